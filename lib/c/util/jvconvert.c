@@ -1,0 +1,86 @@
+/* Type limits and conversions with explicit overflow rules. */
+#include "jvlib/jvconvert.h"
+
+#include <limits.h>
+#include <stdint.h>
+
+#include "lib/c/util/jvassert.h"
+
+unsigned int jv_limit_max_unsigned_int(void)
+{
+    return UINT_MAX;
+}
+
+unsigned long jv_limit_max_unsigned_long(void)
+{
+    return ULONG_MAX;
+}
+
+size_t jv_limit_max_size_t(void)
+{
+    return SIZE_MAX;
+}
+
+int jv_convert_int_from_size_t(int *out, size_t value)
+{
+    JV_ASSERT(out != NULL);
+    *out = (int)value;
+    return value > (size_t)INT_MAX;
+}
+
+int jv_convert_int_from_size_t_and_limit(int *out, size_t value)
+{
+    JV_ASSERT(out != NULL);
+    if (value > (size_t)INT_MAX) {
+        *out = INT_MAX;
+        return 1;
+    }
+    *out = (int)value;
+    return 0;
+}
+
+int jv_convert_uint_from_size_t_and_limit(unsigned int *out, size_t value)
+{
+    JV_ASSERT(out != NULL);
+    if (value > (size_t)jv_limit_max_unsigned_int()) {
+        *out = jv_limit_max_unsigned_int();
+        return 1;
+    }
+    *out = (unsigned int)value;
+    return 0;
+}
+
+long jv_convert_long_from_double_round(double value)
+{
+    return (long)(value >= 0 ? value + 0.5 : value - 0.5);
+}
+
+int64_t jv_convert_i64_from_double_round(double value)
+{
+    return (int64_t)(value >= 0 ? value + 0.5 : value - 0.5);
+}
+
+void jv_convert_custr_from_cstr(const unsigned char **out, const char *str)
+{
+    JV_ASSERT(out != NULL);
+    JV_ASSERT(str != NULL);
+    *out = (const unsigned char *)str;
+}
+
+void jv_convert_cstr_from_custr(const char **out, const unsigned char *str)
+{
+    JV_ASSERT(out != NULL);
+    JV_ASSERT(str != NULL);
+    *out = (const char *)str;
+}
+
+size_t jv_sizet_multiply_and_limit(size_t a, size_t b)
+{
+    if (a == 0 || b == 0) {
+        return 0;
+    }
+    if (SIZE_MAX / b < a) {
+        return SIZE_MAX;
+    }
+    return a * b;
+}
