@@ -1,0 +1,135 @@
+#include "common/logging/HLXLogLine.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+
+#include "common/text/HLXStringUtils.h"
+
+namespace {
+
+// Process-wide sink registry. Built on first use, so lines written by static initialisers
+// of other files already find the console sink in place.
+struct SinkRegistry {
+    jv::logging::WideTaggedLogCallback wideTagged;
+    jv::logging::TaggedLogCallback tagged;
+    jv::logging::WideLogCallback wide;
+    jv::logging::LogCallback narrow = &jv::logging::writeToConsole;
+    jv::logging::LogFilter filter;
+    // Atomic only so that a level change never tears; the sinks themselves are start-up state.
+    std::atomic<int32_t> maxLevel{5};
+
+    bool anySink() const { return wideTagged || tagged || wide || narrow; }
+};
+
+SinkRegistry& registry() {
+    static SinkRegistry instance;
+    return instance;
+}
+
+std::mutex& consoleMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+}  // namespace
+
+namespace jv {
+namespace logging {
+
+void setLogCallback(LogCallback callback) { registry().narrow = std::move(callback); }
+void setWideLogCallback(WideLogCallback callback) { registry().wide = std::move(callback); }
+void setTaggedLogCallback(TaggedLogCallback callback) { registry().tagged = std::move(callback); }
+void setWideTaggedLogCallback(WideTaggedLogCallback callback) {
+    registry().wideTagged = std::move(callback);
+}
+void setLogFilter(LogFilter filter) { registry().filter = std::move(filter); }
+void setLogLevel(int32_t level) { registry().maxLevel.store(level, std::memory_order_relaxed); }
+int32_t logLevel() { return registry().maxLevel.load(std::memory_order_relaxed); }
+
+void writeToConsole(JV::LogLevel level, const std::string& message) {
+    std::lock_guard<std::mutex> lock(consoleMutex());
+    std::fprintf(stdout, "%d: ", static_cast<int>(level));
+    std::fwrite(message.data(), 1, message.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace logging
+}  // namespace jv
+
+HLXLogLine::HLXLogLine(int32_t level, const char* tag) : level_(level) {
+    start(tag ? tag : "");
+}
+
+HLXLogLine::HLXLogLine(int32_t level, const char* category, const char* tag)
+    : level_(level), category_(category ? category : "") {
+    start(tag ? tag : "");
+}
+
+HLXLogLine::HLXLogLine(int32_t level, const char16_t* tag) : level_(level) {
+    start(tag ? HLXStringUtils::wideToUtf8(tag) : std::string());
+}
+
+HLXLogLine::HLXLogLine(int32_t level, const char16_t* category, const char16_t* tag)
+    : level_(level), category_(category ? HLXStringUtils::wideToUtf8(category) : std::string()) {
+    start(tag ? HLXStringUtils::wideToUtf8(tag) : std::string());
+}
+
+HLXLogLine::HLXLogLine(HLXLogLine&& other)
+    : level_(other.level_),
+      joinSeparator_(std::move(other.joinSeparator_)),
+      itemSeparator_(std::move(other.itemSeparator_)),
+      first_(other.first_),
+      category_(std::move(other.category_)),
+      enabled_(other.enabled_) {
+    stream_ << other.stream_.str();
+    stream_.copyfmt(other.stream_);  // a base switched by a manipulator stays switched
+    other.level_ = 0;
+    other.enabled_ = false;
+}
+
+void HLXLogLine::start(const std::string& tag) {
+    const SinkRegistry& sinks = registry();
+    if (sinks.filter) enabled_ = sinks.filter(static_cast<JV::LogLevel>(level_));
+    stream_ << tag << ": ";
+}
+
+bool HLXLogLine::isEnabled() const {
+    if (level_ <= 0) return false;
+    const SinkRegistry& sinks = registry();
+    const bool passes = sinks.filter ? enabled_ : level_ <= sinks.maxLevel.load(std::memory_order_relaxed);
+    return passes && sinks.anySink();
+}
+
+HLXLogLine::~HLXLogLine() {
+    if (level_ <= 0) return;
+    const SinkRegistry& sinks = registry();
+    if (sinks.filter ? !enabled_ : level_ > sinks.maxLevel.load(std::memory_order_relaxed)) return;
+    const auto level = static_cast<JV::LogLevel>(level_);
+    const std::string message = stream_.str();
+    if (sinks.wideTagged) {
+        sinks.wideTagged(level, HLXStringUtils::utf8ToWide(category_), HLXStringUtils::utf8ToWide(message));
+    } else if (sinks.tagged) {
+        sinks.tagged(level, category_, message);
+    } else if (sinks.wide) {
+        sinks.wide(level, HLXStringUtils::utf8ToWide(message));
+    } else if (sinks.narrow) {
+        sinks.narrow(level, message);
+    }
+}
+
+void HLXLogLine::writeValue(const char* value) {
+    if (value) stream_ << value;
+}
+
+void HLXLogLine::writeValue(const char16_t* value) {
+    if (value) writeWideCStrToStream(stream_, value);
+}
+
+void HLXLogLine::writeValue(const std::u16string& value) { writeWideStringToStream(stream_, value); }
+
+void HLXLogLine::writeValue(const std::vector<unsigned char>& bytes) {
+    stream_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
