@@ -1,0 +1,135 @@
+#pragma once
+// Shared helpers of the crypto tests: the openssl command line as the oracle, files in the
+// test's own state root, and a capture of the log lines.
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/logging/HLXLogLine.h"
+#include "platform/StateRoot.h"
+
+namespace cryptotest {
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output only
+};
+
+// Runs a shell command and collects its standard output.
+inline CommandResult run(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A path inside this test process's own state root.
+inline std::string testPath(const std::string& name) {
+    plat::makeDirectories(plat::statePath("crypto-test"));
+    return plat::statePath("crypto-test/" + name);
+}
+
+inline void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << content;
+}
+
+inline void writeFile(const std::string& path, const std::vector<uint8_t>& content) {
+    writeFile(path, std::string(content.begin(), content.end()));
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<uint8_t> bytesOf(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+inline std::string hexOf(const std::vector<uint8_t>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t b : bytes) {
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 15]);
+    }
+    return text;
+}
+
+// Deterministic filler bytes (not a secret, only test data).
+inline std::vector<uint8_t> patternBytes(std::size_t length, uint32_t seed) {
+    std::vector<uint8_t> bytes(length);
+    uint32_t state = seed * 2654435761u + 1;
+    for (auto& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+// Collects every log line while alive (all levels); the console sink comes back afterwards.
+class LogCapture {
+public:
+    LogCapture() {
+        previousLevel_ = jv::logging::logLevel();
+        jv::logging::setLogLevel(6);
+        jv::logging::setLogCallback([this](JV::LogLevel level, const std::string& message) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(std::to_string(static_cast<int>(level)) + ": " + message);
+        });
+    }
+    ~LogCapture() {
+        jv::logging::setLogCallback(jv::logging::writeToConsole);
+        jv::logging::setLogLevel(previousLevel_);
+    }
+    // True when a line contains `text`.
+    bool has(const std::string& text) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& line : lines_)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string all() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string text;
+        for (const auto& line : lines_) text += line + "\n";
+        return text;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    int32_t previousLevel_ = 5;
+};
+
+// A self-signed RSA certificate and its key made by the openssl command line.
+struct CertFiles {
+    std::string cert;
+    std::string key;
+};
+
+inline CertFiles makeSelfSigned(const std::string& name, const std::string& subject,
+                                const std::string& extra = std::string()) {
+    CertFiles files{testPath(name + ".crt"), testPath(name + ".key")};
+    run("openssl req -x509 -newkey rsa:2048 -nodes -days 30 -keyout '" + files.key + "' -out '" +
+        files.cert + "' -subj '" + subject + "' " + extra + " 2>/dev/null");
+    return files;
+}
+
+}  // namespace cryptotest
