@@ -1,0 +1,70 @@
+// A program outside the source tree builds against the installed library through its
+// pkg-config file and runs: headers, jvliball.pc and libjvliball.so are complete.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Runs a shell command; its exit status, with stdout and stderr in *output.
+int run(const std::string &command, std::string *output)
+{
+    FILE *p = popen((command + " 2>&1").c_str(), "r");
+    if (p == nullptr) return -1;
+    output->clear();
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) output->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(JvInstallTest, PkgConfigBuildsAndRunsAProgram)
+{
+    const char *root = getenv("JV_STATE_ROOT");
+    ASSERT_NE(root, nullptr);
+    const std::string prefix = std::string(root) + "/prefix";
+    const std::string src = std::string(root) + "/consumer.c";
+    const std::string exe = std::string(root) + "/consumer";
+    std::string out;
+
+    ASSERT_EQ(run("cmake --install '" JV_TEST_BINARY_DIR "' --component jvliball --prefix '" + prefix + "'", &out), 0)
+        << out;
+    {
+        std::ofstream f(src);
+        f << "#include <stdio.h>\n"
+             "#include \"jvlib/jverror.h\"\n"
+             "#include \"jvlib/jvbase64.h\"\n"
+             "#include \"jvlib/jvmalloc.h\"\n"
+             "int main(void) {\n"
+             "    char *b = jv_base64_encode(\"foobar\", 6);\n"
+             "    printf(\"%s|%s|%s\\n\", jv_error_string(214), jv_error_string(222), b);\n"
+             "    jv_free(b);\n"
+             "    return 0;\n"
+             "}\n";
+    }
+    const std::string env = "PKG_CONFIG_PATH='" + prefix + "/lib/pkgconfig:" + prefix +
+                            "/lib64/pkgconfig:" + prefix + "/lib/x86_64-linux-gnu/pkgconfig' ";
+    ASSERT_EQ(run(env + "pkg-config --cflags --libs jvliball", &out), 0) << out;
+    ASSERT_NE(out.find("-ljvliball"), std::string::npos) << out;
+    ASSERT_NE(out.find(prefix), std::string::npos) << out;
+    std::string libdir;
+    ASSERT_EQ(run(env + "pkg-config --variable=libdir jvliball", &libdir), 0);
+    while (!libdir.empty() && libdir.back() == '\n') libdir.pop_back();
+
+    // A sanitized library needs the sanitizer runtimes in the program as well.
+    const std::string sanitize = JV_TEST_SANITIZE ? " -fsanitize=address,undefined" : "";
+    ASSERT_EQ(run("'" JV_TEST_C_COMPILER "' -std=c11 -Wall -Werror" + sanitize + " '" + src + "' -o '" + exe +
+                      "' $(" + env + "pkg-config --cflags --libs jvliball) -Wl,-rpath,'" + libdir + "'",
+                  &out),
+              0)
+        << out;
+    ASSERT_EQ(run("'" + exe + "'", &out), 0) << out;
+    EXPECT_EQ(out, "operation incomplete|unknown error|Zm9vYmFy\n");
+}
+
+}  // namespace

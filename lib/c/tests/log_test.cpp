@@ -1,0 +1,311 @@
+// Library logger: sinks and thresholds, line format, file sink, buffer growth, life cycle,
+// and one lock on every path in threaded mode (statements and jv_log on the default
+// logger must never interleave).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jvlib/jvlog.h"
+
+namespace {
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> splitLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Splits "YYYY-MM-DD hh:mm:ss rest" into rest; false when the stamp is missing.
+bool stripStamp(const std::string &line, std::string *rest)
+{
+    const std::string pattern = "####-##-## ##:##:## ";
+    if (line.size() < pattern.size()) return false;
+    for (size_t i = 0; i < pattern.size(); i++) {
+        bool digit = line[i] >= '0' && line[i] <= '9';
+        if (pattern[i] == '#' ? !digit : line[i] != pattern[i]) return false;
+    }
+    *rest = line.substr(pattern.size());
+    return true;
+}
+
+// Splits "<path>:<line>[<level>] rest" for a statement from this file.
+bool stripPrefix(const std::string &text, int level, std::string *rest)
+{
+    const std::string file = "log_test.cpp:";
+    size_t at = text.find(file);
+    size_t space = text.find(' ');
+    if (at == std::string::npos || space == std::string::npos || at > space) return false;
+    size_t pos = at + file.size();
+    size_t digits = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') pos++, digits++;
+    const std::string tag = "[" + std::to_string(level) + "] ";
+    if (digits == 0 || text.compare(pos, tag.size(), tag) != 0) return false;
+    *rest = text.substr(pos + tag.size());
+    return true;
+}
+
+// Every test starts from a fresh default logger with the defaults.
+class JvLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { jv_log_uninit(); }
+    void TearDown() override { jv_log_uninit(); }
+    std::string tempPath(const std::string &name)
+    {
+        const char *root = getenv("JV_STATE_ROOT");
+        return std::string(root ? root : "/tmp") + "/" + name;
+    }
+};
+
+TEST_F(JvLogTest, DefaultsWriteUpToLevel8ToStandardError)
+{
+    testing::internal::CaptureStderr();
+    JV_LOG(8, "handled %s", "condition");
+    JV_LOG(9, "notable event");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("handled condition"), std::string::npos);
+    EXPECT_EQ(err.find("notable event"), std::string::npos);
+
+    jv_log_stderr_set_level(nullptr, 13);
+    testing::internal::CaptureStderr();
+    JV_LOG(8, "eight");
+    JV_LOG(9, "nine");
+    JV_LOG(14, "fourteen");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("eight"), std::string::npos);
+    EXPECT_NE(err.find("nine"), std::string::npos);
+    EXPECT_EQ(err.find("fourteen"), std::string::npos);
+}
+
+TEST_F(JvLogTest, LineFormats)
+{
+    testing::internal::CaptureStderr();
+    JV_LOG(7, "statement %d", 1);
+    EXPECT_EQ(jv_log(nullptr, 7, "plain %d", 2), 0);
+    EXPECT_EQ(jv_log_raw(nullptr, 7, "raw %d", 3), 0);
+    EXPECT_EQ(jv_log_macro(nullptr, 6, "some/file.c", 77, "macro %d", 4), 0);
+    auto lines = splitLines(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(lines.size(), 4u);
+    std::string rest, message;
+    ASSERT_TRUE(stripStamp(lines[0], &rest)) << lines[0];
+    ASSERT_TRUE(stripPrefix(rest, 7, &message)) << lines[0];
+    EXPECT_EQ(message, "statement 1");
+    ASSERT_TRUE(stripStamp(lines[1], &rest)) << lines[1];
+    EXPECT_EQ(rest, "plain 2");
+    EXPECT_EQ(lines[2], "raw 3");
+    ASSERT_TRUE(stripStamp(lines[3], &rest)) << lines[3];
+    EXPECT_EQ(rest, "some/file.c:77[6] macro 4");
+}
+
+struct Collected {
+    std::vector<std::string> messages;
+    std::vector<int> levels;
+};
+
+int collect(const char *message, size_t length, int level, int64_t time, void *user)
+{
+    auto *c = static_cast<Collected *>(user);
+    c->messages.emplace_back(message, length);
+    c->levels.push_back(level);
+    return time > 0 ? 0 : 1;
+}
+
+TEST_F(JvLogTest, CallbackSinkGetsTheBareMessage)
+{
+    Collected got;
+    jv_log_callback_set(nullptr, collect, &got);
+    jv_log_callback_enable(nullptr);
+    jv_log_stderr_disable(nullptr);
+    JV_LOG(13, "trace %s", "line");  // callback threshold defaults to 16
+    EXPECT_EQ(jv_log(nullptr, 16, "sixteen"), 0);
+    EXPECT_EQ(jv_log(nullptr, 17, "seventeen"), 0);
+    ASSERT_EQ(got.messages.size(), 2u);
+    EXPECT_EQ(got.messages[0], "trace line");
+    EXPECT_EQ(got.levels[0], 13);
+    EXPECT_EQ(got.messages[1], "sixteen");
+    jv_log_callback_disable(nullptr);
+    JV_LOG(1, "off");
+    EXPECT_EQ(got.messages.size(), 2u);
+}
+
+TEST_F(JvLogTest, CallbackOnWithoutFunctionFailsButOtherSinksWrite)
+{
+    jv_log_callback_enable(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(jv_log(nullptr, 5, "still written"), -1);
+    EXPECT_EQ(jv_log(nullptr, 20, "level 20 passes no threshold"), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("still written"), std::string::npos);
+}
+
+TEST_F(JvLogTest, FileSinkDefaultNameAppends)
+{
+    std::string dir = tempPath("logcwd");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    {
+        std::ofstream existing("jvdefault.log");
+        existing << "earlier line\n";
+    }
+    jv_log_stderr_disable(nullptr);
+    jv_log_logfile_enable(nullptr);
+    EXPECT_EQ(jv_log_raw(nullptr, 8, "first"), 0);
+    EXPECT_EQ(jv_log_raw(nullptr, 9, "over threshold"), 0);
+    jv_log_logfile_set_level(nullptr, 13);
+    EXPECT_EQ(jv_log_raw(nullptr, 9, "second"), 0);
+    EXPECT_EQ(readFile(dir + "/jvdefault.log"), "earlier line\nfirst\nsecond\n");
+    jv_log_uninit();  // closes the stream
+    ASSERT_EQ(chdir(old), 0);
+}
+
+TEST_F(JvLogTest, FileSinkNamedRecreatedAndUnopenable)
+{
+    std::string a = tempPath("a.log");
+    std::string b = tempPath("b.log");
+    jv_log_stderr_disable(nullptr);
+    EXPECT_EQ(jv_log_logfile_recreate(nullptr), 0);  // sink off: nothing to do
+    jv_log_logfile_enable(nullptr);
+    ASSERT_EQ(jv_log_logfile_set_name(nullptr, a.c_str()), 0);
+    jv_log_raw(nullptr, 1, "to a");
+    ASSERT_EQ(jv_log_logfile_set_name(nullptr, b.c_str()), 0);
+    jv_log_raw(nullptr, 1, "to b");
+    ASSERT_EQ(rename(b.c_str(), (b + ".old").c_str()), 0);  // rotated away
+    EXPECT_EQ(jv_log_logfile_recreate(nullptr), 0);
+    jv_log_raw(nullptr, 1, "fresh b");
+    EXPECT_EQ(readFile(a), "to a\n");
+    EXPECT_EQ(readFile(b + ".old"), "to b\n");
+    EXPECT_EQ(readFile(b), "fresh b\n");
+
+    ASSERT_EQ(jv_log_logfile_set_name(nullptr, tempPath("missing/dir/x.log").c_str()), 0);
+    EXPECT_EQ(jv_log_raw(nullptr, 1, "nowhere"), -1);
+    EXPECT_EQ(jv_log_logfile_recreate(nullptr), -1);
+}
+
+TEST_F(JvLogTest, LongMessageGrowsTheBufferAndIsWrittenWhole)
+{
+    Collected got;
+    jv_log_callback_set(nullptr, collect, &got);
+    jv_log_callback_enable(nullptr);
+    jv_log_stderr_disable(nullptr);
+    std::string small = "short";
+    std::string big(100000, 'x');
+    big += "end";
+    JV_LOG(6, "%s", small.c_str());
+    JV_LOG(6, "%s", big.c_str());
+    JV_LOG(6, "%s", small.c_str());
+    ASSERT_EQ(got.messages.size(), 3u);
+    EXPECT_EQ(got.messages[0], small);
+    EXPECT_EQ(got.messages[1], big);
+    EXPECT_EQ(got.messages[2], small);
+}
+
+TEST_F(JvLogTest, OwnLoggersAndSyslogMap)
+{
+    jvlog *log = jv_log_create();
+    ASSERT_NE(log, nullptr);
+    std::string path = tempPath("own.log");
+    FILE *f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    jv_log_logfile_set_filehandle(log, f);  // adopted, closed by the logger
+    jv_log_logfile_enable(log);
+    jv_log_stderr_disable(log);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(jv_log_raw(log, 3, "mine"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(jv_log_syslog_map(log, 16, 7), 0);
+    EXPECT_EQ(jv_log_syslog_map(log, 17, 7), -1);
+    EXPECT_EQ(jv_log_syslog_map(log, -1, 7), -1);
+    jv_log_destroy(log);
+    EXPECT_EQ(readFile(path), "mine\n");
+}
+
+TEST_F(JvLogTest, UninitTwiceThenFreshDefaults)
+{
+    jv_log_stderr_disable(nullptr);
+    jv_log_uninit();
+    jv_log_uninit();
+    testing::internal::CaptureStderr();
+    JV_LOG(8, "back to defaults");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("back to defaults"), std::string::npos);
+    EXPECT_EQ(jv_log_init(), 0);
+    EXPECT_EQ(jv_log_init(), 0);
+    EXPECT_EQ(jv_log_init_threaded(), 0);
+    EXPECT_EQ(jv_log_init_threaded(), 0);
+}
+
+TEST_F(JvLogTest, DeathOnMissingFileAndNullLogger)
+{
+    EXPECT_DEATH(jv_log_macro(nullptr, 5, nullptr, 1, "x"), "Assertion `file != NULL' failed");
+    EXPECT_DEATH(jv_log_destroy(nullptr), "Assertion `log != NULL' failed");
+}
+
+// The default logger's buffers are shared by the statement path and by jv_log/jv_log_raw
+// with NULL; with one lock on both paths no line is ever torn or replaced by another.
+TEST_F(JvLogTest, ThreadedWritesThroughEveryPathNeverInterleave)
+{
+    ASSERT_EQ(jv_log_init_threaded(), 0);
+    std::string path = tempPath("threaded.log");
+    jv_log_stderr_disable(nullptr);
+    ASSERT_EQ(jv_log_logfile_set_name(nullptr, path.c_str()), 0);
+    jv_log_logfile_enable(nullptr);
+    const int perThread = 300;
+    // Messages of different lengths force buffer regrowth while others format.
+    auto payload = [](int t, int i) {
+        return "t" + std::to_string(t) + "-" + std::to_string(i) + "-" +
+               std::string(static_cast<size_t>(1 + (i * 37 + t * 101) % 700), static_cast<char>('a' + t));
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; t++) {
+        threads.emplace_back([t, &payload] {
+            for (int i = 0; i < perThread; i++) {
+                std::string m = payload(t, i);
+                switch (t % 3) {
+                case 0: JV_LOG(8, "S %s", m.c_str()); break;
+                case 1: jv_log(nullptr, 8, "L %s", m.c_str()); break;
+                default: jv_log_raw(nullptr, 8, "R %s", m.c_str()); break;
+                }
+            }
+        });
+    }
+    for (auto &th : threads) th.join();
+    jv_log_uninit();
+
+    std::multiset<std::string> expected;
+    for (int t = 0; t < 6; t++) {
+        for (int i = 0; i < perThread; i++) {
+            expected.insert(std::string(t % 3 == 0 ? "S " : t % 3 == 1 ? "L " : "R ") + payload(t, i));
+        }
+    }
+    std::multiset<std::string> seen;
+    for (const std::string &line : splitLines(readFile(path))) {
+        std::string rest, message;
+        if (line.rfind("R ", 0) == 0) {
+            seen.insert(line);
+        } else if (stripStamp(line, &rest)) {
+            seen.insert(stripPrefix(rest, 8, &message) ? message : rest);
+        } else {
+            seen.insert("garbled: " + line);
+        }
+    }
+    EXPECT_TRUE(seen == expected) << "lines seen " << seen.size() << ", expected " << expected.size();
+}
+
+}  // namespace
