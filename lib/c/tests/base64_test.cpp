@@ -2,9 +2,6 @@
 // are well formed; the decoder must refuse malformed padding instead of guessing.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,6 +9,7 @@
 #include "jvlib/jvbase64.h"
 #include "jvlib/jvhex.h"
 #include "jvlib/jvmalloc.h"
+#include "lib/c/tests/run_command.h"
 
 namespace {
 
@@ -47,15 +45,7 @@ int coreutils(const std::string &args, const std::string &input, std::string *ou
         std::ofstream f(in, std::ios::binary);
         f << input;
     }
-    std::string cmd = "base64 " + args + " < '" + in + "' 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return -1;
-    output->clear();
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) output->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runCommand("base64 " + args + " < '" + in + "' 2>/dev/null", output);
 }
 
 TEST(JvBase64Test, Rfc4648VectorsMatchCoreutilsAndRoundTrip)
@@ -203,12 +193,8 @@ TEST(JvHexTest, MatchesXxd)
         std::ofstream f(path, std::ios::binary);
         f << input;
     }
-    FILE *p = popen(("xxd -p -c 1000 '" + path + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char buf[2048] = {0};
-    size_t n = fread(buf, 1, sizeof(buf) - 1, p);
-    pclose(p);
-    std::string oracle(buf, n);
+    std::string oracle;
+    ASSERT_EQ(runCommand("xxd -p -c 1000 '" + path + "'", &oracle), 0);
     while (!oracle.empty() && oracle.back() == '\n') oracle.pop_back();
     char *hex = jv_bin2hex(input.data(), input.size());
     ASSERT_NE(hex, nullptr);

@@ -2,25 +2,18 @@
 // pkg-config file and runs: headers, jvliball.pc and libjvliball.so are complete.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 
+#include "lib/c/tests/run_command.h"
+
 namespace {
 
-// Runs a shell command; its exit status, with stdout and stderr in *output.
+// Runs a command with its standard error folded into the output.
 int run(const std::string &command, std::string *output)
 {
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr) return -1;
-    output->clear();
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) output->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runCommand(command + " 2>&1", output);
 }
 
 TEST(JvInstallTest, PkgConfigBuildsAndRunsAProgram)

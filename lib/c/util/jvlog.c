@@ -405,34 +405,45 @@ int jv_log_macro_format(const char *format, ...)
     return rc;
 }
 
-/* Settings. */
+/* Settings: plain stores on the resolved logger. */
+
+#define JV_LOG_SWITCH(name, field, value)       \
+    void name(jvlog *log)                       \
+    {                                           \
+        if ((log = resolve(log)) != NULL) {     \
+            log->field = (value);               \
+        }                                       \
+    }
+#define JV_LOG_SET_INT(name, field)             \
+    void name(jvlog *log, int value)            \
+    {                                           \
+        if ((log = resolve(log)) != NULL) {     \
+            log->field = value;                 \
+        }                                       \
+    }
+
+JV_LOG_SWITCH(jv_log_callback_enable, callback_on, 1)
+JV_LOG_SWITCH(jv_log_callback_disable, callback_on, 0)
+JV_LOG_SET_INT(jv_log_callback_set_level, callback_level)
+JV_LOG_SWITCH(jv_log_logfile_enable, logfile_on, 1)
+JV_LOG_SWITCH(jv_log_logfile_disable, logfile_on, 0)
+JV_LOG_SET_INT(jv_log_logfile_set_level, logfile_level)
+JV_LOG_SWITCH(jv_log_stdout_enable, stdout_on, 1)
+JV_LOG_SWITCH(jv_log_stdout_disable, stdout_on, 0)
+JV_LOG_SET_INT(jv_log_stdout_set_level, stdout_level)
+JV_LOG_SWITCH(jv_log_stderr_enable, stderr_on, 1)
+JV_LOG_SWITCH(jv_log_stderr_disable, stderr_on, 0)
+JV_LOG_SET_INT(jv_log_stderr_set_level, stderr_level)
+JV_LOG_SWITCH(jv_log_syslog_enable, syslog_on, 1)
+JV_LOG_SWITCH(jv_log_syslog_disable, syslog_on, 0)
+JV_LOG_SET_INT(jv_log_syslog_set_facility, syslog_facility)
+JV_LOG_SET_INT(jv_log_syslog_set_level, syslog_level)
 
 void jv_log_callback_set(jvlog *log, jvlog_callback callback, void *user_data)
 {
     if ((log = resolve(log)) != NULL) {
         log->callback = callback;
         log->callback_data = user_data;
-    }
-}
-
-void jv_log_callback_enable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->callback_on = 1;
-    }
-}
-
-void jv_log_callback_disable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->callback_on = 0;
-    }
-}
-
-void jv_log_callback_set_level(jvlog *log, int level)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->callback_level = level;
     }
 }
 
@@ -472,20 +483,6 @@ void jv_log_logfile_set_filehandle(jvlog *log, FILE *stream)
     write_unlock(held);
 }
 
-void jv_log_logfile_enable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->logfile_on = 1;
-    }
-}
-
-void jv_log_logfile_disable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->logfile_on = 0;
-    }
-}
-
 int jv_log_logfile_recreate(jvlog *log)
 {
     if ((log = resolve(log)) == NULL) {
@@ -502,83 +499,6 @@ int jv_log_logfile_recreate(jvlog *log)
     int rc = log->logfile != NULL ? 0 : -1;
     write_unlock(held);
     return rc;
-}
-
-void jv_log_logfile_set_level(jvlog *log, int level)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->logfile_level = level;
-    }
-}
-
-void jv_log_stdout_enable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->stdout_on = 1;
-    }
-}
-
-void jv_log_stdout_disable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->stdout_on = 0;
-    }
-}
-
-void jv_log_stdout_set_level(jvlog *log, int level)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->stdout_level = level;
-    }
-}
-
-void jv_log_stderr_enable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->stderr_on = 1;
-    }
-}
-
-void jv_log_stderr_disable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->stderr_on = 0;
-    }
-}
-
-void jv_log_stderr_set_level(jvlog *log, int level)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->stderr_level = level;
-    }
-}
-
-void jv_log_syslog_enable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->syslog_on = 1;
-    }
-}
-
-void jv_log_syslog_disable(jvlog *log)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->syslog_on = 0;
-    }
-}
-
-void jv_log_syslog_set_facility(jvlog *log, int facility)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->syslog_facility = facility;
-    }
-}
-
-void jv_log_syslog_set_level(jvlog *log, int level)
-{
-    if ((log = resolve(log)) != NULL) {
-        log->syslog_level = level;
-    }
 }
 
 int jv_log_syslog_map(jvlog *log, int level, int priority)
