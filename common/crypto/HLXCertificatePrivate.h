@@ -1,5 +1,5 @@
 #pragma once
-// Inside of HLXCertificate; shared by all copies of one certificate handle.
+// Inside of HLXCertificate; shared by all copies of one certificate handle, same threads.
 #include <cstdint>
 
 #include <openssl/types.h>

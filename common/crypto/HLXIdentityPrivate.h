@@ -1,5 +1,5 @@
 #pragma once
-// Inside of HLXIdentity; shared by all copies of one identity handle.
+// Inside of HLXIdentity; shared by all copies of one identity handle, same threads.
 #include <string>
 
 #include "common/crypto/HLXCertificate.h"

@@ -15,6 +15,7 @@ namespace {
 constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
 }
 
+// Inside of HLXPrivateKey; shared by all copies of one handle, same threads.
 class HLXPrivateKeyPrivate {
 public:
     HLXCrypto::EvpPkeyHolder key;

@@ -18,6 +18,7 @@ namespace {
 constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
 }
 
+// Inside of HLXPublicKey; shared by all copies of one handle, same threads.
 class HLXPublicKeyPrivate {
 public:
     HLXCrypto::RsaHolder rsa;
