@@ -1,0 +1,61 @@
+#pragma once
+// Work items of HLX::TaskScheduler. A task is built on any thread, then owned by the
+// scheduler, which calls run() (or onCancelled()) on one thread at a time.
+#include <functional>
+#include <string>
+
+namespace HLX {
+
+class Task {
+public:
+    // `name` is the key for uniqueness, lookup and removal (byte for byte); `owner` only
+    // identifies who posted the task (removeTasksOfOwner); `reschedulable` lets Recalculate
+    // move it; a unique task displaces or yields to a queued namesake.
+    Task(std::string name, bool unique, const void* owner, bool reschedulable);
+    virtual ~Task();
+
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+
+    virtual void run() = 0;
+    // Called instead of run() when the loop stops with cancellation.
+    virtual void onCancelled();
+
+    const std::string& name() const { return name_; }
+    const void* owner() const { return owner_; }
+    bool isReschedulable() const { return reschedulable_; }
+    bool isUnique() const { return unique_; }
+
+private:
+    std::string name_;
+    const void* owner_;
+    bool reschedulable_;
+    bool unique_;
+};
+
+// Runs a callable; never unique, always named "FuncTask".
+class FuncTask : public Task {
+public:
+    static constexpr const char* kName = "FuncTask";
+
+    explicit FuncTask(std::function<void()> function, const void* owner = nullptr, bool reschedulable = false);
+    // Throws std::bad_function_call when the callable is empty.
+    void run() override;
+
+private:
+    std::function<void()> function_;
+};
+
+// Runs a callable under a name of the caller's choice; always unique.
+class UniqueFuncTask : public Task {
+public:
+    UniqueFuncTask(std::string name, std::function<void()> function, const void* owner = nullptr,
+                   bool reschedulable = false);
+    // Throws std::bad_function_call when the callable is empty.
+    void run() override;
+
+private:
+    std::function<void()> function_;
+};
+
+}  // namespace HLX

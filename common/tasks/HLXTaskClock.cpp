@@ -1,0 +1,70 @@
+#include "common/tasks/HLXTaskClock.h"
+
+#include <chrono>
+
+namespace HLX {
+namespace {
+
+class SystemTaskClock final : public TaskClock {
+public:
+    int64_t wallTicks() const override {
+        using namespace std::chrono;
+        return duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(
+                   system_clock::now().time_since_epoch()).count();
+    }
+
+    int64_t monotonicTicks() const override {
+        using namespace std::chrono;
+        return duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(
+                   steady_clock::now().time_since_epoch()).count();
+    }
+
+    bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                   int64_t deadline) override {
+        using namespace std::chrono;
+        const steady_clock::time_point until{
+            duration_cast<steady_clock::duration>(duration<int64_t, std::ratio<1, 10000000>>(deadline))};
+        return condition.wait_until(lock, until) == std::cv_status::timeout;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<TaskClock> systemTaskClock() {
+    static const std::shared_ptr<TaskClock> clock = std::make_shared<SystemTaskClock>();
+    return clock;
+}
+
+ManualTaskClock::ManualTaskClock(int64_t wallStart, int64_t monotonicStart)
+    : wall_(wallStart), monotonic_(monotonicStart) {}
+
+void ManualTaskClock::advance(int64_t milliseconds) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    wall_ += milliseconds * kTicksPerMillisecond;
+    monotonic_ += milliseconds * kTicksPerMillisecond;
+}
+
+void ManualTaskClock::setWallTicks(int64_t ticks) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    wall_ = ticks;
+}
+
+int64_t ManualTaskClock::wallTicks() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return wall_;
+}
+
+int64_t ManualTaskClock::monotonicTicks() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return monotonic_;
+}
+
+bool ManualTaskClock::waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                                int64_t deadline) {
+    if (monotonicTicks() >= deadline) return true;
+    // The clock cannot wake the waiter without its lock, so waiters look again every millisecond.
+    condition.wait_for(lock, std::chrono::milliseconds(1));
+    return monotonicTicks() >= deadline;
+}
+
+}  // namespace HLX

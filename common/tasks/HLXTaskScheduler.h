@@ -1,0 +1,112 @@
+#pragma once
+// HLX::TaskScheduler: a timed queue of named tasks that one loop thread works off, one task
+// at a time, in due-time order (equal times in posting order). It is the service's event loop:
+// every agent state change runs as one of its tasks.
+//
+// Any thread may post, look up, remove, recalculate and stop, also from inside a running task.
+// run() works the queue off on the calling thread; runDueTasks() on its caller's thread.
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "common/tasks/HLXTask.h"
+#include "common/tasks/HLXTaskClock.h"
+
+namespace HLX {
+
+// A task taken from the queue together with a hold on the scheduler's execution mutex.
+// Built and released on the thread that runs the task.
+class LockedForExecutionTask {
+public:
+    // Locks `executionMutex` (recursively) for the lifetime of this object.
+    LockedForExecutionTask(std::recursive_mutex* executionMutex, std::unique_ptr<Task> task);
+    // Unlocks the mutex first, then destroys the task.
+    virtual ~LockedForExecutionTask();
+
+    LockedForExecutionTask(const LockedForExecutionTask&) = delete;
+    LockedForExecutionTask& operator=(const LockedForExecutionTask&) = delete;
+
+    Task* task() const { return task_.get(); }
+
+private:
+    std::recursive_mutex* executionMutex_;
+    std::unique_ptr<Task> task_;
+};
+
+class TaskScheduler {
+public:
+    TaskScheduler();
+    // For tests and tools that drive time themselves.
+    explicit TaskScheduler(std::shared_ptr<TaskClock> clock);
+    // Destroys the queued tasks without onCancelled(). No loop may be running.
+    virtual ~TaskScheduler();
+
+    TaskScheduler(const TaskScheduler&) = delete;
+    TaskScheduler& operator=(const TaskScheduler&) = delete;
+
+    // Queues `task` to run after `delayMs` plus a random 0..jitterMs. A unique task yields to a
+    // queued namesake due at the same time or sooner, else replaces it. Returns the due time
+    // (wall-clock ticks) of the task that stays queued.
+    virtual int64_t postTask(std::unique_ptr<Task> task, int64_t delayMs = 0, int64_t jitterMs = 0);
+    // As postTask, but a unique task always replaces a queued namesake.
+    virtual int64_t postTaskReplacing(std::unique_ptr<Task> task, int64_t delayMs = 0, int64_t jitterMs = 0);
+    // Whether a task of that name is queued (the running task does not count).
+    virtual bool containsTask(const std::string& name);
+    // Removes queued tasks of that name, front first, at most `maxCount` (0 = all).
+    virtual unsigned removeTasks(const std::string& name, unsigned maxCount = 0);
+    // Removes every queued task of `owner`; from another thread, first waits for the running
+    // task (whatever its owner) to finish. A null owner returns 0 at once.
+    virtual unsigned removeTasksOfOwner(const void* owner);
+    // Moves reschedulable tasks due within `intervalMs` (or overdue) to now + intervalMs.
+    virtual void Recalculate(int64_t intervalMs);
+    // The loop: runs tasks as they come due until stop().
+    virtual void run();
+    // Ends the loop after the running task; with `cancelRemaining` the queued tasks get
+    // onCancelled() and are dropped. Does not wait.
+    virtual void stop(bool cancelRemaining);
+    // Runs every due task (only FuncTasks when asked) on the calling thread. True when any ran.
+    virtual bool runDueTasks(bool onlyFuncTasks);
+    virtual int64_t addTask(std::unique_ptr<Task> task, int64_t delayMs, bool replace, int64_t jitterMs);
+    // Waits for the front task to come due and hands it over; empty when the loop is to end.
+    virtual std::shared_ptr<LockedForExecutionTask> waitForNextTask();
+    // Current wall-clock time in 100-ns ticks since 1970.
+    virtual int64_t now();
+
+private:
+    // Queue order: monotonic due time, then posting order.
+    struct EntryKey {
+        int64_t due;
+        uint64_t sequence;
+        bool operator<(const EntryKey& other) const {
+            return due != other.due ? due < other.due : sequence < other.sequence;
+        }
+    };
+    using Queue = std::map<EntryKey, std::unique_ptr<Task>>;
+
+    void insertLocked(const EntryKey& key, std::unique_ptr<Task> task);
+    std::unique_ptr<Task> eraseLocked(Queue::iterator entry);
+    std::shared_ptr<LockedForExecutionTask> handOverFrontLocked(std::unique_lock<std::mutex>& lock);
+    void runGuarded(Task& task, const char* tag);
+
+    std::shared_ptr<TaskClock> clock_;
+    std::mutex listMutex_;
+    std::recursive_mutex executionMutex_;
+    std::condition_variable wakeCondition_;
+    Queue queue_;
+    // Keys of the queued entries per task name, in queue order.
+    std::unordered_map<std::string, std::set<EntryKey>> byName_;
+    uint64_t nextSequence_ = 0;
+    bool stopRequested_ = false;
+    bool cancelRemaining_ = false;
+    bool queueChanged_ = false;
+    std::mutex randomMutex_;
+    std::mt19937 randomEngine_;
+};
+
+}  // namespace HLX

@@ -1,0 +1,526 @@
+#include "common/tasks/HLXTaskScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/logging/HLXLogLine.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int64_t kTicksPerMs = HLX::kTicksPerMillisecond;
+
+// Waits (real time, bounded) until `done` holds.
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Thread-safe record of what happened to tasks, in order.
+class Journal {
+public:
+    void add(const std::string& event) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        events_.push_back(event);
+    }
+    std::vector<std::string> events() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return events_;
+    }
+    std::size_t count(const std::string& event) const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        std::size_t n = 0;
+        for (const std::string& e : events_) n += e == event;
+        return n;
+    }
+    bool waitFor(const std::string& event, std::size_t times = 1) const {
+        return eventually([&] { return count(event) >= times; });
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        events_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> events_;
+};
+
+// A task that writes "run X", "cancel X" and "destroy X" into a journal.
+class JournalTask : public HLX::Task {
+public:
+    JournalTask(Journal& journal, std::string label, std::string name, bool unique, const void* owner = nullptr,
+                bool reschedulable = false)
+        : Task(std::move(name), unique, owner, reschedulable), journal_(journal), label_(std::move(label)) {}
+    ~JournalTask() override { journal_.add("destroy " + label_); }
+    void run() override { journal_.add("run " + label_); }
+    void onCancelled() override { journal_.add("cancel " + label_); }
+
+private:
+    Journal& journal_;
+    std::string label_;
+};
+
+// A gate a task can wait at until the test opens it.
+class Gate {
+public:
+    void open() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        open_ = true;
+        condition_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        condition_.wait(lock, [this] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    bool open_ = false;
+};
+
+class TaskSchedulerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (loop_.joinable()) stopLoop();
+        jv::logging::setLogCallback(&jv::logging::writeToConsole);
+        jv::logging::setLogLevel(5);
+    }
+
+    void startLoop() {
+        loop_ = std::thread([this] {
+            scheduler.run();
+            journal.add("loop ended");
+        });
+    }
+    void stopLoop(bool cancel = false) {
+        scheduler.stop(cancel);
+        loop_.join();
+    }
+
+    std::unique_ptr<JournalTask> task(const std::string& label, const std::string& name, bool unique,
+                                      const void* owner = nullptr, bool reschedulable = false) {
+        return std::make_unique<JournalTask>(journal, label, name, unique, owner, reschedulable);
+    }
+    std::unique_ptr<JournalTask> unique(const std::string& label, const std::string& name) {
+        return task(label, name, true);
+    }
+    std::unique_ptr<HLX::FuncTask> note(const std::string& event) {
+        return std::make_unique<HLX::FuncTask>([this, event] { journal.add(event); });
+    }
+
+    std::vector<std::string> logLines() {
+        std::lock_guard<std::mutex> guard(logMutex_);
+        return logLines_;
+    }
+    void captureLog() {
+        jv::logging::setLogLevel(6);
+        jv::logging::setLogCallback([this](JV::LogLevel, const std::string& message) {
+            std::lock_guard<std::mutex> guard(logMutex_);
+            logLines_.push_back(message);
+        });
+    }
+
+    std::vector<std::string> runs() const {
+        std::vector<std::string> out;
+        for (const std::string& e : journal.events())
+            if (e.rfind("run ", 0) == 0) out.push_back(e.substr(4));
+        return out;
+    }
+
+    Journal journal;
+    std::shared_ptr<HLX::ManualTaskClock> clock = std::make_shared<HLX::ManualTaskClock>();
+    HLX::TaskScheduler scheduler{clock};
+
+private:
+    std::thread loop_;
+    std::mutex logMutex_;
+    std::vector<std::string> logLines_;
+};
+
+}  // namespace
+
+TEST_F(TaskSchedulerTest, RunsInDueOrderThenPostingOrder) {
+    const int64_t start = clock->wallTicks();
+    startLoop();
+    EXPECT_EQ(scheduler.postTask(task("A", "A", false), 30), start + 30 * kTicksPerMs);
+    EXPECT_EQ(scheduler.postTask(task("B", "B", false), 10), start + 10 * kTicksPerMs);
+    EXPECT_EQ(scheduler.postTask(task("C", "C", false), 10), start + 10 * kTicksPerMs);
+    clock->advance(30);
+    ASSERT_TRUE(journal.waitFor("destroy A"));
+    EXPECT_EQ(runs(), (std::vector<std::string>{"B", "C", "A"}));
+}
+
+TEST_F(TaskSchedulerTest, UniqueTaskAgainstQueuedNamesake) {
+    struct Case {
+        int64_t queuedDelay, newDelay;
+        bool replace;
+        bool newStays;
+    };
+    const Case cases[] = {
+        {10, 20, false, false},  // postTask: the sooner queued one stays
+        {10, 10, false, false},  // postTask: tie keeps the queued one
+        {20, 10, false, true},   // postTask: the sooner new one replaces
+        {10, 20, true, true},    // postTaskReplacing: always the new one
+        {10, 10, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.queuedDelay << " vs " << c.newDelay << " replace " << c.replace);
+        journal.clear();
+        const int64_t start = clock->wallTicks();
+        scheduler.postTask(unique("old", "job"), c.queuedDelay);
+        const int64_t due = c.replace ? scheduler.postTaskReplacing(unique("new", "job"), c.newDelay)
+                                      : scheduler.postTask(unique("new", "job"), c.newDelay);
+        const std::string gone = c.newStays ? "old" : "new";
+        const std::string stays = c.newStays ? "new" : "old";
+        EXPECT_EQ(due, start + (c.newStays ? c.newDelay : c.queuedDelay) * kTicksPerMs);
+        EXPECT_EQ(journal.events(), (std::vector<std::string>{"destroy " + gone}));
+        clock->advance(20);
+        EXPECT_TRUE(scheduler.runDueTasks(false));
+        EXPECT_EQ(journal.events(), (std::vector<std::string>{"destroy " + gone, "run " + stays, "destroy " + stays}));
+        EXPECT_FALSE(scheduler.containsTask("job"));
+    }
+}
+
+TEST_F(TaskSchedulerTest, OnlyUniqueTasksDisplaceNamesakes) {
+    // Not unique: never displaces, whatever is queued under the name.
+    scheduler.postTask(unique("u", "X"), 5);
+    scheduler.postTask(task("plain", "X", false), 1);
+    scheduler.postTask(std::make_unique<HLX::FuncTask>([this] { journal.add("run f1"); }), 5);
+    scheduler.postTask(std::make_unique<HLX::FuncTask>([this] { journal.add("run f2"); }), 5);
+    // Unique: the queued task's own flags do not matter, so a unique "FuncTask" meets the
+    // first queued FuncTask (f1) and, being sooner, replaces it.
+    scheduler.postTask(unique("uf", HLX::FuncTask::kName), 2);
+    clock->advance(5);
+    EXPECT_TRUE(scheduler.runDueTasks(false));
+    EXPECT_EQ(runs(), (std::vector<std::string>{"plain", "uf", "u", "f2"}));
+}
+
+TEST_F(TaskSchedulerTest, TenPostsOfOneUniqueNameRunOnce) {
+    startLoop();
+    std::atomic<int> refreshes{0};
+    for (int i = 0; i < 10; ++i)
+        scheduler.postTask(std::make_unique<HLX::UniqueFuncTask>("refresh", [&] { ++refreshes; }), 5);
+    for (int i = 0; i < 10; ++i)
+        scheduler.postTaskReplacing(std::make_unique<HLX::UniqueFuncTask>("reload", [&] { ++refreshes; }), 5);
+    scheduler.postTask(note("done"), 5);
+    clock->advance(5);
+    ASSERT_TRUE(journal.waitFor("done"));
+    EXPECT_EQ(refreshes.load(), 2);
+}
+
+TEST_F(TaskSchedulerTest, RunningTaskIsNotQueuedSoANamesakeIsQueued) {
+    Gate started, release;
+    startLoop();
+    scheduler.postTask(std::make_unique<HLX::UniqueFuncTask>("job", [&] {
+        started.open();
+        release.wait();
+        journal.add("run first");
+    }));
+    started.wait();
+    EXPECT_FALSE(scheduler.containsTask("job"));
+    scheduler.postTask(unique("second", "job"));
+    EXPECT_TRUE(scheduler.containsTask("job"));
+    release.open();
+    ASSERT_TRUE(journal.waitFor("run second"));
+    EXPECT_EQ(runs(), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST_F(TaskSchedulerTest, JitterSpreadsOverTheWholeRangeAndZeroDrawsNothing) {
+    const int64_t start = clock->wallTicks();
+    EXPECT_EQ(scheduler.postTask(note("x"), 7, 0), start + 7 * kTicksPerMs);
+    std::set<int64_t> extras;
+    for (int i = 0; i < 300; ++i) {
+        const int64_t due = scheduler.postTask(note("x"), 7, 2);
+        ASSERT_EQ((due - start) % kTicksPerMs, 0);
+        extras.insert((due - start) / kTicksPerMs - 7);
+    }
+    EXPECT_EQ(extras, (std::set<int64_t>{0, 1, 2}));
+}
+
+TEST_F(TaskSchedulerTest, OverdueTasksRunAtOnceInQueueOrder) {
+    scheduler.postTask(task("late5", "a", false), -5);
+    scheduler.postTask(task("late10", "b", false), -10);
+    scheduler.postTask(task("now", "c", false), 0);
+    startLoop();
+    ASSERT_TRUE(journal.waitFor("destroy now"));
+    EXPECT_EQ(runs(), (std::vector<std::string>{"late10", "late5", "now"}));
+}
+
+TEST_F(TaskSchedulerTest, RemoveTasksByNameWithAndWithoutMaximum) {
+    for (const char* label : {"n1", "n2", "n3", "n4"}) scheduler.postTask(task(label, "n", false), 10);
+    scheduler.postTask(task("m", "m", false), 5);
+    EXPECT_EQ(scheduler.removeTasks("n", 2), 2u);
+    EXPECT_EQ(journal.events(), (std::vector<std::string>{"destroy n1", "destroy n2"}));
+    EXPECT_EQ(scheduler.removeTasks("absent"), 0u);
+    EXPECT_EQ(scheduler.removeTasks("n", 0), 2u);
+    EXPECT_FALSE(scheduler.containsTask("n"));
+    EXPECT_TRUE(scheduler.containsTask("m"));
+    clock->advance(10);
+    scheduler.runDueTasks(false);
+    EXPECT_EQ(runs(), (std::vector<std::string>{"m"}));
+    EXPECT_EQ(journal.count("cancel n1") + journal.count("cancel n3"), 0u);
+}
+
+TEST_F(TaskSchedulerTest, RemoveTasksOfOwnerWaitsForTheRunningTask) {
+    int ownerA = 0, ownerB = 0;
+    Gate started, release;
+    startLoop();
+    scheduler.postTask(std::make_unique<HLX::FuncTask>([&] {
+        started.open();
+        release.wait();
+        journal.add("long task finished");
+    }, &ownerB));
+    started.wait();
+    scheduler.postTask(task("a1", "a", false, &ownerA), 100);
+    scheduler.postTask(task("b1", "b", false, &ownerB), 100);
+    scheduler.postTask(task("a2", "a", false, &ownerA), 100);
+
+    EXPECT_EQ(scheduler.removeTasksOfOwner(nullptr), 0u);  // no wait for a null owner
+    auto removal = std::async(std::launch::async, [&] {
+        const unsigned removed = scheduler.removeTasksOfOwner(&ownerA);
+        journal.add("removal returned");
+        return removed;
+    });
+    EXPECT_EQ(removal.wait_for(50ms), std::future_status::timeout);
+    release.open();
+    EXPECT_EQ(removal.get(), 2u);
+    const std::vector<std::string> events = journal.events();
+    const auto at = [&](const std::string& e) { return std::find(events.begin(), events.end(), e) - events.begin(); };
+    EXPECT_LT(at("long task finished"), at("removal returned"));
+    EXPECT_TRUE(scheduler.containsTask("b"));
+    EXPECT_FALSE(scheduler.containsTask("a"));
+}
+
+TEST_F(TaskSchedulerTest, RemoveTasksOfOwnerFromInsideARunningTaskDoesNotWait) {
+    int owner = 0;
+    startLoop();
+    scheduler.postTask(task("o1", "o", false, &owner), 50);
+    scheduler.postTask(std::make_unique<HLX::FuncTask>([&] {
+        journal.add("removed " + std::to_string(scheduler.removeTasksOfOwner(&owner)));
+        scheduler.postTask(note("posted from a task"));
+        journal.add(std::string("ran due inside: ") + (scheduler.runDueTasks(false) ? "yes" : "no"));
+    }, &owner));
+    ASSERT_TRUE(journal.waitFor("posted from a task"));
+    EXPECT_EQ(journal.count("removed 1"), 1u);
+    EXPECT_EQ(journal.count("ran due inside: yes"), 1u);
+}
+
+TEST_F(TaskSchedulerTest, HandOverKeepsTasksVisibleToRemovalByOwner) {
+    // Real clock; a second thread competes for the execution mutex with runDueTasks, so the
+    // loop's hand-over also takes its slow path. Once removeTasksOfOwner has returned, no task
+    // of that owner may start.
+    HLX::TaskScheduler real;
+    int owner = 0;
+    std::atomic<bool> removed{false};
+    std::atomic<int> violations{0};
+    std::atomic<bool> stopCompetitor{false};
+    std::thread loop([&] { real.run(); });
+    std::thread competitor([&] {
+        while (!stopCompetitor) real.runDueTasks(false);
+    });
+    for (int round = 0; round < 200; ++round) {
+        for (int i = 0; i < 20; ++i)
+            real.postTask(std::make_unique<HLX::FuncTask>([&] {
+                if (removed) ++violations;
+            }, &owner));
+        if (round % 2) std::this_thread::yield();
+        real.removeTasksOfOwner(&owner);
+        removed = true;
+        std::promise<void> barrier;
+        real.postTask(std::make_unique<HLX::FuncTask>([&] { barrier.set_value(); }));
+        ASSERT_EQ(barrier.get_future().wait_for(10s), std::future_status::ready);
+        removed = false;
+    }
+    stopCompetitor = true;
+    competitor.join();
+    real.stop(false);
+    loop.join();
+    EXPECT_EQ(violations.load(), 0);
+}
+
+TEST_F(TaskSchedulerTest, StopWithoutCancellationKeepsTheQueue) {
+    startLoop();
+    scheduler.postTask(task("kept", "k", false), 100);
+    stopLoop(false);
+    EXPECT_TRUE(scheduler.containsTask("k"));
+    EXPECT_EQ(journal.count("cancel kept"), 0u);
+    clock->advance(100);
+    startLoop();
+    ASSERT_TRUE(journal.waitFor("run kept"));
+}
+
+TEST_F(TaskSchedulerTest, StopWithCancellationCancelsEachQueuedTaskOnce) {
+    startLoop();
+    scheduler.postTask(task("two", "2", false), 200);
+    scheduler.postTask(task("one", "1", false), 100);
+    stopLoop(true);
+    EXPECT_EQ(journal.events(), (std::vector<std::string>{"cancel one", "cancel two", "destroy one",
+                                                          "destroy two", "loop ended"}));
+    EXPECT_FALSE(scheduler.containsTask("1"));
+    // The flags are cleared: the scheduler runs again.
+    startLoop();
+    scheduler.postTask(note("again"));
+    ASSERT_TRUE(journal.waitFor("again"));
+}
+
+TEST_F(TaskSchedulerTest, StopBeforeRunIsPendingAndTakesNoDueTask) {
+    scheduler.postTask(task("due", "d", false));
+    scheduler.stop(false);
+    scheduler.run();  // returns at once on this thread
+    EXPECT_EQ(journal.count("run due"), 0u);
+    EXPECT_TRUE(scheduler.containsTask("d"));
+}
+
+TEST_F(TaskSchedulerTest, IdleLoopWakesForAPostedTask) {
+    startLoop();
+    std::this_thread::sleep_for(5ms);  // let the loop reach its empty-queue wait
+    std::promise<std::thread::id> ranOn;
+    scheduler.postTask(std::make_unique<HLX::FuncTask>([&] { ranOn.set_value(std::this_thread::get_id()); }));
+    auto future = ranOn.get_future();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(future.get(), std::this_thread::get_id());
+}
+
+TEST_F(TaskSchedulerTest, RecalculateMovesNearTasksLogsThemAndKeepsTheQueueSorted) {
+    captureLog();
+    const int64_t start = clock->wallTicks();
+    scheduler.postTask(task("A", "A", false, nullptr, true), 10000);
+    scheduler.postTask(task("B", "B", false, nullptr, false), 20000);
+    scheduler.postTask(task("C", "C", false, nullptr, true), 40000);
+    scheduler.postTask(task("D", "D", false, nullptr, false), 5000);
+    scheduler.postTask(task("E", "E", false, nullptr, true), -1000);
+    scheduler.Recalculate(30000);
+    const std::string prefix = "HLX::TaskScheduler::Recalculate: Rescheduled task:";
+    const std::string newTime = std::to_string(start + 30000 * kTicksPerMs);
+    EXPECT_EQ(logLines(), (std::vector<std::string>{
+                              prefix + "E, old time:" + std::to_string(start - 1000 * kTicksPerMs) + ", new time:" + newTime,
+                              prefix + "A, old time:" + std::to_string(start + 10000 * kTicksPerMs) + ", new time:" + newTime,
+                          }));
+
+    // The loop reads only the front: B must still run at 20 s although A was ahead of it.
+    startLoop();
+    clock->advance(20000);
+    ASSERT_TRUE(journal.waitFor("destroy B"));
+    EXPECT_EQ(runs(), (std::vector<std::string>{"D", "B"}));
+    clock->advance(10000);
+    ASSERT_TRUE(journal.waitFor("destroy E"));
+    clock->advance(10000);
+    ASSERT_TRUE(journal.waitFor("destroy C"));
+    EXPECT_EQ(runs(), (std::vector<std::string>{"D", "B", "A", "E", "C"}));
+}
+
+TEST_F(TaskSchedulerTest, ChangingTheWallClockDoesNotMovePendingTasks) {
+    startLoop();
+    const int64_t start = clock->wallTicks();
+    EXPECT_EQ(scheduler.postTask(task("A", "A", false), 10000), start + 10000 * kTicksPerMs);
+
+    // The system time jumps an hour ahead: A is not due yet.
+    const int64_t hour = 3600LL * 1000 * kTicksPerMs;
+    clock->setWallTicks(start + hour);
+    EXPECT_EQ(scheduler.now(), start + hour);
+    EXPECT_EQ(scheduler.postTask(note("probe")), start + hour);
+    ASSERT_TRUE(journal.waitFor("probe"));
+    EXPECT_EQ(journal.count("run A"), 0u);
+    // A unique namesake posted with the same delay sees A's due time in the new wall time.
+    EXPECT_EQ(scheduler.postTask(unique("A2", "A"), 10000), start + hour + 10000 * kTicksPerMs);
+
+    // The time jumps two hours back: A still runs 10 s after it was posted.
+    clock->setWallTicks(start - hour);
+    clock->advance(9999);
+    scheduler.postTask(note("probe 2"));
+    ASSERT_TRUE(journal.waitFor("probe 2"));
+    EXPECT_EQ(journal.count("run A"), 0u);
+    clock->advance(1);
+    ASSERT_TRUE(journal.waitFor("run A"));
+}
+
+namespace {
+class ThrowingTask : public HLX::Task {
+public:
+    ThrowingTask() : Task("thrower", false, nullptr, false) {}
+    void run() override { throw std::runtime_error("boom"); }
+};
+}  // namespace
+
+TEST_F(TaskSchedulerTest, ExceptionFromATaskIsLoggedAndTheLoopGoesOn) {
+    captureLog();
+    startLoop();
+    scheduler.postTask(std::make_unique<ThrowingTask>());
+    scheduler.postTask(std::make_unique<HLX::FuncTask>(std::function<void()>()));  // bad_function_call
+    scheduler.postTask(note("after"));
+    ASSERT_TRUE(journal.waitFor("after"));
+    clock->advance(10);
+    scheduler.postTask(note("later"), 5);
+    clock->advance(5);
+    ASSERT_TRUE(journal.waitFor("later"));
+    const std::vector<std::string> lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "HLX::TaskScheduler::run: Task thrower threw: boom");
+    EXPECT_EQ(lines[1].rfind("HLX::TaskScheduler::run: Task FuncTask threw: ", 0), 0u) << lines[1];
+
+    // runDueTasks goes on with the rest of what it took.
+    stopLoop();
+    scheduler.postTask(std::make_unique<ThrowingTask>());
+    scheduler.postTask(note("after in runDueTasks"));
+    EXPECT_TRUE(scheduler.runDueTasks(false));
+    EXPECT_EQ(journal.count("after in runDueTasks"), 1u);
+    EXPECT_EQ(logLines().back(), "HLX::TaskScheduler::runDueTasks: Task thrower threw: boom");
+}
+
+TEST_F(TaskSchedulerTest, RunDueTasksRunsDueWorkOnTheCallingThread) {
+    std::thread::id ranOn;
+    scheduler.postTask(std::make_unique<HLX::FuncTask>([&] { ranOn = std::this_thread::get_id(); }));
+    scheduler.postTask(unique("U", "U"));
+    scheduler.postTask(note("future"), 50);
+    EXPECT_TRUE(scheduler.runDueTasks(true));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_TRUE(scheduler.containsTask("U"));
+    EXPECT_FALSE(scheduler.runDueTasks(true));
+    EXPECT_TRUE(scheduler.runDueTasks(false));
+    EXPECT_EQ(runs(), (std::vector<std::string>{"U"}));
+    EXPECT_FALSE(scheduler.runDueTasks(false));
+    clock->advance(50);
+    EXPECT_TRUE(scheduler.runDueTasks(false));
+    EXPECT_EQ(journal.count("future"), 1u);
+}
+
+TEST_F(TaskSchedulerTest, WaitForNextTaskHoldsTheExecutionMutex) {
+    int owner = 0;
+    scheduler.postTask(task("first", "f", false, &owner));
+    scheduler.postTask(task("queued", "q", false, &owner), 10);
+    std::shared_ptr<HLX::LockedForExecutionTask> handed = scheduler.waitForNextTask();
+    ASSERT_TRUE(handed && handed->task());
+    EXPECT_EQ(handed->task()->name(), "f");
+    auto removal = std::async(std::launch::async, [&] { return scheduler.removeTasksOfOwner(&owner); });
+    EXPECT_EQ(removal.wait_for(50ms), std::future_status::timeout);
+    handed.reset();  // unlocks, then destroys the task
+    EXPECT_EQ(removal.get(), 1u);
+    EXPECT_EQ(journal.events(), (std::vector<std::string>{"destroy first", "destroy queued"}));
+}
+
+TEST(TaskSchedulerLifetimeTest, DestructionDropsQueuedTasksWithoutCancelling) {
+    Journal journal;
+    {
+        HLX::TaskScheduler scheduler;
+        scheduler.postTask(std::make_unique<JournalTask>(journal, "q", "q", false), 100000);
+    }
+    EXPECT_EQ(journal.events(), (std::vector<std::string>{"destroy q"}));
+}
