@@ -26,6 +26,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvsignal.h"
 #include "lib/c/tests/jvlog_capture.h"
+#include "lib/c/tests/run_command.h"
 
 extern char **environ;
 
@@ -33,17 +34,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A command's output without its line end.
 std::string command_output(const std::string &command)
 {
     std::string out;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
+    runCommand(command, &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "util/jvassert.h"
+#include "lib/c/util/jvassert.h"
 
 int jv_setenv(const char *name, const char *value, int overwrite)
 {

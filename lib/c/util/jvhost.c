@@ -8,6 +8,15 @@
 #include "jvlib/jvlog.h"
 #include "jvlib/jvstring.h"
 
+/* A copy of text, or NULL with "not enough memory for <what>". */
+static char *copy(const char *text, const char *what)
+{
+    char *result = jv_strdup(text);
+    if (result == NULL)
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for %s", what);
+    return result;
+}
+
 char *jv_gethostname(void)
 {
     char buffer[257];
@@ -16,10 +25,7 @@ char *jv_gethostname(void)
         return NULL;
     }
     buffer[256] = '\0';
-    char *hostname = jv_strdup(buffer);
-    if (hostname == NULL)
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for hostname");
-    return hostname;
+    return copy(buffer, "hostname");
 }
 
 /* The running kernel's description; 0 or -1 (logged). */
@@ -37,10 +43,7 @@ char *jv_uname_sysname(void)
     struct utsname name;
     if (read_uname(&name) != 0)
         return NULL;
-    char *sysname = jv_strdup(name.sysname);
-    if (sysname == NULL)
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the operating system name");
-    return sysname;
+    return copy(name.sysname, "the operating system name");
 }
 
 char *jv_uname_nodename(void)
@@ -56,10 +59,7 @@ char *jv_uname_version(void)
     struct utsname name;
     if (read_uname(&name) != 0)
         return NULL;
-    char *version = jv_strdup(name.release);
-    if (version == NULL)
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the operating system version");
-    return version;
+    return copy(name.release, "the operating system version");
 }
 
 /* Keeps the Windows names of the native architectures the system knows. */
@@ -87,8 +87,5 @@ char *jv_uname_architecture(void)
     struct utsname name;
     if (read_uname(&name) != 0)
         return NULL;
-    char *architecture = jv_strdup(architecture_name(name.machine));
-    if (architecture == NULL)
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the processor architecture");
-    return architecture;
+    return copy(architecture_name(name.machine), "the processor architecture");
 }

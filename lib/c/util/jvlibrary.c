@@ -4,7 +4,7 @@
 
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
-#include "util/jvassert.h"
+#include "lib/c/util/jvassert.h"
 
 struct jvlibrary {
     void *handle; /* never NULL in a live object */

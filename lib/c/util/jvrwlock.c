@@ -3,7 +3,7 @@
 #include <pthread.h>
 
 #include "jvlib/jvmalloc.h"
-#include "util/jvassert.h"
+#include "lib/c/util/jvassert.h"
 
 /* One guard and three wait queues: readers waiting for writers to go, writers waiting for
  * the writer that holds the lock, and the one writer that holds it waiting for the readers

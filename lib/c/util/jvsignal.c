@@ -8,7 +8,7 @@
 
 #include "jvlib/jvlog.h"
 #include "jvlib/jvthread.h"
-#include "util/jvassert.h"
+#include "lib/c/util/jvassert.h"
 
 /* The handler writes the signal number into a pipe (async-signal-safe); the signal thread
  * reads it and calls the registered callback outside signal context. The thread and pipe

@@ -5,7 +5,7 @@
 
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
-#include "util/jvassert.h"
+#include "lib/c/util/jvassert.h"
 
 struct jvthread {
     int state;

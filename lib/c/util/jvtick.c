@@ -1,4 +1,4 @@
-#include "util/jvtick.h"
+#include "lib/c/util/jvtick.h"
 
 #include <time.h>
 

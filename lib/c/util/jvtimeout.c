@@ -1,8 +1,8 @@
 #include "jvlib/jvtimeout.h"
 
 #include "jvlib/jvmalloc.h"
-#include "util/jvassert.h"
-#include "util/jvtick.h"
+#include "lib/c/util/jvassert.h"
+#include "lib/c/util/jvtick.h"
 
 #define JV_TIMEOUT_NONE 0xFFFFFFFFu
 

@@ -1,8 +1,8 @@
 #include "jvlib/jvtimer.h"
 
 #include "jvlib/jvmalloc.h"
-#include "util/jvassert.h"
-#include "util/jvtick.h"
+#include "lib/c/util/jvassert.h"
+#include "lib/c/util/jvtick.h"
 
 struct jvtimer {
     uint32_t start;
