@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/Text.h"
+
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
@@ -11,24 +13,6 @@ constexpr std::size_t kFastBufferSize = 128;
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 void appendUtf16(std::u16string& out, char32_t cp) {
     if (cp < 0x10000) {
@@ -69,24 +53,20 @@ std::string formatCText(const char* format, va_list args) {
 namespace HLXStringUtils {
 
 std::string wideToUtf8(const std::u16string& wide) {
-    std::string out;
-    out.reserve(wide.size());
+    // The platform encoder keeps unpaired surrogates (its form is lossless); here they become
+    // U+FFFD first, as the system's conversion does.
+    std::u16string checked;
     const std::size_t n = wide.size();
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t unit = wide[i];
-        if (unit < 0x80) {
-            out.push_back(static_cast<char>(unit));
-        } else if (isHighSurrogate(unit) && i + 1 < n && isLowSurrogate(wide[i + 1])) {
-            const char32_t cp = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(wide[i + 1]) - 0xDC00);
-            appendUtf8(out, cp);
+        if (isHighSurrogate(unit) && i + 1 < n && isLowSurrogate(wide[i + 1])) {
             ++i;
         } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
-            appendUtf8(out, kReplacement);
-        } else {
-            appendUtf8(out, unit);
+            if (checked.empty()) checked = wide;
+            checked[i] = kReplacement;
         }
     }
-    return out;
+    return plat::toUtf8(checked.empty() ? wide : checked);
 }
 
 std::u16string utf8ToWide(const std::string& utf8) {
