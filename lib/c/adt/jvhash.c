@@ -1,0 +1,485 @@
+/* Incrementally resized intrusive hash table. While a growth or shrink runs, the table has
+ * a main array and a target array; new items go to the target and each add/remove moves
+ * one more item across, so the cost of a resize is spread over later operations. */
+#include "jvlib/jvhash.h"
+
+#include <stdint.h>
+
+#include "jvlib/jvlog.h"
+#include "jvlib/jvmalloc.h"
+#include "lib/c/util/jvassert.h"
+
+typedef struct jvhashslot {
+    jvlistlink *first;
+    jvlistlink *last;
+} jvhashslot;
+
+typedef struct jvhasharray {
+    uint32_t slotcount;
+    jvhashslot *slots;
+    size_t entries;
+    /* Lowest slot that may still hold items while this array is being emptied by a
+     * migration (it only loses items then), so migration steps do not rescan empty slots. */
+    uint32_t scanfrom;
+} jvhasharray;
+
+struct jvhash {
+    uint32_t minslotcount;
+    jvhasharray *hasharray;
+    jvhasharray *biggerarray;
+    jvhasharray *smallerarray;
+    size_t entries;
+    jvhash_calchash_callback calchashcallback;
+    jvhash_compare_callback comparecallback;
+    jvhash_destroy_callback destroycallback;
+    size_t linkoffset;
+    void *userdata;
+};
+
+enum { JV_HASH_MIN_SLOTS = 5 };
+
+static jvlistlink *link_of(const jvhash *hash, const void *item)
+{
+    return (jvlistlink *)((char *)item + hash->linkoffset);
+}
+
+static void *item_of(const jvhash *hash, const jvlistlink *link)
+{
+    return (char *)link - hash->linkoffset;
+}
+
+static jvhasharray *target_of(const jvhash *hash)
+{
+    return hash->biggerarray != NULL ? hash->biggerarray : hash->smallerarray;
+}
+
+static uint32_t item_hash(const jvhash *hash, const void *item)
+{
+    return hash->calchashcallback(item, hash->userdata);
+}
+
+static jvhasharray *jv_hash_array_create(uint32_t slotcount)
+{
+    JV_ASSERT(slotcount >= JV_HASH_MIN_SLOTS);
+    jvhasharray *array = jv_cmalloc(sizeof(*array));
+    if (array == NULL) {
+        JV_LOG(7, "not enough memory for hash array structure");
+        return NULL;
+    }
+    array->slots = jv_calloc(slotcount, sizeof(jvhashslot));
+    if (array->slots == NULL) {
+        JV_LOG(7, "not enough memory for hash array slots (%lu bytes)",
+               (unsigned long)slotcount * (unsigned long)sizeof(jvhashslot));
+        jv_free(array);
+        return NULL;
+    }
+    array->slotcount = slotcount;
+    return array;
+}
+
+static void jv_hash_array_destroy(jvhasharray *array)
+{
+    if (array != NULL) {
+        jv_free(array->slots);
+        jv_free(array);
+    }
+}
+
+static jvhashslot *slot_for(const jvhasharray *array, uint32_t h)
+{
+    return &array->slots[h % array->slotcount];
+}
+
+/* Appends at the end of the item's slot. */
+static void jv_hash_array_insert(jvhasharray *array, uint32_t h, jvlistlink *link)
+{
+    jvhashslot *slot = slot_for(array, h);
+    link->next = NULL;
+    link->prev = slot->last;
+    if (slot->last != NULL) {
+        slot->last->next = link;
+    } else {
+        slot->first = link;
+    }
+    slot->last = link;
+    array->entries++;
+}
+
+static void array_unlink(jvhasharray *array, jvhashslot *slot, jvlistlink *link)
+{
+    if (link->prev != NULL) {
+        link->prev->next = link->next;
+    } else {
+        slot->first = link->next;
+    }
+    if (link->next != NULL) {
+        link->next->prev = link->prev;
+    } else {
+        slot->last = link->prev;
+    }
+    link->next = NULL;
+    link->prev = NULL;
+    array->entries--;
+}
+
+/* Is this very link in its slot of the array? */
+static int jv_hash_array_contains(const jvhasharray *array, uint32_t h, const jvlistlink *link)
+{
+    for (const jvlistlink *l = slot_for(array, h)->first; l != NULL; l = l->next) {
+        if (l == link) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* First link of the slot whose item equals the search item. */
+static jvlistlink *jv_hash_array_find(const jvhash *hash, const jvhasharray *array, uint32_t h,
+                                      const void *searchitem)
+{
+    for (jvlistlink *l = slot_for(array, h)->first; l != NULL; l = l->next) {
+        if (hash->comparecallback(item_of(hash, l), searchitem, hash->userdata) == 0) {
+            return l;
+        }
+    }
+    return NULL;
+}
+
+/* Unlinks and releases the first item equal to the given one, if any. */
+static void jv_hash_array_take_equal(jvhash *hash, jvhasharray *array, uint32_t h, const void *item)
+{
+    jvlistlink *link = jv_hash_array_find(hash, array, h, item);
+    if (link != NULL) {
+        array_unlink(array, slot_for(array, h), link);
+        hash->entries--;
+        hash->destroycallback(item_of(hash, link), hash->userdata);
+    }
+}
+
+static void jv_hash_array_release_all(jvhash *hash, jvhasharray *array)
+{
+    for (uint32_t i = 0; i < array->slotcount; i++) {
+        jvhashslot *slot = &array->slots[i];
+        while (slot->first != NULL) {
+            jvlistlink *link = slot->first;
+            array_unlink(array, slot, link);
+            hash->entries--;
+            hash->destroycallback(item_of(hash, link), hash->userdata);
+        }
+    }
+}
+
+static jvlistlink *jv_hash_array_slot_first(const jvhasharray *array, uint32_t index)
+{
+    return array->slots[index].first;
+}
+
+/* First link in the first non-empty slot at or after index, or NULL. */
+static jvlistlink *jv_hash_array_first_from(const jvhasharray *array, uint32_t index)
+{
+    for (uint32_t i = index; i < array->slotcount; i++) {
+        jvlistlink *link = jv_hash_array_slot_first(array, i);
+        if (link != NULL) {
+            return link;
+        }
+    }
+    return NULL;
+}
+
+static jvlistlink *jv_hash_array_first(const jvhasharray *array)
+{
+    return jv_hash_array_first_from(array, 0);
+}
+
+static void jv_hash_finish_migration(jvhash *hash)
+{
+    if (hash->hasharray->entries != 0) {
+        return;
+    }
+    jvhasharray *target = target_of(hash);
+    if (target == NULL) {
+        return;
+    }
+    if (target == hash->biggerarray) {
+        JV_LOG(13, "replacing the main hash array with the bigger one");
+    } else {
+        JV_LOG(13, "replacing the main hash array with the smaller one");
+    }
+    jv_hash_array_destroy(hash->hasharray);
+    hash->hasharray = target;
+    hash->biggerarray = NULL;
+    hash->smallerarray = NULL;
+}
+
+/* Moves the first item of the main array (lowest non-empty slot) to the target. */
+static void jv_hash_migrate_one(jvhash *hash)
+{
+    jvhasharray *main = hash->hasharray;
+    jvhasharray *target = target_of(hash);
+    JV_ASSERT(target != NULL);
+    if (main->entries > 0) {
+        uint32_t i = main->scanfrom;
+        while (main->slots[i].first == NULL) {
+            i++;
+        }
+        main->scanfrom = i;
+        jvlistlink *link = main->slots[i].first;
+        uint32_t h = item_hash(hash, item_of(hash, link));
+        array_unlink(main, &main->slots[i], link);
+        jv_hash_array_insert(target, h, link);
+    }
+    jv_hash_finish_migration(hash);
+}
+
+static void start_migration(jvhash *hash, jvhasharray *target, int bigger)
+{
+    hash->hasharray->scanfrom = 0;
+    if (bigger) {
+        hash->biggerarray = target;
+    } else {
+        hash->smallerarray = target;
+    }
+}
+
+jvhash *jv_hash_create(size_t linkoffset, jvhash_calchash_callback calchash, jvhash_compare_callback compare,
+                       jvhash_destroy_callback destroy, void *userdata)
+{
+    JV_ASSERT(calchash != NULL);
+    JV_ASSERT(compare != NULL);
+    JV_ASSERT(destroy != NULL);
+    jvhash *hash = jv_cmalloc(sizeof(*hash));
+    if (hash == NULL) {
+        JV_LOG(7, "not enough memory for jvhash structure");
+        return NULL;
+    }
+    hash->minslotcount = JV_HASH_MIN_SLOTS;
+    JV_LOG(13, "create an initial hash array of size %lu", (unsigned long)hash->minslotcount);
+    hash->hasharray = jv_hash_array_create(hash->minslotcount);
+    if (hash->hasharray == NULL) {
+        jv_free(hash);
+        return NULL;
+    }
+    hash->calchashcallback = calchash;
+    hash->comparecallback = compare;
+    hash->destroycallback = destroy;
+    hash->linkoffset = linkoffset;
+    hash->userdata = userdata;
+    return hash;
+}
+
+jvhash *jv_hash_create_from(const jvhash *source)
+{
+    JV_ASSERT(source != NULL);
+    jvhash *hash = jv_cmalloc(sizeof(*hash));
+    if (hash == NULL) {
+        JV_LOG(7, "not enough memory for duplicating hashtable");
+        return NULL;
+    }
+    hash->minslotcount = source->minslotcount;
+    hash->hasharray = jv_hash_array_create(hash->minslotcount);
+    if (hash->hasharray == NULL) {
+        jv_free(hash);
+        return NULL;
+    }
+    hash->calchashcallback = source->calchashcallback;
+    hash->comparecallback = source->comparecallback;
+    hash->destroycallback = source->destroycallback;
+    hash->linkoffset = source->linkoffset;
+    hash->userdata = source->userdata;
+    return hash;
+}
+
+static void release_everything(jvhash *hash)
+{
+    if (hash->biggerarray != NULL) {
+        jv_hash_array_release_all(hash, hash->biggerarray);
+    }
+    if (hash->smallerarray != NULL) {
+        jv_hash_array_release_all(hash, hash->smallerarray);
+    }
+    jv_hash_array_release_all(hash, hash->hasharray);
+    jv_hash_array_destroy(hash->biggerarray);
+    jv_hash_array_destroy(hash->smallerarray);
+    hash->biggerarray = NULL;
+    hash->smallerarray = NULL;
+}
+
+void jv_hash_clear(jvhash *hash)
+{
+    JV_ASSERT(hash != NULL);
+    release_everything(hash);
+    if (hash->hasharray->slotcount != hash->minslotcount) {
+        jvhasharray *fresh = jv_hash_array_create(hash->minslotcount);
+        if (fresh == NULL) {
+            JV_LOG(7, "not enough memory to return the hash array to the minimum size, keeping the current size");
+        } else {
+            jv_hash_array_destroy(hash->hasharray);
+            hash->hasharray = fresh;
+        }
+    }
+}
+
+void jv_hash_destroy(jvhash *hash)
+{
+    JV_ASSERT(hash != NULL);
+    release_everything(hash);
+    JV_ASSERT(hash->entries == 0);
+    jv_hash_array_destroy(hash->hasharray);
+    jv_free(hash);
+}
+
+void jv_hash_add(jvhash *hash, void *item)
+{
+    JV_ASSERT(hash != NULL);
+    JV_ASSERT(item != NULL);
+    uint32_t h = item_hash(hash, item);
+    jvhasharray *main = hash->hasharray;
+    jvhasharray *target = target_of(hash);
+
+    jv_hash_array_take_equal(hash, main, h, item);
+    if (target != NULL) {
+        jv_hash_array_take_equal(hash, target, h, item);
+    }
+
+    jvhasharray *inuse = target != NULL ? target : main;
+    jv_hash_array_insert(inuse, h, link_of(hash, item));
+    if (inuse == main && main->entries >= main->slotcount - main->slotcount / 10) {
+        if (main->slotcount <= (UINT32_MAX - 1) / 4) {
+            uint32_t n = 4 * main->slotcount + 1;
+            JV_LOG(13, "start growing hashtable to %lu slots", (unsigned long)n);
+            jvhasharray *bigger = jv_hash_array_create(n);
+            if (bigger == NULL) {
+                JV_LOG(7, "not enough memory to grow the hashtable from %lu to %lu slots",
+                       (unsigned long)main->slotcount, (unsigned long)n);
+            } else {
+                start_migration(hash, bigger, 1);
+            }
+        }
+    }
+    hash->entries++;
+    if (inuse == target) {
+        jv_hash_migrate_one(hash);
+    }
+}
+
+void jv_hash_remove(jvhash *hash, void *item)
+{
+    JV_ASSERT(hash != NULL);
+    JV_ASSERT(item != NULL);
+    uint32_t h = item_hash(hash, item);
+    jvlistlink *link = link_of(hash, item);
+    jvhasharray *target = target_of(hash);
+    jvhasharray *found = NULL;
+    if (target != NULL && jv_hash_array_contains(target, h, link)) {
+        found = target;
+    } else if (jv_hash_array_contains(hash->hasharray, h, link)) {
+        found = hash->hasharray;
+    } else {
+        return;
+    }
+    array_unlink(found, slot_for(found, h), link);
+    hash->entries--;
+
+    if (target != NULL) {
+        jv_hash_migrate_one(hash);
+        return;
+    }
+    jvhasharray *main = hash->hasharray;
+    if (main->entries <= main->slotcount / 10 && main->slotcount > hash->minslotcount) {
+        uint32_t n = (main->slotcount - 1) / 4;
+        if (n < hash->minslotcount) {
+            n = hash->minslotcount;
+        }
+        JV_LOG(13, "start shrinking hashtable to %lu slots", (unsigned long)n);
+        jvhasharray *smaller = jv_hash_array_create(n);
+        if (smaller == NULL) {
+            JV_LOG(7, "not enough memory to shrink the hashtable from %lu to %lu slots",
+                   (unsigned long)main->slotcount, (unsigned long)n);
+        } else {
+            start_migration(hash, smaller, 0);
+        }
+    }
+}
+
+void *jv_hash_lookup(jvhash *hash, const void *searchitem)
+{
+    JV_ASSERT(hash != NULL);
+    JV_ASSERT(searchitem != NULL);
+    uint32_t h = item_hash(hash, searchitem);
+    jvhasharray *main = hash->hasharray;
+    jvhasharray *target = target_of(hash);
+    jvlistlink *link = jv_hash_array_find(hash, target != NULL ? target : main, h, searchitem);
+    if (link != NULL) {
+        return item_of(hash, link);
+    }
+    if (target == NULL) {
+        return NULL;
+    }
+    link = jv_hash_array_find(hash, main, h, searchitem);
+    if (link == NULL) {
+        return NULL;
+    }
+    /* Found in the old array: move it on, so hot items leave the old array first. */
+    array_unlink(main, slot_for(main, h), link);
+    jv_hash_array_insert(target, h, link);
+    jv_hash_finish_migration(hash);
+    return item_of(hash, link);
+}
+
+void *jv_hash_enumerate_start(jvhash *hash)
+{
+    JV_ASSERT(hash != NULL);
+    jvhasharray *target = target_of(hash);
+    jvlistlink *link = NULL;
+    if (target != NULL) {
+        link = jv_hash_array_first(target);
+    }
+    if (link == NULL) {
+        link = jv_hash_array_first(hash->hasharray);
+    }
+    return link != NULL ? item_of(hash, link) : NULL;
+}
+
+void *jv_hash_enumerate_next(jvhash *hash, const void *item)
+{
+    JV_ASSERT(hash != NULL);
+    JV_ASSERT(item != NULL);
+    jvlistlink *link = link_of(hash, item);
+    if (link->next != NULL) {
+        return item_of(hash, link->next);
+    }
+    uint32_t h = item_hash(hash, item);
+    jvhasharray *target = target_of(hash);
+    jvhasharray *main = hash->hasharray;
+    jvlistlink *following;
+    if (target != NULL && slot_for(target, h)->last == link) {
+        following = jv_hash_array_first_from(target, h % target->slotcount + 1);
+        if (following == NULL) {
+            following = jv_hash_array_first(main);
+        }
+    } else if (slot_for(main, h)->last == link) {
+        following = jv_hash_array_first_from(main, h % main->slotcount + 1);
+    } else {
+        JV_LOG(6, "invalid hash item");
+        return NULL;
+    }
+    return following != NULL ? item_of(hash, following) : NULL;
+}
+
+void jv_hash_get_statistics(const jvhash *hash, uint32_t *mainentries, uint32_t *mainslots,
+                            uint32_t *biggerentries, uint32_t *biggerslots, uint32_t *smallerentries,
+                            uint32_t *smallerslots)
+{
+    JV_ASSERT(hash != NULL);
+    const jvhasharray *arrays[3] = {hash->hasharray, hash->biggerarray, hash->smallerarray};
+    uint32_t *entries[3] = {mainentries, biggerentries, smallerentries};
+    uint32_t *slots[3] = {mainslots, biggerslots, smallerslots};
+    for (int i = 0; i < 3; i++) {
+        if (entries[i] != NULL) {
+            *entries[i] = arrays[i] != NULL ? (uint32_t)arrays[i]->entries : 0;
+        }
+        if (slots[i] != NULL) {
+            *slots[i] = arrays[i] != NULL ? arrays[i]->slotcount : 0;
+        }
+    }
+}
