@@ -1,0 +1,359 @@
+/* The entropy pool. Input bytes are XORed into the pool; a full turn of the add position,
+ * and every read after the pool is used up, stirs it with SHA-256. Output blocks are
+ * SHA-256 of a pool block and a counter, so what callers see never is pool state. */
+#include "jvlib/jvrandom.h"
+
+#include <errno.h>
+#include <pthread.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "jvlib/jvlog.h"
+#include "jvlib/jvmalloc.h"
+#include "jvlib/jvsha256.h"
+#include "jvlib/jvstring.h"
+#include "jvlib/jvtime.h"
+#include "lib/c/crypto/jvsysrandom.h"
+#include "lib/c/util/jvassert.h"
+#include "lib/c/util/jvtick.h"
+
+#define POOL_SIZE 1024
+#define BLOCK_SIZE JV_SHA256_DIGEST_SIZE
+
+struct jvrandom {
+    jvsha256 *sha256;       /* stirs the pool; never reset after creation */
+    jvsha256 *output;       /* hashes pool blocks on the way out */
+    size_t poolsize;
+    unsigned char *pool;
+    int seeded;
+    char *filename;
+    size_t addpos;          /* where the next input byte is mixed in */
+    size_t readpos;         /* next pool block to hash out; POOL_SIZE: used up */
+    uint64_t outcount;      /* blocks handed out, part of each output hash */
+    unsigned char block[BLOCK_SIZE];
+    size_t blockpos;        /* next byte of `block` to hand out; BLOCK_SIZE: none left */
+};
+
+static pthread_mutex_t global_lock = PTHREAD_MUTEX_INITIALIZER;
+static jvrandom *global_pool; /* guarded by global_lock, as is every use of it */
+
+static void stir(jvrandom *random)
+{
+    unsigned char d[BLOCK_SIZE];
+    jv_sha256_update(random->sha256, random->pool, random->poolsize);
+    jv_sha256_finalize(random->sha256);
+    jv_sha256_digest(random->sha256, d);
+    for (size_t offset = 0; offset < random->poolsize; offset += BLOCK_SIZE) {
+        /* D and the block make exactly one compression; its chaining value is the new D. */
+        jv_sha256_update(random->sha256, d, sizeof(d));
+        jv_sha256_update(random->sha256, random->pool + offset, BLOCK_SIZE);
+        jv_sha256_digest(random->sha256, d);
+        for (size_t i = 0; i < BLOCK_SIZE; i++)
+            random->pool[offset + i] ^= d[i];
+    }
+    random->readpos = 0;
+}
+
+static void mix(jvrandom *random, const void *data, size_t length)
+{
+    const unsigned char *bytes = data;
+    for (size_t i = 0; i < length; i++) {
+        random->pool[random->addpos++] ^= bytes[i];
+        if (random->addpos == random->poolsize) {
+            stir(random);
+            random->addpos = 0;
+            random->readpos = 0;
+        }
+    }
+}
+
+static void mix_error(jvrandom *random, int level, const char *call, int error)
+{
+    JV_LOG(level, "call to %s failed, error %d", call, error);
+    uint32_t code = (uint32_t)error;
+    mix(random, &code, sizeof(code));
+}
+
+static void mix_time(jvrandom *random)
+{
+    int64_t now = jv_time(NULL);
+    mix(random, &now, sizeof(now));
+}
+
+static void gather_entropy(jvrandom *random)
+{
+    unsigned char buffer[POOL_SIZE];
+
+    /* The system's cryptographic generator first: it carries the pool's strength. */
+    size_t got = 0;
+    int err = jv_sysrandom_fill(buffer, sizeof(buffer), &got);
+    mix(random, buffer, got);
+    if (err != 0)
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "getrandom()", err);
+
+    /* Machine and process measurements: cheap extra input, never relied on alone. */
+    char name[257] = {0};
+    if (gethostname(name, sizeof(name) - 1) == 0)
+        mix(random, name, strlen(name));
+    else
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "gethostname()", errno);
+
+    uint32_t ids[2] = {(uint32_t)getpid(), (uint32_t)gettid()};
+    mix(random, ids, sizeof(ids));
+
+    struct statvfs disk;
+    memset(&disk, 0, sizeof(disk));
+    if (statvfs(".", &disk) == 0) {
+        uint64_t space[4] = {disk.f_bsize, disk.f_frsize, disk.f_bfree, disk.f_blocks};
+        mix(random, space, sizeof(space));
+    } else {
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "statvfs()", errno);
+    }
+
+    struct timespec wall = {0};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    mix(random, &wall, sizeof(wall));
+    uint32_t tick = jv_tick_count();
+    mix(random, &tick, sizeof(tick));
+
+    struct passwd entry, *found = NULL;
+    char pwbuf[1024];
+    err = getpwuid_r(getuid(), &entry, pwbuf, sizeof(pwbuf), &found);
+    if (err == 0 && found != NULL)
+        mix(random, entry.pw_name, strlen(entry.pw_name));
+    else
+        mix_error(random, JV_LOG_LEVEL_TRACE, "getpwuid_r()", err != 0 ? err : ENOENT);
+
+    struct sysinfo memory;
+    memset(&memory, 0, sizeof(memory));
+    if (sysinfo(&memory) == 0)
+        mix(random, &memory, sizeof(memory));
+    else
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "sysinfo()", errno);
+
+    struct timespec counter = {0};
+    if (clock_gettime(CLOCK_MONOTONIC_RAW, &counter) == 0)
+        mix(random, &counter, sizeof(counter));
+    else
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "clock_gettime()", errno);
+
+    struct rusage usage;
+    memset(&usage, 0, sizeof(usage));
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        mix(random, &usage, sizeof(usage));
+    else
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "getrusage()", errno);
+
+    struct utsname system;
+    memset(&system, 0, sizeof(system));
+    if (uname(&system) == 0)
+        mix(random, &system, sizeof(system));
+    else
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "uname()", errno);
+
+    /* Stack and heap addresses differ per run under address-space randomisation. */
+    uintptr_t addresses[2] = {(uintptr_t)buffer, (uintptr_t)random};
+    mix(random, addresses, sizeof(addresses));
+}
+
+static void reseed(jvrandom *random)
+{
+    mix_time(random);
+    gather_entropy(random);
+    stir(random);
+}
+
+/* Refills `block` from the next pool block, reseeding when the pool is used up. */
+static void next_block(jvrandom *random)
+{
+    if (random->readpos >= random->poolsize)
+        reseed(random);
+    jv_sha256_init(random->output);
+    jv_sha256_update(random->output, random->pool + random->readpos, BLOCK_SIZE);
+    jv_sha256_update(random->output, &random->outcount, sizeof(random->outcount));
+    jv_sha256_finalize(random->output);
+    jv_sha256_digest(random->output, random->block);
+    random->readpos += BLOCK_SIZE;
+    random->outcount++;
+    random->blockpos = 0;
+}
+
+static void read_bytes(jvrandom *random, unsigned char *out, size_t length)
+{
+    if (!random->seeded) {
+        reseed(random);
+        random->seeded = 1;
+    }
+    while (length > 0) {
+        if (random->blockpos == BLOCK_SIZE)
+            next_block(random);
+        size_t n = BLOCK_SIZE - random->blockpos;
+        if (n > length)
+            n = length;
+        memcpy(out, random->block + random->blockpos, n);
+        /* Handed-out bytes do not stay behind. */
+        memset(random->block + random->blockpos, 0, n);
+        random->blockpos += n;
+        out += n;
+        length -= n;
+    }
+}
+
+jvrandom *jv_random_create(void)
+{
+    jvrandom *random = jv_cmalloc(sizeof(*random));
+    if (random == NULL) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for jvrandom context");
+        return NULL;
+    }
+    random->sha256 = jv_sha256_create();
+    random->output = jv_sha256_create();
+    if (random->sha256 == NULL || random->output == NULL) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create jvsha256 module context");
+        goto fail;
+    }
+    random->poolsize = POOL_SIZE;
+    random->pool = jv_cmalloc(POOL_SIZE);
+    if (random->pool == NULL) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the random pool");
+        goto fail;
+    }
+    random->readpos = POOL_SIZE;
+    random->blockpos = BLOCK_SIZE;
+    return random;
+
+fail:
+    if (random->sha256 != NULL)
+        jv_sha256_destroy(random->sha256);
+    if (random->output != NULL)
+        jv_sha256_destroy(random->output);
+    jv_free(random);
+    return NULL;
+}
+
+void jv_random_destroy(jvrandom *random)
+{
+    JV_ASSERT(random != NULL);
+    jv_free(random->filename);
+    memset(random->pool, 0, random->poolsize);
+    jv_free(random->pool);
+    jv_sha256_destroy(random->sha256);
+    jv_sha256_destroy(random->output);
+    memset(random, 0, sizeof(*random));
+    jv_free(random);
+}
+
+/* With global_lock held: the global pool, created if needed, or NULL. */
+static jvrandom *global_locked(void)
+{
+    if (global_pool == NULL) {
+        global_pool = jv_random_create();
+        if (global_pool == NULL)
+            JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to initialize the global random context");
+    }
+    return global_pool;
+}
+
+int jv_random_init(void)
+{
+    pthread_mutex_lock(&global_lock);
+    int result = global_locked() != NULL ? 0 : -1;
+    pthread_mutex_unlock(&global_lock);
+    return result;
+}
+
+int jv_random_uninit(void)
+{
+    pthread_mutex_lock(&global_lock);
+    if (global_pool != NULL) {
+        jv_random_destroy(global_pool);
+        global_pool = NULL;
+    }
+    pthread_mutex_unlock(&global_lock);
+    return 0;
+}
+
+/* The pool to use and whether global_lock was taken for it; NULL when none is available. */
+static jvrandom *acquire(jvrandom *random, int *locked)
+{
+    *locked = 0;
+    if (random != NULL)
+        return random;
+    pthread_mutex_lock(&global_lock);
+    *locked = 1;
+    random = global_locked();
+    if (random == NULL)
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to get the global jvrandom context");
+    return random;
+}
+
+static void release(int locked)
+{
+    if (locked)
+        pthread_mutex_unlock(&global_lock);
+}
+
+int jv_random_set_filename(jvrandom *random, const char *filename)
+{
+    JV_ASSERT(filename != NULL);
+    int locked;
+    jvrandom *pool = acquire(random, &locked);
+    if (pool == NULL) {
+        release(locked);
+        return -1;
+    }
+    char *copy = jv_strdup(filename);
+    if (copy == NULL) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for copying random storage file name '%s'",
+               filename);
+        release(locked);
+        return -1;
+    }
+    jv_free(pool->filename);
+    pool->filename = copy;
+    FILE *file = fopen(filename, "rbe");
+    if (file != NULL) {
+        for (int i = 0; i < POOL_SIZE; i++) {
+            int c = getc(file);
+            if (c == EOF)
+                break;
+            unsigned char byte = (unsigned char)c;
+            mix(pool, &byte, 1);
+        }
+        fclose(file);
+    }
+    release(locked);
+    return 0;
+}
+
+int jv_random_buffer(jvrandom *random, void *buffer, size_t length)
+{
+    JV_ASSERT(buffer != NULL);
+    int locked;
+    jvrandom *pool = acquire(random, &locked);
+    if (pool != NULL)
+        read_bytes(pool, buffer, length);
+    release(locked);
+    return pool != NULL ? 0 : -1;
+}
+
+int jv_random_uint(jvrandom *random, uint32_t *value)
+{
+    JV_ASSERT(value != NULL);
+    unsigned char bytes[4];
+    *value = 0;
+    if (jv_random_buffer(random, bytes, sizeof(bytes)) != 0) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "generating random integer failed");
+        return -1;
+    }
+    *value = (uint32_t)bytes[0] << 24 | (uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 |
+             (uint32_t)bytes[3];
+    return 0;
+}
