@@ -100,7 +100,8 @@ TEST(JvEnv, SetRespectsTheOverwriteFlag)
         {true, 1, 0, "new"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << "present " << c.present_before << " overwrite " << c.overwrite);
+        SCOPED_TRACE(testing::Message()
+                     << "present " << c.present_before << " overwrite " << c.overwrite);
         ::unsetenv("JVLIB_ENV_TEST");
         if (c.present_before)
             ::setenv("JVLIB_ENV_TEST", "old", 1);
@@ -253,7 +254,8 @@ protected:
         path_ = dir + "/libjvprobe.so";
         std::ofstream(source) << "int jvprobe_value = 1234;\n"
                                  "int jvprobe_twice(int x) { return 2 * x; }\n";
-        std::string command = std::string(JV_TEST_C_COMPILER) + " -shared -fPIC -o " + path_ + " " + source;
+        std::string command =
+            std::string(JV_TEST_C_COMPILER) + " -shared -fPIC -o " + path_ + " " + source;
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     std::string path_;

@@ -29,7 +29,8 @@ std::string state_root()
 long gzip9_size(const std::vector<unsigned char> &data)
 {
     const std::string path = state_root() + "/random.bin";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(data.data()), data.size());
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()), data.size());
     std::string out;
     if (runCommand("gzip -9 -c " + path + " | wc -c", &out) != 0)
         return -1;
@@ -145,7 +146,8 @@ TEST(JvRandomDeathTest, UintWithoutAPoolReportsFailure)
             int result = jv_random_uint(nullptr, &value);
             unsigned char byte = 0;
             int buffer_result = jv_random_buffer(nullptr, &byte, 1);
-            std::exit(result == -1 && value == 0 && buffer_result == -1 && jv_random_init() == -1 ? 3 : 4);
+            bool failed = result == -1 && value == 0 && buffer_result == -1;
+            std::exit(failed && jv_random_init() == -1 ? 3 : 4);
         },
         testing::ExitedWithCode(3), "JVMALLOC_FAILMODE enabled!");
 }

@@ -290,7 +290,8 @@ TEST(JvThreadpool, DestroyFreesUnfetchedResultsWithALogLine)
         EXPECT_EQ(released.size(), with_destroy ? 4u : 0u);
         bool logged = false;
         for (const auto &line : capture.lines())
-            logged |= line.first == 8 && line.second.find("4 unfetched results") != std::string::npos;
+            logged |= line.first == 8 &&
+                      line.second.find("4 unfetched results") != std::string::npos;
         EXPECT_TRUE(logged) << capture.all();
     }
 }
@@ -305,7 +306,8 @@ TEST(JvThreadpool, FailedWorkerContextUndoesTheWorkersBefore)
     EXPECT_EQ(err, 42);
     EXPECT_EQ(state.contexts_made.load(), 3);
     EXPECT_EQ(state.contexts_destroyed.load(), 2); // workers 0 and 1
-    EXPECT_TRUE(capture.contains(7, "failed to create thread context for thread 2")) << capture.all();
+    EXPECT_TRUE(capture.contains(7, "failed to create thread context for thread 2"))
+        << capture.all();
 }
 
 TEST(JvThreadpool, BadParametersAreRefused)

@@ -152,7 +152,8 @@ TEST(JvTimeoutDeathTest, MicrosecondsOfAFullSecondAreAProgrammingError)
     jvtimeout *timeout = jv_timeout_create();
     ASSERT_NE(timeout, nullptr);
     EXPECT_DEATH(jv_timeout_set(timeout, 0, 1000000), "Assertion `microseconds < 1000000' failed");
-    EXPECT_DEATH(jv_timeout_check(nullptr, nullptr, nullptr), "Assertion `jvtimeout != NULL' failed");
+    EXPECT_DEATH(jv_timeout_check(nullptr, nullptr, nullptr),
+                 "Assertion `jvtimeout != NULL' failed");
     jv_timeout_destroy(timeout);
 }
 
