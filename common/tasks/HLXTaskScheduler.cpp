@@ -27,6 +27,10 @@ int64_t millisecondsToTicks(int64_t milliseconds) {
     return ticks;
 }
 
+// Every FuncTask shares one name that nobody looks up in practice; keeping it out of the name
+// index saves a tree insertion per anonymous post. Lookups of that name walk the queue.
+bool isIndexed(const std::string& name) { return name != FuncTask::kName; }
+
 // A monotonic due time expressed on the wall clock, both clocks read at the same moment.
 int64_t toWall(int64_t due, int64_t monotonicNow, int64_t wallNow) {
     return addSaturating(wallNow, addSaturating(due, -monotonicNow));
@@ -62,17 +66,33 @@ int64_t TaskScheduler::postTaskReplacing(std::unique_ptr<Task> task, int64_t del
 int64_t TaskScheduler::now() { return clock_->wallTicks(); }
 
 void TaskScheduler::insertLocked(const EntryKey& key, std::unique_ptr<Task> task) {
-    byName_[task->name()].insert(key);
+    if (isIndexed(task->name())) byName_[task->name()].insert(key);
     queue_.emplace(key, std::move(task));
 }
 
 std::unique_ptr<Task> TaskScheduler::eraseLocked(Queue::iterator entry) {
     std::unique_ptr<Task> task = std::move(entry->second);
-    const auto names = byName_.find(task->name());
-    names->second.erase(entry->first);
-    if (names->second.empty()) byName_.erase(names);
+    if (isIndexed(task->name())) {
+        const auto names = byName_.find(task->name());
+        names->second.erase(entry->first);
+        if (names->second.empty()) byName_.erase(names);
+    }
     queue_.erase(entry);
     return task;
+}
+
+std::vector<TaskScheduler::EntryKey> TaskScheduler::findLocked(const std::string& name, std::size_t maxCount) {
+    std::vector<EntryKey> keys;
+    const auto full = [&] { return maxCount != 0 && keys.size() == maxCount; };
+    if (isIndexed(name)) {
+        const auto names = byName_.find(name);
+        if (names == byName_.end()) return keys;
+        for (auto key = names->second.begin(); key != names->second.end() && !full(); ++key) keys.push_back(*key);
+    } else {
+        for (auto entry = queue_.begin(); entry != queue_.end() && !full(); ++entry)
+            if (entry->second->name() == name) keys.push_back(entry->first);
+    }
+    return keys;
 }
 
 int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool replace, int64_t jitterMs) {
@@ -98,9 +118,9 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
     {
         std::lock_guard<std::mutex> guard(listMutex_);
         if (task->isUnique()) {
-            const auto names = byName_.find(task->name());
-            if (names != byName_.end()) {
-                const EntryKey queued = *names->second.begin();
+            const std::vector<EntryKey> found = findLocked(task->name(), 1);
+            if (!found.empty()) {
+                const EntryKey queued = found.front();
                 if (!replace && due >= queued.due) {
                     dropped = std::move(task);
                     result = toWall(queued.due, monotonicNow, wallNow);
@@ -118,20 +138,15 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
 
 bool TaskScheduler::containsTask(const std::string& name) {
     std::lock_guard<std::mutex> guard(listMutex_);
-    return byName_.count(name) != 0;
+    return !findLocked(name, 1).empty();
 }
 
 unsigned TaskScheduler::removeTasks(const std::string& name, unsigned maxCount) {
     std::vector<std::unique_ptr<Task>> removed;
     {
         std::lock_guard<std::mutex> guard(listMutex_);
-        const auto names = byName_.find(name);
-        if (names == byName_.end()) return 0;
-        std::vector<EntryKey> keys;
-        for (const EntryKey& key : names->second) {
-            if (maxCount != 0 && keys.size() == maxCount) break;
-            keys.push_back(key);
-        }
+        const std::vector<EntryKey> keys = findLocked(name, maxCount);
+        if (keys.empty()) return 0;
         for (const EntryKey& key : keys) removed.push_back(eraseLocked(queue_.find(key)));
         queueChanged_ = true;
     }
@@ -184,13 +199,12 @@ void TaskScheduler::Recalculate(int64_t intervalMs) {
                 continue;
             }
             moved.push_back({entry->second->name(), toWall(entry->first.due, monotonicNow, wallNow)});
-            const auto names = byName_.find(entry->second->name());
-            names->second.erase(entry->first);
+            if (isIndexed(entry->second->name())) byName_.find(entry->second->name())->second.erase(entry->first);
             nodes.push_back(queue_.extract(entry++));
         }
         for (Queue::node_type& node : nodes) {
             node.key().due = newDue;
-            byName_[node.mapped()->name()].insert(node.key());
+            if (isIndexed(node.mapped()->name())) byName_[node.mapped()->name()].insert(node.key());
             queue_.insert(std::move(node));
         }
         queueChanged_ = true;

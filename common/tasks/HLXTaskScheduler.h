@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "common/tasks/HLXTask.h"
 #include "common/tasks/HLXTaskClock.h"
@@ -91,6 +92,8 @@ private:
 
     void insertLocked(const EntryKey& key, std::unique_ptr<Task> task);
     std::unique_ptr<Task> eraseLocked(Queue::iterator entry);
+    // Keys of the queued tasks of that name, front first, at most maxCount (0 = all).
+    std::vector<EntryKey> findLocked(const std::string& name, std::size_t maxCount);
     std::shared_ptr<LockedForExecutionTask> handOverFrontLocked(std::unique_lock<std::mutex>& lock);
     void runGuarded(Task& task, const char* tag);
 
@@ -99,7 +102,7 @@ private:
     std::recursive_mutex executionMutex_;
     std::condition_variable wakeCondition_;
     Queue queue_;
-    // Keys of the queued entries per task name, in queue order.
+    // Keys of the queued entries per task name, in queue order; FuncTasks are not indexed.
     std::unordered_map<std::string, std::set<EntryKey>> byName_;
     uint64_t nextSequence_ = 0;
     bool stopRequested_ = false;

@@ -279,6 +279,19 @@ TEST_F(TaskSchedulerTest, RemoveTasksByNameWithAndWithoutMaximum) {
     EXPECT_EQ(journal.count("cancel n1") + journal.count("cancel n3"), 0u);
 }
 
+TEST_F(TaskSchedulerTest, FuncTasksAreFoundByTheirSharedName) {
+    EXPECT_FALSE(scheduler.containsTask(HLX::FuncTask::kName));
+    scheduler.postTask(note("f-late"), 20);
+    scheduler.postTask(note("f-early"), 10);
+    scheduler.postTask(unique("u", "U"), 5);
+    EXPECT_TRUE(scheduler.containsTask(HLX::FuncTask::kName));
+    EXPECT_EQ(scheduler.removeTasks(HLX::FuncTask::kName, 1), 1u);  // the front one: f-early
+    clock->advance(20);
+    scheduler.runDueTasks(false);
+    EXPECT_EQ(journal.events(), (std::vector<std::string>{"run u", "f-late", "destroy u"}));  // runs all, then destroys
+    EXPECT_FALSE(scheduler.containsTask(HLX::FuncTask::kName));
+}
+
 TEST_F(TaskSchedulerTest, RemoveTasksOfOwnerWaitsForTheRunningTask) {
     int ownerA = 0, ownerB = 0;
     Gate started, release;

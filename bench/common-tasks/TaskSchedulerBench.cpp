@@ -1,0 +1,103 @@
+// Throughput of the task scheduler's loop, and the cost of posting while many tasks wait.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/tasks/HLXTaskScheduler.h"
+
+namespace {
+
+constexpr int64_t kHourMs = 3600 * 1000;
+
+// Posts N tasks, then runs the loop on the same thread until the last one stops it.
+void BM_PostThenRun(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    for (auto _ : state) {
+        HLX::TaskScheduler scheduler;
+        int64_t ran = 0;
+        for (int64_t i = 0; i < count; ++i) scheduler.postTask(std::make_unique<HLX::FuncTask>([&ran] { ++ran; }));
+        scheduler.postTask(std::make_unique<HLX::FuncTask>([&scheduler] { scheduler.stop(false); }));
+        scheduler.run();
+        if (ran != count) state.SkipWithError("not every task ran");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_PostThenRun)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Each task posts the next, as agent work does; the loop runs on the posting thread.
+void BM_SelfPostingChain(benchmark::State& state) {
+    const int64_t count = state.range(0);
+    for (auto _ : state) {
+        HLX::TaskScheduler scheduler;
+        int64_t ran = 0;
+        std::function<void()> step = [&] {
+            if (++ran == count)
+                scheduler.stop(false);
+            else
+                scheduler.postTask(std::make_unique<HLX::FuncTask>(step));
+        };
+        scheduler.postTask(std::make_unique<HLX::FuncTask>(step));
+        scheduler.run();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SelfPostingChain)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+std::vector<int64_t> randomDelays(std::size_t count, int64_t maxMs) {
+    std::mt19937 engine(12345);
+    std::uniform_int_distribution<int64_t> delay(0, maxMs);
+    std::vector<int64_t> out(count);
+    for (int64_t& d : out) d = delay(engine);
+    return out;
+}
+
+void fill(HLX::TaskScheduler& scheduler, int64_t waiting) {
+    const std::vector<int64_t> delays = randomDelays(static_cast<std::size_t>(waiting), kHourMs);
+    for (int64_t d : delays) scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}), kHourMs + d);
+}
+
+// One post of a plain task at a random time while `waiting` tasks wait (none come due).
+void BM_PostWhileWaiting(benchmark::State& state) {
+    HLX::TaskScheduler scheduler;
+    fill(scheduler, state.range(0));
+    const std::vector<int64_t> delays = randomDelays(4096, 2 * kHourMs);
+    int marker = 0;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}, &marker), kHourMs + delays[i]);
+        if (++i == delays.size()) {
+            state.PauseTiming();
+            scheduler.removeTasksOfOwner(&marker);  // back to `waiting` tasks
+            i = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PostWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// One post of a unique task whose namesake is queued (it replaces or yields), while
+// `waiting` tasks wait.
+void BM_PostUniqueWhileWaiting(benchmark::State& state) {
+    HLX::TaskScheduler scheduler;
+    fill(scheduler, state.range(0));
+    const std::vector<int64_t> delays = randomDelays(4096, 2 * kHourMs);
+    std::vector<std::string> names;
+    for (int n = 0; n < 1024; ++n) names.push_back("unique-" + std::to_string(n));
+    std::size_t i = 0;
+    for (auto _ : state) {
+        scheduler.postTask(std::make_unique<HLX::UniqueFuncTask>(names[i % names.size()], [] {}),
+                           kHourMs + delays[i % delays.size()]);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PostUniqueWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
+
+}  // namespace
+
+BENCHMARK_MAIN();
