@@ -139,10 +139,10 @@ TEST(HLXStringUtilsTest, FormatAroundTheFastBufferSize) {
 }
 
 namespace {
-std::string callFormatV(const std::string& fmt, ...) {
+std::string callFormatV(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    std::string out = HLXStringUtils::formatV(fmt, args);
+    std::string out = HLXStringUtils::formatV(std::string(fmt), args);
     va_end(args);
     return out;
 }
