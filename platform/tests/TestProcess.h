@@ -1,0 +1,24 @@
+#pragma once
+// Runs another program for the cross-process tests and collects its output.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace plattest {
+
+struct Result {
+    int exitCode = -1;   // -1 when it did not exit normally
+    std::string out;     // standard output
+};
+
+// Runs argv (argv[0] a path) with the environment plus `extraEnv` ("NAME=value"), as
+// `runAsUid` when that is not -1 (the caller must be root), and waits for it.
+Result run(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+           long runAsUid = -1);
+
+// Starts argv without waiting; its standard output is readable from *outFd.
+pid_t start(const std::vector<std::string>& argv, int* outFd);
+// Reads one line from fd (blocking).
+std::string readLine(int fd);
+
+}  // namespace plattest
