@@ -235,43 +235,34 @@ TEST(HLXTimerTest, PeriodicTimerKeepsGoingAfterACallbackThrows) {
     EXPECT_EQ(log.count(", ex:boom"), 2u);
 }
 
+// The next call is due one period after the previous one started: the pause after a call is
+// what is left of the period (none for a callback slower than the period), never a whole period.
 TEST(HLXTimerTest, PeriodIsMeasuredFromTheStartOfTheCallback) {
-    TimerLog log;
-    HLXTimer timer;
-    Calls calls;
-    // Each call takes 25 ms of a 40 ms period: the next call follows its end after about
-    // 15 ms, not after a whole period.
-    ASSERT_TRUE(timer.start(
-        [&](void*) {
-            calls.record();
-            std::this_thread::sleep_for(25ms);
-            calls.finished();
-            return true;
-        },
-        nullptr, 40));
-    ASSERT_TRUE(calls.waitFor(5));
-    timer.stop();
-    const auto starts = calls.starts();
-    for (size_t i = 1; i < 5; ++i) EXPECT_GE(starts[i] - starts[i - 1], 40ms);
-    EXPECT_LT(calls.meanPause(5), 30ms);
-}
-
-TEST(HLXTimerTest, CallbackSlowerThanThePeriodIsCalledAgainAtOnce) {
-    TimerLog log;
-    HLXTimer timer;
-    Calls calls;
-    ASSERT_TRUE(timer.start(
-        [&](void*) {
-            calls.record();
-            std::this_thread::sleep_for(30ms);
-            calls.finished();
-            return true;
-        },
-        nullptr, 20));
-    ASSERT_TRUE(calls.waitFor(4));
-    timer.stop();
-    // The deadline passed during the call: no wait at all, where a fresh period would be 20 ms.
-    EXPECT_LT(calls.meanPause(4), 10ms);
+    struct Case {
+        std::chrono::milliseconds period;
+        std::chrono::milliseconds duration;
+        std::chrono::milliseconds pauseBelow;  // the expected pause plus slack, below a whole period
+    };
+    const Case cases[] = {{40ms, 25ms, 30ms}, {20ms, 30ms, 10ms}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "period " << c.period.count() << " ms, call " << c.duration.count() << " ms");
+        TimerLog log;
+        HLXTimer timer;
+        Calls calls;
+        ASSERT_TRUE(timer.start(
+            [&](void*) {
+                calls.record();
+                std::this_thread::sleep_for(c.duration);
+                calls.finished();
+                return true;
+            },
+            nullptr, c.period.count()));
+        ASSERT_TRUE(calls.waitFor(5));
+        timer.stop();
+        const auto starts = calls.starts();
+        for (size_t i = 1; i < 5; ++i) EXPECT_GE(starts[i] - starts[i - 1], c.period);
+        EXPECT_LT(calls.meanPause(5), c.pauseBelow);
+    }
 }
 
 TEST(HLXTimerTest, StopFromAnotherThreadWaitsForTheCallbackInProgress) {
