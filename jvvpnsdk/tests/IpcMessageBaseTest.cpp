@@ -6,18 +6,12 @@
 #include "jvvpnsdk/messages/HLXIpcMessageBase.h"
 #include "jvvpnsdk/messages/HLXIpcRequestMessages.h"
 #include "jvvpnsdk/messages/HLXJsonException.h"
+#include "jvvpnsdk/tests/MessageTestSupport.h"
 
 namespace {
 
-std::string text(const unsigned char* data, unsigned int size) {
-    return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string("<null>");
-}
-
-std::string requestText(HLXIpcMessageBase& message) {
-    unsigned int size = 12345;
-    const unsigned char* data = message.getRequestData(size);
-    return text(data, size);
-}
+using jvtest::requestText;
+const auto text = jvtest::bytesText;
 
 class MsgBase : public ::testing::Test {
 protected:

@@ -9,29 +9,22 @@
 
 #include "jvvpnsdk/messages/HLXIpcRequestMessages.h"
 #include "jvvpnsdk/tests/JsonOracle.h"
+#include "jvvpnsdk/tests/MessageTestSupport.h"
 
 namespace {
 
+using jvtest::requestText;
+template <typename T>
+jvtest::MessageMaker make(std::function<void(T&)> fill) {
+    return jvtest::makeMessage<T>(std::move(fill));
+}
+
 struct Golden {
-    std::function<std::unique_ptr<HLXIpcMessageBase>()> make;
+    jvtest::MessageMaker make;
     int type;
     std::string text;
 };
 
-template <typename T>
-std::function<std::unique_ptr<HLXIpcMessageBase>()> make(std::function<void(T&)> fill) {
-    return [fill] {
-        auto message = std::make_unique<T>();
-        fill(*message);
-        return std::unique_ptr<HLXIpcMessageBase>(std::move(message));
-    };
-}
-
-std::string render(HLXIpcMessageBase& message) {
-    unsigned int size = 0;
-    const unsigned char* data = message.getRequestData(size);
-    return data ? std::string(reinterpret_cast<const char*>(data), size) : "<null>";
-}
 
 // One row per request class, no user-id provider installed.
 const std::vector<Golden>& goldenTable() {
@@ -153,7 +146,7 @@ void checkTable(const std::vector<Golden>& table) {
     for (const Golden& row : table) {
         auto message = row.make();
         EXPECT_EQ(message->messageType(), row.type);
-        rendered.push_back(render(*message));
+        rendered.push_back(requestText(*message));
         EXPECT_EQ(rendered.back(), row.text);
     }
     // Python's own compact, key-sorted, unescaped rendering is the same text.
