@@ -331,9 +331,10 @@ TEST_F(TaskSchedulerTest, RemoveTasksOfOwnerFromInsideARunningTaskDoesNotWait) {
         scheduler.postTask(note("posted from a task"));
         journal.add(std::string("ran due inside: ") + (scheduler.runDueTasks(false) ? "yes" : "no"));
     }, &owner));
-    ASSERT_TRUE(journal.waitFor("posted from a task"));
-    EXPECT_EQ(journal.count("removed 1"), 1u);
-    EXPECT_EQ(journal.count("ran due inside: yes"), 1u);
+    ASSERT_TRUE(journal.waitFor("ran due inside: yes"));
+    // The task posted from inside ran in the nested runDueTasks, before the outer task ended.
+    EXPECT_EQ(journal.events(), (std::vector<std::string>{"destroy o1", "removed 1", "posted from a task",
+                                                          "ran due inside: yes"}));
 }
 
 TEST_F(TaskSchedulerTest, HandOverKeepsTasksVisibleToRemovalByOwner) {
