@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
+#include "platform/KernelObjects.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 
@@ -55,6 +57,60 @@ int main(int argc, char** argv) {
         std::printf("%u %u\n", err, value);
         return 0;
     }
-    std::fprintf(stderr, "usage: platform_test_child set-dword|get-dword ...\n");
+    if (cmd == "hold-mutex" && argc == 3) {
+        HANDLE m = CreateMutexW(nullptr, FALSE, toUtf16(argv[2]).c_str());
+        if (!m || WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;) ::pause();
+    }
+    if (cmd == "increment" && argc == 5) {
+        // count times: under the named mutex, read HKLM\<path> "Count", add one, write it back.
+        HANDLE m = CreateMutexW(nullptr, FALSE, toUtf16(argv[2]).c_str());
+        if (!m) return 1;
+        const std::u16string path = toUtf16(argv[3]);
+        const int count = std::atoi(argv[4]);
+        for (int i = 0; i < count; ++i) {
+            const DWORD w = WaitForSingleObject(m, INFINITE);
+            if (w != WAIT_OBJECT_0 && w != WAIT_ABANDONED) return 1;
+            DWORD value = 0;
+            const DWORD err = readDword(HKEY_LOCAL_MACHINE, path, u"Count", &value);
+            if (err != ERROR_SUCCESS && err != ERROR_FILE_NOT_FOUND) return 1;
+            if (writeDword(HKEY_LOCAL_MACHINE, path, u"Count", value + 1) != ERROR_SUCCESS) return 1;
+            if (!ReleaseMutex(m)) return 1;
+        }
+        CloseHandle(m);
+        std::printf("done\n");
+        return 0;
+    }
+    if (cmd == "set-event" && argc == 3) {
+        HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, toUtf16(argv[2]).c_str());
+        if (!e) {
+            std::printf("open %u\n", GetLastError());
+            return 0;
+        }
+        std::printf("%d\n", SetEvent(e));
+        CloseHandle(e);
+        return 0;
+    }
+    if (cmd == "open-mutex" && argc == 3) {
+        HANDLE m = OpenMutexW(SYNCHRONIZE, FALSE, toUtf16(argv[2]).c_str());
+        std::printf("%u\n", m ? 0u : GetLastError());
+        return 0;
+    }
+    if (cmd == "write-shared" && argc == 4) {
+        HANDLE s = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, toUtf16(argv[2]).c_str());
+        void* view = s ? MapViewOfFile(s, FILE_MAP_ALL_ACCESS, 0, 0, 0) : nullptr;
+        if (!view) {
+            std::printf("%u\n", GetLastError());
+            return 0;
+        }
+        std::memcpy(view, argv[3], std::strlen(argv[3]) + 1);
+        UnmapViewOfFile(view);
+        CloseHandle(s);
+        std::printf("0\n");
+        return 0;
+    }
+    std::fprintf(stderr, "usage: platform_test_child <command> ...\n");
     return 2;
 }

@@ -1,0 +1,738 @@
+#include "platform/KernelObjects.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/Security.h"
+#include "platform/StateRoot.h"
+#include "platform/Text.h"
+#include "platform/src/KernelObjectsInternal.h"
+
+namespace plat {
+
+namespace {
+
+enum class Type : std::uint32_t { Mutex = 1, Event = 2, Semaphore = 3, Section = 4 };
+
+constexpr std::uint32_t kMagic = 0x4F4B564A;  // "JVKO"
+constexpr std::size_t kHeaderSize = 4096;
+constexpr std::uint64_t kViewAlignment = 65536;
+
+// The first page of every object file (and of an unnamed object's memory).
+struct Header {
+    std::uint32_t magic;
+    std::uint32_t type;
+    char name[1024];
+    std::uint64_t sectionSize;
+    std::uint32_t sectionProtect;
+    alignas(64) pthread_mutex_t mutex;
+    alignas(64) std::uint32_t eventState;  // futex word: 1 signalled
+    std::uint32_t manualReset;
+    alignas(64) std::uint32_t semCount;    // futex word
+    std::int32_t semMax;
+};
+static_assert(sizeof(Header) <= kHeaderSize, "the header fits its page");
+
+// ---- futex helpers on shared words
+
+timespec deadlineAfter(DWORD ms) {
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+// Blocks while *word == expected, until woken or the absolute monotonic deadline passes.
+bool futexWait(std::uint32_t* word, std::uint32_t expected, const timespec* deadline) {
+    const long r = ::syscall(SYS_futex, word, FUTEX_WAIT_BITSET, expected, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+    return !(r == -1 && errno == ETIMEDOUT);
+}
+
+void futexWake(std::uint32_t* word, int count) { ::syscall(SYS_futex, word, FUTEX_WAKE, count, nullptr, nullptr, 0); }
+
+// ---- shared state per object and process
+
+struct DirLocks {
+    std::mutex mutex;  // threads of this process; the flock serialises processes
+    std::map<std::string, int> fds;
+};
+DirLocks* g_dirLocks = new DirLocks;
+
+class Shared;
+struct Cache {
+    std::mutex mutex;
+    std::map<std::pair<dev_t, ino_t>, std::weak_ptr<Shared>> objects;
+};
+Cache* g_cache = new Cache;
+
+struct Views {
+    std::mutex mutex;
+    std::unordered_map<std::uintptr_t, std::pair<std::shared_ptr<Shared>, std::size_t>> views;
+};
+Views* g_views = new Views;
+
+std::vector<void*>* g_abandoned = new std::vector<void*>;
+
+void childAfterFork() {
+    // The parent's locks and caches stay untouched in the child; it starts afresh.
+    g_abandoned->push_back(g_dirLocks);
+    g_abandoned->push_back(g_cache);
+    g_abandoned->push_back(g_views);
+    g_dirLocks = new DirLocks;
+    g_cache = new Cache;
+    g_views = new Views;
+}
+
+void registerFork() {
+    static const int registered = pthread_atfork(nullptr, nullptr, childAfterFork);
+    (void)registered;
+}
+
+// Holds the namespace folder's lock: creation, opening and the last close of named objects
+// happen under it, so "is anyone still holding this object?" has a stable answer.
+class DirLock {
+public:
+    explicit DirLock(const std::string& dir) : guard_(g_dirLocks->mutex) {
+        auto it = g_dirLocks->fds.find(dir);
+        if (it == g_dirLocks->fds.end()) {
+            const std::string path = dir + "/.lock";
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+            if (fd < 0) {
+                error_ = win32ErrorFromErrno(errno);
+                return;
+            }
+            it = g_dirLocks->fds.emplace(dir, fd).first;
+        }
+        fd_ = it->second;
+        while (::flock(fd_, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                error_ = win32ErrorFromErrno(errno);
+                fd_ = -1;
+                return;
+            }
+        }
+    }
+    ~DirLock() {
+        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+    }
+    DirLock(const DirLock&) = delete;
+    DirLock& operator=(const DirLock&) = delete;
+    DWORD error() const { return error_; }
+
+private:
+    std::lock_guard<std::mutex> guard_;
+    int fd_ = -1;
+    DWORD error_ = ERROR_SUCCESS;
+};
+
+// One object as mapped in this process; shared by every handle to it here.
+class Shared {
+public:
+    Shared(Type type, int fd, Header* header, std::string dir, std::string path, dev_t dev, ino_t ino)
+        : type(type), fd(fd), header(header), dir(std::move(dir)), path(std::move(path)), dev(dev), ino(ino) {}
+    ~Shared() {
+        if (held.load() > 0) {
+            // A mutex a thread here still owns stays mapped (its robust list points into the
+            // page) and alive; the kernel marks it abandoned when that thread ends.
+            return;
+        }
+        if (!path.empty()) {
+            DirLock lock(dir);
+            {
+                std::lock_guard<std::mutex> guard(g_cache->mutex);
+                auto it = g_cache->objects.find({dev, ino});
+                if (it != g_cache->objects.end() && it->second.expired()) g_cache->objects.erase(it);
+            }
+            // The last holder anywhere removes the file.
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+            ::munmap(header, kHeaderSize);
+            ::close(fd);
+            return;
+        }
+        ::munmap(header, kHeaderSize);
+        ::close(fd);
+    }
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+    const Type type;
+    const int fd;
+    Header* const header;
+    const std::string dir;
+    const std::string path;  // empty for unnamed objects
+    const dev_t dev;
+    const ino_t ino;
+    std::atomic<int> held{0};  // acquisitions of a mutex by threads of this process
+};
+
+struct Name {
+    std::string dir;
+    std::string file;
+    std::string full;
+};
+
+std::string encodeFileName(const std::string& name) {
+    std::string out;
+    for (unsigned char c : name) {
+        if (std::isalnum(c) || c == '.' || c == '_' || c == '-') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        }
+    }
+    if (out.size() > 200 || out == "." || out == ".." || out[0] == '.') {
+        std::uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+        char buf[20];
+        std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+        out = "~" + out.substr(0, std::min<std::size_t>(out.size(), 150)) + "~" + buf;
+    }
+    return out;
+}
+
+// Name -> namespace folder and file. An empty name is an unnamed object.
+DWORD parseName(LPCWSTR name, Name* out) {
+    std::u16string text(name);
+    if (text.size() > MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+    std::string ns;
+    if (text.compare(0, 7, u"Global\\") == 0) {
+        ns = "Global";
+        text.erase(0, 7);
+    } else {
+        if (text.compare(0, 6, u"Local\\") == 0) text.erase(0, 6);
+        ns = "Session-" + std::to_string(currentSessionId());
+    }
+    if (text.empty()) return ERROR_INVALID_NAME;
+    if (text.find(u'\\') != std::u16string::npos) return ERROR_PATH_NOT_FOUND;
+    out->dir = statePath("run/kobj/" + ns);
+    out->full = ns + "\\" + toUtf8(text);
+    out->file = encodeFileName(toUtf8(text));
+    if (out->full.size() >= sizeof(Header::name)) return ERROR_FILENAME_EXCED_RANGE;
+    return ERROR_SUCCESS;
+}
+
+DWORD ensureNamespaceFolder(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+    makeDirectories(dir.substr(0, dir.rfind('/')), 0755);
+    if (::mkdir(dir.c_str(), 01777) == 0) ::chmod(dir.c_str(), 01777);  // everyone creates objects here
+    else if (errno != EEXIST) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    return ERROR_SUCCESS;
+}
+
+void initHeader(Header* h, Type type, const std::string& fullName) {
+    h->magic = kMagic;
+    h->type = static_cast<std::uint32_t>(type);
+    std::strncpy(h->name, fullName.c_str(), sizeof(h->name) - 1);
+    if (type == Type::Mutex) {
+        pthread_mutexattr_t a;
+        pthread_mutexattr_init(&a);
+        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+        pthread_mutex_init(&h->mutex, &a);
+        pthread_mutexattr_destroy(&a);
+    }
+}
+
+std::uint64_t fileSizeFor(Type type, std::uint64_t sectionBytes) {
+    if (type != Type::Section) return kHeaderSize;
+    const std::uint64_t page = 4096;
+    return kHeaderSize + (sectionBytes + page - 1) / page * page;
+}
+
+// Opens or creates the object `name` of `type`. *existed tells whether it was there already.
+// setup runs on a new object's header.
+template <typename Setup>
+DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* security, std::uint64_t sectionBytes,
+              Setup setup, std::shared_ptr<Shared>* out, bool* existed) {
+    registerFork();
+    *existed = false;
+    if (!name || !*name) {
+        if (!create) return ERROR_INVALID_PARAMETER;
+        const int fd = ::memfd_create("jvkobj", MFD_CLOEXEC);
+        if (fd < 0) return win32ErrorFromErrno(errno);
+        if (::ftruncate(fd, static_cast<off_t>(fileSizeFor(type, sectionBytes))) != 0) {
+            const DWORD err = win32ErrorFromErrno(errno);
+            ::close(fd);
+            return err;
+        }
+        void* mem = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mem == MAP_FAILED) {
+            const DWORD err = win32ErrorFromErrno(errno);
+            ::close(fd);
+            return err;
+        }
+        auto* h = static_cast<Header*>(mem);
+        initHeader(h, type, "");
+        setup(h);
+        *out = std::make_shared<Shared>(type, fd, h, std::string(), std::string(), 0, 0);
+        return ERROR_SUCCESS;
+    }
+
+    Name n;
+    DWORD err = parseName(name, &n);
+    if (err != ERROR_SUCCESS) return err;
+    if (create) {
+        if ((err = ensureNamespaceFolder(n.dir)) != ERROR_SUCCESS) return err;
+    } else {
+        struct stat st;
+        if (::stat(n.dir.c_str(), &st) != 0) return ERROR_FILE_NOT_FOUND;
+    }
+    DirLock lock(n.dir);
+    if (lock.error() != ERROR_SUCCESS) return lock.error();
+    const std::string path = n.dir + "/" + n.file;
+
+    bool fresh = false;
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) return (errno == EACCES || errno == EPERM || errno == ELOOP) ? ERROR_ACCESS_DENIED
+                                                                                         : win32ErrorFromErrno(errno);
+        if (!create) return ERROR_FILE_NOT_FOUND;
+        const PosixProtection prot = protectionFor(security ? security->lpSecurityDescriptor : nullptr, false);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, prot.mode);
+        if (fd < 0) return win32ErrorFromErrno(errno);
+        ::fchmod(fd, prot.mode);
+        if (prot.owner >= 0 && ::geteuid() == 0) {
+            if (::fchown(fd, static_cast<uid_t>(prot.owner), static_cast<gid_t>(-1)) != 0) { /* stays the creator's */ }
+        }
+        fresh = true;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        err = win32ErrorFromErrno(errno);
+        ::close(fd);
+        return err;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_cache->mutex);
+        auto it = g_cache->objects.find({st.st_dev, st.st_ino});
+        if (it != g_cache->objects.end()) {
+            if (auto shared = it->second.lock()) {
+                ::close(fd);
+                if (shared->type != type) return ERROR_INVALID_HANDLE;
+                *existed = true;
+                *out = std::move(shared);
+                return ERROR_SUCCESS;
+            }
+        }
+    }
+    if (!fresh && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Left by a process that ended: nobody holds it, so it does not exist any more.
+        if (!create) {
+            ::unlink(path.c_str());
+            ::close(fd);
+            return ERROR_FILE_NOT_FOUND;
+        }
+        fresh = true;
+    }
+    const std::uint64_t size = fileSizeFor(type, sectionBytes);
+    if (fresh) {
+        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+            err = win32ErrorFromErrno(errno);
+            ::close(fd);
+            return err;
+        }
+    } else if (static_cast<std::uint64_t>(st.st_size) < kHeaderSize) {
+        ::close(fd);
+        return ERROR_INVALID_HANDLE;
+    }
+    void* mem = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (mem == MAP_FAILED) {
+        err = win32ErrorFromErrno(errno);
+        ::close(fd);
+        return err;
+    }
+    auto* h = static_cast<Header*>(mem);
+    if (fresh) {
+        initHeader(h, type, n.full);
+        setup(h);
+    } else if (h->magic != kMagic || h->type != static_cast<std::uint32_t>(type) ||
+               std::strncmp(h->name, n.full.c_str(), sizeof(h->name)) != 0) {
+        ::munmap(mem, kHeaderSize);
+        ::close(fd);
+        return ERROR_INVALID_HANDLE;
+    }
+    ::flock(fd, LOCK_SH);
+    auto shared = std::make_shared<Shared>(type, fd, h, n.dir, path, st.st_dev, st.st_ino);
+    {
+        std::lock_guard<std::mutex> guard(g_cache->mutex);
+        g_cache->objects[{st.st_dev, st.st_ino}] = shared;
+    }
+    *existed = !fresh;
+    *out = std::move(shared);
+    return ERROR_SUCCESS;
+}
+
+// ---- the objects behind handles
+
+class MutexObject final : public KernelObject {
+public:
+    explicit MutexObject(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
+    DWORD wait(DWORD ms) override {
+        pthread_mutex_t* m = &s_->header->mutex;
+        int rc;
+        if (ms == 0) {
+            rc = pthread_mutex_trylock(m);
+        } else if (ms == INFINITE) {
+            rc = pthread_mutex_lock(m);
+        } else {
+            const timespec deadline = deadlineAfter(ms);
+            rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &deadline);
+        }
+        if (rc == 0) {
+            ++s_->held;
+            return WAIT_OBJECT_0;
+        }
+        if (rc == EOWNERDEAD) {
+            pthread_mutex_consistent(m);
+            ++s_->held;
+            return WAIT_ABANDONED;
+        }
+        if (rc == EBUSY || rc == ETIMEDOUT) return WAIT_TIMEOUT;
+        SetLastError(win32ErrorFromErrno(rc));
+        return WAIT_FAILED;
+    }
+    BOOL release() {
+        const int rc = pthread_mutex_unlock(&s_->header->mutex);
+        if (rc != 0) {
+            SetLastError(rc == EPERM ? ERROR_NOT_OWNER : win32ErrorFromErrno(rc));
+            return FALSE;
+        }
+        --s_->held;
+        return TRUE;
+    }
+
+private:
+    std::shared_ptr<Shared> s_;
+};
+
+class EventObject final : public KernelObject {
+public:
+    explicit EventObject(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
+    DWORD wait(DWORD ms) override {
+        std::uint32_t* word = &s_->header->eventState;
+        const bool manual = __atomic_load_n(&s_->header->manualReset, __ATOMIC_RELAXED) != 0;
+        const timespec deadline = deadlineAfter(ms == INFINITE ? 0 : ms);
+        for (;;) {
+            std::uint32_t v = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+            if (v) {
+                if (manual) return WAIT_OBJECT_0;
+                if (__atomic_compare_exchange_n(word, &v, 0u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+                    return WAIT_OBJECT_0;
+                continue;
+            }
+            if (ms == 0) return WAIT_TIMEOUT;
+            if (!futexWait(word, 0, ms == INFINITE ? nullptr : &deadline)) {
+                if (__atomic_load_n(word, __ATOMIC_ACQUIRE) == 0) return WAIT_TIMEOUT;
+            }
+        }
+    }
+    void set() {
+        __atomic_store_n(&s_->header->eventState, 1u, __ATOMIC_RELEASE);
+        futexWake(&s_->header->eventState, s_->header->manualReset ? INT_MAX : 1);
+    }
+    void reset() { __atomic_store_n(&s_->header->eventState, 0u, __ATOMIC_RELEASE); }
+
+private:
+    std::shared_ptr<Shared> s_;
+};
+
+class SemaphoreObject final : public KernelObject {
+public:
+    explicit SemaphoreObject(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
+    DWORD wait(DWORD ms) override {
+        std::uint32_t* word = &s_->header->semCount;
+        const timespec deadline = deadlineAfter(ms == INFINITE ? 0 : ms);
+        for (;;) {
+            std::uint32_t v = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+            if (v > 0) {
+                if (__atomic_compare_exchange_n(word, &v, v - 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+                    return WAIT_OBJECT_0;
+                continue;
+            }
+            if (ms == 0) return WAIT_TIMEOUT;
+            if (!futexWait(word, 0, ms == INFINITE ? nullptr : &deadline)) {
+                if (__atomic_load_n(word, __ATOMIC_ACQUIRE) == 0) return WAIT_TIMEOUT;
+            }
+        }
+    }
+    BOOL release(LONG count, LONG* previous) {
+        std::uint32_t* word = &s_->header->semCount;
+        const auto max = static_cast<std::uint32_t>(s_->header->semMax);
+        std::uint32_t v = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+        do {
+            if (count <= 0 || static_cast<std::uint64_t>(v) + static_cast<std::uint64_t>(count) > max) {
+                SetLastError(count <= 0 ? ERROR_INVALID_PARAMETER : ERROR_TOO_MANY_POSTS);
+                return FALSE;
+            }
+        } while (!__atomic_compare_exchange_n(word, &v, v + static_cast<std::uint32_t>(count), false, __ATOMIC_ACQ_REL,
+                                              __ATOMIC_ACQUIRE));
+        if (previous) *previous = static_cast<LONG>(v);
+        futexWake(word, count);
+        return TRUE;
+    }
+
+private:
+    std::shared_ptr<Shared> s_;
+};
+
+class SectionObject final : public KernelObject {
+public:
+    explicit SectionObject(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
+    void* map(DWORD access, std::uint64_t offset, SIZE_T bytes) {
+        const std::uint64_t size = s_->header->sectionSize;
+        const bool write = (access & (FILE_MAP_WRITE | FILE_MAP_COPY)) != 0 || access == FILE_MAP_ALL_ACCESS;
+        if (write && s_->header->sectionProtect == PAGE_READONLY) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        if (offset % kViewAlignment) {
+            SetLastError(ERROR_MAPPED_ALIGNMENT);
+            return nullptr;
+        }
+        if (offset > size || (bytes && bytes > size - offset)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        const std::size_t length = bytes ? bytes : static_cast<std::size_t>(size - offset);
+        if (length == 0) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        void* mem = ::mmap(nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, s_->fd,
+                           static_cast<off_t>(kHeaderSize + offset));
+        if (mem == MAP_FAILED) {
+            SetLastError(win32ErrorFromErrno(errno));
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(g_views->mutex);
+        g_views->views[reinterpret_cast<std::uintptr_t>(mem)] = {s_, length};
+        return mem;
+    }
+
+private:
+    std::shared_ptr<Shared> s_;
+};
+
+template <typename T>
+std::shared_ptr<T> objectAs(HANDLE handle) {
+    auto object = std::dynamic_pointer_cast<T>(objectFromHandle(handle));
+    if (!object) SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+}
+
+HANDLE finish(DWORD err, std::shared_ptr<KernelObject> object, bool existed) {
+    if (err != ERROR_SUCCESS) {
+        SetLastError(err);
+        return nullptr;
+    }
+    HANDLE h = registerHandle(std::move(object));
+    SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return h;
+}
+
+}  // namespace
+
+HANDLE CreateMutexW(const SECURITY_ATTRIBUTES* security, BOOL initialOwner, LPCWSTR name) {
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(Type::Mutex, name, true, security, 0, [](Header*) {}, &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    auto mutex = std::make_shared<MutexObject>(s);
+    // Only the creator takes the initial ownership.
+    if (initialOwner && !existed) mutex->wait(INFINITE);
+    return finish(ERROR_SUCCESS, mutex, existed);
+}
+
+HANDLE CreateMutexExW(const SECURITY_ATTRIBUTES* security, LPCWSTR name, DWORD flags, DWORD desiredAccess) {
+    (void)desiredAccess;
+    return CreateMutexW(security, (flags & CREATE_MUTEX_INITIAL_OWNER) ? TRUE : FALSE, name);
+}
+
+HANDLE OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
+    (void)desiredAccess;
+    (void)inheritHandle;
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(Type::Mutex, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    return finish(ERROR_SUCCESS, std::make_shared<MutexObject>(s), false);
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+    const auto m = objectAs<MutexObject>(mutex);
+    return m ? m->release() : FALSE;
+}
+
+HANDLE CreateEventW(const SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, LPCWSTR name) {
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(
+        Type::Event, name, true, security, 0,
+        [&](Header* h) {
+            h->manualReset = manualReset ? 1u : 0u;
+            h->eventState = initialState ? 1u : 0u;
+        },
+        &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    return finish(ERROR_SUCCESS, std::make_shared<EventObject>(s), existed);
+}
+
+HANDLE CreateEventExW(const SECURITY_ATTRIBUTES* security, LPCWSTR name, DWORD flags, DWORD desiredAccess) {
+    (void)desiredAccess;
+    return CreateEventW(security, (flags & CREATE_EVENT_MANUAL_RESET) ? TRUE : FALSE,
+                        (flags & CREATE_EVENT_INITIAL_SET) ? TRUE : FALSE, name);
+}
+
+HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
+    (void)desiredAccess;
+    (void)inheritHandle;
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(Type::Event, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    return finish(ERROR_SUCCESS, std::make_shared<EventObject>(s), false);
+}
+
+BOOL SetEvent(HANDLE event) {
+    const auto e = objectAs<EventObject>(event);
+    if (!e) return FALSE;
+    e->set();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+    const auto e = objectAs<EventObject>(event);
+    if (!e) return FALSE;
+    e->reset();
+    return TRUE;
+}
+
+HANDLE CreateSemaphoreW(const SECURITY_ATTRIBUTES* security, LONG initialCount, LONG maximumCount, LPCWSTR name) {
+    if (initialCount < 0 || maximumCount <= 0 || initialCount > maximumCount) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(
+        Type::Semaphore, name, true, security, 0,
+        [&](Header* h) {
+            h->semCount = static_cast<std::uint32_t>(initialCount);
+            h->semMax = maximumCount;
+        },
+        &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    return finish(ERROR_SUCCESS, std::make_shared<SemaphoreObject>(s), existed);
+}
+
+HANDLE OpenSemaphoreW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
+    (void)desiredAccess;
+    (void)inheritHandle;
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(Type::Semaphore, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    return finish(ERROR_SUCCESS, std::make_shared<SemaphoreObject>(s), false);
+}
+
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
+    const auto s = objectAs<SemaphoreObject>(semaphore);
+    return s ? s->release(releaseCount, previousCount) : FALSE;
+}
+
+HANDLE CreateFileMappingW(HANDLE file, const SECURITY_ATTRIBUTES* security, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCWSTR name) {
+    if (file != INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    const DWORD page = protect & 0xFF;
+    const std::uint64_t size = (static_cast<std::uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
+    if ((page != PAGE_READWRITE && page != PAGE_READONLY) || size == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(
+        Type::Section, name, true, security, size,
+        [&](Header* h) {
+            h->sectionSize = size;
+            h->sectionProtect = page;
+        },
+        &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    return finish(ERROR_SUCCESS, std::make_shared<SectionObject>(s), existed);
+}
+
+HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
+    (void)desiredAccess;
+    (void)inheritHandle;
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(Type::Section, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    return finish(ERROR_SUCCESS, std::make_shared<SectionObject>(s), false);
+}
+
+void* MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {
+    const auto section = objectAs<SectionObject>(mapping);
+    if (!section) return nullptr;
+    return section->map(desiredAccess, (static_cast<std::uint64_t>(offsetHigh) << 32) | offsetLow, bytes);
+}
+
+BOOL UnmapViewOfFile(const void* baseAddress) {
+    std::pair<std::shared_ptr<Shared>, std::size_t> view;
+    {
+        std::lock_guard<std::mutex> lock(g_views->mutex);
+        auto it = g_views->views.find(reinterpret_cast<std::uintptr_t>(baseAddress));
+        if (it == g_views->views.end()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        view = std::move(it->second);
+        g_views->views.erase(it);
+    }
+    ::munmap(const_cast<void*>(baseAddress), view.second);
+    return TRUE;
+}
+
+}  // namespace plat
+
+namespace plat::kobj {
+
+bool isEvent(const std::shared_ptr<KernelObject>& object) {
+    return std::dynamic_pointer_cast<EventObject>(object) != nullptr;
+}
+
+void signal(const std::shared_ptr<KernelObject>& object) {
+    if (auto e = std::dynamic_pointer_cast<EventObject>(object)) e->set();
+}
+
+}  // namespace plat::kobj

@@ -1,0 +1,14 @@
+#pragma once
+// For other layers of this library: events behind handles, held by reference.
+#include <memory>
+
+#include "platform/Handles.h"
+
+namespace plat::kobj {
+
+// True when the object is an event.
+bool isEvent(const std::shared_ptr<KernelObject>& object);
+// Sets an event object (no-op for other objects).
+void signal(const std::shared_ptr<KernelObject>& object);
+
+}  // namespace plat::kobj
