@@ -53,8 +53,9 @@ bool isMemberOfBuiltinGroup(DWORD rid);
 //   - allow ACEs for SY, BA or LA make root the owner; their rights become the owner's bits;
 //   - allow ACEs for AU, BU, WD or IU give their rights to group and others (deny ACEs for
 //     them take rights away);
-//   - GA/FA/KA = read+write(+execute on folders), GR/FR/KR = read (+execute on folders),
-//     GW/FW/KW = write, GX/FX/KX = execute; hex masks are read by their generic/standard bits;
+//   - GA/FA/KA = read and write, GR/FR/KR = read, GW/FW/KW = write, GX/FX/KX = execute; hex
+//     masks are read by their generic and file bits; folders get search (x) with read or
+//     execute, files never get x (the objects protected here hold data);
 //   - an absent DACL leaves the mode alone; an empty one gives no rights to anyone but root.
 struct SecurityDescriptor;
 struct ACL;

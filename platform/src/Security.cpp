@@ -257,11 +257,13 @@ bool parseSddl(const std::string& text, SecurityDescriptor* sd) {
     return true;
 }
 
+// Files get read and write only (the objects protected here hold data); folders get
+// search (x) with read or execute rights.
 unsigned modeBits(unsigned rights, bool folder) {
     unsigned bits = 0;
     if (rights & kRead) bits |= 4 | (folder ? 1 : 0);
     if (rights & kWrite) bits |= 2;
-    if ((rights & kExec) && (folder || !(rights & kAll))) bits |= 1;
+    if ((rights & kExec) && folder) bits |= 1;
     return bits;
 }
 

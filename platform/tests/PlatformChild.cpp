@@ -7,6 +7,7 @@
 
 #include "platform/KernelObjects.h"
 #include "platform/Registry.h"
+#include "platform/Security.h"
 #include "platform/Text.h"
 
 using namespace plat;
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
         UnmapViewOfFile(view);
         CloseHandle(s);
         std::printf("0\n");
+        return 0;
+    }
+    if (cmd == "apply-sddl" && argc == 4) {
+        std::printf("%u\n", applySddl(argv[2], toUtf16(argv[3])));
         return 0;
     }
     std::fprintf(stderr, "usage: platform_test_child <command> ...\n");
