@@ -9,10 +9,8 @@
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
 
-typedef struct jvhashslot {
-    jvlistlink *first;
-    jvlistlink *last;
-} jvhashslot;
+/* A slot is a list of links: {first link, last link}. */
+typedef jvlist jvhashslot;
 
 typedef struct jvhasharray {
     uint32_t slotcount;
@@ -93,39 +91,20 @@ static jvhashslot *slot_for(const jvhasharray *array, uint32_t h)
 /* Appends at the end of the item's slot. */
 static void jv_hash_array_insert(jvhasharray *array, uint32_t h, jvlistlink *link)
 {
-    jvhashslot *slot = slot_for(array, h);
-    link->next = NULL;
-    link->prev = slot->last;
-    if (slot->last != NULL) {
-        slot->last->next = link;
-    } else {
-        slot->first = link;
-    }
-    slot->last = link;
+    jv_list_add_tail(slot_for(array, h), link);
     array->entries++;
 }
 
 static void array_unlink(jvhasharray *array, jvhashslot *slot, jvlistlink *link)
 {
-    if (link->prev != NULL) {
-        link->prev->next = link->next;
-    } else {
-        slot->first = link->next;
-    }
-    if (link->next != NULL) {
-        link->next->prev = link->prev;
-    } else {
-        slot->last = link->prev;
-    }
-    link->next = NULL;
-    link->prev = NULL;
+    jv_list_remove(slot, link);
     array->entries--;
 }
 
 /* Is this very link in its slot of the array? */
 static int jv_hash_array_contains(const jvhasharray *array, uint32_t h, const jvlistlink *link)
 {
-    for (const jvlistlink *l = slot_for(array, h)->first; l != NULL; l = l->next) {
+    for (const jvlistlink *l = slot_for(array, h)->head; l != NULL; l = l->next) {
         if (l == link) {
             return 1;
         }
@@ -137,7 +116,7 @@ static int jv_hash_array_contains(const jvhasharray *array, uint32_t h, const jv
 static jvlistlink *jv_hash_array_find(const jvhash *hash, const jvhasharray *array, uint32_t h,
                                       const void *searchitem)
 {
-    for (jvlistlink *l = slot_for(array, h)->first; l != NULL; l = l->next) {
+    for (jvlistlink *l = slot_for(array, h)->head; l != NULL; l = l->next) {
         if (hash->comparecallback(item_of(hash, l), searchitem, hash->userdata) == 0) {
             return l;
         }
@@ -160,8 +139,8 @@ static void jv_hash_array_release_all(jvhash *hash, jvhasharray *array)
 {
     for (uint32_t i = 0; i < array->slotcount; i++) {
         jvhashslot *slot = &array->slots[i];
-        while (slot->first != NULL) {
-            jvlistlink *link = slot->first;
+        while (slot->head != NULL) {
+            jvlistlink *link = slot->head;
             array_unlink(array, slot, link);
             hash->entries--;
             hash->destroycallback(item_of(hash, link), hash->userdata);
@@ -171,7 +150,7 @@ static void jv_hash_array_release_all(jvhash *hash, jvhasharray *array)
 
 static jvlistlink *jv_hash_array_slot_first(const jvhasharray *array, uint32_t index)
 {
-    return array->slots[index].first;
+    return array->slots[index].head;
 }
 
 /* First link in the first non-empty slot at or after index, or NULL. */
@@ -219,11 +198,11 @@ static void jv_hash_migrate_one(jvhash *hash)
     JV_ASSERT(target != NULL);
     if (main->entries > 0) {
         uint32_t i = main->scanfrom;
-        while (main->slots[i].first == NULL) {
+        while (main->slots[i].head == NULL) {
             i++;
         }
         main->scanfrom = i;
-        jvlistlink *link = main->slots[i].first;
+        jvlistlink *link = main->slots[i].head;
         uint32_t h = item_hash(hash, item_of(hash, link));
         array_unlink(main, &main->slots[i], link);
         jv_hash_array_insert(target, h, link);
@@ -231,9 +210,22 @@ static void jv_hash_migrate_one(jvhash *hash)
     jv_hash_finish_migration(hash);
 }
 
-static void start_migration(jvhash *hash, jvhasharray *target, int bigger)
+/* Allocates the target of n slots; on failure the table stays stable (the next add or
+ * remove tries again). */
+static void start_migration(jvhash *hash, uint32_t n, int bigger)
 {
-    hash->hasharray->scanfrom = 0;
+    jvhasharray *main = hash->hasharray;
+    JV_LOG(13, bigger ? "start growing hashtable to %lu slots" : "start shrinking hashtable to %lu slots",
+           (unsigned long)n);
+    jvhasharray *target = jv_hash_array_create(n);
+    if (target == NULL) {
+        JV_LOG(7,
+               bigger ? "not enough memory to grow the hashtable from %lu to %lu slots"
+                      : "not enough memory to shrink the hashtable from %lu to %lu slots",
+               (unsigned long)main->slotcount, (unsigned long)n);
+        return;
+    }
+    main->scanfrom = 0;
     if (bigger) {
         hash->biggerarray = target;
     } else {
@@ -345,15 +337,7 @@ void jv_hash_add(jvhash *hash, void *item)
     jv_hash_array_insert(inuse, h, link_of(hash, item));
     if (inuse == main && main->entries >= main->slotcount - main->slotcount / 10) {
         if (main->slotcount <= (UINT32_MAX - 1) / 4) {
-            uint32_t n = 4 * main->slotcount + 1;
-            JV_LOG(13, "start growing hashtable to %lu slots", (unsigned long)n);
-            jvhasharray *bigger = jv_hash_array_create(n);
-            if (bigger == NULL) {
-                JV_LOG(7, "not enough memory to grow the hashtable from %lu to %lu slots",
-                       (unsigned long)main->slotcount, (unsigned long)n);
-            } else {
-                start_migration(hash, bigger, 1);
-            }
+            start_migration(hash, 4 * main->slotcount + 1, 1);
         }
     }
     hash->entries++;
@@ -390,14 +374,7 @@ void jv_hash_remove(jvhash *hash, void *item)
         if (n < hash->minslotcount) {
             n = hash->minslotcount;
         }
-        JV_LOG(13, "start shrinking hashtable to %lu slots", (unsigned long)n);
-        jvhasharray *smaller = jv_hash_array_create(n);
-        if (smaller == NULL) {
-            JV_LOG(7, "not enough memory to shrink the hashtable from %lu to %lu slots",
-                   (unsigned long)main->slotcount, (unsigned long)n);
-        } else {
-            start_migration(hash, smaller, 0);
-        }
+        start_migration(hash, n, 0);
     }
 }
 
@@ -452,12 +429,12 @@ void *jv_hash_enumerate_next(jvhash *hash, const void *item)
     jvhasharray *target = target_of(hash);
     jvhasharray *main = hash->hasharray;
     jvlistlink *following;
-    if (target != NULL && slot_for(target, h)->last == link) {
+    if (target != NULL && slot_for(target, h)->tail == link) {
         following = jv_hash_array_first_from(target, h % target->slotcount + 1);
         if (following == NULL) {
             following = jv_hash_array_first(main);
         }
-    } else if (slot_for(main, h)->last == link) {
+    } else if (slot_for(main, h)->tail == link) {
         following = jv_hash_array_first_from(main, h % main->slotcount + 1);
     } else {
         JV_LOG(6, "invalid hash item");

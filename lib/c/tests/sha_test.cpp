@@ -29,42 +29,38 @@ std::string hex(const unsigned char *bytes, size_t n)
 
 enum class Feed { AtOnce, ByteByByte, OddChunks };
 
-std::string sha1(const std::string &data, Feed feed)
+template <typename Ctx>
+std::string digestOf(Ctx *(*create)(), void (*update)(Ctx *, const void *, size_t), void (*finalize)(Ctx *),
+                     void (*digest)(const Ctx *, unsigned char *), void (*destroy)(Ctx *), size_t digestSize,
+                     const std::string &data, Feed feed)
 {
-    jvsha1 *ctx = jv_sha1_create();
+    Ctx *ctx = create();
     EXPECT_NE(ctx, nullptr);
     if (feed == Feed::AtOnce) {
-        jv_sha1_update(ctx, data.data(), data.size());
+        update(ctx, data.data(), data.size());
     } else {
         const size_t step = feed == Feed::ByteByByte ? 1 : 37;
         for (size_t i = 0; i < data.size(); i += step) {
-            jv_sha1_update(ctx, data.data() + i, std::min(step, data.size() - i));
+            update(ctx, data.data() + i, std::min(step, data.size() - i));
         }
     }
-    jv_sha1_finalize(ctx);
-    unsigned char digest[JV_SHA1_DIGEST_SIZE];
-    jv_sha1_digest(ctx, digest);
-    jv_sha1_destroy(ctx);
-    return hex(digest, sizeof(digest));
+    finalize(ctx);
+    unsigned char out[32];
+    digest(ctx, out);
+    destroy(ctx);
+    return hex(out, digestSize);
+}
+
+std::string sha1(const std::string &data, Feed feed)
+{
+    return digestOf(jv_sha1_create, jv_sha1_update, jv_sha1_finalize, jv_sha1_digest, jv_sha1_destroy,
+                    JV_SHA1_DIGEST_SIZE, data, feed);
 }
 
 std::string sha256(const std::string &data, Feed feed)
 {
-    jvsha256 *ctx = jv_sha256_create();
-    EXPECT_NE(ctx, nullptr);
-    if (feed == Feed::AtOnce) {
-        jv_sha256_update(ctx, data.data(), data.size());
-    } else {
-        const size_t step = feed == Feed::ByteByByte ? 1 : 37;
-        for (size_t i = 0; i < data.size(); i += step) {
-            jv_sha256_update(ctx, data.data() + i, std::min(step, data.size() - i));
-        }
-    }
-    jv_sha256_finalize(ctx);
-    unsigned char digest[JV_SHA256_DIGEST_SIZE];
-    jv_sha256_digest(ctx, digest);
-    jv_sha256_destroy(ctx);
-    return hex(digest, sizeof(digest));
+    return digestOf(jv_sha256_create, jv_sha256_update, jv_sha256_finalize, jv_sha256_digest, jv_sha256_destroy,
+                    JV_SHA256_DIGEST_SIZE, data, feed);
 }
 
 std::string tool(const std::string &command, const std::string &path)
