@@ -243,12 +243,16 @@ DWORD Hive::findKey(std::int64_t parent, const std::vector<std::u16string>& name
                     std::string* path, bool* created) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (created) *created = false;
+    // One transaction for the whole walk: one snapshot, one round of file locks.
     if (create) {
         const DWORD err = begin();
         if (err != ERROR_SUCCESS) return err;
+    } else {
+        Use b(stmt("BEGIN"));
+        if (!b || b.step() != SQLITE_DONE) return ERROR_CANTREAD;
     }
     auto fail = [&](DWORD err) {
-        if (create) rollback();
+        rollback();
         return err;
     };
     std::string current;
@@ -279,7 +283,7 @@ DWORD Hive::findKey(std::int64_t parent, const std::vector<std::u16string>& name
             }
             if (rc != SQLITE_DONE) return fail(sqlError(rc, false));
         }
-        if (!create) return ERROR_FILE_NOT_FOUND;
+        if (!create) return fail(ERROR_FILE_NOT_FOUND);
         const std::string childPath = current + "\\" + fold;
         {
             Use s(stmt("INSERT INTO keys(parent, name, fold, path, nlen, written) VALUES(?,?,?,?,?,?)"));
@@ -304,6 +308,8 @@ DWORD Hive::findKey(std::int64_t parent, const std::vector<std::u16string>& name
     if (create) {
         const DWORD err = commit();
         if (err != ERROR_SUCCESS) return err;
+    } else {
+        rollback();
     }
     *id = at;
     if (path) *path = current;
