@@ -60,6 +60,13 @@ std::string knownFolderPath(KnownFolder folder, std::optional<uid_t> user = std:
 // write there. The service calls it before it starts a program in the user's session.
 bool ensureUserProfile(uid_t uid);
 
+// Lays out the machine-wide part of the state root as an installation would (root only):
+// the common folders (ProgramData, Users, Users/Public, Windows/System32, Windows/Temp,
+// Program Files, Program Files (x86)), the machine registry hive with its seeds, and the
+// named-object folders. Programs of other users rely on it: they cannot create these.
+// False when not root or when a part cannot be made.
+bool prepareStateRoot();
+
 // Windows environment variables the system's texts use (USERPROFILE, APPDATA, LOCALAPPDATA,
 // ProgramData, ALLUSERSPROFILE, PUBLIC, TEMP, TMP, SystemRoot, windir, SystemDrive,
 // ProgramFiles, ProgramFiles(x86), ProgramW6432, CommonProgramFiles, USERNAME,

@@ -238,9 +238,14 @@ DWORD parseName(LPCWSTR name, Name* out) {
 DWORD ensureNamespaceFolder(const std::string& dir) {
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
-    makeDirectories(dir.substr(0, dir.rfind('/')), 0755);
-    if (::mkdir(dir.c_str(), 01777) == 0) ::chmod(dir.c_str(), 01777);  // everyone creates objects here
-    else if (errno != EEXIST) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    // run/ belongs to root; run/kobj and the namespace folders below it are sticky and
+    // world-writable, so every user can make objects (and session folders) there.
+    const std::string kobj = dir.substr(0, dir.rfind('/'));
+    makeDirectories(kobj.substr(0, kobj.rfind('/')), 0755);
+    for (const std::string& d : {kobj, dir}) {
+        if (::mkdir(d.c_str(), 01777) == 0) ::chmod(d.c_str(), 01777);
+        else if (errno != EEXIST) return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    }
     return ERROR_SUCCESS;
 }
 
@@ -734,5 +739,7 @@ bool isEvent(const std::shared_ptr<KernelObject>& object) {
 void signal(const std::shared_ptr<KernelObject>& object) {
     if (auto e = std::dynamic_pointer_cast<EventObject>(object)) e->set();
 }
+
+DWORD prepareNamespaceFolder(const std::string& dir) { return ensureNamespaceFolder(dir); }
 
 }  // namespace plat::kobj

@@ -1,6 +1,7 @@
 #pragma once
 // For other layers of this library: events behind handles, held by reference.
 #include <memory>
+#include <string>
 
 #include "platform/Handles.h"
 
@@ -10,5 +11,7 @@ namespace plat::kobj {
 bool isEvent(const std::shared_ptr<KernelObject>& object);
 // Sets an event object (no-op for other objects).
 void signal(const std::shared_ptr<KernelObject>& object);
+// Makes a namespace folder (and run/kobj) as named objects need it.
+DWORD prepareNamespaceFolder(const std::string& dir);
 
 }  // namespace plat::kobj

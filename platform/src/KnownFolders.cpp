@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/OsVersion.h"
+#include "platform/Registry.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
+#include "platform/src/KernelObjectsInternal.h"
 #include "platform/src/RegistryInternal.h"
 
 extern char** environ;
@@ -151,6 +153,25 @@ bool ensureUserProfile(uid_t uid) {
     if (::stat(profile.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_uid != uid && st.st_uid != 0)) return false;
     if (::geteuid() == 0) reg::recordProfile(uid, profile);
     return true;
+}
+
+bool prepareStateRoot() {
+    if (::geteuid() != 0) return false;
+    bool ok = makeDirectories(stateRoot(), 0755);
+    for (KnownFolder f : {KnownFolder::CommonAppData, KnownFolder::CommonDesktop, KnownFolder::CommonDocuments,
+                          KnownFolder::System, KnownFolder::SystemX86, KnownFolder::ProgramFiles,
+                          KnownFolder::ProgramFilesX86}) {
+        struct stat st;
+        const std::string path = knownFolderPath(f, 0, true);
+        ok = ok && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    ok = ok && makeDirectories(knownFolderPath(KnownFolder::Temp, 0, false), 0755);
+    HKEY machine = nullptr;
+    ok = ok && RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE", 0, KEY_READ, &machine) == ERROR_SUCCESS;
+    if (machine) RegCloseKey(machine);
+    ok = ok && kobj::prepareNamespaceFolder(statePath("run/kobj/Global")) == ERROR_SUCCESS;
+    ok = ok && kobj::prepareNamespaceFolder(statePath("run/kobj/Session-0")) == ERROR_SUCCESS;
+    return ok;
 }
 
 std::optional<std::string> windowsEnvironmentVariable(std::string_view name) {

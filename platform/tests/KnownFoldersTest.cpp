@@ -150,3 +150,25 @@ TEST(KnownFolders, EnvironmentExpansion) {
     EXPECT_EQ(windowsEnvironmentVariable("PROCESSOR_ARCHITECTURE"), std::optional<std::string>("x86"));
     EXPECT_EQ(windowsEnvironmentVariable("USERNAME"), std::optional<std::string>("SYSTEM"));
 }
+
+TEST(KnownFolders, PrepareStateRootLaysOutTheMachinePart) {
+    ASSERT_TRUE(prepareStateRoot());
+    const struct {
+        const char* path;
+        unsigned mode;
+    } cases[] = {
+        {"ProgramData", 0755}, {"Users", 0755}, {"Users/Public/Desktop", 0755}, {"Windows/System32", 0755},
+        {"Windows/Temp", 0755}, {"Program Files (x86)", 0755}, {"Registry", 0755}, {"run", 0755},
+        {"run/kobj", 01777}, {"run/kobj/Global", 01777}, {"run/kobj/Session-0", 01777},
+    };
+    for (const auto& c : cases) {
+        struct stat st;
+        ASSERT_EQ(::stat(statePath(c.path).c_str(), &st), 0) << c.path;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.path;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
+        EXPECT_EQ(st.st_uid, 0u) << c.path;
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(registryMachineFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
