@@ -1,0 +1,244 @@
+#include "common/winutil/WinSignature.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include "common/crypto/HLXCryptoOwners.h"
+#include "common/logging/HLXLogLine.h"
+#include "common/text/HLXStringUtils.h"
+#include "common/winutil/WinStrings.h"
+#include "platform/StateRoot.h"
+
+namespace winutil {
+
+namespace {
+
+constexpr const char* kTag = "winutil::checkFileSignature";
+constexpr off_t kMaxStoreFileSize = 1 << 20;
+
+struct CmsDeleter {
+    void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
+};
+struct StoreDeleter {
+    void operator()(X509_STORE* store) const { X509_STORE_free(store); }
+};
+struct SignerListDeleter {
+    void operator()(STACK_OF(X509) * list) const { sk_X509_free(list); }
+};
+using CmsHolder = std::unique_ptr<CMS_ContentInfo, CmsDeleter>;
+using StoreHolder = std::unique_ptr<X509_STORE, StoreDeleter>;
+using SignerList = std::unique_ptr<STACK_OF(X509), SignerListDeleter>;
+
+// Leaves OpenSSL's error queue clean for the next caller on this thread.
+struct ErrorQueueCleaner {
+    ~ErrorQueueCleaner() { ERR_clear_error(); }
+};
+
+// Owned by root and writable by nobody else.
+bool isProtected(const struct stat& info) { return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+// Every PEM file of a store, each read whole; empty when the store is missing or refused.
+std::vector<std::string> readStoreFiles(const std::string& storeName) {
+    std::vector<std::string> contents;
+    const std::string folder = certificateStorePath(storeName);
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) return contents;
+    if (!S_ISDIR(info.st_mode) || !isProtected(info)) {
+        HLXLogLine(JV::LogLevel::Error, kTag)
+            << "Certificate store refused (must be a folder owned by root, writable by nobody else): " << folder;
+        return contents;
+    }
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) return contents;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;  // links and unreadable entries
+        std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
+            ::close(*p);
+            delete p;
+        });
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (!isProtected(info) || info.st_size > kMaxStoreFileSize) {
+            HLXLogLine(JV::LogLevel::Error, kTag)
+                << "Certificate store file refused (must be owned by root, writable by nobody else): " << path;
+            continue;
+        }
+        std::string content(static_cast<std::size_t>(info.st_size), '\0');
+        std::size_t done = 0;
+        while (done < content.size()) {
+            const ssize_t n = ::read(fd, &content[done], content.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        content.resize(done);
+        contents.push_back(std::move(content));
+    }
+    return contents;
+}
+
+// The trusted roots; null when OpenSSL cannot make a store.
+StoreHolder loadTrustedRoots() {
+    StoreHolder store(X509_STORE_new());
+    if (!store) return store;
+    for (const std::string& content : readStoreFiles(kRootStore)) {
+        HLXCrypto::BioHolder bio = HLXCrypto::memoryBioWith(content.data(), content.size());
+        if (!bio) continue;
+        while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+            X509_STORE_add_cert(store.get(), cert);
+            X509_free(cert);
+        }
+    }
+    // Code-signing certificates carry their own key usages; the chain is what counts here.
+    X509_STORE_set_purpose(store.get(), X509_PURPOSE_ANY);
+    return store;
+}
+
+// The pinned signer keys: the keys of the certificates and the public keys of the
+// TrustedPublisher store.
+std::vector<HLXCrypto::EvpPkeyHolder> loadPinnedKeys() {
+    std::vector<HLXCrypto::EvpPkeyHolder> keys;
+    for (const std::string& content : readStoreFiles(kTrustedPublisherStore)) {
+        HLXCrypto::BioHolder bio = HLXCrypto::memoryBioWith(content.data(), content.size());
+        if (!bio) continue;
+        for (;;) {
+            char* name = nullptr;
+            char* header = nullptr;
+            unsigned char* data = nullptr;
+            long length = 0;
+            if (PEM_read_bio(bio.get(), &name, &header, &data, &length) != 1) break;
+            const std::string type = name;
+            const unsigned char* cursor = data;
+            if (type == PEM_STRING_X509 || type == PEM_STRING_X509_OLD) {
+                if (X509* cert = d2i_X509(nullptr, &cursor, length)) {
+                    if (EVP_PKEY* key = X509_get_pubkey(cert)) keys.push_back(HLXCrypto::holdEvpPkey(key));
+                    X509_free(cert);
+                }
+            } else if (type == PEM_STRING_PUBLIC) {
+                if (EVP_PKEY* key = d2i_PUBKEY(nullptr, &cursor, length)) keys.push_back(HLXCrypto::holdEvpPkey(key));
+            }
+            OPENSSL_free(name);
+            OPENSSL_free(header);
+            OPENSSL_free(data);
+        }
+    }
+    return keys;
+}
+
+std::u16string entryText(X509_NAME* name, int nid) {
+    const int index = X509_NAME_get_index_by_NID(name, nid, -1);
+    if (index < 0) return std::u16string();
+    unsigned char* utf8 = nullptr;
+    const int length = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
+    if (length < 0) return std::u16string();
+    std::u16string text = HLXStringUtils::utf8ToWide(std::string(reinterpret_cast<char*>(utf8), length));
+    OPENSSL_free(utf8);
+    return text;
+}
+
+// The simple display name: common name, else unit, else organisation, else e-mail address
+// (subject, then alternative names), else the subject's first entry.
+std::u16string simpleDisplayName(X509* cert) {
+    X509_NAME* subject = X509_get_subject_name(cert);
+    for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
+        std::u16string text = entryText(subject, nid);
+        if (!text.empty()) return text;
+    }
+    std::u16string text;
+    if (auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert, NID_subject_alt_name, nullptr, nullptr))) {
+        for (int i = 0; i < sk_GENERAL_NAME_num(names) && text.empty(); ++i) {
+            const GENERAL_NAME* entry = sk_GENERAL_NAME_value(names, i);
+            if (entry->type != GEN_EMAIL) continue;
+            const ASN1_IA5STRING* mail = entry->d.rfc822Name;
+            text = HLXStringUtils::utf8ToWide(
+                std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(mail)), ASN1_STRING_length(mail)));
+        }
+        GENERAL_NAMES_free(names);
+    }
+    if (!text.empty() || X509_NAME_entry_count(subject) == 0) return text;
+    const int nid = OBJ_obj2nid(X509_NAME_ENTRY_get_object(X509_NAME_get_entry(subject, 0)));
+    return nid == NID_undef ? std::u16string() : entryText(subject, nid);
+}
+
+bool isPinned(X509* cert, const std::vector<HLXCrypto::EvpPkeyHolder>& pins) {
+    EVP_PKEY* key = X509_get0_pubkey(cert);
+    if (!key) return false;
+    for (const auto& pin : pins)
+        if (EVP_PKEY_eq(key, pin.get()) == 1) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string certificateStorePath(const std::string& storeName) {
+    return plat::statePath("Certificates/LocalMachine/" + storeName);
+}
+
+std::string signatureFilePath(const std::u16string& path) { return nativePath(path) + ".p7s"; }
+
+SignatureCheckResult checkFileSignature(const std::u16string& path, const char16_t* expectedSigner) {
+    ErrorQueueCleaner cleaner;
+    const std::string file = nativePath(path);
+    HLXCrypto::BioHolder content = HLXCrypto::holdBio(BIO_new_file(file.c_str(), "rb"));
+    if (!content) return SignatureCheckResult::InvalidSignature;
+
+    HLXCrypto::BioHolder signatureBio = HLXCrypto::holdBio(BIO_new_file(signatureFilePath(path).c_str(), "rb"));
+    if (!signatureBio) return SignatureCheckResult::NotSigned;
+    CmsHolder cms(d2i_CMS_bio(signatureBio.get(), nullptr));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || !CMS_is_detached(cms.get()))
+        return SignatureCheckResult::InvalidSignature;
+
+    StoreHolder roots = loadTrustedRoots();
+    if (!roots) return SignatureCheckResult::InvalidSignature;
+    // Verifies every signer's signature over the file's bytes and its chain to a root.
+    if (CMS_verify(cms.get(), nullptr, roots.get(), content.get(), nullptr, CMS_BINARY) != 1)
+        return SignatureCheckResult::InvalidSignature;
+
+    if (!expectedSigner) return SignatureCheckResult::Success;
+
+    const std::u16string expected = expectedSigner;
+    const std::vector<HLXCrypto::EvpPkeyHolder> pins = loadPinnedKeys();
+    SignerList signers(CMS_get0_signers(cms.get()));
+    if (!signers) return SignatureCheckResult::WrongSigner;
+    for (int i = 0; i < sk_X509_num(signers.get()); ++i) {
+        X509* signer = sk_X509_value(signers.get(), i);
+        if (simpleDisplayName(signer) == expected && isPinned(signer, pins)) return SignatureCheckResult::Success;
+    }
+    return SignatureCheckResult::WrongSigner;
+}
+
+SignatureCheckResult checkCorvaltSignature(const std::u16string& path) {
+    return checkFileSignature(path, kMakerSignerName);
+}
+
+const char16_t* signatureCheckResultName(int result) {
+    switch (result) {
+        case static_cast<int>(SignatureCheckResult::Success): return u"Success";
+        case static_cast<int>(SignatureCheckResult::NotSigned): return u"NotSigned";
+        case static_cast<int>(SignatureCheckResult::InvalidSignature): return u"InvalidSignature";
+        case static_cast<int>(SignatureCheckResult::WrongSigner): return u"WrongSigner";
+        default: return u"UnknownError";
+    }
+}
+
+}  // namespace winutil
