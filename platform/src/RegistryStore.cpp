@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <sqlite3.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,13 +194,8 @@ void Hive::rollback() {
 }
 
 DWORD Hive::keyExists(std::int64_t id) {
-    Use s(stmt("SELECT 1 FROM keys WHERE id=?"));
-    if (!s) return ERROR_CANTREAD;
-    s.bind(1, id);
-    const int rc = s.step();
-    if (rc == SQLITE_ROW) return ERROR_SUCCESS;
-    if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
-    return sqlError(rc, false);
+    std::string path;
+    return readPath(id, &path);
 }
 
 DWORD Hive::touch(std::int64_t id) {
@@ -227,8 +223,7 @@ DWORD Hive::logChange(const std::string& path, int what) {
     return ERROR_SUCCESS;
 }
 
-DWORD Hive::keyPath(std::int64_t id, std::string* path) {
-    std::lock_guard<std::mutex> lock(mutex_);
+DWORD Hive::readPath(std::int64_t id, std::string* path) {
     Use s(stmt("SELECT path FROM keys WHERE id=?"));
     if (!s) return ERROR_CANTREAD;
     s.bind(1, id);
@@ -237,6 +232,17 @@ DWORD Hive::keyPath(std::int64_t id, std::string* path) {
     if (rc != SQLITE_ROW) return sqlError(rc, false);
     *path = s.text(0);
     return ERROR_SUCCESS;
+}
+
+DWORD Hive::writeTransaction(const std::function<DWORD()>& work) {
+    DWORD err = begin();
+    if (err != ERROR_SUCCESS) return err;
+    err = work();
+    if (err != ERROR_SUCCESS) {
+        rollback();
+        return err;
+    }
+    return commit();
 }
 
 DWORD Hive::findKey(std::int64_t parent, const std::vector<std::u16string>& names, bool create, std::int64_t* id,
@@ -256,15 +262,7 @@ DWORD Hive::findKey(std::int64_t parent, const std::vector<std::u16string>& name
         return err;
     };
     std::string current;
-    {
-        Use s(stmt("SELECT path FROM keys WHERE id=?"));
-        if (!s) return fail(ERROR_CANTREAD);
-        s.bind(1, parent);
-        const int rc = s.step();
-        if (rc == SQLITE_DONE) return fail(ERROR_KEY_DELETED);
-        if (rc != SQLITE_ROW) return fail(sqlError(rc, false));
-        current = s.text(0);
-    }
+    if (const DWORD err = readPath(parent, &current); err != ERROR_SUCCESS) return fail(err);
     std::int64_t at = parent;
     bool madeLast = false;
     for (const auto& name : names) {
@@ -338,24 +336,12 @@ DWORD Hive::queryValue(std::int64_t key, std::u16string_view name, Value* value)
 
 DWORD Hive::setValue(std::int64_t key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
-    DWORD err = begin();
-    if (err != ERROR_SUCCESS) return err;
-    std::string path;
-    {
-        Use s(stmt("SELECT path FROM keys WHERE id=?"));
-        if (!s) { rollback(); return ERROR_CANTREAD; }
-        s.bind(1, key);
-        const int rc = s.step();
-        if (rc != SQLITE_ROW) {
-            rollback();
-            return rc == SQLITE_DONE ? ERROR_KEY_DELETED : sqlError(rc, false);
-        }
-        path = s.text(0);
-    }
-    {
+    return writeTransaction([&]() -> DWORD {
+        std::string path;
+        if (const DWORD err = readPath(key, &path); err != ERROR_SUCCESS) return err;
         Use s(stmt("INSERT INTO vals(key, name, fold, nlen, type, data) VALUES(?,?,?,?,?,?) "
                    "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data"));
-        if (!s) { rollback(); return ERROR_CANTWRITE; }
+        if (!s) return ERROR_CANTWRITE;
         s.bind(1, key);
         s.bind(2, toUtf8(name));
         s.bind(3, foldName(name));
@@ -363,43 +349,27 @@ DWORD Hive::setValue(std::int64_t key, std::u16string_view name, DWORD type, con
         s.bind(5, static_cast<std::int64_t>(type));
         s.bindBlob(6, data, size);
         const int rc = s.step();
-        if (rc != SQLITE_DONE) { rollback(); return sqlError(rc, true); }
-    }
-    err = touch(key);
-    if (err == ERROR_SUCCESS) err = logChange(path, kChangeLastSet);
-    if (err != ERROR_SUCCESS) { rollback(); return err; }
-    return commit();
+        if (rc != SQLITE_DONE) return sqlError(rc, true);
+        const DWORD err = touch(key);
+        return err == ERROR_SUCCESS ? logChange(path, kChangeLastSet) : err;
+    });
 }
 
 DWORD Hive::deleteValue(std::int64_t key, std::u16string_view name) {
     std::lock_guard<std::mutex> lock(mutex_);
-    DWORD err = begin();
-    if (err != ERROR_SUCCESS) return err;
-    std::string path;
-    {
-        Use s(stmt("SELECT path FROM keys WHERE id=?"));
-        if (!s) { rollback(); return ERROR_CANTREAD; }
-        s.bind(1, key);
-        const int rc = s.step();
-        if (rc != SQLITE_ROW) {
-            rollback();
-            return rc == SQLITE_DONE ? ERROR_KEY_DELETED : sqlError(rc, false);
-        }
-        path = s.text(0);
-    }
-    {
+    return writeTransaction([&]() -> DWORD {
+        std::string path;
+        if (const DWORD err = readPath(key, &path); err != ERROR_SUCCESS) return err;
         Use s(stmt("DELETE FROM vals WHERE key=? AND fold=?"));
-        if (!s) { rollback(); return ERROR_CANTWRITE; }
+        if (!s) return ERROR_CANTWRITE;
         s.bind(1, key);
         s.bind(2, foldName(name));
         const int rc = s.step();
-        if (rc != SQLITE_DONE) { rollback(); return sqlError(rc, true); }
-        if (sqlite3_changes(db_) == 0) { rollback(); return ERROR_FILE_NOT_FOUND; }
-    }
-    err = touch(key);
-    if (err == ERROR_SUCCESS) err = logChange(path, kChangeLastSet);
-    if (err != ERROR_SUCCESS) { rollback(); return err; }
-    return commit();
+        if (rc != SQLITE_DONE) return sqlError(rc, true);
+        if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
+        const DWORD err = touch(key);
+        return err == ERROR_SUCCESS ? logChange(path, kChangeLastSet) : err;
+    });
 }
 
 DWORD Hive::enumKey(std::int64_t key, DWORD index, std::u16string* name, std::uint64_t* written) {
@@ -480,111 +450,84 @@ DWORD Hive::keyInfo(std::int64_t key, KeyInfo* info) {
     return done(ERROR_SUCCESS);
 }
 
+DWORD Hive::deleteRange(const std::string& below, const std::string& beyond, std::int64_t alsoKey) {
+    {
+        Use s(stmt("DELETE FROM vals WHERE key=?1 OR key IN (SELECT id FROM keys WHERE path>=?2 AND path<?3)"));
+        if (!s) return ERROR_CANTWRITE;
+        s.bind(1, alsoKey);
+        s.bind(2, below);
+        s.bind(3, beyond);
+        const int rc = s.step();
+        if (rc != SQLITE_DONE) return sqlError(rc, true);
+    }
+    Use s(stmt("DELETE FROM keys WHERE id=?1 OR (path>=?2 AND path<?3)"));
+    if (!s) return ERROR_CANTWRITE;
+    s.bind(1, alsoKey);
+    s.bind(2, below);
+    s.bind(3, beyond);
+    return sqlError(s.step(), true);
+}
+
 DWORD Hive::deleteKey(std::int64_t id, bool tree) {
     std::lock_guard<std::mutex> lock(mutex_);
-    DWORD err = begin();
-    if (err != ERROR_SUCCESS) return err;
-    auto fail = [&](DWORD e) {
-        rollback();
-        return e;
-    };
-    std::string path, parentPath;
-    std::int64_t parent = 0;
-    {
-        Use s(stmt("SELECT k.path, k.parent, p.path FROM keys k LEFT JOIN keys p ON p.id = k.parent WHERE k.id=?"));
-        if (!s) return fail(ERROR_CANTREAD);
-        s.bind(1, id);
-        const int rc = s.step();
-        if (rc == SQLITE_DONE) return fail(ERROR_KEY_DELETED);
-        if (rc != SQLITE_ROW) return fail(sqlError(rc, false));
-        path = s.text(0);
-        parent = s.integer(1);
-        parentPath = s.text(2);
-    }
-    if (parent == 0) return fail(ERROR_ACCESS_DENIED);
-    if (!tree) {
-        Use s(stmt("SELECT 1 FROM keys WHERE parent=? LIMIT 1"));
-        if (!s) return fail(ERROR_CANTREAD);
-        s.bind(1, id);
-        const int rc = s.step();
-        if (rc == SQLITE_ROW) return fail(ERROR_ACCESS_DENIED);
-        if (rc != SQLITE_DONE) return fail(sqlError(rc, false));
-    }
-    {
-        Use s(stmt("DELETE FROM vals WHERE key IN (SELECT id FROM keys WHERE path=?1 OR (path>=?2 AND path<?3))"));
-        if (!s) return fail(ERROR_CANTWRITE);
-        s.bind(1, path);
-        s.bind(2, below(path));
-        s.bind(3, beyond(path));
-        const int rc = s.step();
-        if (rc != SQLITE_DONE) return fail(sqlError(rc, true));
-    }
-    {
-        Use s(stmt("DELETE FROM keys WHERE path=?1 OR (path>=?2 AND path<?3)"));
-        if (!s) return fail(ERROR_CANTWRITE);
-        s.bind(1, path);
-        s.bind(2, below(path));
-        s.bind(3, beyond(path));
-        const int rc = s.step();
-        if (rc != SQLITE_DONE) return fail(sqlError(rc, true));
-    }
-    err = touch(parent);
-    if (err == ERROR_SUCCESS) err = logChange(parentPath, kChangeName);
-    if (err == ERROR_SUCCESS) err = logChange(path, kChangeDeleted);
-    if (err != ERROR_SUCCESS) return fail(err);
-    return commit();
+    return writeTransaction([&]() -> DWORD {
+        std::string path, parentPath;
+        std::int64_t parent = 0;
+        {
+            Use s(stmt("SELECT k.path, k.parent, p.path FROM keys k LEFT JOIN keys p ON p.id = k.parent WHERE k.id=?"));
+            if (!s) return ERROR_CANTREAD;
+            s.bind(1, id);
+            const int rc = s.step();
+            if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+            if (rc != SQLITE_ROW) return sqlError(rc, false);
+            path = s.text(0);
+            parent = s.integer(1);
+            parentPath = s.text(2);
+        }
+        if (parent == 0) return ERROR_ACCESS_DENIED;
+        if (!tree) {
+            Use s(stmt("SELECT 1 FROM keys WHERE parent=? LIMIT 1"));
+            if (!s) return ERROR_CANTREAD;
+            s.bind(1, id);
+            const int rc = s.step();
+            if (rc == SQLITE_ROW) return ERROR_ACCESS_DENIED;
+            if (rc != SQLITE_DONE) return sqlError(rc, false);
+        }
+        DWORD err = deleteRange(below(path), beyond(path), id);
+        if (err == ERROR_SUCCESS) err = touch(parent);
+        if (err == ERROR_SUCCESS) err = logChange(parentPath, kChangeName);
+        return err == ERROR_SUCCESS ? logChange(path, kChangeDeleted) : err;
+    });
 }
 
 DWORD Hive::deleteContents(std::int64_t id) {
     std::lock_guard<std::mutex> lock(mutex_);
-    DWORD err = begin();
-    if (err != ERROR_SUCCESS) return err;
-    auto fail = [&](DWORD e) {
-        rollback();
-        return e;
-    };
-    std::string path;
-    {
-        Use s(stmt("SELECT path FROM keys WHERE id=?"));
-        if (!s) return fail(ERROR_CANTREAD);
-        s.bind(1, id);
-        const int rc = s.step();
-        if (rc == SQLITE_DONE) return fail(ERROR_KEY_DELETED);
-        if (rc != SQLITE_ROW) return fail(sqlError(rc, false));
-        path = s.text(0);
-    }
-    std::vector<std::string> children;
-    {
-        Use s(stmt("SELECT path FROM keys WHERE parent=?"));
-        if (!s) return fail(ERROR_CANTREAD);
-        s.bind(1, id);
-        int rc;
-        while ((rc = s.step()) == SQLITE_ROW) children.push_back(s.text(0));
-        if (rc != SQLITE_DONE) return fail(sqlError(rc, false));
-    }
-    {
-        Use s(stmt("DELETE FROM vals WHERE key=?1 OR key IN (SELECT id FROM keys WHERE path>=?2 AND path<?3)"));
-        if (!s) return fail(ERROR_CANTWRITE);
-        s.bind(1, id);
-        s.bind(2, below(path));
-        s.bind(3, beyond(path));
-        const int rc = s.step();
-        if (rc != SQLITE_DONE) return fail(sqlError(rc, true));
-    }
-    {
-        Use s(stmt("DELETE FROM keys WHERE path>=?1 AND path<?2"));
-        if (!s) return fail(ERROR_CANTWRITE);
-        s.bind(1, below(path));
-        s.bind(2, beyond(path));
-        const int rc = s.step();
-        if (rc != SQLITE_DONE) return fail(sqlError(rc, true));
-    }
-    err = touch(id);
-    for (const auto& child : children)
-        if (err == ERROR_SUCCESS) err = logChange(child, kChangeDeleted);
-    if (err == ERROR_SUCCESS) err = logChange(path, kChangeName | kChangeLastSet);
-    if (err != ERROR_SUCCESS) return fail(err);
-    return commit();
+    return writeTransaction([&]() -> DWORD {
+        std::string path;
+        if (const DWORD err = readPath(id, &path); err != ERROR_SUCCESS) return err;
+        std::vector<std::string> children;
+        {
+            Use s(stmt("SELECT path FROM keys WHERE parent=?"));
+            if (!s) return ERROR_CANTREAD;
+            s.bind(1, id);
+            int rc;
+            while ((rc = s.step()) == SQLITE_ROW) children.push_back(s.text(0));
+            if (rc != SQLITE_DONE) return sqlError(rc, false);
+        }
+        {
+            // The key's own values go; the key stays.
+            Use s(stmt("DELETE FROM vals WHERE key=?"));
+            if (!s) return ERROR_CANTWRITE;
+            s.bind(1, id);
+            const int rc = s.step();
+            if (rc != SQLITE_DONE) return sqlError(rc, true);
+        }
+        DWORD err = deleteRange(below(path), beyond(path), 0);
+        if (err == ERROR_SUCCESS) err = touch(id);
+        for (const auto& child : children)
+            if (err == ERROR_SUCCESS) err = logChange(child, kChangeDeleted);
+        return err == ERROR_SUCCESS ? logChange(path, kChangeName | kChangeLastSet) : err;
+    });
 }
 
 DWORD Hive::subKeyNames(std::int64_t key, std::vector<std::u16string>* names) {

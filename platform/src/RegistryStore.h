@@ -4,6 +4,7 @@
 // path, so subtree operations are range queries; every change is appended to a change log
 // that the notification watcher reads. Any thread: each call takes the hive's mutex.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/types.h>
@@ -61,8 +62,6 @@ public:
     const std::string& file() const { return file_; }
     bool machine() const { return machine_; }
 
-    // Path of a key id (ERROR_KEY_DELETED when gone).
-    DWORD keyPath(std::int64_t id, std::string* path);
     // Walks names below parent. create: makes the missing keys (one transaction) and sets
     // *created when the last one is new. ERROR_FILE_NOT_FOUND for a missing key,
     // ERROR_KEY_DELETED when the parent is gone.
@@ -95,6 +94,13 @@ private:
     sqlite3_stmt* stmt(const char* sql);
     DWORD init(bool writable);
     DWORD keyExists(std::int64_t id);
+    // The folded path of a key (ERROR_KEY_DELETED when gone); the caller holds mutex_.
+    DWORD readPath(std::int64_t id, std::string* path);
+    // Runs work in a write transaction, rolled back when it fails.
+    DWORD writeTransaction(const std::function<DWORD()>& work);
+    // Deletes the keys whose paths lie in [below, beyond), with their values, and the key
+    // alsoKey (0: none) with its values.
+    DWORD deleteRange(const std::string& below, const std::string& beyond, std::int64_t alsoKey);
     DWORD logChange(const std::string& path, int what);
     DWORD touch(std::int64_t id);
     DWORD begin();
