@@ -149,11 +149,14 @@ AesKeyMaterial defaultKeyMaterial() {
 }
 
 bool loadKeyMaterial(AesKeyMaterial& material) {
-    const std::string path = keyFilePath();
+    return loadKeyMaterialFile(keyFilePath(), defaultKeyMaterial(), material);
+}
+
+bool loadKeyMaterialFile(const std::string& path, const AesKeyMaterial& defaults, AesKeyMaterial& material) {
     FdCloser file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) {
         if (errno == ENOENT) {
-            material = defaultKeyMaterial();
+            material = defaults;
             return true;
         }
         HLXLogLine(kLogError, "HLXCrypto::loadKeyMaterial")

@@ -30,6 +30,10 @@ AesKeyMaterial defaultKeyMaterial();
 // line, when the file is there but unsafe or malformed: never falls back to the defaults then.
 bool loadKeyMaterial(AesKeyMaterial& material);
 
+// The same rules for another key file of this form (other secrets keep their key apart):
+// the file's material, or `defaults` when there is no file at `path`.
+bool loadKeyMaterialFile(const std::string& path, const AesKeyMaterial& defaults, AesKeyMaterial& material);
+
 // One line of standard base64 (no line feeds anywhere), read up to its first NUL.
 // Empty bytes on failure.
 std::vector<uint8_t> decodeBase64Encoded(const std::string& text);

@@ -2,6 +2,7 @@
 // Small static helpers used throughout the service: the Windows version, tolerant
 // text-to-number conversion, string helpers, hexadecimal and UTC time texts.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ public:
     // `timePoint` in 100-ns ticks since 1970 UTC, as "%m/%d/%y %H:%M:%S" (withDate) or
     // "%H:%M:%S"; empty when it has no UTC calendar form.
     static std::string formatTime(int64_t timePoint, bool withDate);
+
+    // Lines of key=value into `values` (a later line wins). CR is dropped anywhere; the first
+    // '=' splits; nothing is trimmed; a line with an empty key gives nothing; the last line
+    // needs no line end; a NUL after a key ends the text, elsewhere it is skipped. Always true.
+    // (Implemented beside its user, common/customization/HLXKeyValueText.cpp.)
+    static bool parseKeyValueText(const std::string& text, std::map<std::string, std::string>& values);
 };
 
 // Fills numbered placeholders: each arg replaces every "%<n>" for the next n, counting from 1.
