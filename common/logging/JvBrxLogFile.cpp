@@ -1,0 +1,471 @@
+#include "common/logging/JvBrxLogFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <sys/file.h>
+#include <thread>
+
+#include "common/text/HLXStringUtils.h"
+#include "platform/Handles.h"
+#include "platform/KnownFolders.h"
+#include "platform/Registry.h"
+#include "platform/Security.h"
+
+namespace JvBrxLogging {
+namespace {
+
+const char16_t kLoggingKey[] = u"SOFTWARE\\Corvalt\\BRX\\Logging";
+const char16_t kShellFoldersKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// SYSTEM and Administrators full access, Authenticated Users read, inherited below.
+const char16_t kFolderSddl[] = u"D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;GRGX;;;AU)";
+const char16_t kAdminOnlyFolderSddl[] = u"D:(A;;GA;;;SY)(A;;GA;;;BA)";
+// The lock file: SYSTEM and Administrators only.
+const char16_t kLockSddl[] = u"D:(A;;GA;;;SY)(A;;GA;;;BA)";
+
+constexpr uint32_t kLockWaitMs = 500;
+
+// Closes a registry key when it goes out of scope.
+class RegKey {
+public:
+    RegKey(plat::HKEY root, const std::u16string& path, plat::REGSAM view) {
+        if (plat::RegOpenKeyExW(root, path.c_str(), 0, plat::KEY_QUERY_VALUE | view, &key_) != plat::ERROR_SUCCESS)
+            key_ = nullptr;
+    }
+    ~RegKey() {
+        if (key_) plat::RegCloseKey(key_);
+    }
+    RegKey(const RegKey&) = delete;
+    RegKey& operator=(const RegKey&) = delete;
+
+    std::optional<plat::DWORD> dword(const char16_t* value) const {
+        if (!key_) return std::nullopt;
+        plat::DWORD type = 0;
+        plat::DWORD data = 0;
+        plat::DWORD size = sizeof data;
+        if (plat::RegQueryValueExW(key_, value, nullptr, &type, reinterpret_cast<plat::BYTE*>(&data), &size) !=
+                plat::ERROR_SUCCESS ||
+            type != plat::REG_DWORD || size != sizeof data)
+            return std::nullopt;
+        return data;
+    }
+
+    // REG_SZ or REG_EXPAND_SZ as stored (not expanded), one terminating NUL removed.
+    std::string text(const char16_t* value) const {
+        if (!key_) return std::string();
+        plat::DWORD type = 0;
+        plat::DWORD size = 0;
+        if (plat::RegQueryValueExW(key_, value, nullptr, &type, nullptr, &size) != plat::ERROR_SUCCESS ||
+            (type != plat::REG_SZ && type != plat::REG_EXPAND_SZ) || size < sizeof(char16_t))
+            return std::string();
+        std::u16string data(size / sizeof(char16_t), u'\0');
+        if (plat::RegQueryValueExW(key_, value, nullptr, &type, reinterpret_cast<plat::BYTE*>(&data[0]), &size) !=
+            plat::ERROR_SUCCESS)
+            return std::string();
+        data.resize(size / sizeof(char16_t));
+        if (!data.empty() && data.back() == u'\0') data.pop_back();
+        return HLXStringUtils::wideToUtf8(data);
+    }
+
+private:
+    plat::HKEY key_ = nullptr;
+};
+
+std::string expandedVariable(const char16_t* reference) {
+    const std::u16string expanded = plat::expandEnvironmentStrings(reference);
+    if (expanded == reference) return std::string();  // not known
+    return HLXStringUtils::wideToUtf8(expanded);
+}
+
+// The root folder for the kind of process: RootPath, then the shell's folder, then the
+// environment; the first that is not empty.
+std::string rootFolder(bool elevated, bool lowIntegrity) {
+    using plat::KnownFolder;
+    std::string root;
+    if (elevated) {
+        root = RegKey(plat::HKEY_LOCAL_MACHINE, kLoggingKey, plat::KEY_WOW64_32KEY).text(u"RootPath");
+        if (root.empty()) {
+            plat::knownFolderPath(KnownFolder::CommonAppData);  // makes sure it exists
+            root = RegKey(plat::HKEY_LOCAL_MACHINE, kShellFoldersKey, 0).text(u"Common AppData");
+        }
+        if (root.empty()) root = expandedVariable(u"%ProgramData%");
+    } else if (lowIntegrity) {
+        plat::knownFolderPath(KnownFolder::LocalLow);
+        root = RegKey(plat::HKEY_CURRENT_USER, kShellFoldersKey, 0).text(u"{A520A1A4-1780-4FF6-BD18-167343C5AF16}");
+    } else {
+        root = RegKey(plat::HKEY_CURRENT_USER, kLoggingKey, plat::KEY_WOW64_32KEY).text(u"RootPath");
+        if (root.empty()) {
+            plat::knownFolderPath(KnownFolder::LocalAppData);
+            root = RegKey(plat::HKEY_CURRENT_USER, kShellFoldersKey, 0).text(u"Local AppData");
+        }
+        if (root.empty()) root = expandedVariable(u"%LOCALAPPDATA%");
+    }
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+bool isDefaultNamespace(const std::u16string& ns) {
+    return ns.empty() || ns == u"default" || ns == u"yp_default" || ns == u"mwq_default";
+}
+
+}  // namespace
+
+uint32_t readLoggingDword(const char16_t* valueName, const std::u16string& product, const std::u16string& name,
+                          uint32_t defaultValue) {
+    const std::u16string base = kLoggingKey;
+    const std::u16string perProduct = base + u"\\" + product;
+    if (auto v = RegKey(plat::HKEY_LOCAL_MACHINE, perProduct + u"\\" + name, plat::KEY_WOW64_32KEY).dword(valueName);
+        v && *v != 0xFFFFFFFFu)
+        return *v;
+    if (auto v = RegKey(plat::HKEY_LOCAL_MACHINE, perProduct, plat::KEY_WOW64_32KEY).dword(valueName);
+        v && *v != 0xFFFFFFFFu)
+        return *v;
+    if (auto v = RegKey(plat::HKEY_LOCAL_MACHINE, base, plat::KEY_WOW64_32KEY).dword(valueName)) return *v;
+    return defaultValue;
+}
+
+// ---- SecurityAttributes
+
+std::unique_ptr<SecurityAttributes> SecurityAttributes::fromSddl(const char16_t* sddl) {
+    plat::PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!plat::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, plat::SDDL_REVISION_1, &descriptor,
+                                                                      nullptr))
+        return nullptr;
+    std::unique_ptr<SecurityAttributes> result(new SecurityAttributes);
+    result->attributes_.nLength = sizeof(plat::SECURITY_ATTRIBUTES);
+    result->attributes_.lpSecurityDescriptor = descriptor;
+    result->attributes_.bInheritHandle = plat::FALSE;
+    return result;
+}
+
+SecurityAttributes::~SecurityAttributes() {
+    if (attributes_.lpSecurityDescriptor) plat::LocalFree(attributes_.lpSecurityDescriptor);
+}
+
+namespace FileSystem {
+
+// ---- File
+
+File::~File() { close(); }
+
+bool File::open(const std::string& path, const plat::SECURITY_ATTRIBUTES* security) {
+    if (isOpen()) return true;
+    narrow_ = true;
+    const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
+    fd_ = ::open(path.c_str(), flags);
+    if (fd_ < 0 && errno == ENOENT) {
+        void* descriptor = security ? security->lpSecurityDescriptor : nullptr;
+        if (descriptor) {
+            const plat::PosixProtection protection = plat::protectionFor(descriptor, false);
+            fd_ = ::open(path.c_str(), flags | O_CREAT | O_EXCL, protection.mode);
+            if (fd_ >= 0) {
+                // The mode exactly as the descriptor asks, whatever the umask.
+                if (::fchmod(fd_, protection.mode) != 0 ||
+                    (protection.owner >= 0 && static_cast<long>(::geteuid()) != protection.owner &&
+                     ::fchown(fd_, static_cast<uid_t>(protection.owner), static_cast<gid_t>(-1)) != 0)) {
+                    ::close(fd_);
+                    fd_ = -1;
+                    ::unlink(path.c_str());
+                }
+            }
+        } else {
+            fd_ = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        }
+        if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), flags);  // another writer made it first
+    }
+    if (fd_ < 0) return false;
+    if (!verify()) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+void File::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool File::write(const char* data, std::size_t size) {
+    if (!isOpen()) return false;
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+uint64_t File::seekEnd() {
+    if (!isOpen()) return 0;
+    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    return end < 0 ? 0 : static_cast<uint64_t>(end);
+}
+
+void File::flush() {
+    if (isOpen()) ::fsync(fd_);
+}
+
+bool File::verify() {
+    if (!isOpen()) return false;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink >= 2) return false;
+    unsigned char mark[2] = {0, 0};
+    if (::pread(fd_, mark, sizeof mark, 0) == 2 && mark[0] == 0xFF && mark[1] == 0xFE) narrow_ = false;
+    return true;
+}
+
+bool File::isAt(const std::string& path) const {
+    if (!isOpen()) return false;
+    struct stat mine {};
+    struct stat named {};
+    return ::fstat(fd_, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+           mine.st_ino == named.st_ino;
+}
+
+// ---- Path
+
+std::unique_ptr<File> Path::newFile() const { return std::make_unique<File>(); }
+
+bool Path::isFile(const std::string& path) const {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool Path::createDirectories(const std::string& path, std::size_t start,
+                             const plat::SECURITY_ATTRIBUTES* security) const {
+    void* descriptor = security ? security->lpSecurityDescriptor : nullptr;
+    auto makeFolder = [&](const std::string& folder) {
+        if (::mkdir(folder.c_str(), descriptor ? 0700 : 0777) != 0) {
+            // Another process may have made it meanwhile.
+            struct stat st {};
+            return errno == EEXIST && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        return !descriptor || plat::applySecurityDescriptor(folder, descriptor) == plat::ERROR_SUCCESS;
+    };
+    std::size_t next = start;
+    for (;;) {
+        const std::size_t slash = path.find('/', next);
+        const std::string folder = slash == std::string::npos ? path : path.substr(0, slash);
+        if (!folder.empty() && folder.size() >= start) {
+            struct stat st {};
+            if (::lstat(folder.c_str(), &st) != 0) {
+                if (errno != ENOENT || !makeFolder(folder)) return false;
+            } else if (S_ISLNK(st.st_mode)) {
+                // Nobody redirects the log elsewhere: the link goes, a real folder takes its place.
+                if (::unlink(folder.c_str()) != 0 || !makeFolder(folder)) return false;
+            } else if (!S_ISDIR(st.st_mode)) {
+                return false;
+            }
+        }
+        if (slash == std::string::npos) return true;
+        next = slash + 1;
+    }
+}
+
+bool Path::rename(const std::string& from, const std::string& to) const {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool Path::remove(const std::string& path) const { return ::unlink(path.c_str()) == 0 || errno == ENOENT; }
+
+// ---- FileLock
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileLock::open(const std::string& path, const plat::SECURITY_ATTRIBUTES* security) {
+    if (fd_ >= 0) return true;
+    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+    void* descriptor = security ? security->lpSecurityDescriptor : nullptr;
+    const plat::PosixProtection protection = plat::protectionFor(descriptor, false);
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, protection.mode);
+    if (fd >= 0) {
+        if (::fchmod(fd, protection.mode) != 0 ||
+            (protection.owner >= 0 && static_cast<long>(::geteuid()) != protection.owner &&
+             ::fchown(fd, static_cast<uid_t>(protection.owner), static_cast<gid_t>(-1)) != 0)) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+    } else if (errno == EEXIST) {
+        fd = ::open(path.c_str(), flags);
+    }
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+bool FileLock::acquire(uint32_t timeoutMs) {
+    if (fd_ < 0) return false;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::chrono::microseconds pause(20);
+    for (;;) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(1000));
+    }
+}
+
+void FileLock::release() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
+}  // namespace FileSystem
+
+// ---- FileContextBase
+
+FileContextBase::FileContextBase(std::unique_ptr<FileSystem::Path> path, std::u16string namespaceName,
+                                 std::u16string product, std::u16string name, uint32_t flags)
+    : path_(std::move(path)),
+      namespaceName_(std::move(namespaceName)),
+      product_(std::move(product)),
+      name_(std::move(name)),
+      flags_(flags) {}
+
+FileContextBase::~FileContextBase() = default;
+
+bool FileContextBase::init() {
+    if (initialised_) return false;
+    initialised_ = true;  // a failed set-up is never tried again for this context
+    elevated_ = plat::isMemberOfBuiltinGroup(plat::DOMAIN_ALIAS_RID_ADMINS);
+    if (elevated_) {
+        securityAttributes_ = SecurityAttributes::fromSddl((flags_ & kFlagAdminOnlyFolders) ? kAdminOnlyFolderSddl
+                                                                                             : kFolderSddl);
+        if (!securityAttributes_) return false;  // never unprotected
+    } else {
+        lowIntegrity_ = plat::integrityLevelRid() == plat::SECURITY_MANDATORY_LOW_RID;
+    }
+    return setupPath(rootFolder(elevated_, lowIntegrity_), elevated_);
+}
+
+bool FileContextBase::setupPath(const std::string& root, bool elevated) {
+    basePath_.clear();
+    if (root.empty() || root[0] != '/') return false;
+    std::string folder = root + "/Corvalt";
+    if (!isDefaultNamespace(namespaceName_)) folder += "/NS/" + HLXStringUtils::wideToUtf8(namespaceName_);
+    folder += "/Log/" + HLXStringUtils::wideToUtf8(product_);
+    if (!path_->createDirectories(folder, root.size() + 1,
+                                  securityAttributes_ ? securityAttributes_->get() : nullptr))
+        return false;
+    basePath_ = folder + "/" + HLXStringUtils::wideToUtf8(name_);
+    if (elevated && (flags_ & kFlagSidSuffix)) {
+        const std::u16string sid = plat::currentUserSid();
+        if (!sid.empty()) basePath_ += "." + HLXStringUtils::wideToUtf8(sid);
+    }
+    return true;
+}
+
+std::string FileContextBase::fileName(int index) const {
+    if (index == 0) return basePath_ + ".log";
+    return basePath_ + "." + std::to_string(index) + ".log";
+}
+
+void FileContextBase::rotate(int count) {
+    path_->remove(fileName(count));
+    for (int i = 1; i <= count; ++i) {
+        if (path_->isFile(fileName(count - i))) path_->rename(fileName(count - i), fileName(count - i + 1));
+    }
+}
+
+// ---- FileContext
+
+FileContext::FileContext(std::unique_ptr<FileSystem::Path> path, std::u16string namespaceName, std::u16string product,
+                         std::u16string name, int32_t level, uint32_t flags)
+    : FileContextBase(std::move(path), std::move(namespaceName), std::move(product), std::move(name), flags),
+      defaultLevel_(level),
+      file_(path_->newFile()) {}
+
+FileContext::~FileContext() = default;
+
+bool FileContext::init() {
+    maxSize_ = uint64_t{readLoggingDword(u"LogMaxSizeKB", product_, name_, 50)} * 1024;
+    if (!FileContextBase::init()) return false;
+    if (!basePath_.empty() && !(flags_ & kFlagUnnamedMutex)) {
+        std::unique_ptr<SecurityAttributes> security;
+        if (elevated_) security = SecurityAttributes::fromSddl(kLockSddl);
+        fileLock_.open(lockPath(), security ? security->get() : nullptr);
+    }
+    return true;
+}
+
+std::string FileContext::lockPath() const {
+    const std::size_t folderEnd = basePath_.rfind('/');
+    const std::size_t parentEnd = basePath_.rfind('/', folderEnd - 1);
+    return basePath_.substr(0, parentEnd + 1) + HLXStringUtils::wideToUtf8(product_) + "." +
+           basePath_.substr(folderEnd + 1) + ".lock";
+}
+
+bool FileContext::lock() {
+    // With flag 0x01 the logger's own lock is all the serialisation there is.
+    if (flags_ & kFlagUnnamedMutex) return !basePath_.empty();
+    return fileLock_.acquire(kLockWaitMs);
+}
+
+void FileContext::unlock() {
+    if (!(flags_ & kFlagUnnamedMutex)) fileLock_.release();
+}
+
+void FileContext::write(const char* data, std::size_t size) {
+    if (!lock()) return;
+    ensureOpen();
+    file_->write(data, size);
+    unlock();
+}
+
+void FileContext::flush() {
+    if (!lock()) return;
+    file_->flush();
+    unlock();
+}
+
+int32_t FileContext::logLevel() const {
+    return static_cast<int32_t>(readLoggingDword(u"LogLevel", product_, name_, static_cast<uint32_t>(defaultLevel_)));
+}
+
+bool FileContext::debugOutput() const { return readLoggingDword(u"DebugOutputLogging", product_, name_, 0) != 0; }
+
+bool FileContext::ensureOpen() {
+    const std::string current = fileName(0);
+    if (file_->isOpen()) {
+        // Another writer may have rotated or deleted the file this one holds.
+        if (file_->isAt(current) && file_->seekEnd() < maxSize_) return true;
+        file_->close();
+    }
+    if (basePath_.empty()) return false;
+    const plat::SECURITY_ATTRIBUTES* security = securityAttributes_ ? securityAttributes_->get() : nullptr;
+    if (file_->open(current, security)) {
+        if (file_->isNarrow() && file_->seekEnd() < maxSize_) return true;
+        file_->close();
+    }
+    rotate(2);
+    return file_->open(current, security);
+}
+
+void FileContext::removeFile(const std::string& path) {
+    const std::string doomed = path + "__delete_" + std::to_string(plat::GetTickCount64());
+    path_->remove(path_->rename(path, doomed) ? doomed : path);
+}
+
+}  // namespace JvBrxLogging

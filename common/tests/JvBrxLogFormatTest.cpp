@@ -1,0 +1,182 @@
+// The pieces of a log line: messages from narrow and wide formats with the programs'
+// conversions, the size limits, tags, level marks, times and the line itself.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <string>
+
+#include "common/logging/JvBrxLogFormat.h"
+#include "common/tests/LogTestSupport.h"
+
+using JvBrxLogging::MessageFormatter;
+
+namespace {
+
+std::string narrow(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    MessageFormatter formatter;
+    const MessageFormatter::Result result = formatter.formatNarrow(format, args);
+    va_end(args);
+    if (result == MessageFormatter::Result::TooLarge) return "<too large>";
+    if (result == MessageFormatter::Result::Failed) return "<failed>";
+    return std::string(formatter.text(), formatter.size());
+}
+
+std::string wide(const char16_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    MessageFormatter formatter;
+    const MessageFormatter::Result result = formatter.formatWide(format, args);
+    va_end(args);
+    if (result == MessageFormatter::Result::TooLarge) return "<too large>";
+    if (result == MessageFormatter::Result::Failed) return "<failed>";
+    return std::string(formatter.text(), formatter.size());
+}
+
+// Sets TZ for one test and restores it.
+class TimeZone {
+public:
+    explicit TimeZone(const char* tz) {
+        if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    ~TimeZone() {
+        if (had_) ::setenv("TZ", saved_.c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+
+}  // namespace
+
+TEST(JvBrxLogFormat, NarrowFormatsTakeUtf8AndUtf16Strings) {
+    int count = 77;
+    EXPECT_EQ(narrow("%d|%5.2f|%-4s|%x|%05u", 42, 3.14159, "ab", 255u, 42u), "42| 3.14|ab  |ff|00042");
+    EXPECT_EQ(narrow("%hs and %ls", "narrow", u"wide"), "narrow and wide");
+    EXPECT_EQ(narrow("%S/%ws/%s", u"caf\u00e9", u"x", "caf\xc3\xa9"), "caf\xc3\xa9/x/caf\xc3\xa9");
+    EXPECT_EQ(narrow("%I64d %I32u %Iu %lld", -5LL, 7u, static_cast<size_t>(9), 1LL << 40), "-5 7 9 1099511627776");
+    EXPECT_EQ(narrow("%lc%C%c", u'\u00df', u'x', 'y'), "\xc3\x9fxy");
+    EXPECT_EQ(narrow("[%.3ls|%6ls|%-6ls]", u"abcdef", u"ab", u"ab"), "[abc|    ab|ab    ]");
+    EXPECT_EQ(narrow("%s|%ls", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)),
+              "(null)|(null)");
+    EXPECT_EQ(narrow("%*d|%-*d|%.*s", 4, 7, 3, 8, 2, "xyz"), "   7|8  |xy");
+    EXPECT_EQ(narrow("100%% %n%ls", &count, u"!"), "100% !");
+    EXPECT_EQ(count, 77) << "%n never writes";
+    EXPECT_EQ(narrow("%ls", u"\U0001F600"), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(narrow("%ls", u"\xd800x"), "\xef\xbf\xbdx") << "an unpaired surrogate becomes U+FFFD";
+    EXPECT_EQ(narrow("odd %y and %"), "odd %y and %");
+    EXPECT_EQ(narrow("cut%c here", 0), "cut") << "a formatted NUL ends the message";
+}
+
+TEST(JvBrxLogFormat, WideFormatsTakeUtf16StringsByDefault) {
+    EXPECT_EQ(wide(u"%s=%d", u"key", 5), "key=5");
+    EXPECT_EQ(wide(u"%hs|%S|%ls|%ws", "narrow", "N", u"w1", u"w2"), "narrow|N|w1|w2");
+    EXPECT_EQ(wide(u"%c%hc%C%lc", u'\u00e9', 'a', 'b', u'z'), "\xc3\xa9" "abz");
+    EXPECT_EQ(wide(u"caf\u00e9 %5s|%-3hs|", u"\u00e9b", "x"), "caf\xc3\xa9 " "   \xc3\xa9" "b|x  |")
+        << "widths count UTF-16 units in a wide format";
+    EXPECT_EQ(wide(u"(%ls):%ls", u"vpnsdk_filtering_event", u"Tag: text"), "(vpnsdk_filtering_event):Tag: text");
+    EXPECT_EQ(wide(u"%08.3f %I64u %p", 2.5, 18446744073709551615ULL, nullptr), "0002.500 18446744073709551615 (nil)");
+    EXPECT_EQ(wide(u"\U0001F600%%"), "\xf0\x9f\x98\x80%");
+}
+
+TEST(JvBrxLogFormat, MessagesUpTo65535CharactersFitAndLongerOnesAreRefused) {
+    struct Case {
+        std::size_t units;
+        bool fits;
+    };
+    for (const Case& c : {Case{0, true}, Case{2047, true}, Case{2048, true}, Case{65535, true},
+                          Case{65536, false}, Case{200000, false}}) {
+        const std::string text(c.units, 'a');
+        const std::u16string wideText(c.units, u'a');
+        EXPECT_EQ(narrow("%s", text.c_str()), c.fits ? text : "<too large>") << c.units;
+        EXPECT_EQ(narrow(text.c_str()), c.fits ? text : "<too large>") << "literal " << c.units;
+        EXPECT_EQ(narrow("%ls", wideText.c_str()), c.fits ? text : "<too large>") << "own formatting " << c.units;
+        EXPECT_EQ(wide(u"%ls", wideText.c_str()), c.fits ? text : "<too large>") << "wide " << c.units;
+    }
+    // A narrow format counts bytes, a wide one UTF-16 units: 40000 two-byte characters are
+    // 80000 bytes but only 40000 units; 32768 characters outside the BMP are 65536 units.
+    std::u16string accented(40000, u'\u00e9');
+    EXPECT_EQ(narrow("%ls", accented.c_str()), "<too large>");
+    EXPECT_EQ(wide(u"%ls", accented.c_str()).size(), 80000u);
+    std::u16string astral;
+    for (int i = 0; i < 32767; ++i) astral += u"\U0001F600";
+    EXPECT_EQ(wide(u"%ls", astral.c_str()).size(), 4u * 32767);
+    astral += u"\U0001F600";
+    EXPECT_EQ(wide(u"%ls", astral.c_str()), "<too large>");
+}
+
+TEST(JvBrxLogFormat, TagsAreTrimmedAndEndInColonBlank) {
+    struct Case {
+        const char* tag;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"HLXFilePath::mkpath", "HLXFilePath::mkpath: "},
+        {"`anonymous-namespace'::check", "::check: "},
+        {"Foo::bar::<lambda_0daf2e73>::operator ()", "Foo::bar::<lambda>: "},
+        {"`anonymous-namespace'::A::<lambda_1>::operator ()", "::A::<lambda>: "},
+        {"x<lambda_1>()", "x<lambda>: "},
+        {"<lambda>()", "<lambda>(): "},          // no "<lambda_"
+        {"f()", "f(): "},                        // shorter than 8
+        {"A::<lambda_9>::run", "A::<lambda_9>::run: "},  // does not end in "()"
+        {"`anonymous-namespace", "`anonymous-namespace: "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(JvBrxLogging::formatTag(c.tag), c.expected) << (c.tag ? c.tag : "null");
+}
+
+TEST(JvBrxLogFormat, LevelMarks) {
+    const std::pair<int32_t, const char*> cases[] = {{1, "*F"}, {2, "*E"}, {3, ".W"}, {4, " I"}, {5, " D"},
+                                                     {6, " V"}, {0, "  "}, {7, "  "}, {-1, "  "}};
+    for (const auto& c : cases) EXPECT_STREQ(JvBrxLogging::levelMark(c.first), c.second) << c.first;
+}
+
+TEST(JvBrxLogFormat, LineHasTheFixedLayout) {
+    const JvBrxLogging::LogTime time{2024, 3, 5, 14, 7, 9, 42};
+    std::string line;
+    ASSERT_TRUE(JvBrxLogging::formatLine(line, time, 0x1a2c, 0xf3c, ".W", "",
+                                         "HLXFilePath::mkpath: Failed to create dir:C:\\x, err:-1"));
+    EXPECT_EQ(line, "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: HLXFilePath::mkpath: Failed to create dir:C:\\x, err:-1\r\n");
+    ASSERT_TRUE(JvBrxLogging::formatLine(line, time, 0xffffffffu, 0x7fffffffu, "  ", "main: ", ""));
+    EXPECT_EQ(line, "2024-03-05 14:07:09.042 [ffffffff.7fffffff]   : main: \r\n") << "eight-digit ids keep the line end";
+}
+
+TEST(JvBrxLogFormat, UtcTimeAgreesWithTheCLibrary) {
+    // A spread of instants: epoch, leap days, century rules, the end of 2038 and far beyond.
+    const int64_t instants[] = {0,          951782400,  951868799,   4107542400LL, 4107628799LL, 1709647629,
+                                2147483647, 2147483648LL, 253402300799LL, 86399,     1234567890,   -1};
+    for (int64_t s : instants) {
+        const time_t t = static_cast<time_t>(s);
+        struct tm expected {};
+        ASSERT_NE(::gmtime_r(&t, &expected), nullptr);
+        const JvBrxLogging::LogTime got = JvBrxLogging::utcTime(s, 123);
+        EXPECT_EQ(got.year, expected.tm_year + 1900) << s;
+        EXPECT_EQ(got.month, expected.tm_mon + 1) << s;
+        EXPECT_EQ(got.day, expected.tm_mday) << s;
+        EXPECT_EQ(got.hour, expected.tm_hour) << s;
+        EXPECT_EQ(got.minute, expected.tm_min) << s;
+        EXPECT_EQ(got.second, expected.tm_sec) << s;
+        EXPECT_EQ(got.millisecond, 123);
+    }
+}
+
+TEST(JvBrxLogFormat, UtcOffsetFollowsTheTimeZone) {
+    struct Case {
+        const char* tz;
+        int minutes;
+    };
+    for (const Case& c : {Case{"UTC0", 0}, Case{"IST-5:30", 330}, Case{"NST3:30", -210}, Case{"EST5", -300},
+                          Case{"NPT-5:45", 345}}) {
+        TimeZone zone(c.tz);
+        EXPECT_EQ(JvBrxLogging::utcOffsetMinutes(), c.minutes) << c.tz;
+    }
+}
