@@ -13,9 +13,9 @@
 
 #include "common/crypto/HLXCertificatePrivate.h"
 #include "common/crypto/HLXCrypto.h"
-#include "common/crypto/HLXCryptoFiles.h"
 #include "common/crypto/HLXPublicKey.h"
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/JVFileUtil.h"
 
 namespace {
 
@@ -109,7 +109,7 @@ bool HLXCertificate::initWithPem(const std::string& pem) {
 }
 
 bool HLXCertificate::initWithFile(const std::string& path) {
-    std::vector<uint8_t> bytes = HLXCryptoFiles::readFile(path);
+    std::vector<uint8_t> bytes = JVFileUtil::readFile(path);
     if (bytes.empty()) {
         HLXLogLine(kLogError, "HLXCertificate::initWithFile") << "Failed to load certificate";
         return false;

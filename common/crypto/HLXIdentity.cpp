@@ -5,10 +5,10 @@
 #include <openssl/pkcs12.h>
 
 #include "common/crypto/HLXCrypto.h"
-#include "common/crypto/HLXCryptoFiles.h"
 #include "common/crypto/HLXIdentityPrivate.h"
 #include "common/crypto/HLXPublicKey.h"
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/JVFileUtil.h"
 
 namespace {
 constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
@@ -97,7 +97,7 @@ bool HLXIdentity::initWithPkcs12(const HLXCrypto::Pkcs12Holder& pkcs12, const st
 }
 
 bool HLXIdentity::initWithFile(const std::string& path, const std::string& password) {
-    const std::vector<uint8_t> bytes = HLXCryptoFiles::readFile(path);
+    const std::vector<uint8_t> bytes = JVFileUtil::readFile(path);
     if (bytes.empty()) {
         HLXLogLine(kLogError, "HLXIdentity::initWithFile") << "Failed to load private key";
         return false;

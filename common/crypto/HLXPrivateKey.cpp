@@ -7,9 +7,9 @@
 #include <openssl/pem.h>
 
 #include "common/crypto/HLXCrypto.h"
-#include "common/crypto/HLXCryptoFiles.h"
 #include "common/crypto/HLXPublicKey.h"
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/JVFileUtil.h"
 
 namespace {
 constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
@@ -39,7 +39,7 @@ bool HLXPrivateKey::initWithPem(const std::string& pem, const std::string& passw
 }
 
 bool HLXPrivateKey::initWithFile(const std::string& path, const std::string& password) {
-    const std::vector<uint8_t> bytes = HLXCryptoFiles::readFile(path);
+    const std::vector<uint8_t> bytes = JVFileUtil::readFile(path);
     if (bytes.empty()) {
         HLXLogLine(kLogError, "HLXPrivateKey::initWithFile") << "Failed to load private key";
         return false;
