@@ -1,0 +1,830 @@
+/* JSON document model: nodes, path lookup, typed fetchers, setters, adders, enumeration
+ * and deep copy. Parsing and rendering live in jvjsonparse.c and jvjsonrender.c. */
+#include "jvlib/jvjson.h"
+
+#include <limits.h>
+#include <locale.h>
+#include <math.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "jvlib/jvconvert.h"
+#include "jvlib/jvlog.h"
+#include "jvlib/jvmalloc.h"
+#include "jvlib/jvstring.h"
+#include "lib/c/adt/jvjson_internal.h"
+#include "lib/c/util/jvassert.h"
+
+/* ---- shared helpers ---- */
+
+static locale_t c_locale;
+static pthread_once_t c_locale_once = PTHREAD_ONCE_INIT;
+
+static void make_c_locale(void)
+{
+    c_locale = newlocale(LC_NUMERIC_MASK, "C", (locale_t)0);
+}
+
+int jv_json_strtod(const char *text, char **end, double *value)
+{
+    pthread_once(&c_locale_once, make_c_locale);
+    if (c_locale == (locale_t)0) {
+        JV_LOG(7, "not enough memory for a number conversion locale");
+        return -1;
+    }
+    *value = strtod_l(text, end, c_locale);
+    return 0;
+}
+
+int64_t jv_json_i64_round(double value)
+{
+    /* Beyond +-2^63 the cast would be undefined: saturate. */
+    if (isnan(value)) {
+        return 0;
+    }
+    if (value >= 9223372036854775808.0) {
+        return INT64_MAX;
+    }
+    if (value < -9223372036854775808.0) {
+        return INT64_MIN;
+    }
+    return jv_convert_i64_from_double_round(value);
+}
+
+/* The integer view the setters and the copy give a double: x + 0.5 truncated toward zero. */
+static int64_t i64_plus_half_truncated(double value)
+{
+    if (isnan(value)) {
+        return 0;
+    }
+    double shifted = value + 0.5;
+    if (shifted >= 9223372036854775808.0) {
+        return INT64_MAX;
+    }
+    if (shifted <= -9223372036854775809.0) {
+        return INT64_MIN;
+    }
+    return (int64_t)shifted;
+}
+
+const char *jv_json_type_name(uint32_t nodetype)
+{
+    static const char *const names[JV_JSON_TYPE_COUNT] = {"none",   "object", "array", "string", "number",
+                                                          "number", "true",   "false", "null"};
+    return nodetype < JV_JSON_TYPE_COUNT ? names[nodetype] : "unknown";
+}
+
+/* ---- nodes ---- */
+
+static void jv_json_member_release(void *value, void *userdata)
+{
+    (void)userdata;
+    jv_json_node_free(value);
+}
+
+jvstringhash *jv_json_member_index_create(void)
+{
+    jvstringhash *hash = jv_stringhash_create(jv_json_member_release, NULL);
+    if (hash == NULL) {
+        JV_LOG(7, "not enough memory for hashtable");
+    }
+    return hash;
+}
+
+jvjsonnode *jv_json_node_new(uint32_t nodetype)
+{
+    jvjsonnode *node = jv_cmalloc(sizeof(*node));
+    if (node == NULL) {
+        JV_LOG(7, "not enough memory for JSON node");
+        return NULL;
+    }
+    node->nodetype = nodetype;
+    if (nodetype == JV_JSON_TYPE_OBJECT) {
+        node->hash = jv_json_member_index_create();
+        if (node->hash == NULL) {
+            jv_free(node);
+            return NULL;
+        }
+    }
+    return node;
+}
+
+/* Releases what the node holds and leaves it of type none; next is kept. */
+static void jv_json_node_reset(jvjsonnode *node)
+{
+    if (node->hash != NULL) {
+        jv_stringhash_destroy(node->hash);
+        node->hash = NULL;
+    }
+    if (node->children != NULL) {
+        jv_json_node_free(node->children);
+        node->children = NULL;
+    }
+    if (node->nodetype == JV_JSON_TYPE_STRING) {
+        jv_free(node->value.string);
+    }
+    node->nodetype = JV_JSON_TYPE_NONE;
+    memset(&node->value, 0, sizeof(node->value));
+    node->integer = 0;
+}
+
+void jv_json_node_free(jvjsonnode *node)
+{
+    /* Along next iteratively, so long arrays do not recurse. */
+    while (node != NULL) {
+        jvjsonnode *next = node->next;
+        jv_json_node_reset(node);
+        jv_free(node);
+        node = next;
+    }
+}
+
+void jv_json_clear(jvjson *json)
+{
+    JV_ASSERT(json != NULL);
+    jv_json_node_free(json->root);
+    json->root = NULL;
+}
+
+jvjson *jv_json_create(void)
+{
+    jvjson *json = jv_cmalloc(sizeof(*json));
+    if (json == NULL) {
+        JV_LOG(7, "not enough memory for jvjson context");
+    }
+    return json;
+}
+
+void jv_json_destroy(jvjson *json)
+{
+    JV_ASSERT(json != NULL);
+    jv_json_clear(json);
+    jv_free(json);
+}
+
+/* ---- path lookup ---- */
+
+static int jv_json_path_lookup(jvjson *json, jvjsonnode *start, jvjsonnode **out, va_list steps)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(out != NULL);
+    jvjsonnode *node = start != NULL ? start : json->root;
+    *out = NULL;
+    if (node == NULL) {
+        JV_LOG(6, "no JSON parsed");
+        return -1;
+    }
+    for (;;) {
+        const char *step = va_arg(steps, const char *);
+        if (step == NULL) {
+            *out = node;
+            return 0;
+        }
+        if (strcmp(step, "#") == 0) {
+            unsigned long index = va_arg(steps, unsigned long);
+            if (node->nodetype != JV_JSON_TYPE_ARRAY) {
+                JV_LOG(6, "trying to access array but the node type is %s", jv_json_type_name(node->nodetype));
+                return -1;
+            }
+            jvjsonnode *element = node->children;
+            if (element == NULL) {
+                JV_LOG(13, "trying to access an empty array, looking for index %lu", index);
+                return -1;
+            }
+            for (unsigned long i = 0; i < index; i++) {
+                if (element->next == NULL) {
+                    JV_LOG(13, "trying to access array beyond the end at index %lu, looking for index %lu", i,
+                           index);
+                    return -1;
+                }
+                element = element->next;
+            }
+            node = element;
+            continue;
+        }
+        if (node->nodetype != JV_JSON_TYPE_OBJECT) {
+            JV_LOG(6, "trying to access object but the node type is %s", jv_json_type_name(node->nodetype));
+            return -1;
+        }
+        jvjsonnode *keynode = jv_stringhash_lookup(node->hash, step);
+        if (keynode == NULL) {
+            JV_LOG(13, "did not find node named '%s' under an object", step);
+            return -1;
+        }
+        node = keynode->children;
+    }
+}
+
+/* The read-only walk is the same walk: lookups in a member index may move entries
+ * between its arrays, so the index is never truly read-only. */
+static int jv_json_path_lookup_const(jvjson *json, const jvjsonnode *start, const jvjsonnode **out,
+                                     va_list steps)
+{
+    jvjsonnode *node = NULL;
+    int rc = jv_json_path_lookup(json, (jvjsonnode *)start, &node, steps);
+    *out = node;
+    return rc;
+}
+
+int jv_json_fetch_node_const(jvjson *json, const jvjsonnode **node, ...)
+{
+    va_list steps;
+    va_start(steps, node);
+    int rc = jv_json_path_lookup_const(json, NULL, node, steps);
+    va_end(steps);
+    return rc;
+}
+
+int jv_json_fetch_node(jvjson *json, jvjsonnode **node, ...)
+{
+    va_list steps;
+    va_start(steps, node);
+    int rc = jv_json_path_lookup(json, NULL, node, steps);
+    va_end(steps);
+    return rc;
+}
+
+int jv_json_node_fetch_node_const(jvjson *json, const jvjsonnode *start, const jvjsonnode **node, ...)
+{
+    va_list steps;
+    va_start(steps, node);
+    int rc = jv_json_path_lookup_const(json, start, node, steps);
+    va_end(steps);
+    return rc;
+}
+
+int jv_json_node_fetch_node(jvjson *json, jvjsonnode *start, jvjsonnode **node, ...)
+{
+    va_list steps;
+    va_start(steps, node);
+    int rc = jv_json_path_lookup(json, start, node, steps);
+    va_end(steps);
+    return rc;
+}
+
+/* ---- conversions ---- */
+
+/* strtod in the "C" locale: JSON numbers use '.' whatever the process locale. Returns -1
+ * when no character converts. */
+/* -1 when no character converts. */
+static int string_to_double(const char *text, double *value)
+{
+    char *end = NULL;
+    double d;
+    if (jv_json_strtod(text, &end, &d) != 0 || end == text) {
+        return -1;
+    }
+    *value = d;
+    return 0;
+}
+
+static int jv_json_node_to_integer(const jvjsonnode *node, int64_t *value)
+{
+    double d;
+    switch (node->nodetype) {
+    case JV_JSON_TYPE_STRING:
+        if (string_to_double(node->value.string, &d) != 0) {
+            return -1;
+        }
+        *value = jv_json_i64_round(d);
+        return 0;
+    case JV_JSON_TYPE_INTEGER:
+    case JV_JSON_TYPE_DOUBLE:
+        *value = node->integer;
+        return 0;
+    case JV_JSON_TYPE_TRUE:
+        *value = 1;
+        return 0;
+    case JV_JSON_TYPE_FALSE:
+        *value = 0;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+static int jv_json_node_to_double(const jvjsonnode *node, double *value)
+{
+    switch (node->nodetype) {
+    case JV_JSON_TYPE_STRING:
+        return string_to_double(node->value.string, value);
+    case JV_JSON_TYPE_INTEGER:
+    case JV_JSON_TYPE_DOUBLE:
+        *value = node->value.real;
+        return 0;
+    case JV_JSON_TYPE_TRUE:
+        *value = 1.0;
+        return 0;
+    case JV_JSON_TYPE_FALSE:
+        *value = 0.0;
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+/* ---- typed fetchers ---- */
+
+static int fetch_string(jvjson *json, const jvjsonnode *start, const char **value, va_list steps)
+{
+    JV_ASSERT(value != NULL);
+    const jvjsonnode *node;
+    *value = NULL;
+    if (jv_json_path_lookup_const(json, start, &node, steps) != 0 || node->nodetype != JV_JSON_TYPE_STRING) {
+        return -1;
+    }
+    *value = node->value.string;
+    return 0;
+}
+
+static int fetch_int64(jvjson *json, const jvjsonnode *start, int64_t *value, va_list steps)
+{
+    JV_ASSERT(value != NULL);
+    const jvjsonnode *node;
+    int64_t v = 0;
+    *value = 0;
+    if (jv_json_path_lookup_const(json, start, &node, steps) != 0 || jv_json_node_to_integer(node, &v) != 0) {
+        return -1;
+    }
+    *value = v;
+    return 0;
+}
+
+static int fetch_int(jvjson *json, const jvjsonnode *start, int *value, va_list steps)
+{
+    JV_ASSERT(value != NULL);
+    int64_t v;
+    *value = 0;
+    if (fetch_int64(json, start, &v, steps) != 0) {
+        return -1;
+    }
+    if (v < INT_MIN || v > INT_MAX) {
+        JV_LOG(6, "value too long to fit in an int variable");
+        return -1;
+    }
+    *value = (int)v;
+    return 0;
+}
+
+static int fetch_double(jvjson *json, const jvjsonnode *start, double *value, va_list steps)
+{
+    JV_ASSERT(value != NULL);
+    const jvjsonnode *node;
+    double v = 0.0;
+    *value = 0.0;
+    if (jv_json_path_lookup_const(json, start, &node, steps) != 0 || jv_json_node_to_double(node, &v) != 0) {
+        return -1;
+    }
+    *value = v;
+    return 0;
+}
+
+#define JV_JSON_FETCHER(name, type, impl, start)    \
+    int name(jvjson *json, type value, ...)         \
+    {                                               \
+        va_list steps;                              \
+        va_start(steps, value);                     \
+        int rc = impl(json, start, value, steps);   \
+        va_end(steps);                              \
+        return rc;                                  \
+    }
+
+#define JV_JSON_NODE_FETCHER(name, type, impl)                           \
+    int name(jvjson *json, const jvjsonnode *start, type value, ...)     \
+    {                                                                    \
+        va_list steps;                                                   \
+        va_start(steps, value);                                          \
+        int rc = impl(json, start, value, steps);                        \
+        va_end(steps);                                                   \
+        return rc;                                                       \
+    }
+
+JV_JSON_FETCHER(jv_json_fetch_string, const char **, fetch_string, NULL)
+JV_JSON_FETCHER(jv_json_fetch_int, int *, fetch_int, NULL)
+JV_JSON_FETCHER(jv_json_fetch_int64, int64_t *, fetch_int64, NULL)
+JV_JSON_FETCHER(jv_json_fetch_double, double *, fetch_double, NULL)
+JV_JSON_NODE_FETCHER(jv_json_node_fetch_string, const char **, fetch_string)
+JV_JSON_NODE_FETCHER(jv_json_node_fetch_int, int *, fetch_int)
+JV_JSON_NODE_FETCHER(jv_json_node_fetch_int64, int64_t *, fetch_int64)
+JV_JSON_NODE_FETCHER(jv_json_node_fetch_double, double *, fetch_double)
+
+int jv_json_fetch_boolean(jvjson *json, int *value, ...)
+{
+    JV_ASSERT(value != NULL);
+    const jvjsonnode *node;
+    va_list steps;
+    va_start(steps, value);
+    int rc = jv_json_path_lookup_const(json, NULL, &node, steps);
+    va_end(steps);
+    *value = 0;
+    if (rc != 0) {
+        return -1;
+    }
+    if (node->nodetype == JV_JSON_TYPE_TRUE) {
+        *value = 1;
+        return 0;
+    }
+    return node->nodetype == JV_JSON_TYPE_FALSE ? 0 : -1;
+}
+
+int jv_json_fetch_null(jvjson *json, int *isnull, ...)
+{
+    JV_ASSERT(isnull != NULL);
+    const jvjsonnode *node;
+    va_list steps;
+    va_start(steps, isnull);
+    int rc = jv_json_path_lookup_const(json, NULL, &node, steps);
+    va_end(steps);
+    *isnull = rc == 0 && node->nodetype == JV_JSON_TYPE_NULL;
+    return rc;
+}
+
+/* ---- navigation and type tests ---- */
+
+const jvjsonnode *jv_json_node_fetch_next_const(jvjson *json, const jvjsonnode *node)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(node != NULL);
+    return node->next;
+}
+
+jvjsonnode *jv_json_node_fetch_next(jvjson *json, jvjsonnode *node)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(node != NULL);
+    return node->next;
+}
+
+static jvjsonenum *hand_out_member(jvjsonenum *cursor, jvjsonnode *keynode, const char **key, jvjsonnode **value)
+{
+    if (cursor == NULL) {
+        *key = NULL;
+        *value = NULL;
+        return NULL;
+    }
+    *value = keynode->children;
+    return cursor;
+}
+
+jvjsonenum *jv_json_enumerate_start(jvjson *json, const jvjsonnode *object, const char **key, jvjsonnode **value)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(object != NULL);
+    JV_ASSERT(key != NULL);
+    JV_ASSERT(value != NULL);
+    if (object->nodetype != JV_JSON_TYPE_OBJECT) {
+        JV_LOG(6, "node is not an object");
+        return hand_out_member(NULL, NULL, key, value);
+    }
+    void *keynode = NULL;
+    jvjsonenum *cursor = jv_stringhash_enumerate_start(object->hash, key, &keynode);
+    return hand_out_member(cursor, keynode, key, value);
+}
+
+jvjsonenum *jv_json_enumerate_next(jvjson *json, const jvjsonnode *object, const jvjsonenum *cursor,
+                                   const char **key, jvjsonnode **value)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(object != NULL);
+    JV_ASSERT(cursor != NULL);
+    JV_ASSERT(key != NULL);
+    JV_ASSERT(value != NULL);
+    if (object->nodetype != JV_JSON_TYPE_OBJECT) {
+        JV_LOG(6, "node is not an object");
+        return hand_out_member(NULL, NULL, key, value);
+    }
+    void *keynode = NULL;
+    jvjsonenum *next = jv_stringhash_enumerate_next(object->hash, cursor, key, &keynode);
+    return hand_out_member(next, keynode, key, value);
+}
+
+static int is_type(jvjson *json, const jvjsonnode *node, uint32_t type)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(node != NULL);
+    return node->nodetype == type;
+}
+
+int jv_json_is_object(jvjson *json, const jvjsonnode *node) { return is_type(json, node, JV_JSON_TYPE_OBJECT); }
+int jv_json_is_array(jvjson *json, const jvjsonnode *node) { return is_type(json, node, JV_JSON_TYPE_ARRAY); }
+int jv_json_is_string(jvjson *json, const jvjsonnode *node) { return is_type(json, node, JV_JSON_TYPE_STRING); }
+int jv_json_is_integer(jvjson *json, const jvjsonnode *node) { return is_type(json, node, JV_JSON_TYPE_INTEGER); }
+int jv_json_is_double(jvjson *json, const jvjsonnode *node) { return is_type(json, node, JV_JSON_TYPE_DOUBLE); }
+int jv_json_is_true(jvjson *json, const jvjsonnode *node) { return is_type(json, node, JV_JSON_TYPE_TRUE); }
+int jv_json_is_false(jvjson *json, const jvjsonnode *node) { return is_type(json, node, JV_JSON_TYPE_FALSE); }
+int jv_json_is_null(jvjson *json, const jvjsonnode *node) { return is_type(json, node, JV_JSON_TYPE_NULL); }
+
+int jv_json_is_number(jvjson *json, const jvjsonnode *node)
+{
+    return is_type(json, node, JV_JSON_TYPE_INTEGER) || is_type(json, node, JV_JSON_TYPE_DOUBLE);
+}
+
+int jv_json_is_boolean(jvjson *json, const jvjsonnode *node)
+{
+    return is_type(json, node, JV_JSON_TYPE_TRUE) || is_type(json, node, JV_JSON_TYPE_FALSE);
+}
+
+/* ---- setters ---- */
+
+/* What a setter stores, prepared before anything is released. */
+typedef struct jvjsonvalue {
+    uint32_t nodetype;
+    char *string;
+    jvstringhash *hash;
+    double real;
+    int64_t integer;
+} jvjsonvalue;
+
+static void discard_value(jvjsonvalue *v)
+{
+    jv_free(v->string);
+    if (v->hash != NULL) {
+        jv_stringhash_destroy(v->hash);
+    }
+}
+
+/* Steps 2 to 4 of every setter: choose the target (node, root, or a new root), reset it
+ * and store the prepared value. Takes ownership of the prepared value. */
+static jv_error store_value(jvjson *json, jvjsonnode *node, jvjsonvalue *v)
+{
+    JV_ASSERT(json != NULL);
+    jvjsonnode *target = node != NULL ? node : json->root;
+    if (target == NULL) {
+        target = jv_cmalloc(sizeof(*target));
+        if (target == NULL) {
+            JV_LOG(7, "not enough memory for JSON node");
+            discard_value(v);
+            return 12;
+        }
+        json->root = target;
+    }
+    jv_json_node_reset(target);
+    target->nodetype = v->nodetype;
+    switch (v->nodetype) {
+    case JV_JSON_TYPE_STRING:
+        target->value.string = v->string;
+        break;
+    case JV_JSON_TYPE_OBJECT:
+        target->hash = v->hash;
+        break;
+    case JV_JSON_TYPE_INTEGER:
+    case JV_JSON_TYPE_DOUBLE:
+        target->value.real = v->real;
+        target->integer = v->integer;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+static jv_error set_plain(jvjson *json, jvjsonnode *node, uint32_t type)
+{
+    jvjsonvalue v = {.nodetype = type};
+    return store_value(json, node, &v);
+}
+
+jv_error jv_json_node_set_null(jvjson *json, jvjsonnode *node) { return set_plain(json, node, JV_JSON_TYPE_NULL); }
+jv_error jv_json_node_set_false(jvjson *json, jvjsonnode *node) { return set_plain(json, node, JV_JSON_TYPE_FALSE); }
+jv_error jv_json_node_set_true(jvjson *json, jvjsonnode *node) { return set_plain(json, node, JV_JSON_TYPE_TRUE); }
+jv_error jv_json_node_set_array(jvjson *json, jvjsonnode *node) { return set_plain(json, node, JV_JSON_TYPE_ARRAY); }
+
+jv_error jv_json_node_set_object(jvjson *json, jvjsonnode *node)
+{
+    jvjsonvalue v = {.nodetype = JV_JSON_TYPE_OBJECT};
+    v.hash = jv_json_member_index_create();
+    if (v.hash == NULL) {
+        return 12;
+    }
+    return store_value(json, node, &v);
+}
+
+jv_error jv_json_node_set_string(jvjson *json, jvjsonnode *node, const char *text)
+{
+    JV_ASSERT(text != NULL);
+    jvjsonvalue v = {.nodetype = JV_JSON_TYPE_STRING};
+    v.string = jv_strdup(text);
+    if (v.string == NULL) {
+        JV_LOG(7, "not enough memory for a string");
+        return 12;
+    }
+    return store_value(json, node, &v);
+}
+
+jv_error jv_json_node_set_integer(jvjson *json, jvjsonnode *node, int64_t value)
+{
+    jvjsonvalue v = {.nodetype = JV_JSON_TYPE_INTEGER, .integer = value, .real = (double)value};
+    return store_value(json, node, &v);
+}
+
+jv_error jv_json_node_set_double(jvjson *json, jvjsonnode *node, double value)
+{
+    jvjsonvalue v = {.nodetype = JV_JSON_TYPE_DOUBLE, .real = value, .integer = i64_plus_half_truncated(value)};
+    return store_value(json, node, &v);
+}
+
+/* ---- adders ---- */
+
+jvjsonnode *jv_json_node_array_add(jvjson *json, jvjsonnode *array)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(array != NULL);
+    if (array->nodetype != JV_JSON_TYPE_ARRAY) {
+        JV_LOG(6, "node is not an array");
+        return NULL;
+    }
+    jvjsonnode *element = jv_json_node_new(JV_JSON_TYPE_NULL);
+    if (element == NULL) {
+        JV_LOG(7, "not enough memory for a JSON node");
+        return NULL;
+    }
+    jvjsonnode **place = &array->children;
+    while (*place != NULL) {
+        place = &(*place)->next;
+    }
+    *place = element;
+    return element;
+}
+
+jvjsonnode *jv_json_node_object_add(jvjson *json, jvjsonnode *object, const char *key)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(object != NULL);
+    JV_ASSERT(key != NULL);
+    if (object->nodetype != JV_JSON_TYPE_OBJECT) {
+        JV_LOG(6, "node is not an object");
+        return NULL;
+    }
+    jvjsonnode *keynode = jv_json_node_new(JV_JSON_TYPE_STRING);
+    if (keynode == NULL) {
+        JV_LOG(7, "not enough memory for object key node");
+        return NULL;
+    }
+    keynode->value.string = jv_strdup(key);
+    if (keynode->value.string == NULL) {
+        JV_LOG(7, "not enough memory for object key");
+        jv_json_node_free(keynode);
+        return NULL;
+    }
+    keynode->children = jv_json_node_new(JV_JSON_TYPE_NULL);
+    if (keynode->children == NULL) {
+        JV_LOG(7, "not enough memory for object value node");
+        jv_json_node_free(keynode);
+        return NULL;
+    }
+    if (jv_stringhash_add(object->hash, keynode->value.string, keynode) != 0) {
+        JV_LOG(7, "not enough memory to add a value to the hashtable");
+        jv_json_node_free(keynode);
+        return NULL;
+    }
+    return keynode->children;
+}
+
+/* ---- deep copy ---- */
+
+static jv_error jv_json_copy(jvjson *json, jvjsonnode *node, const jvjsonnode *source);
+
+static jv_error copy_logged(jvjson *json, jvjsonnode *node, const jvjsonnode *source)
+{
+    jv_error rc = jv_json_copy(json, node, source);
+    if (rc != 0 && source->nodetype != JV_JSON_TYPE_OBJECT) {
+        JV_LOG(7, "unable to copy a node, error %d (%s)", rc, jv_error_string(rc));
+    }
+    return rc;
+}
+
+static jv_error jv_json_copy(jvjson *json, jvjsonnode *node, const jvjsonnode *source)
+{
+    jv_error rc;
+    switch (source->nodetype) {
+    case JV_JSON_TYPE_OBJECT: {
+        rc = jv_json_node_set_object(json, node);
+        if (rc != 0) {
+            return rc;
+        }
+        node = node != NULL ? node : json->root;
+        const char *key = NULL;
+        void *keynode = NULL;
+        for (jvstringhashitem *c = jv_stringhash_enumerate_start(source->hash, &key, &keynode); c != NULL;
+             c = jv_stringhash_enumerate_next(source->hash, c, &key, &keynode)) {
+            jvjsonnode *value = jv_json_node_object_add(json, node, key);
+            if (value == NULL) {
+                return 12;
+            }
+            rc = copy_logged(json, value, ((const jvjsonnode *)keynode)->children);
+            if (rc != 0) {
+                return rc;
+            }
+        }
+        return 0;
+    }
+    case JV_JSON_TYPE_ARRAY: {
+        rc = jv_json_node_set_array(json, node);
+        if (rc != 0) {
+            return rc;
+        }
+        node = node != NULL ? node : json->root;
+        /* Appends through a tail pointer: the copy stays linear in the array's length. */
+        jvjsonnode **place = &node->children;
+        for (const jvjsonnode *element = source->children; element != NULL; element = element->next) {
+            jvjsonnode *copy = jv_json_node_new(JV_JSON_TYPE_NULL);
+            if (copy == NULL) {
+                JV_LOG(7, "not enough memory to copy a node to an array");
+                return 12;
+            }
+            *place = copy;
+            place = &copy->next;
+            rc = copy_logged(json, copy, element);
+            if (rc != 0) {
+                return rc;
+            }
+        }
+        return 0;
+    }
+    case JV_JSON_TYPE_STRING:
+        rc = jv_json_node_set_string(json, node, source->value.string);
+        if (rc != 0) {
+            JV_LOG(7, "unable to copy a string node, error %d (%s)", 12, jv_error_string(12));
+            return 12;
+        }
+        return 0;
+    case JV_JSON_TYPE_INTEGER:
+        return jv_json_node_set_integer(json, node, source->integer);
+    case JV_JSON_TYPE_DOUBLE:
+        return jv_json_node_set_double(json, node, source->value.real);
+    case JV_JSON_TYPE_TRUE:
+    case JV_JSON_TYPE_FALSE:
+    case JV_JSON_TYPE_NULL:
+        return set_plain(json, node, source->nodetype);
+    default:
+        JV_LOG(6, "invalid node type JV_JSON_TYPE_NONE");
+        return 22;
+    }
+}
+
+static int subtree_contains(const jvjsonnode *tree, const jvjsonnode *node)
+{
+    if (tree == node) {
+        return 1;
+    }
+    for (const jvjsonnode *child = tree->children; child != NULL; child = child->next) {
+        if (subtree_contains(child, node)) {
+            return 1;
+        }
+    }
+    if (tree->hash != NULL) {
+        void *keynode = NULL;
+        for (jvstringhashitem *c = jv_stringhash_enumerate_start(tree->hash, NULL, &keynode); c != NULL;
+             c = jv_stringhash_enumerate_next(tree->hash, c, NULL, &keynode)) {
+            if (subtree_contains(((const jvjsonnode *)keynode)->children, node)) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+/* Copies source into node (NULL = the root). A source inside the destination's own tree
+ * would be released by the reset that starts the copy, so it goes through a scratch
+ * document first. */
+static jv_error copy_into(jvjson *json, jvjsonnode *node, const jvjsonnode *source)
+{
+    jvjsonnode *target = node != NULL ? node : json->root;
+    if (target != NULL && subtree_contains(target, source)) {
+        jvjson scratch = {NULL};
+        jv_error rc = copy_logged(&scratch, NULL, source);
+        if (rc == 0) {
+            rc = copy_logged(json, target, scratch.root);
+        }
+        jv_json_clear(&scratch);
+        return rc;
+    }
+    return copy_logged(json, target, source);
+}
+
+jv_error jv_json_node_copy(jvjson *json, jvjsonnode *node, jvjson *source)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(source != NULL);
+    const jvjsonnode *sourcenode = source->root;
+    if (sourcenode == NULL) {
+        return 0;
+    }
+    jvjsonnode *target = node != NULL ? node : json->root;
+    if (target != NULL && target->nodetype != sourcenode->nodetype) {
+        JV_LOG(6, "the node types do not match");
+        return 22;
+    }
+    JV_ASSERT(sourcenode->nodetype == JV_JSON_TYPE_OBJECT || sourcenode->nodetype == JV_JSON_TYPE_ARRAY);
+    return copy_into(json, target, sourcenode);
+}
+
+jv_error jv_json_node_copy_node(jvjson *json, jvjsonnode *node, jvjson *source, const jvjsonnode *sourcenode)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(source != NULL);
+    JV_ASSERT(sourcenode != NULL);
+    return copy_into(json, node, sourcenode);
+}

@@ -1,0 +1,616 @@
+/* The JSON parser: recursive descent over a NUL-terminated text with the library's own
+ * grammar. Every node is linked into the document as soon as it exists, so a failure
+ * anywhere is cleaned up by clearing the document. */
+#include <string.h>
+
+#include "jvlib/jvjson.h"
+#include "jvlib/jvlog.h"
+#include "jvlib/jvmalloc.h"
+#include "jvlib/jvstring.h"
+#include "lib/c/adt/jvjson_internal.h"
+#include "lib/c/util/jvassert.h"
+
+typedef struct jvjsonparser {
+    jvjson *jvjson;
+    const char *json;
+    size_t jsonlen;
+    unsigned maxdepth;
+    unsigned depth;
+    size_t pos;
+} jvjsonparser;
+
+static int jv_json_parse_value(jvjsonparser *p, jvjsonnode **place);
+
+static int at_end(const jvjsonparser *p)
+{
+    return p->pos >= p->jsonlen;
+}
+
+static unsigned char current(const jvjsonparser *p)
+{
+    return (unsigned char)p->json[p->pos];
+}
+
+static int is_whitespace(unsigned char c)
+{
+    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
+}
+
+static void jv_json_skip_whitespace(jvjsonparser *p)
+{
+    while (!at_end(p) && is_whitespace(current(p))) {
+        p->pos++;
+    }
+}
+
+static int hex_value(unsigned char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+/* Four hexadecimal digits known to be valid (the scan checked them). */
+static unsigned jv_json_parse_hex4(const char *s)
+{
+    unsigned v = 0;
+    for (int i = 0; i < 4; i++) {
+        v = (v << 4) | (unsigned)hex_value((unsigned char)s[i]);
+    }
+    return v;
+}
+
+static size_t put_utf8(char *out, unsigned cp)
+{
+    unsigned char b[4];
+    size_t n;
+    if (cp < 0x80) {
+        b[0] = (unsigned char)cp;
+        n = 1;
+    } else if (cp < 0x800) {
+        b[0] = (unsigned char)(0xC0 | (cp >> 6));
+        b[1] = (unsigned char)(0x80 | (cp & 0x3F));
+        n = 2;
+    } else if (cp < 0x10000) {
+        b[0] = (unsigned char)(0xE0 | (cp >> 12));
+        b[1] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+        b[2] = (unsigned char)(0x80 | (cp & 0x3F));
+        n = 3;
+    } else {
+        b[0] = (unsigned char)(0xF0 | (cp >> 18));
+        b[1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
+        b[2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
+        b[3] = (unsigned char)(0x80 | (cp & 0x3F));
+        n = 4;
+    }
+    if (out != NULL) {
+        memcpy(out, b, n);
+    }
+    return n;
+}
+
+/* One pass over a string body whose escapes the scan has checked: with out NULL it only
+ * measures. Returns the decoded length, or (size_t)-1 after logging. */
+static size_t unescape_pass(const char *body, size_t len, char *out)
+{
+    size_t n = 0;
+    size_t i = 0;
+    while (i < len) {
+        const char *run = body + i;
+        const char *bs = memchr(run, '\\', len - i);
+        size_t plain = bs != NULL ? (size_t)(bs - run) : len - i;
+        if (out != NULL) {
+            memcpy(out + n, run, plain);
+        }
+        n += plain;
+        i += plain;
+        if (i >= len) {
+            break;
+        }
+        char e = body[i + 1];
+        i += 2;
+        char byte;
+        switch (e) {
+        case 'b': byte = '\b'; break;
+        case 'f': byte = '\f'; break;
+        case 'n': byte = '\n'; break;
+        case 'r': byte = '\r'; break;
+        case 't': byte = '\t'; break;
+        case 'u': {
+            unsigned cp = jv_json_parse_hex4(body + i);
+            i += 4;
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (i >= len) {
+                    JV_LOG(6, "got end-of-data after a first part of a surrogate pair");
+                    return (size_t)-1;
+                }
+                if (body[i] != '\\') {
+                    JV_LOG(6, "expected the second part of a surrogate pair but got no escape character");
+                    return (size_t)-1;
+                }
+                if (body[i + 1] != 'u') {
+                    JV_LOG(6, "expected the escaped second part of a surrogate pair but got '\\%c'", body[i + 1]);
+                    return (size_t)-1;
+                }
+                unsigned second = jv_json_parse_hex4(body + i + 2);
+                if (second < 0xDC00 || second > 0xDFFF) {
+                    JV_LOG(6, "expected a second part of the surrogate pair but got 0x%04x", second);
+                    return (size_t)-1;
+                }
+                i += 6;
+                cp = 0x10000 + ((cp & 0x3FF) << 10) + (second & 0x3FF);
+            } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                JV_LOG(6,
+                       "unexpected occurrence of a second part of the surrogate 0x%04x without a preceeding first part",
+                       cp);
+                return (size_t)-1;
+            } else if (cp == 0) {
+                /* A zero byte would silently end the stored text there. */
+                JV_LOG(6, "the escape \\u0000 cannot be held in a string");
+                return (size_t)-1;
+            }
+            n += put_utf8(out != NULL ? out + n : NULL, cp);
+            continue;
+        }
+        default: byte = e; break; /* '"', '\\', '/' */
+        }
+        if (out != NULL) {
+            out[n] = byte;
+        }
+        n++;
+    }
+    return n;
+}
+
+static char *jv_json_unescape(const char *body, size_t len)
+{
+    size_t n = len;
+    if (memchr(body, '\\', len) != NULL) {
+        n = unescape_pass(body, len, NULL);
+        if (n == (size_t)-1) {
+            return NULL;
+        }
+    }
+    char *text = jv_malloc(n + 1);
+    if (text == NULL) {
+        JV_LOG(7, "not enough memory for decoded string");
+        return NULL;
+    }
+    if (n == len) {
+        memcpy(text, body, len); /* no escapes: decoding changes nothing */
+    } else {
+        unescape_pass(body, len, text);
+    }
+    text[n] = '\0';
+    return text;
+}
+
+static jvjsonnode *new_linked(jvjsonnode **place, uint32_t type)
+{
+    jvjsonnode *node = jv_json_node_new(type);
+    if (node != NULL) {
+        *place = node;
+    }
+    return node;
+}
+
+static int jv_json_parse_string(jvjsonparser *p, jvjsonnode **place)
+{
+    jvjsonnode *node = new_linked(place, JV_JSON_TYPE_STRING);
+    if (node == NULL) {
+        return -1;
+    }
+    const size_t start = p->pos + 1;
+    size_t i = start;
+    for (;;) {
+        /* Jump to the next byte that matters. */
+        const char *q = p->json + i;
+        const char *limit = p->json + p->jsonlen;
+        while (q < limit && *q != '"' && *q != '\\') {
+            q++;
+        }
+        i = (size_t)(q - p->json);
+        p->pos = i; /* the scan is the parser's position: a failure reports where it stopped */
+        if (i >= p->jsonlen) {
+            JV_LOG(6, "got end-of-data in the middle of a string");
+            return -1;
+        }
+        if (*q == '"') {
+            break;
+        }
+        if (i + 1 >= p->jsonlen) {
+            p->pos = p->jsonlen;
+            JV_LOG(6, "got end-of-data after an escaping backslash");
+            JV_LOG(6, "got end-of-data in the middle of a string");
+            return -1;
+        }
+        char e = p->json[i + 1];
+        if (e == 'u') {
+            for (size_t k = 0; k < 4; k++) {
+                p->pos = i + 2 + k;
+                if (i + 2 + k >= p->jsonlen) {
+                    JV_LOG(6, "got end-of-data in a unicode character escape sequence");
+                    return -1;
+                }
+                if (hex_value((unsigned char)p->json[i + 2 + k]) < 0) {
+                    JV_LOG(6, "unexpected character '%c' in the middle of a unicode character escape sequence",
+                           p->json[i + 2 + k]);
+                    return -1;
+                }
+            }
+            i += 6;
+        } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' ||
+                   e == 't') {
+            i += 2;
+        } else {
+            JV_LOG(6, "unexpected escape sequence '\\%c'", e);
+            return -1;
+        }
+    }
+    node->value.string = jv_json_unescape(p->json + start, i - start);
+    if (node->value.string == NULL) {
+        JV_LOG(7, "unable to decode the string");
+        return -1;
+    }
+    p->pos = i + 1;
+    return 0;
+}
+
+static int jv_json_parse_keyword(jvjsonparser *p, jvjsonnode **place)
+{
+    static const struct {
+        const char *word;
+        size_t len;
+        uint32_t type;
+    } keywords[] = {{"true", 4, JV_JSON_TYPE_TRUE}, {"false", 5, JV_JSON_TYPE_FALSE}, {"null", 4, JV_JSON_TYPE_NULL}};
+    for (size_t k = 0; k < sizeof(keywords) / sizeof(keywords[0]); k++) {
+        if (keywords[k].word[0] != current(p)) {
+            continue;
+        }
+        if (p->jsonlen - p->pos < keywords[k].len || memcmp(p->json + p->pos, keywords[k].word, keywords[k].len) != 0) {
+            return -1;
+        }
+        jvjsonnode *node = jv_json_node_new(keywords[k].type);
+        if (node == NULL) {
+            JV_LOG(7, "not enough memory for node '%s'", keywords[k].word);
+            return -1;
+        }
+        *place = node;
+        p->pos += keywords[k].len;
+        return 0;
+    }
+    return -1;
+}
+
+static int convert_double(const char *text, jvjsonnode *node)
+{
+    char *end = NULL;
+    if (jv_json_strtod(text, &end, &node->value.real) != 0) {
+        return -1;
+    }
+    JV_ASSERT(*end == '\0');
+    node->integer = jv_json_i64_round(node->value.real);
+    return 0;
+}
+
+static int jv_json_parse_number(jvjsonparser *p, jvjsonnode **place)
+{
+    jvjsonnode *node = new_linked(place, JV_JSON_TYPE_INTEGER);
+    if (node == NULL) {
+        return -1;
+    }
+    const size_t start = p->pos;
+    if (current(p) == '-') {
+        p->pos++;
+    }
+    const size_t digits = p->pos;
+    int firstzero = 0;
+    int dots = 0;
+    for (;;) {
+        if (at_end(p)) {
+            if (p->pos > digits && p->json[p->pos - 1] == '.') {
+                JV_LOG(6, "expected a digit after a dot in a number");
+            }
+            JV_LOG(6, "got end-of-data in the middle of a number");
+            return -1;
+        }
+        unsigned char c = current(p);
+        if (p->pos > digits && p->json[p->pos - 1] == '.' && !(c >= '0' && c <= '9')) {
+            JV_LOG(6, "the next character after a dot must be a digit but was '%c'", c);
+            return -1;
+        }
+        if (c == '0') {
+            if (p->pos == digits) {
+                firstzero = 1;
+            } else if (firstzero && p->pos == digits + 1) {
+                JV_LOG(6, "a number cannot start with two consecutive zeros");
+                return -1;
+            }
+        } else if (c >= '1' && c <= '9') {
+            /* digits continue */
+        } else if (c == '.') {
+            if (dots++ > 0) {
+                JV_LOG(6, "a number containing two dots not allowed");
+                return -1;
+            }
+            node->nodetype = JV_JSON_TYPE_DOUBLE;
+        } else if (is_whitespace(c) || c == ',' || c == ']' || c == '}') {
+            break;
+        } else {
+            JV_LOG(6, "unimplemented '%c'", c);
+            return -1;
+        }
+        p->pos++;
+    }
+
+    const size_t len = p->pos - start;
+    char small[64];
+    char *text = len < sizeof(small) ? small : jv_malloc(len + 1);
+    if (text == NULL) {
+        JV_LOG(7, "not enough memory for a number");
+        return -1;
+    }
+    memcpy(text, p->json + start, len);
+    text[len] = '\0';
+    int rc = 0;
+    if (node->nodetype == JV_JSON_TYPE_DOUBLE) {
+        rc = convert_double(text, node);
+    } else {
+        int64_t value = 0;
+        jv_error err = jv_strtoi64(text, &value);
+        if (err == JV_ERROR_NONE || err == JV_ERROR_INCOMPLETE) {
+            node->integer = value;
+            node->value.real = (double)value;
+        } else if (err == 34) {
+            /* Rounding it into 64 bits would change the value without telling anyone. */
+            JV_LOG(6, "the integer %s does not fit in 64 bits", text);
+            rc = -1;
+        } else {
+            JV_LOG(6, "invalid syntax while parsing a number");
+            rc = -1;
+        }
+    }
+    if (text != small) {
+        jv_free(text);
+    }
+    return rc;
+}
+
+/* Counts one more open container; fails at maxdepth. The caller decrements on return. */
+static int enter(jvjsonparser *p)
+{
+    p->depth++;
+    if (p->depth >= p->maxdepth) {
+        JV_LOG(6, "maximum parsing depth %u reached", p->depth);
+        return -1;
+    }
+    return 0;
+}
+
+static int parse_array_body(jvjsonparser *p, jvjsonnode **place)
+{
+    if (enter(p) != 0) {
+        return -1;
+    }
+    jvjsonnode *array = new_linked(place, JV_JSON_TYPE_ARRAY);
+    if (array == NULL) {
+        return -1;
+    }
+    p->pos++;
+    jv_json_skip_whitespace(p);
+    jvjsonnode **next = &array->children;
+    for (;;) {
+        if (at_end(p)) {
+            return -1;
+        }
+        if (current(p) == ']') {
+            p->pos++;
+            return 0;
+        }
+        if (jv_json_parse_value(p, next) != 0) {
+            JV_LOG(13, "unable to parse an array element");
+            return -1;
+        }
+        next = &(*next)->next;
+        if (at_end(p)) {
+            return -1;
+        }
+        unsigned char c = current(p);
+        if (c == ',') {
+            p->pos++;
+            jv_json_skip_whitespace(p);
+            if (at_end(p)) {
+                return -1;
+            }
+        } else if (c == ']') {
+            p->pos++;
+            return 0;
+        } else {
+            JV_LOG(6, "expecting ',' or ']' but got '%c'", c);
+            return -1;
+        }
+    }
+}
+
+static int jv_json_parse_array(jvjsonparser *p, jvjsonnode **place)
+{
+    int rc = parse_array_body(p, place);
+    p->depth--;
+    if (rc != 0 && at_end(p)) {
+        JV_LOG(6, "got end-of-data in the middle of an array");
+    }
+    return rc;
+}
+
+static int jv_json_parse_member(jvjsonparser *p, jvjsonnode *object)
+{
+    jvjsonnode *keynode = NULL;
+    int rc = -1;
+    if (jv_json_parse_string(p, &keynode) != 0) {
+        JV_LOG(6, "expecting a string for a key");
+        goto out;
+    }
+    jv_json_skip_whitespace(p);
+    if (at_end(p)) {
+        JV_LOG(6, "got end-of-data in an object when expecting a colon");
+        goto out;
+    }
+    if (current(p) != ':') {
+        JV_LOG(6, "expecting a colon, got '%c'", current(p));
+        goto out;
+    }
+    p->pos++;
+    jv_json_skip_whitespace(p);
+    if (at_end(p)) {
+        JV_LOG(6, "got end-of-data in an object when expecting a value for a key");
+        goto out;
+    }
+    if (jv_json_parse_value(p, &keynode->children) != 0) {
+        JV_LOG(13, "unable to parse a value for a key");
+        goto out;
+    }
+    /* An equal key already present is released with its value: the last one wins. */
+    if (jv_stringhash_add(object->hash, keynode->value.string, keynode) != 0) {
+        JV_LOG(7, "not enough memory to add a value to the hashtable");
+        goto out;
+    }
+    return 0;
+out:
+    jv_json_node_free(keynode);
+    return rc;
+}
+
+static int parse_object_body(jvjsonparser *p, jvjsonnode **place)
+{
+    if (enter(p) != 0) {
+        return -1;
+    }
+    jvjsonnode *object = new_linked(place, JV_JSON_TYPE_OBJECT);
+    if (object == NULL) {
+        return -1;
+    }
+    p->pos++;
+    for (;;) {
+        jv_json_skip_whitespace(p);
+        if (at_end(p)) {
+            return -1;
+        }
+        unsigned char c = current(p);
+        if (c == '"') {
+            if (jv_json_parse_member(p, object) != 0) {
+                return -1;
+            }
+        } else if (c == '}') {
+            p->pos++;
+            return 0;
+        } else {
+            JV_LOG(6, "unexpected character '%c', expecting a string or '}'", c);
+            return -1;
+        }
+        if (at_end(p)) {
+            return -1;
+        }
+        c = current(p);
+        p->pos++;
+        if (c == '}') {
+            return 0;
+        }
+        if (c != ',') {
+            JV_LOG(6, "expecting ',' or '}' but got '%c'", c);
+            return -1;
+        }
+    }
+}
+
+static int jv_json_parse_object(jvjsonparser *p, jvjsonnode **place)
+{
+    int rc = parse_object_body(p, place);
+    p->depth--;
+    if (rc != 0 && at_end(p)) {
+        JV_LOG(6, "got end-of-data in the middle of an object");
+    }
+    return rc;
+}
+
+static int jv_json_parse_value(jvjsonparser *p, jvjsonnode **place)
+{
+    unsigned char c = current(p);
+    int rc;
+    if (c == '"') {
+        rc = jv_json_parse_string(p, place);
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+        rc = jv_json_parse_number(p, place);
+    } else if (c == '[') {
+        rc = jv_json_parse_array(p, place);
+    } else if (c == '{') {
+        rc = jv_json_parse_object(p, place);
+    } else if (c == 't' || c == 'f' || c == 'n') {
+        rc = jv_json_parse_keyword(p, place);
+    } else {
+        JV_LOG(6, "unimplemented '%c'", c);
+        return -1;
+    }
+    if (rc == 0) {
+        jv_json_skip_whitespace(p);
+    }
+    return rc;
+}
+
+static int jv_json_parse_root(jvjsonparser *p, jvjsonnode **place)
+{
+    if (at_end(p)) {
+        JV_LOG(6, "expecting JSON but got an empty string");
+        return -1;
+    }
+    if (current(p) == '{') {
+        return jv_json_parse_object(p, place);
+    }
+    if (current(p) == '[') {
+        return jv_json_parse_array(p, place);
+    }
+    JV_LOG(6, "expecting '{' or '[' but got '%c'", current(p));
+    return -1;
+}
+
+static int jv_json_parse_document(jvjsonparser *p)
+{
+    jv_json_skip_whitespace(p);
+    if (jv_json_parse_root(p, &p->jvjson->root) != 0) {
+        return -1;
+    }
+    jv_json_skip_whitespace(p);
+    if (!at_end(p)) {
+        JV_LOG(6, "expected end-of-data but got '%c'", current(p));
+        return -1;
+    }
+    return 0;
+}
+
+int jv_json_parse(jvjson *json, const char *text)
+{
+    JV_ASSERT(json != NULL);
+    JV_ASSERT(text != NULL);
+    jv_json_clear(json);
+    jvjsonparser *p = jv_cmalloc(sizeof(*p));
+    if (p == NULL) {
+        JV_LOG(7, "not enough memory for JSON parser context");
+        return -1;
+    }
+    p->jvjson = json;
+    p->json = text;
+    p->jsonlen = strlen(text);
+    p->maxdepth = 100;
+    int rc = jv_json_parse_document(p);
+    if (rc != 0) {
+        jv_json_clear(json);
+    }
+    jv_free(p);
+    return rc;
+}

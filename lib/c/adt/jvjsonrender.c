@@ -1,0 +1,315 @@
+/* The JSON renderer: one line, single spaces inside brackets, members in index order.
+ * Doubles are written with as many digits as they need to read back equal, always with a
+ * '.' and never with an exponent, so the parser (which has no exponents) reads them back
+ * as the same doubles. */
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "jvlib/jvjson.h"
+#include "jvlib/jvlog.h"
+#include "jvlib/jvmalloc.h"
+#include "jvlib/jvstring.h"
+#include "lib/c/adt/jvjson_internal.h"
+#include "lib/c/util/jvassert.h"
+
+typedef struct jvjsonbuffer {
+    char *data;
+    size_t size;
+    size_t pos;
+} jvjsonbuffer;
+
+static int jv_json_render_node(const jvjsonnode *node, jvjsonbuffer *b);
+
+/* Makes room for n more bytes, keeping one byte free for the terminator. */
+static jv_error jv_json_buffer_reserve(jvjsonbuffer *b, size_t n)
+{
+    if (n < b->size && b->pos < b->size - n) {
+        return 0;
+    }
+    size_t size = b->size;
+    while (!(n < size && b->pos < size - n)) {
+        if (size > UINT32_MAX / 2) {
+            JV_LOG(6, "maximum buffer size %lu reached", (unsigned long)size);
+            return 12;
+        }
+        size *= 2;
+    }
+    char *data = jv_realloc(b->data, size);
+    if (data == NULL) {
+        JV_LOG(7, "not enough memory for JSON output buffer (%lu bytes)", (unsigned long)size);
+        return 12;
+    }
+    b->data = data;
+    b->size = size;
+    return 0;
+}
+
+static jv_error put(jvjsonbuffer *b, const char *bytes, size_t n)
+{
+    jv_error rc = jv_json_buffer_reserve(b, n);
+    if (rc == 0) {
+        memcpy(b->data + b->pos, bytes, n);
+        b->pos += n;
+    }
+    return rc;
+}
+
+#define PUT_LITERAL(b, s) put((b), (s), sizeof(s) - 1)
+
+/* Escaped length of a string's bytes, or (size_t)-1 when it would wrap. */
+static size_t escaped_length(const unsigned char *s)
+{
+    size_t n = 0;
+    for (; *s != 0; s++) {
+        unsigned char c = *s;
+        size_t add = 1;
+        if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
+            add = 2;
+        } else if (c < 0x20) {
+            add = 6;
+        }
+        if (n > SIZE_MAX - add) {
+            return (size_t)-1;
+        }
+        n += add;
+    }
+    return n;
+}
+
+/* Writes the escaped bytes; out has room for escaped_length bytes. */
+static void jv_json_escape(const unsigned char *s, char *out)
+{
+    static const char hex[] = "0123456789abcdef";
+    for (; *s != 0; s++) {
+        unsigned char c = *s;
+        const char *pair = NULL;
+        switch (c) {
+        case '"': pair = "\\\""; break;
+        case '\\': pair = "\\\\"; break;
+        case '\b': pair = "\\b"; break;
+        case '\t': pair = "\\t"; break;
+        case '\n': pair = "\\n"; break;
+        case '\f': pair = "\\f"; break;
+        case '\r': pair = "\\r"; break;
+        default: break;
+        }
+        if (pair != NULL) {
+            *out++ = pair[0];
+            *out++ = pair[1];
+        } else if (c < 0x20) {
+            memcpy(out, "\\u00", 4);
+            out[4] = hex[c >> 4];
+            out[5] = hex[c & 15];
+            out += 6;
+        } else {
+            *out++ = (char)c;
+        }
+    }
+}
+
+static jv_error jv_json_render_string(const char *text, jvjsonbuffer *b)
+{
+    const unsigned char *s = (const unsigned char *)text;
+    size_t n = escaped_length(s);
+    if (n == (size_t)-1 || n > SIZE_MAX - 2) {
+        JV_LOG(7, "escaped string length would wrap size_t");
+        return 34;
+    }
+    jv_error rc = jv_json_buffer_reserve(b, n + 2);
+    if (rc != 0) {
+        JV_LOG(7, "not enough memory for escaping string for JSON");
+        return rc;
+    }
+    b->data[b->pos++] = '"';
+    jv_json_escape(s, b->data + b->pos);
+    b->pos += n;
+    b->data[b->pos++] = '"';
+    return 0;
+}
+
+static jv_error jv_json_render_integer(int64_t value, jvjsonbuffer *b)
+{
+    char digits[24];
+    size_t i = sizeof(digits);
+    /* Work on the magnitude as unsigned so the smallest value is written in full. */
+    uint64_t magnitude = value < 0 ? (uint64_t)0 - (uint64_t)value : (uint64_t)value;
+    do {
+        digits[--i] = (char)('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) {
+        digits[--i] = '-';
+    }
+    return put(b, digits + i, sizeof(digits) - i);
+}
+
+/* Significant digits and decimal exponent of value printed with `precision` digits after
+ * the point in %e form; trailing zeros dropped. Returns the number of digits. */
+static int scientific_digits(double value, int precision, char *digits, int *exponent)
+{
+    char text[40];
+    jv_snprintf(text, sizeof(text), "%.*e", precision, value);
+    int n = 0;
+    const char *s = text;
+    for (; *s != 'e'; s++) {
+        if (*s >= '0' && *s <= '9') {
+            digits[n++] = *s;
+        }
+    }
+    int sign = s[1] == '-' ? -1 : 1;
+    int e = 0;
+    for (s += 2; *s != '\0'; s++) {
+        e = e * 10 + (*s - '0');
+    }
+    *exponent = sign * e;
+    while (n > 1 && digits[n - 1] == '0') {
+        n--;
+    }
+    return n;
+}
+
+/* Whether the digits read back as exactly this value. */
+static int reads_back(const char *digits, int n, int exponent, double value)
+{
+    char text[48];
+    char *end = NULL;
+    double d = 0.0;
+    jv_snprintf(text, sizeof(text), "%.*se%d", n, digits, exponent - (n - 1));
+    return jv_json_strtod(text, &end, &d) == 0 && d == value;
+}
+
+static jv_error jv_json_render_double(double value, jvjsonbuffer *b)
+{
+    if (!isfinite(value)) {
+        /* inf and nan have no form that reads back: better no text than a broken one. */
+        JV_LOG(6, "unable to write the number %g in JSON", value);
+        return 22;
+    }
+    const double magnitude = fabs(value);
+    char digits[24];
+    int exponent = 0;
+    int n = 0;
+    /* The fewest of 15, 16, 17 significant digits that give the same double back. */
+    for (int precision = 14; precision <= 16; precision++) {
+        n = scientific_digits(magnitude, precision, digits, &exponent);
+        if (precision == 16 || reads_back(digits, n, exponent, magnitude)) {
+            break;
+        }
+    }
+    if (magnitude == 0.0) {
+        exponent = 0;
+    }
+
+    /* Positional form: digits d1..dn times 10^(exponent - n + 1). */
+    const int point = exponent + 1; /* digits before the decimal point */
+    size_t need = 1 + (size_t)n + 2 + (size_t)(point < 0 ? -point : point);
+    jv_error rc = jv_json_buffer_reserve(b, need);
+    if (rc != 0) {
+        return rc;
+    }
+    char *out = b->data + b->pos;
+    if (signbit(value)) {
+        *out++ = '-';
+    }
+    if (point <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = 0; i < -point; i++) {
+            *out++ = '0';
+        }
+        memcpy(out, digits, (size_t)n);
+        out += n;
+    } else if (point >= n) {
+        memcpy(out, digits, (size_t)n);
+        out += n;
+        for (int i = n; i < point; i++) {
+            *out++ = '0';
+        }
+        *out++ = '.';
+        *out++ = '0';
+    } else {
+        memcpy(out, digits, (size_t)point);
+        out += point;
+        *out++ = '.';
+        memcpy(out, digits + point, (size_t)(n - point));
+        out += n - point;
+    }
+    b->pos = (size_t)(out - b->data);
+    return 0;
+}
+
+static jv_error jv_json_render_object(const jvjsonnode *node, jvjsonbuffer *b)
+{
+    jv_error rc = PUT_LITERAL(b, "{ ");
+    const char *key = NULL;
+    void *keynode = NULL;
+    jvstringhashitem *cursor = jv_stringhash_enumerate_start(node->hash, &key, &keynode);
+    while (rc == 0 && cursor != NULL) {
+        rc = jv_json_render_string(key, b);
+        if (rc == 0) {
+            rc = PUT_LITERAL(b, ": ");
+        }
+        if (rc == 0) {
+            rc = jv_json_render_node(((const jvjsonnode *)keynode)->children, b);
+        }
+        cursor = jv_stringhash_enumerate_next(node->hash, cursor, &key, &keynode);
+        if (rc == 0) {
+            rc = cursor != NULL ? PUT_LITERAL(b, ", ") : PUT_LITERAL(b, " ");
+        }
+    }
+    return rc == 0 ? PUT_LITERAL(b, "}") : rc;
+}
+
+static jv_error jv_json_render_array(const jvjsonnode *node, jvjsonbuffer *b)
+{
+    jv_error rc = PUT_LITERAL(b, "[ ");
+    for (const jvjsonnode *element = node->children; rc == 0 && element != NULL; element = element->next) {
+        rc = jv_json_render_node(element, b);
+        if (rc == 0) {
+            rc = element->next != NULL ? PUT_LITERAL(b, ", ") : PUT_LITERAL(b, " ");
+        }
+    }
+    return rc == 0 ? PUT_LITERAL(b, "]") : rc;
+}
+
+static int jv_json_render_node(const jvjsonnode *node, jvjsonbuffer *b)
+{
+    switch (node->nodetype) {
+    case JV_JSON_TYPE_OBJECT: return jv_json_render_object(node, b);
+    case JV_JSON_TYPE_ARRAY: return jv_json_render_array(node, b);
+    case JV_JSON_TYPE_STRING: return jv_json_render_string(node->value.string, b);
+    case JV_JSON_TYPE_INTEGER: return jv_json_render_integer(node->integer, b);
+    case JV_JSON_TYPE_DOUBLE: return jv_json_render_double(node->value.real, b);
+    case JV_JSON_TYPE_TRUE: return PUT_LITERAL(b, "true");
+    case JV_JSON_TYPE_FALSE: return PUT_LITERAL(b, "false");
+    case JV_JSON_TYPE_NULL: return PUT_LITERAL(b, "null");
+    default:
+        JV_LOG(6, "unhandled node type %u", (unsigned)node->nodetype);
+        return 208;
+    }
+}
+
+char *jv_json_output(jvjson *json)
+{
+    JV_ASSERT(json != NULL);
+    if (json->root == NULL) {
+        return NULL;
+    }
+    jvjsonbuffer b = {NULL, 4095, 0};
+    b.data = jv_malloc(b.size);
+    if (b.data == NULL) {
+        JV_LOG(7, "not enough memory for JSON output");
+        return NULL;
+    }
+    char *text = NULL;
+    if (jv_json_render_node(json->root, &b) == 0) {
+        b.data[b.pos] = '\0';
+        text = jv_strdup(b.data);
+        if (text == NULL) {
+            JV_LOG(7, "not enough memory for JSON output result");
+        }
+    }
+    jv_free(b.data);
+    return text;
+}
