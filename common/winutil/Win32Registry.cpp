@@ -478,69 +478,56 @@ bool Win32Registry::deleteTree(const std::u16string& parent, const std::u16strin
 
 // ---- listings
 
-namespace {
-
-// Enumerates names with `next(index, buffer, length)` until ERROR_NO_MORE_ITEMS.
-template <typename Next>
-LSTATUS enumerateNames(DWORD bufferChars, std::vector<std::u16string>& names, Next next) {
+int Win32Registry::listNames(const std::u16string& subKey, bool values, std::vector<std::u16string>& names,
+                             int* error) {
+    OpenKey key;
+    const LSTATUS opened = open(subKey, KEY_READ, key);
+    if (opened != ERROR_SUCCESS) {
+        report(opened, error);
+        return 0;
+    }
+    const DWORD bufferChars = values ? kValueNameChars : kSubKeyNameChars;
     std::vector<char16_t> buffer(bufferChars);
     names.clear();
     for (DWORD index = 0;; ++index) {
         DWORD length = bufferChars - 1;
-        const LSTATUS status = next(index, buffer.data(), &length);
-        if (status == static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS)) return ERROR_SUCCESS;
+        const LSTATUS status =
+            values ? RegEnumValueW(key.get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr)
+                   : RegEnumKeyExW(key.get(), index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
+        if (status == static_cast<LSTATUS>(ERROR_NO_MORE_ITEMS)) break;
         if (status != ERROR_SUCCESS) {
             names.clear();
-            return status;
+            report(status, error);
+            return 0;
         }
         names.emplace_back(buffer.data(), length);
     }
+    reportCode(Success, error);
+    return static_cast<int>(names.size());
 }
 
-}  // namespace
-
-int Win32Registry::getSubKeys(const std::string& subKey, std::vector<std::string>& names, int* error) {
-    std::vector<std::u16string> list;
-    const int count = getSubKeys(wide(subKey), list, error);
+int Win32Registry::listNarrow(int count, const std::vector<std::u16string>& list, std::vector<std::string>& names) {
     if (lastError_ != Success) return 0;
     names = narrowList(list);
     return count;
 }
 
+int Win32Registry::getSubKeys(const std::string& subKey, std::vector<std::string>& names, int* error) {
+    std::vector<std::u16string> list;
+    return listNarrow(getSubKeys(wide(subKey), list, error), list, names);
+}
+
 int Win32Registry::getSubKeys(const std::u16string& subKey, std::vector<std::u16string>& names, int* error) {
-    OpenKey key;
-    LSTATUS status = open(subKey, KEY_READ, key);
-    if (status != ERROR_SUCCESS) {
-        report(status, error);
-        return 0;
-    }
-    status = enumerateNames(kSubKeyNameChars, names, [&](DWORD index, char16_t* buffer, DWORD* length) {
-        return RegEnumKeyExW(key.get(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
-    });
-    if (!report(status, error)) return 0;
-    return static_cast<int>(names.size());
+    return listNames(subKey, false, names, error);
 }
 
 int Win32Registry::getValueNames(const std::string& subKey, std::vector<std::string>& names, int* error) {
     std::vector<std::u16string> list;
-    const int count = getValueNames(wide(subKey), list, error);
-    if (lastError_ != Success) return 0;
-    names = narrowList(list);
-    return count;
+    return listNarrow(getValueNames(wide(subKey), list, error), list, names);
 }
 
 int Win32Registry::getValueNames(const std::u16string& subKey, std::vector<std::u16string>& names, int* error) {
-    OpenKey key;
-    LSTATUS status = open(subKey, KEY_READ, key);
-    if (status != ERROR_SUCCESS) {
-        report(status, error);
-        return 0;
-    }
-    status = enumerateNames(kValueNameChars, names, [&](DWORD index, char16_t* buffer, DWORD* length) {
-        return RegEnumValueW(key.get(), index, buffer, length, nullptr, nullptr, nullptr, nullptr);
-    });
-    if (!report(status, error)) return 0;
-    return static_cast<int>(names.size());
+    return listNames(subKey, true, names, error);
 }
 
 // ---- settings

@@ -155,6 +155,10 @@ private:
     bool report(plat::LSTATUS status, int* error);
     bool reportCode(int code, int* error);
     plat::LSTATUS open(const std::u16string& subKey, plat::REGSAM rights, OpenKey& key);
+    // Names of the subkeys (or values) of a key; the count, 0 on failure.
+    int listNames(const std::u16string& subKey, bool values, std::vector<std::u16string>& names, int* error);
+    // The narrow listings' result: the count and the converted names after a success.
+    int listNarrow(int count, const std::vector<std::u16string>& list, std::vector<std::string>& names);
     // Type and size of a value, then its data into `data` (resized to the size read).
     plat::LSTATUS readRaw(plat::HKEY key, const std::u16string& name, plat::DWORD* type, std::vector<uint8_t>& data);
 
