@@ -563,15 +563,41 @@ HANDLE finish(DWORD err, std::shared_ptr<KernelObject> object, bool existed) {
 
 }  // namespace
 
-HANDLE CreateMutexW(const SECURITY_ATTRIBUTES* security, BOOL initialOwner, LPCWSTR name) {
+namespace {
+
+// Create*: the object and whether it existed already (then its setup did not run).
+template <typename T, typename Setup>
+HANDLE createNamed(Type type, LPCWSTR name, const SECURITY_ATTRIBUTES* security, std::uint64_t sectionBytes,
+                   Setup setup, std::shared_ptr<T>* object = nullptr) {
     std::shared_ptr<Shared> s;
     bool existed = false;
-    const DWORD err = acquire(Type::Mutex, name, true, security, 0, [](Header*) {}, &s, &existed);
+    const DWORD err = acquire(type, name, true, security, sectionBytes, setup, &s, &existed);
     if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
-    auto mutex = std::make_shared<MutexObject>(s);
+    auto made = std::make_shared<T>(s);
+    if (object) *object = made;
+    return finish(ERROR_SUCCESS, made, existed);
+}
+
+template <typename T>
+HANDLE openNamed(Type type, LPCWSTR name) {
+    std::shared_ptr<Shared> s;
+    bool existed = false;
+    const DWORD err = acquire(type, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
+    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
+    return finish(ERROR_SUCCESS, std::make_shared<T>(s), false);
+}
+
+}  // namespace
+
+HANDLE CreateMutexW(const SECURITY_ATTRIBUTES* security, BOOL initialOwner, LPCWSTR name) {
+    std::shared_ptr<MutexObject> mutex;
+    HANDLE h = createNamed<MutexObject>(Type::Mutex, name, security, 0, [](Header*) {}, &mutex);
     // Only the creator takes the initial ownership.
-    if (initialOwner && !existed) mutex->wait(INFINITE);
-    return finish(ERROR_SUCCESS, mutex, existed);
+    if (h && initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) {
+        mutex->wait(INFINITE);
+        SetLastError(ERROR_SUCCESS);
+    }
+    return h;
 }
 
 HANDLE CreateMutexExW(const SECURITY_ATTRIBUTES* security, LPCWSTR name, DWORD flags, DWORD desiredAccess) {
@@ -582,11 +608,7 @@ HANDLE CreateMutexExW(const SECURITY_ATTRIBUTES* security, LPCWSTR name, DWORD f
 HANDLE OpenMutexW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
     (void)desiredAccess;
     (void)inheritHandle;
-    std::shared_ptr<Shared> s;
-    bool existed = false;
-    const DWORD err = acquire(Type::Mutex, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
-    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
-    return finish(ERROR_SUCCESS, std::make_shared<MutexObject>(s), false);
+    return openNamed<MutexObject>(Type::Mutex, name);
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
@@ -595,17 +617,10 @@ BOOL ReleaseMutex(HANDLE mutex) {
 }
 
 HANDLE CreateEventW(const SECURITY_ATTRIBUTES* security, BOOL manualReset, BOOL initialState, LPCWSTR name) {
-    std::shared_ptr<Shared> s;
-    bool existed = false;
-    const DWORD err = acquire(
-        Type::Event, name, true, security, 0,
-        [&](Header* h) {
-            h->manualReset = manualReset ? 1u : 0u;
-            h->eventState = initialState ? 1u : 0u;
-        },
-        &s, &existed);
-    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
-    return finish(ERROR_SUCCESS, std::make_shared<EventObject>(s), existed);
+    return createNamed<EventObject>(Type::Event, name, security, 0, [&](Header* h) {
+        h->manualReset = manualReset ? 1u : 0u;
+        h->eventState = initialState ? 1u : 0u;
+    });
 }
 
 HANDLE CreateEventExW(const SECURITY_ATTRIBUTES* security, LPCWSTR name, DWORD flags, DWORD desiredAccess) {
@@ -617,11 +632,7 @@ HANDLE CreateEventExW(const SECURITY_ATTRIBUTES* security, LPCWSTR name, DWORD f
 HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
     (void)desiredAccess;
     (void)inheritHandle;
-    std::shared_ptr<Shared> s;
-    bool existed = false;
-    const DWORD err = acquire(Type::Event, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
-    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
-    return finish(ERROR_SUCCESS, std::make_shared<EventObject>(s), false);
+    return openNamed<EventObject>(Type::Event, name);
 }
 
 BOOL SetEvent(HANDLE event) {
@@ -643,27 +654,16 @@ HANDLE CreateSemaphoreW(const SECURITY_ATTRIBUTES* security, LONG initialCount, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::shared_ptr<Shared> s;
-    bool existed = false;
-    const DWORD err = acquire(
-        Type::Semaphore, name, true, security, 0,
-        [&](Header* h) {
-            h->semCount = static_cast<std::uint32_t>(initialCount);
-            h->semMax = maximumCount;
-        },
-        &s, &existed);
-    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
-    return finish(ERROR_SUCCESS, std::make_shared<SemaphoreObject>(s), existed);
+    return createNamed<SemaphoreObject>(Type::Semaphore, name, security, 0, [&](Header* h) {
+        h->semCount = static_cast<std::uint32_t>(initialCount);
+        h->semMax = maximumCount;
+    });
 }
 
 HANDLE OpenSemaphoreW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
     (void)desiredAccess;
     (void)inheritHandle;
-    std::shared_ptr<Shared> s;
-    bool existed = false;
-    const DWORD err = acquire(Type::Semaphore, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
-    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
-    return finish(ERROR_SUCCESS, std::make_shared<SemaphoreObject>(s), false);
+    return openNamed<SemaphoreObject>(Type::Semaphore, name);
 }
 
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG releaseCount, LONG* previousCount) {
@@ -683,27 +683,16 @@ HANDLE CreateFileMappingW(HANDLE file, const SECURITY_ATTRIBUTES* security, DWOR
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::shared_ptr<Shared> s;
-    bool existed = false;
-    const DWORD err = acquire(
-        Type::Section, name, true, security, size,
-        [&](Header* h) {
-            h->sectionSize = size;
-            h->sectionProtect = page;
-        },
-        &s, &existed);
-    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
-    return finish(ERROR_SUCCESS, std::make_shared<SectionObject>(s), existed);
+    return createNamed<SectionObject>(Type::Section, name, security, size, [&](Header* h) {
+        h->sectionSize = size;
+        h->sectionProtect = page;
+    });
 }
 
 HANDLE OpenFileMappingW(DWORD desiredAccess, BOOL inheritHandle, LPCWSTR name) {
     (void)desiredAccess;
     (void)inheritHandle;
-    std::shared_ptr<Shared> s;
-    bool existed = false;
-    const DWORD err = acquire(Type::Section, name, false, nullptr, 0, [](Header*) {}, &s, &existed);
-    if (err != ERROR_SUCCESS) return finish(err, nullptr, false);
-    return finish(ERROR_SUCCESS, std::make_shared<SectionObject>(s), false);
+    return openNamed<SectionObject>(Type::Section, name);
 }
 
 void* MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes) {

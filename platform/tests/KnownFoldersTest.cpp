@@ -9,21 +9,14 @@
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
+#include "platform/tests/TestProcess.h"
 
 using namespace plat;
+using plattest::EnvVar;
 
 namespace {
 
 constexpr uid_t kNobody = 65534;
-
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-    ~EnvVar() { ::unsetenv(name_); }
-
-private:
-    const char* name_;
-};
 
 std::string expand(const char16_t* text) { return toUtf8(expandEnvironmentStrings(text)); }
 

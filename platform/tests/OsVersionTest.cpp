@@ -5,19 +5,10 @@
 #include "platform/Handles.h"
 #include "platform/OsVersion.h"
 #include "platform/Text.h"
+#include "platform/tests/TestProcess.h"
 
 using namespace plat;
-
-namespace {
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-    ~EnvVar() { ::unsetenv(name_); }
-
-private:
-    const char* name_;
-};
-}  // namespace
+using plattest::EnvVar;
 
 TEST(OsVersion, DefaultIsWindows10Build19045On64Bit) {
     RTL_OSVERSIONINFOEXW info{};

@@ -11,20 +11,11 @@
 #include "platform/tests/TestProcess.h"
 
 using namespace plat;
+using plattest::EnvVar;
 
 namespace {
 
 constexpr long kNobody = 65534;
-
-// Sets an environment variable for one test.
-class EnvVar {
-public:
-    EnvVar(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-    ~EnvVar() { ::unsetenv(name_); }
-
-private:
-    const char* name_;
-};
 
 // Whether nobody may do `op` ("-r", "-w", "-x") on a path, asked of test(1).
 bool nobodyMay(const char* op, const std::string& path) {

@@ -1,5 +1,7 @@
 #pragma once
-// Runs another program for the cross-process tests and collects its output.
+// Test helpers: running another program for the cross-process tests, and setting an
+// environment variable for one scope.
+#include <cstdlib>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -20,5 +22,17 @@ Result run(const std::vector<std::string>& argv, const std::vector<std::string>&
 pid_t start(const std::vector<std::string>& argv, int* outFd);
 // Reads one line from fd (blocking).
 std::string readLine(int fd);
+
+// Sets an environment variable until the end of the scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+    ~EnvVar() { ::unsetenv(name_); }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    const char* name_;
+};
 
 }  // namespace plattest
