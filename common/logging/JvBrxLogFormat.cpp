@@ -97,22 +97,39 @@ bool parseSpec(const C*& p, Spec& spec) {
     return true;
 }
 
-// Conversions the C library would read differently from the programs' meaning.
-bool needsOwnFormatting(const char* format) {
+// The format as the C library should see it: null when some conversion needs our own
+// formatting (UTF-16 text, Windows length prefixes, %n); else the format itself, or a copy
+// in `copy` without the 'h' of %hs and %hc, which mean plain narrow text here.
+const char* formatForCLibrary(const char* format, std::string& copy) {
+    bool shortText = false;
     for (const char* p = format; *p; ++p) {
         if (*p != '%') continue;
         ++p;
         Spec spec;
-        if (!parseSpec(p, spec)) return true;
+        if (!parseSpec(p, spec)) return nullptr;
         --p;
         const char c = spec.conversion;
-        if (c == 'S' || c == 'C' || c == 'n') return true;
+        if (c == 'S' || c == 'C' || c == 'n') return nullptr;
         if (spec.length == Length::W || spec.length == Length::I64 || spec.length == Length::I32 ||
             spec.length == Length::I)
-            return true;
-        if ((c == 's' || c == 'c') && spec.length == Length::L) return true;
+            return nullptr;
+        if ((c == 's' || c == 'c') && spec.length == Length::L) return nullptr;
+        if ((c == 's' || c == 'c') && spec.length == Length::H) shortText = true;
     }
-    return false;
+    if (!shortText) return format;
+    copy.clear();
+    for (const char* p = format; *p; ++p) {
+        copy += *p;
+        if (*p != '%') continue;
+        const char* end = p + 1;
+        Spec spec;
+        parseSpec(end, spec);
+        const bool strip = (spec.conversion == 's' || spec.conversion == 'c') && spec.length == Length::H;
+        copy.append(p + 1, static_cast<std::size_t>(end - p - 1 - (strip ? 2 : 0)));
+        if (strip) copy += spec.conversion;
+        p = end - 1;
+    }
+    return copy.c_str();
 }
 
 // UTF-16 units of a piece of UTF-8 text.
@@ -354,7 +371,9 @@ void civilFromDays(long long days, int& year, int& month, int& day) {
 
 MessageFormatter::Result MessageFormatter::formatNarrow(const char* format, va_list args) {
     if (!format) return Result::Failed;
-    if (needsOwnFormatting(format)) {
+    std::string rewritten;
+    const char* plain = formatForCLibrary(format, rewritten);
+    if (!plain) {
         large_.clear();
         Output out{large_, false};
         if (!formatOwn(out, format, args)) return Result::Failed;
@@ -364,7 +383,7 @@ MessageFormatter::Result MessageFormatter::formatNarrow(const char* format, va_l
     va_list again;
     va_copy(again, args);
     Result result = Result::Ok;
-    const int n = std::vsnprintf(small_, sizeof small_, format, args);
+    const int n = std::vsnprintf(small_, sizeof small_, plain, args);
     if (n < 0) {
         result = Result::Failed;
     } else if (static_cast<std::size_t>(n) < kSmallMessageUnits) {
@@ -372,7 +391,7 @@ MessageFormatter::Result MessageFormatter::formatNarrow(const char* format, va_l
         size_ = std::strlen(small_);
     } else if (static_cast<std::size_t>(n) < kLargeMessageUnits) {
         large_.assign(static_cast<std::size_t>(n) + 1, '\0');
-        std::vsnprintf(&large_[0], large_.size(), format, again);
+        std::vsnprintf(&large_[0], large_.size(), plain, again);
         large_.resize(static_cast<std::size_t>(n));
         result = finish(large_);
     } else {

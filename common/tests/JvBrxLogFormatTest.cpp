@@ -2,10 +2,8 @@
 // conversions, the size limits, tags, level marks, times and the line itself.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <regex>
 #include <string>
+#include <vector>
 
 #include "common/logging/JvBrxLogFormat.h"
 #include "common/tests/LogTestSupport.h"
@@ -36,31 +34,13 @@ std::string wide(const char16_t* format, ...) {
     return std::string(formatter.text(), formatter.size());
 }
 
-// Sets TZ for one test and restores it.
-class TimeZone {
-public:
-    explicit TimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~TimeZone() {
-        if (had_) ::setenv("TZ", saved_.c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
-
 }  // namespace
 
 TEST(JvBrxLogFormat, NarrowFormatsTakeUtf8AndUtf16Strings) {
     int count = 77;
     EXPECT_EQ(narrow("%d|%5.2f|%-4s|%x|%05u", 42, 3.14159, "ab", 255u, 42u), "42| 3.14|ab  |ff|00042");
     EXPECT_EQ(narrow("%hs and %ls", "narrow", u"wide"), "narrow and wide");
+    EXPECT_EQ(narrow("[%-4hs|%.2hs|%hc%%|%hhd]", "ab", "xyz", 'q', 300), "[ab  |xy|q%|44]");
     EXPECT_EQ(narrow("%S/%ws/%s", u"caf\u00e9", u"x", "caf\xc3\xa9"), "caf\xc3\xa9/x/caf\xc3\xa9");
     EXPECT_EQ(narrow("%I64d %I32u %Iu %lld", -5LL, 7u, static_cast<size_t>(9), 1LL << 40), "-5 7 9 1099511627776");
     EXPECT_EQ(narrow("%lc%C%c", u'\u00df', u'x', 'y'), "\xc3\x9fxy");
@@ -148,6 +128,16 @@ TEST(JvBrxLogFormat, LineHasTheFixedLayout) {
     EXPECT_EQ(line, "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: HLXFilePath::mkpath: Failed to create dir:C:\\x, err:-1\r\n");
     ASSERT_TRUE(JvBrxLogging::formatLine(line, time, 0xffffffffu, 0x7fffffffu, "  ", "main: ", ""));
     EXPECT_EQ(line, "2024-03-05 14:07:09.042 [ffffffff.7fffffff]   : main: \r\n") << "eight-digit ids keep the line end";
+
+    // The check the multi-writer tests apply to every line of a file.
+    const std::string good = "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: text";
+    EXPECT_TRUE(logtest::matchesLineFormat(good));
+    EXPECT_TRUE(logtest::matchesLineFormat(line.substr(0, line.size() - 2)));
+    for (const std::string& bad : std::vector<std::string>{good.substr(0, 30), "2024-03-05 14:07:09.042 [1a2c.0f3c] .W2024-03-05 14:07",
+                                   "2024-03-05 14:07:09.042 [1A2C.0f3c] .W: text", "x" + good,
+                                   "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: te\rxt", "2024-03-05 14:07:09.042 [1a2.0f3c] .W: t"}) {
+        EXPECT_FALSE(logtest::matchesLineFormat(bad)) << bad;
+    }
 }
 
 TEST(JvBrxLogFormat, UtcTimeAgreesWithTheCLibrary) {
@@ -176,7 +166,7 @@ TEST(JvBrxLogFormat, UtcOffsetFollowsTheTimeZone) {
     };
     for (const Case& c : {Case{"UTC0", 0}, Case{"IST-5:30", 330}, Case{"NST3:30", -210}, Case{"EST5", -300},
                           Case{"NPT-5:45", 345}}) {
-        TimeZone zone(c.tz);
+        logtest::ScopedEnv zone("TZ", c.tz);
         EXPECT_EQ(JvBrxLogging::utcOffsetMinutes(), c.minutes) << c.tz;
     }
 }

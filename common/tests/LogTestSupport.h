@@ -5,9 +5,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -77,16 +78,34 @@ inline std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
-// One written line without its "\r\n": date, time, [pid.tid], mark, ": ", the rest.
-inline const std::regex& linePattern() {
-    static const std::regex pattern(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[[0-9a-f]{4,8}\.[0-9a-f]{4,8}\] (\*F|\*E|\.W| I| D| V|  ): [^\r\n]*)");
-    return pattern;
+// One written line without its "\r\n": "YYYY-MM-DD HH:MM:SS.mmm [pid.tid] <mark>: <rest>",
+// ids in lower-case hex of four to eight digits, no CR or LF in the rest. (Checked by hand:
+// a regular expression overflows the stack on lines of 64 K.)
+inline bool matchesLineFormat(const std::string& line) {
+    static const char shape[] = "dddd-dd-dd dd:dd:dd.ddd [";
+    if (line.size() < sizeof shape - 1) return false;
+    for (std::size_t i = 0; i < sizeof shape - 1; ++i) {
+        if (shape[i] == 'd' ? !(line[i] >= '0' && line[i] <= '9') : line[i] != shape[i]) return false;
+    }
+    std::size_t i = sizeof shape - 1;
+    auto hexRun = [&](char end) {
+        const std::size_t start = i;
+        while (i < line.size() && ((line[i] >= '0' && line[i] <= '9') || (line[i] >= 'a' && line[i] <= 'f'))) ++i;
+        const std::size_t n = i - start;
+        return n >= 4 && n <= 8 && i < line.size() && line[i++] == end;
+    };
+    if (!hexRun('.') || !hexRun(']')) return false;
+    if (line.compare(i, 1, " ") != 0) return false;
+    const std::string mark = line.substr(i + 1, 2);
+    if (mark != "*F" && mark != "*E" && mark != ".W" && mark != " I" && mark != " D" && mark != " V" && mark != "  ")
+        return false;
+    if (line.compare(i + 3, 2, ": ") != 0) return false;
+    return line.find_first_of("\r\n", i + 5) == std::string::npos;
 }
 
 // The text after "<mark>: " of a written line; empty when the line does not match.
 inline std::string messageOf(const std::string& line) {
-    if (!std::regex_match(line, linePattern())) return std::string();
+    if (!matchesLineFormat(line)) return std::string();
     return line.substr(line.find("] ") + 6);
 }
 
@@ -100,6 +119,38 @@ inline std::string machineLogFolder(const std::string& product, const std::strin
     std::string folder = plat::knownFolderPath(plat::KnownFolder::CommonAppData) + "/Corvalt";
     if (!ns.empty()) folder += "/NS/" + ns;
     return folder + "/Log/" + product;
+}
+
+// Sets an environment variable for one scope (TZ takes effect at once).
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old, had_ = true;
+        ::setenv(name, value, 1);
+        ::tzset();
+    }
+    ~ScopedEnv() {
+        if (had_) ::setenv(name_.c_str(), saved_.c_str(), 1);
+        else ::unsetenv(name_.c_str());
+        ::tzset();
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    std::string name_;
+    std::string saved_;
+    bool had_ = false;
+};
+
+// "YYYY-MM-DD HH:MM:SS" of a moment, as the C library writes it.
+inline std::string timestampOf(time_t t, bool utc) {
+    struct tm parts {};
+    if (utc) ::gmtime_r(&t, &parts);
+    else ::localtime_r(&t, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
 }
 
 // Milliseconds the test moves by hand.
