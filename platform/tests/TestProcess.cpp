@@ -3,9 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/StateRoot.h"
 
 extern char** environ;
 
@@ -18,19 +22,33 @@ std::vector<char*> cstrings(std::vector<std::string>& v) {
     out.push_back(nullptr);
     return out;
 }
+// Another user may not reach the build tree: the program runs from a copy in the state
+// root, which is made searchable.
+std::string reachableCopy(const std::string& program) {
+    const std::string dir = plat::statePath("testbin");
+    plat::makeDirectories(dir, 0755);
+    ::chmod(plat::stateRoot().c_str(), 0755);
+    const std::string copy = dir + "/" + std::filesystem::path(program).filename().string();
+    std::error_code ec;
+    std::filesystem::copy_file(program, copy, std::filesystem::copy_options::skip_existing, ec);
+    ::chmod(copy.c_str(), 0755);
+    return copy;
+}
+
 }  // namespace
 
 pid_t startWith(std::vector<std::string> argv, std::vector<std::string> env, long uid, int* outFd) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
     for (char** e = environ; *e; ++e) env.insert(env.begin(), *e);
+    if (uid >= 0 && argv[0].rfind("/usr/bin/", 0) != 0) argv[0] = reachableCopy(argv[0]);
     auto args = cstrings(argv);
     auto envp = cstrings(env);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 1);
         if (uid >= 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(uid)) != 0 ||
+            if (::chdir("/") != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(uid)) != 0 ||
                 ::setuid(static_cast<uid_t>(uid)) != 0)
                 ::_exit(126);
         }
