@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <sys/file.h>
+#include <time.h>
 #include <thread>
 
 #include "common/text/HLXStringUtils.h"
@@ -30,6 +31,16 @@ const char16_t kAdminOnlyFolderSddl[] = u"D:(A;;GA;;;SY)(A;;GA;;;BA)";
 const char16_t kLockSddl[] = u"D:(A;;GA;;;SY)(A;;GA;;;BA)";
 
 constexpr uint32_t kLockWaitMs = 500;
+constexpr uint64_t kIdentityCheckMs = 1000;
+
+class CoarseMonotonicClock final : public TickClock {
+public:
+    uint64_t nowMs() const override {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+    }
+};
 
 // Closes a registry key when it goes out of scope.
 class RegKey {
@@ -115,6 +126,11 @@ bool isDefaultNamespace(const std::u16string& ns) {
 }
 
 }  // namespace
+
+std::shared_ptr<const TickClock> systemTickClock() {
+    static const std::shared_ptr<const TickClock> clock = std::make_shared<CoarseMonotonicClock>();
+    return clock;
+}
 
 uint32_t readLoggingDword(const char16_t* valueName, const std::u16string& product, const std::u16string& name,
                           uint32_t defaultValue) {
@@ -392,10 +408,11 @@ void FileContextBase::rotate(int count) {
 // ---- FileContext
 
 FileContext::FileContext(std::unique_ptr<FileSystem::Path> path, std::u16string namespaceName, std::u16string product,
-                         std::u16string name, int32_t level, uint32_t flags)
+                         std::u16string name, int32_t level, uint32_t flags, std::shared_ptr<const TickClock> clock)
     : FileContextBase(std::move(path), std::move(namespaceName), std::move(product), std::move(name), flags),
       defaultLevel_(level),
-      file_(path_->newFile()) {}
+      file_(path_->newFile()),
+      clock_(clock ? std::move(clock) : systemTickClock()) {}
 
 FileContext::~FileContext() = default;
 
@@ -447,13 +464,18 @@ int32_t FileContext::logLevel() const {
 bool FileContext::debugOutput() const { return readLoggingDword(u"DebugOutputLogging", product_, name_, 0) != 0; }
 
 bool FileContext::ensureOpen() {
+    if (basePath_.empty()) return false;
     const std::string current = fileName(0);
+    const uint64_t now = clock_->nowMs();
     if (file_->isOpen()) {
-        // Another writer may have rotated or deleted the file this one holds.
-        if (file_->isAt(current) && file_->seekEnd() < maxSize_) return true;
+        if (now - lastIdentityCheck_ >= kIdentityCheckMs) {
+            lastIdentityCheck_ = now;
+            if (!file_->isAt(current)) file_->close();
+        }
+        if (file_->isOpen() && file_->seekEnd() < maxSize_) return true;
         file_->close();
     }
-    if (basePath_.empty()) return false;
+    lastIdentityCheck_ = now;
     const plat::SECURITY_ATTRIBUTES* security = securityAttributes_ ? securityAttributes_->get() : nullptr;
     if (file_->open(current, security)) {
         if (file_->isNarrow() && file_->seekEnd() < maxSize_) return true;

@@ -24,6 +24,16 @@ enum OpenFlags : uint32_t {
     kFlagAdminOnlyFolders = 0x20 // folders for SYSTEM and Administrators only
 };
 
+// Milliseconds on a monotonic clock; tests drive their own.
+class TickClock {
+public:
+    virtual ~TickClock() = default;
+    virtual uint64_t nowMs() const = 0;
+};
+
+// The monotonic clock at tick resolution (a few ms), cheap enough for every level test.
+std::shared_ptr<const TickClock> systemTickClock();
+
 // The first of: the REG_DWORD under HKLM\SOFTWARE\Corvalt\BRX\Logging\<product>\<name>, under
 // ...\Logging\<product> (0xFFFFFFFF counts as missing in those two), under ...\Logging
 // (taken as it is); else `defaultValue`. 32-bit registry view; other types count as missing.
@@ -155,7 +165,8 @@ protected:
 class FileContext : public FileContextBase {
 public:
     FileContext(std::unique_ptr<FileSystem::Path> path, std::u16string namespaceName, std::u16string product,
-                std::u16string name, int32_t level, uint32_t flags);
+                std::u16string name, int32_t level, uint32_t flags,
+                std::shared_ptr<const TickClock> clock = nullptr);
     ~FileContext() override;
 
     // Reads the size limit, then the one-time set-up and the file lock.
@@ -165,6 +176,9 @@ public:
     void flush();
     int32_t logLevel() const;
     bool debugOutput() const;
+    // Opens, reopens or rotates the current file as needed. Whether the open file is still
+    // the current one (another writer may have rotated or deleted it) is looked at once a
+    // second, which costs two system calls.
     bool ensureOpen();
     // Renames the file to "<path>__delete_<ticks>" and deletes that.
     void removeFile(const std::string& path);
@@ -182,6 +196,8 @@ private:
     FileSystem::FileLock fileLock_;
     uint64_t maxSize_ = 50000;
     std::unique_ptr<FileSystem::File> file_;
+    std::shared_ptr<const TickClock> clock_;
+    uint64_t lastIdentityCheck_ = 0;
 };
 
 }  // namespace JvBrxLogging

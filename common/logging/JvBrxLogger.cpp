@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <pthread.h>
 #include <new>
 #include <unistd.h>
 
@@ -25,14 +26,30 @@ private:
     plat::DWORD saved_;
 };
 
-class CoarseMonotonicClock final : public TickClock {
-public:
-    uint64_t nowMs() const override {
-        struct timespec now {};
-        ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-        return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+// Process and thread ids are read once; a forked child reads its own again.
+std::atomic<uint32_t> g_processId{0};
+thread_local uint32_t t_threadId = 0;
+
+void forgetIdsAfterFork() {
+    g_processId.store(0);
+    t_threadId = 0;  // the child's only thread is the one that forked
+}
+
+uint32_t processId() {
+    uint32_t id = g_processId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        static const int registered = ::pthread_atfork(nullptr, nullptr, forgetIdsAfterFork);
+        (void)registered;
+        id = plat::GetCurrentProcessId();
+        g_processId.store(id, std::memory_order_relaxed);
     }
-};
+    return id;
+}
+
+uint32_t threadId() {
+    if (t_threadId == 0) t_threadId = plat::GetCurrentThreadId();
+    return t_threadId;
+}
 
 std::u16string wideOrEmpty(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 std::u16string narrowToWide(const char* text) {
@@ -56,11 +73,6 @@ const char kTooLargeNarrow[] = "JV_BRX_LOG failure: too large message. Format: %
 const char16_t kTooLargeWide[] = u"JV_BRX_LOG failure: too large message. Format: %ls";
 
 }  // namespace
-
-std::shared_ptr<const TickClock> systemTickClock() {
-    static const std::shared_ptr<const TickClock> clock = std::make_shared<CoarseMonotonicClock>();
-    return clock;
-}
 
 // ---- Logger
 
@@ -124,7 +136,7 @@ std::unique_ptr<FileContext> LoggerWin::createFileContext(const std::u16string& 
                                                           const std::u16string& product, const std::u16string& name,
                                                           int32_t level, uint32_t flags) {
     return std::make_unique<FileContext>(std::make_unique<FileSystem::Path>(), namespaceName, product, name, level,
-                                         flags);
+                                         flags, clock_);
 }
 
 void LoggerWin::refreshConfiguration(std::unique_lock<std::mutex>& lock) {
@@ -224,8 +236,7 @@ void LoggerWin::logV(int32_t level, const char* tag, const char16_t* format, va_
 
 void LoggerWin::writeLine(int32_t level, const LogTime& time, const std::string& tag, const char* message) {
     std::string line;
-    if (!formatLine(line, time, plat::GetCurrentProcessId(), plat::GetCurrentThreadId(), levelMark(level), tag,
-                    message))
+    if (!formatLine(line, time, processId(), threadId(), levelMark(level), tag, message))
         return;
     if (debugOutput_.load(std::memory_order_relaxed)) mirrorToDebugger(line);
     std::lock_guard<std::mutex> lock(mutex_);

@@ -20,16 +20,6 @@ namespace JvBrxLogging {
 
 struct LogTime;
 
-// Milliseconds on a monotonic clock; tests drive their own.
-class TickClock {
-public:
-    virtual ~TickClock() = default;
-    virtual uint64_t nowMs() const = 0;
-};
-
-// The monotonic clock at tick resolution (a few ms), cheap enough for every level test.
-std::shared_ptr<const TickClock> systemTickClock();
-
 inline constexpr uint64_t kRefreshIntervalMs = 60000;
 
 // Any thread.

@@ -322,21 +322,29 @@ TEST(JvBrxLogFile, FilesThatMustNotBeAppendedToAreRotatedAway) {
     }
 }
 
-TEST(JvBrxLogFile, AFileDeletedOrMovedByOthersIsReopened) {
+TEST(JvBrxLogFile, AFileDeletedOrMovedByOthersIsReopenedWithinASecond) {
     ASSERT_TRUE(setLoggingDword(u"Velmora", u"LogMaxSizeKB", 1024));
-    auto context = makeContext(u"", u"svc");
-    ASSERT_TRUE(context->init());
-    const std::string current = context->basePath() + ".log";
-    write(*context, "first");
+    auto clock = std::make_shared<ManualClock>();
+    FileContext context(std::make_unique<JvBrxLogging::FileSystem::Path>(), u"", u"Velmora", u"svc", 4, 0, clock);
+    ASSERT_TRUE(context.init());
+    const std::string current = context.basePath() + ".log";
+    const std::string older = context.basePath() + ".1.log";
+    write(context, "first");
     ASSERT_EQ(::unlink(current.c_str()), 0);
-    write(*context, "after deletion");
+    clock->advance(999);
+    write(context, "into the deleted file");
+    EXPECT_FALSE(exists(current));
+    clock->advance(1);
+    write(context, "after deletion");
     EXPECT_EQ(readFile(current), "after deletion\r\n");
 
     // Another writer with a smaller limit rotated the file this one holds.
-    ASSERT_EQ(::rename(current.c_str(), (context->basePath() + ".1.log").c_str()), 0);
-    write(*context, "after rotation");
+    ASSERT_EQ(::rename(current.c_str(), older.c_str()), 0);
+    write(context, "still in the moved file");
+    clock->advance(1000);
+    write(context, "after rotation");
     EXPECT_EQ(readFile(current), "after rotation\r\n");
-    EXPECT_EQ(readFile(context->basePath() + ".1.log"), "after deletion\r\n");
+    EXPECT_EQ(readFile(older), "after deletion\r\nstill in the moved file\r\n");
 }
 
 TEST(JvBrxLogFile, LimitsOfFourGibibytesAndMoreDoNotWrap) {
