@@ -6,14 +6,13 @@
 #include <openssl/evp.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "bench/support/RatioReporter.h"
 #include "jvlib/jvhash.h"
 #include "jvlib/jvsha1.h"
 #include "jvlib/jvsha256.h"
@@ -183,45 +182,15 @@ void BM_StdUnorderedMapInsertLookup(benchmark::State &state)
 }
 BENCHMARK(BM_StdUnorderedMapInsertLookup)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints the speed of ours against OpenSSL's after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const auto &run : runs) {
-            auto it = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && it != run.counters.end()) {
-                rates_[run.benchmark_name()] = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        ratio("BM_JvSha256/0", "BM_OpenSslSha256", "SHA-256 (cpu extensions if present)");
-        ratio("BM_JvSha256/1", "BM_OpenSslSha256", "SHA-256 (portable)");
-        ratio("BM_JvSha1", "BM_OpenSslSha1", "SHA-1");
-    }
-
-private:
-    void ratio(const std::string &ours, const std::string &theirs, const char *what)
-    {
-        if (rates_.count(ours) && rates_.count(theirs) && rates_[theirs] > 0) {
-            std::printf("%s: jvliball %.0f MB/s, OpenSSL %.0f MB/s, ratio %.2f\n", what, rates_[ours] / 1e6,
-                        rates_[theirs] / 1e6, rates_[ours] / rates_[theirs]);
-        }
-    }
-    std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    RatioReporter reporter({{"BM_JvSha256/0", "BM_OpenSslSha256", "SHA-256 (cpu extensions if present)"},
+                            {"BM_JvSha256/1", "BM_OpenSslSha256", "SHA-256 (portable)"},
+                            {"BM_JvSha1", "BM_OpenSslSha1", "SHA-1"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -56,31 +56,29 @@ static uint32_t item_hash(const jvhash *hash, const void *item)
     return hash->calchashcallback(item, hash->userdata);
 }
 
+/* The record and its slots in one allocation (small tables are made for every JSON
+ * object, so this halves their allocations). */
 static jvhasharray *jv_hash_array_create(uint32_t slotcount)
 {
     JV_ASSERT(slotcount >= JV_HASH_MIN_SLOTS);
-    jvhasharray *array = jv_cmalloc(sizeof(*array));
+    const size_t bytes = (size_t)slotcount * sizeof(jvhashslot);
+    if (bytes / sizeof(jvhashslot) != slotcount || bytes > SIZE_MAX - sizeof(jvhasharray)) {
+        JV_LOG(7, "not enough memory for hash array slots (%lu bytes)", (unsigned long)bytes);
+        return NULL;
+    }
+    jvhasharray *array = jv_cmalloc(sizeof(jvhasharray) + bytes);
     if (array == NULL) {
-        JV_LOG(7, "not enough memory for hash array structure");
+        JV_LOG(7, "not enough memory for hash array slots (%lu bytes)", (unsigned long)bytes);
         return NULL;
     }
-    array->slots = jv_calloc(slotcount, sizeof(jvhashslot));
-    if (array->slots == NULL) {
-        JV_LOG(7, "not enough memory for hash array slots (%lu bytes)",
-               (unsigned long)slotcount * (unsigned long)sizeof(jvhashslot));
-        jv_free(array);
-        return NULL;
-    }
+    array->slots = (jvhashslot *)(array + 1);
     array->slotcount = slotcount;
     return array;
 }
 
 static void jv_hash_array_destroy(jvhasharray *array)
 {
-    if (array != NULL) {
-        jv_free(array->slots);
-        jv_free(array);
-    }
+    jv_free(array);
 }
 
 static jvhashslot *slot_for(const jvhasharray *array, uint32_t h)

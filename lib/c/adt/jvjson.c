@@ -7,6 +7,7 @@
 #include <math.h>
 #include <pthread.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -111,6 +112,65 @@ jvjsonnode *jv_json_node_new(uint32_t nodetype)
     return node;
 }
 
+jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength)
+{
+    const int stringvalue = valuelength != (size_t)-1;
+    const size_t extra = keylength + 1 + (stringvalue ? valuelength + 1 : 0);
+    jvjsonmember *member = NULL;
+    if (keylength < SIZE_MAX / 4 && (!stringvalue || valuelength < SIZE_MAX / 4)) {
+        member = jv_malloc(sizeof(*member) + extra);
+    }
+    if (member == NULL) {
+        JV_LOG(7, "not enough memory for JSON node");
+        return NULL;
+    }
+    memset(member, 0, sizeof(*member));
+    member->key.nodetype = JV_JSON_TYPE_STRING;
+    member->key.inlinestring = 1;
+    member->key.value.string = member->text;
+    member->key.value.string[keylength] = '\0';
+    member->key.children = &member->value;
+    member->value.embedded = 1;
+    member->value.nodetype = JV_JSON_TYPE_NULL;
+    if (stringvalue) {
+        member->value.nodetype = JV_JSON_TYPE_STRING;
+        member->value.inlinestring = 1;
+        member->value.value.string = member->text + keylength + 1;
+        member->value.value.string[valuelength] = '\0';
+    }
+    return member;
+}
+
+int jv_json_node_take_type(jvjsonnode *node, uint32_t nodetype)
+{
+    if (nodetype == JV_JSON_TYPE_OBJECT) {
+        node->hash = jv_json_member_index_create();
+        if (node->hash == NULL) {
+            return -1;
+        }
+    }
+    node->nodetype = nodetype;
+    return 0;
+}
+
+jvjsonnode *jv_json_node_new_inline_string(size_t length)
+{
+    jvjsonnode *node = NULL;
+    if (length < SIZE_MAX - sizeof(*node)) {
+        node = jv_malloc(sizeof(*node) + length + 1);
+    }
+    if (node == NULL) {
+        JV_LOG(7, "not enough memory for JSON node");
+        return NULL;
+    }
+    memset(node, 0, sizeof(*node));
+    node->nodetype = JV_JSON_TYPE_STRING;
+    node->inlinestring = 1;
+    node->value.string = (char *)(node + 1);
+    node->value.string[length] = '\0';
+    return node;
+}
+
 /* Releases what the node holds and leaves it of type none; next is kept. */
 static void jv_json_node_reset(jvjsonnode *node)
 {
@@ -122,9 +182,10 @@ static void jv_json_node_reset(jvjsonnode *node)
         jv_json_node_free(node->children);
         node->children = NULL;
     }
-    if (node->nodetype == JV_JSON_TYPE_STRING) {
+    if (node->nodetype == JV_JSON_TYPE_STRING && !node->inlinestring) {
         jv_free(node->value.string);
     }
+    node->inlinestring = 0;
     node->nodetype = JV_JSON_TYPE_NONE;
     memset(&node->value, 0, sizeof(node->value));
     node->integer = 0;
@@ -136,7 +197,9 @@ void jv_json_node_free(jvjsonnode *node)
     while (node != NULL) {
         jvjsonnode *next = node->next;
         jv_json_node_reset(node);
-        jv_free(node);
+        if (!node->embedded) {
+            jv_free(node);
+        }
         node = next;
     }
 }
@@ -657,23 +720,14 @@ jvjsonnode *jv_json_node_object_add(jvjson *json, jvjsonnode *object, const char
         JV_LOG(6, "node is not an object");
         return NULL;
     }
-    jvjsonnode *keynode = jv_json_node_new(JV_JSON_TYPE_STRING);
-    if (keynode == NULL) {
+    const size_t keylength = strlen(key);
+    jvjsonmember *member = jv_json_member_new(keylength, (size_t)-1);
+    if (member == NULL) {
         JV_LOG(7, "not enough memory for object key node");
         return NULL;
     }
-    keynode->value.string = jv_strdup(key);
-    if (keynode->value.string == NULL) {
-        JV_LOG(7, "not enough memory for object key");
-        jv_json_node_free(keynode);
-        return NULL;
-    }
-    keynode->children = jv_json_node_new(JV_JSON_TYPE_NULL);
-    if (keynode->children == NULL) {
-        JV_LOG(7, "not enough memory for object value node");
-        jv_json_node_free(keynode);
-        return NULL;
-    }
+    memcpy(member->key.value.string, key, keylength);
+    jvjsonnode *keynode = &member->key;
     if (jv_stringhash_add(object->hash, keynode->value.string, keynode) != 0) {
         JV_LOG(7, "not enough memory to add a value to the hashtable");
         jv_json_node_free(keynode);

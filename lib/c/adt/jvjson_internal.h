@@ -20,6 +20,12 @@ struct jvjsonnode {
     jvjsonnode *children;
     jvstringhash *hash;
     uint32_t nodetype;
+    /* value.string lives in the allocation of the node (or of its member block) and goes
+     * with it, not on its own. */
+    uint8_t inlinestring;
+    /* A member's value node that shares its key node's allocation: released with the key
+     * node, never on its own. */
+    uint8_t embedded;
     union {
         char *string;
         double real;
@@ -27,9 +33,28 @@ struct jvjsonnode {
     int64_t integer;
 };
 
+/* An object member is one allocation: the key node, its value node and the bytes of the
+ * key (and of the value when it is a string), so a member costs one allocation besides its
+ * entry in the object's index. */
+typedef struct jvjsonmember {
+    jvjsonnode key;
+    jvjsonnode value;
+    char text[];
+} jvjsonmember;
+
 /* A zero-filled node of the type (an object gets its member index), or NULL after
  * logging. */
 jvjsonnode *jv_json_node_new(uint32_t nodetype);
+/* A member block with room for a key of keylength bytes and, when valuelength is not
+ * (size_t)-1, a string value of valuelength bytes (both terminated, left for the caller to
+ * fill). The value node is of type null, or string with its room. NULL after logging. */
+jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength);
+/* Gives a node of type none (a fresh member value) its type; an object gets its member
+ * index. 0, or -1 after logging. */
+int jv_json_node_take_type(jvjsonnode *node, uint32_t nodetype);
+/* A string node whose text (length bytes, terminated here) is stored in the node's own
+ * allocation and left for the caller to fill, or NULL after logging. */
+jvjsonnode *jv_json_node_new_inline_string(size_t length);
 /* Releases the node, everything below it and every node after it through next. */
 void jv_json_node_free(jvjsonnode *node);
 void jv_json_clear(jvjson *json);

@@ -169,44 +169,43 @@ static size_t unescape_pass(const char *body, size_t len, char *out)
     return n;
 }
 
-static char *jv_json_unescape(const char *body, size_t len)
+/* Decodes a body that unescape_pass has measured into out (n bytes). */
+static void jv_json_unescape(const char *body, size_t len, char *out, size_t n)
 {
-    size_t n = len;
-    if (memchr(body, '\\', len) != NULL) {
-        n = unescape_pass(body, len, NULL);
-        if (n == (size_t)-1) {
-            return NULL;
-        }
-    }
-    char *text = jv_malloc(n + 1);
-    if (text == NULL) {
-        JV_LOG(7, "not enough memory for decoded string");
-        return NULL;
-    }
     if (n == len) {
-        memcpy(text, body, len); /* no escapes: decoding changes nothing */
+        memcpy(out, body, len); /* no escapes: decoding changes nothing */
     } else {
-        unescape_pass(body, len, text);
+        unescape_pass(body, len, out);
     }
-    text[n] = '\0';
-    return text;
 }
 
+/* Links a new node of the type at place; a member's value node, made with its key and
+ * still of type none, is given the type instead. */
 static jvjsonnode *new_linked(jvjsonnode **place, uint32_t type)
 {
-    jvjsonnode *node = jv_json_node_new(type);
+    jvjsonnode *node = *place;
+    if (node != NULL && node->embedded && node->nodetype == JV_JSON_TYPE_NONE) {
+        return jv_json_node_take_type(node, type) == 0 ? node : NULL;
+    }
+    node = jv_json_node_new(type);
     if (node != NULL) {
         *place = node;
     }
     return node;
 }
 
-static int jv_json_parse_string(jvjsonparser *p, jvjsonnode **place)
+/* A string's body in the text and its decoded length. */
+typedef struct jvjsonspan {
+    const char *body;
+    size_t len;
+    size_t decoded;
+} jvjsonspan;
+
+/* Scans the string whose opening quote is at the position: checks the escapes, finds the
+ * closing quote and measures the decoded text. On success the position is after the
+ * closing quote. */
+static int scan_string(jvjsonparser *p, jvjsonspan *span)
 {
-    jvjsonnode *node = new_linked(place, JV_JSON_TYPE_STRING);
-    if (node == NULL) {
-        return -1;
-    }
     const size_t start = p->pos + 1;
     size_t i = start;
     for (;;) {
@@ -254,12 +253,35 @@ static int jv_json_parse_string(jvjsonparser *p, jvjsonnode **place)
             return -1;
         }
     }
-    node->value.string = jv_json_unescape(p->json + start, i - start);
-    if (node->value.string == NULL) {
-        JV_LOG(7, "unable to decode the string");
-        return -1;
+    span->body = p->json + start;
+    span->len = i - start;
+    span->decoded = span->len;
+    if (memchr(span->body, '\\', span->len) != NULL) {
+        span->decoded = unescape_pass(span->body, span->len, NULL);
+        if (span->decoded == (size_t)-1) {
+            JV_LOG(7, "unable to decode the string");
+            return -1;
+        }
     }
     p->pos = i + 1;
+    return 0;
+}
+
+/* A string node is made once its decoded length is known, with the text in its own
+ * allocation. */
+static int jv_json_parse_string(jvjsonparser *p, jvjsonnode **place)
+{
+    jvjsonspan span;
+    if (scan_string(p, &span) != 0) {
+        return -1;
+    }
+    jvjsonnode *node = jv_json_node_new_inline_string(span.decoded);
+    if (node == NULL) {
+        JV_LOG(7, "not enough memory for decoded string");
+        return -1;
+    }
+    *place = node;
+    jv_json_unescape(span.body, span.len, node->value.string, span.decoded);
     return 0;
 }
 
@@ -277,12 +299,10 @@ static int jv_json_parse_keyword(jvjsonparser *p, jvjsonnode **place)
         if (p->jsonlen - p->pos < keywords[k].len || memcmp(p->json + p->pos, keywords[k].word, keywords[k].len) != 0) {
             return -1;
         }
-        jvjsonnode *node = jv_json_node_new(keywords[k].type);
-        if (node == NULL) {
+        if (new_linked(place, keywords[k].type) == NULL) {
             JV_LOG(7, "not enough memory for node '%s'", keywords[k].word);
             return -1;
         }
-        *place = node;
         p->pos += keywords[k].len;
         return 0;
     }
@@ -449,42 +469,59 @@ static int jv_json_parse_array(jvjsonparser *p, jvjsonnode **place)
     return rc;
 }
 
+/* A member is one allocation (key node, value node, key text and a string value's text),
+ * made once the key and a string value are measured. */
 static int jv_json_parse_member(jvjsonparser *p, jvjsonnode *object)
 {
-    jvjsonnode *keynode = NULL;
-    int rc = -1;
-    if (jv_json_parse_string(p, &keynode) != 0) {
+    jvjsonspan key;
+    jvjsonspan value;
+    if (scan_string(p, &key) != 0) {
         JV_LOG(6, "expecting a string for a key");
-        goto out;
+        return -1;
     }
     jv_json_skip_whitespace(p);
     if (at_end(p)) {
         JV_LOG(6, "got end-of-data in an object when expecting a colon");
-        goto out;
+        return -1;
     }
     if (current(p) != ':') {
         JV_LOG(6, "expecting a colon, got '%c'", current(p));
-        goto out;
+        return -1;
     }
     p->pos++;
     jv_json_skip_whitespace(p);
     if (at_end(p)) {
         JV_LOG(6, "got end-of-data in an object when expecting a value for a key");
-        goto out;
+        return -1;
     }
-    if (jv_json_parse_value(p, &keynode->children) != 0) {
+    const int stringvalue = current(p) == '"';
+    if (stringvalue && scan_string(p, &value) != 0) {
         JV_LOG(13, "unable to parse a value for a key");
-        goto out;
+        return -1;
+    }
+    jvjsonmember *member = jv_json_member_new(key.decoded, stringvalue ? value.decoded : (size_t)-1);
+    if (member == NULL) {
+        return -1;
+    }
+    jv_json_unescape(key.body, key.len, member->key.value.string, key.decoded);
+    if (stringvalue) {
+        jv_json_unescape(value.body, value.len, member->value.value.string, value.decoded);
+        jv_json_skip_whitespace(p);
+    } else {
+        member->value.nodetype = JV_JSON_TYPE_NONE;
+        if (jv_json_parse_value(p, &member->key.children) != 0) {
+            JV_LOG(13, "unable to parse a value for a key");
+            jv_json_node_free(&member->key);
+            return -1;
+        }
     }
     /* An equal key already present is released with its value: the last one wins. */
-    if (jv_stringhash_add(object->hash, keynode->value.string, keynode) != 0) {
+    if (jv_stringhash_add(object->hash, member->key.value.string, &member->key) != 0) {
         JV_LOG(7, "not enough memory to add a value to the hashtable");
-        goto out;
+        jv_json_node_free(&member->key);
+        return -1;
     }
     return 0;
-out:
-    jv_json_node_free(keynode);
-    return rc;
 }
 
 static int parse_object_body(jvjsonparser *p, jvjsonnode **place)

@@ -13,36 +13,103 @@
 #include "lib/c/adt/jvjson_internal.h"
 #include "lib/c/util/jvassert.h"
 
-typedef struct jvjsonbuffer {
+/* The output is written into chunks: the first of 4095 bytes, each next one twice the
+ * last up to 64 KiB (or larger when one write needs it). A small document stays in its
+ * first chunk; a large one is joined once at the end instead of being copied on every
+ * doubling, and its chunks stay small enough to be reused from the heap rather than
+ * mapped afresh for every rendering. */
+enum { JV_JSON_CHUNK_LIMIT = 64 * 1024 };
+
+typedef struct jvjsonchunk {
     char *data;
+    size_t used;
+} jvjsonchunk;
+
+typedef struct jvjsonbuffer {
+    char *data; /* the chunk being written */
     size_t size;
     size_t pos;
+    jvjsonchunk *full; /* the chunks written before it */
+    size_t fullcount;
+    size_t fullcapacity;
+    size_t total; /* bytes in the full chunks */
 } jvjsonbuffer;
 
 static int jv_json_render_node(const jvjsonnode *node, jvjsonbuffer *b);
 
-/* Makes room for n more bytes, keeping one byte free for the terminator. */
+/* Makes room for n more bytes in the current chunk, keeping one byte free. */
 static jv_error jv_json_buffer_reserve(jvjsonbuffer *b, size_t n)
 {
     if (n < b->size && b->pos < b->size - n) {
         return 0;
     }
-    size_t size = b->size;
-    while (!(n < size && b->pos < size - n)) {
-        if (size > UINT32_MAX / 2) {
-            JV_LOG(6, "maximum buffer size %lu reached", (unsigned long)size);
-            return 12;
-        }
+    size_t size = b->size < JV_JSON_CHUNK_LIMIT ? b->size * 2 : b->size;
+    while (size <= n && size <= UINT32_MAX / 2) {
         size *= 2;
     }
-    char *data = jv_realloc(b->data, size);
+    if (size <= n || b->total + b->pos > UINT32_MAX - size) {
+        JV_LOG(6, "maximum buffer size %lu reached", (unsigned long)(b->total + b->pos));
+        return 12;
+    }
+    if (b->fullcount == b->fullcapacity) {
+        size_t capacity = b->fullcapacity ? b->fullcapacity * 2 : 16;
+        jvjsonchunk *full = jv_realloc(b->full, capacity * sizeof(*full));
+        if (full == NULL) {
+            JV_LOG(7, "not enough memory for JSON output buffer (%lu bytes)",
+                   (unsigned long)(capacity * sizeof(*full)));
+            return 12;
+        }
+        b->full = full;
+        b->fullcapacity = capacity;
+    }
+    char *data = jv_malloc(size);
     if (data == NULL) {
         JV_LOG(7, "not enough memory for JSON output buffer (%lu bytes)", (unsigned long)size);
         return 12;
     }
+    b->full[b->fullcount].data = b->data;
+    b->full[b->fullcount].used = b->pos;
+    b->fullcount++;
+    b->total += b->pos;
     b->data = data;
     b->size = size;
+    b->pos = 0;
     return 0;
+}
+
+static void buffer_free(jvjsonbuffer *b)
+{
+    for (size_t i = 0; i < b->fullcount; i++) {
+        jv_free(b->full[i].data);
+    }
+    jv_free(b->full);
+    jv_free(b->data);
+}
+
+/* The whole text, terminated, in one allocation (the buffer is used up either way). */
+static char *buffer_finish(jvjsonbuffer *b)
+{
+    if (b->fullcount == 0) {
+        b->data[b->pos] = '\0';
+        char *text = jv_realloc(b->data, b->pos + 1);
+        return text != NULL ? text : b->data;
+    }
+    const size_t total = b->total + b->pos;
+    char *text = jv_malloc(total + 1);
+    if (text == NULL) {
+        JV_LOG(7, "not enough memory for JSON output result");
+        buffer_free(b);
+        return NULL;
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < b->fullcount; i++) {
+        memcpy(text + at, b->full[i].data, b->full[i].used);
+        at += b->full[i].used;
+    }
+    memcpy(text + at, b->data, b->pos);
+    text[total] = '\0';
+    buffer_free(b);
+    return text;
 }
 
 static jv_error put(jvjsonbuffer *b, const char *bytes, size_t n)
@@ -179,6 +246,48 @@ static int reads_back(const char *digits, int n, int exponent, double value)
     return jv_json_strtod(text, &end, &d) == 0 && d == value;
 }
 
+/* Fast path for the common case: the value is an integer of at most 15 digits divided by
+ * 10^k (k <= 15). Both are exact doubles and IEEE division rounds correctly, so when the
+ * quotient equals the value, reading the decimal text back (also correctly rounded) gives
+ * the same double. The smallest such k gives the shortest text. */
+static int decimal_digits(double magnitude, char *digits, int *exponent)
+{
+    static const double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (!(magnitude < 1e15)) {
+        return 0;
+    }
+    for (int k = 0; k < 16; k++) {
+        const double scaled = magnitude * pow10[k];
+        if (scaled >= 1e15) {
+            return 0;
+        }
+        const double integral = floor(scaled + 0.5);
+        if (integral / pow10[k] != magnitude) {
+            continue;
+        }
+        if (integral == 0.0) {
+            digits[0] = '0';
+            *exponent = 0;
+            return 1;
+        }
+        char text[24];
+        int len = 0;
+        for (uint64_t v = (uint64_t)integral; v != 0; v /= 10) {
+            text[sizeof(text) - 1 - len++] = (char)('0' + v % 10);
+        }
+        /* digits d1..dlen times 10^-k: the exponent of d1 is len - 1 - k. */
+        int n = len;
+        while (n > 1 && text[sizeof(text) - len + n - 1] == '0') {
+            n--;
+        }
+        memcpy(digits, text + sizeof(text) - len, (size_t)n);
+        *exponent = len - 1 - k;
+        return n;
+    }
+    return 0;
+}
+
 static jv_error jv_json_render_double(double value, jvjsonbuffer *b)
 {
     if (!isfinite(value)) {
@@ -189,12 +298,12 @@ static jv_error jv_json_render_double(double value, jvjsonbuffer *b)
     const double magnitude = fabs(value);
     char digits[24];
     int exponent = 0;
-    int n = 0;
-    /* The fewest of 15, 16, 17 significant digits that give the same double back. */
-    for (int precision = 14; precision <= 16; precision++) {
-        n = scientific_digits(magnitude, precision, digits, &exponent);
-        if (precision == 16 || reads_back(digits, n, exponent, magnitude)) {
-            break;
+    int n = decimal_digits(magnitude, digits, &exponent);
+    /* Otherwise the fewest of 15, 16, 17 significant digits that give the same double back. */
+    for (int precision = 14; n == 0 && precision <= 16; precision++) {
+        int count = scientific_digits(magnitude, precision, digits, &exponent);
+        if (precision == 16 || reads_back(digits, count, exponent, magnitude)) {
+            n = count;
         }
     }
     if (magnitude == 0.0) {
@@ -296,20 +405,17 @@ char *jv_json_output(jvjson *json)
     if (json->root == NULL) {
         return NULL;
     }
-    jvjsonbuffer b = {NULL, 4095, 0};
+    jvjsonbuffer b;
+    memset(&b, 0, sizeof(b));
+    b.size = 4095;
     b.data = jv_malloc(b.size);
     if (b.data == NULL) {
         JV_LOG(7, "not enough memory for JSON output");
         return NULL;
     }
-    char *text = NULL;
-    if (jv_json_render_node(json->root, &b) == 0) {
-        b.data[b.pos] = '\0';
-        text = jv_strdup(b.data);
-        if (text == NULL) {
-            JV_LOG(7, "not enough memory for JSON output result");
-        }
+    if (jv_json_render_node(json->root, &b) != 0) {
+        buffer_free(&b);
+        return NULL;
     }
-    jv_free(b.data);
-    return text;
+    return buffer_finish(&b);
 }

@@ -3,10 +3,11 @@
 #include "jvlib/jvstringhash.h"
 
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "jvlib/jvhash.h"
 #include "jvlib/jvmalloc.h"
-#include "jvlib/jvstring.h"
 #include "lib/c/util/jvassert.h"
 
 struct jvstringhash {
@@ -15,10 +16,15 @@ struct jvstringhash {
     void *userdata;
 };
 
+/* The key copy lives in the same allocation as the item (one allocation per entry). */
 struct jvstringhashitem {
     char *key;
     void *value;
     jvlistlink link;
+    /* jv_hashfunc_string(key), computed once: the table asks again on every migration step
+     * and at every slot end of an enumeration. */
+    uint32_t keyhash;
+    char keystorage[];
 };
 
 uint32_t jv_hashfunc_string(const char *string)
@@ -44,7 +50,7 @@ uint32_t jv_hashfunc_string(const char *string)
 static uint32_t jv_stringhash_item_hash(const void *item, void *userdata)
 {
     (void)userdata;
-    return jv_hashfunc_string(((const jvstringhashitem *)item)->key);
+    return ((const jvstringhashitem *)item)->keyhash;
 }
 
 static int jv_stringhash_item_compare(const void *tableitem, const void *searchitem, void *userdata)
@@ -66,7 +72,6 @@ static void jv_stringhash_item_release(void *item, void *userdata)
 {
     jvstringhash *stringhash = userdata;
     jvstringhashitem *entry = item;
-    jv_free(entry->key);
     if (stringhash->freecallback != NULL) {
         stringhash->freecallback(entry->value, stringhash->userdata);
     }
@@ -113,23 +118,27 @@ int jv_stringhash_add(jvstringhash *stringhash, const char *key, void *value)
 {
     JV_ASSERT(stringhash != NULL);
     JV_ASSERT(key != NULL);
-    jvstringhashitem *item = jv_cmalloc(sizeof(*item));
+    const size_t keysize = strlen(key) + 1;
+    if (keysize > SIZE_MAX - sizeof(jvstringhashitem)) {
+        return -1;
+    }
+    jvstringhashitem *item = jv_malloc(sizeof(*item) + keysize);
     if (item == NULL) {
         return -1;
     }
-    item->key = jv_strdup(key);
-    if (item->key == NULL) {
-        jv_free(item);
-        return -1;
-    }
+    memcpy(item->keystorage, key, keysize);
+    item->key = item->keystorage;
+    item->keyhash = jv_hashfunc_string(key);
     item->value = value;
+    item->link.next = NULL;
+    item->link.prev = NULL;
     jv_hash_add(stringhash->hash, item);
     return 0;
 }
 
 static jvstringhashitem *find(jvstringhash *stringhash, const char *key)
 {
-    jvstringhashitem search = {.key = (char *)key};
+    jvstringhashitem search = {.key = (char *)key, .value = NULL, .keyhash = jv_hashfunc_string(key)};
     return jv_hash_lookup(stringhash->hash, &search);
 }
 

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,30 @@ TEST(JvJsonParse, AcceptedTextsAndTheirRendering)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(roundTrip(c.text), c.rendered) << c.text;
+    }
+}
+
+TEST(JvJsonParse, LargeStringsRenderAndReadBack)
+{
+    // Strings far larger than the output's first chunk, with escapes that grow them.
+    for (size_t size : {4000u, 70000u, 1000000u}) {
+        std::string value;
+        for (size_t i = 0; value.size() < size; i++) {
+            value += (i % 7 == 0) ? "\"q\"" : (i % 5 == 0) ? "\t" : "abc\xc3\xa9";
+        }
+        Doc doc = newDoc();
+        ASSERT_EQ(jv_json_node_set_array(doc.get(), nullptr), 0);
+        jvjsonnode *array = nullptr;
+        ASSERT_EQ(jv_json_fetch_node(doc.get(), &array, kEnd), 0);
+        ASSERT_EQ(jv_json_node_set_string(doc.get(), jv_json_node_array_add(doc.get(), array), value.c_str()), 0);
+        ASSERT_EQ(jv_json_node_set_integer(doc.get(), jv_json_node_array_add(doc.get(), array), 7), 0);
+        const std::string text = render(doc.get());
+        Doc back = newDoc();
+        ASSERT_EQ(jv_json_parse(back.get(), text.c_str()), 0);
+        const char *got = nullptr;
+        ASSERT_EQ(jv_json_fetch_string(back.get(), &got, "#", 0UL, kEnd), 0);
+        EXPECT_EQ(got, value);
+        EXPECT_EQ(text.substr(text.size() - 5), ", 7 ]");
     }
 }
 
@@ -261,6 +286,41 @@ TEST(JvJsonParse, DoublesReadBackEqual)
         ASSERT_EQ(jv_json_fetch_node(one.get(), &array, kEnd), 0);
         jv_json_node_set_double(one.get(), jv_json_node_array_add(one.get(), array), f.value);
         EXPECT_EQ(render(one.get()), std::string("[ ") + f.text + " ]");
+    }
+}
+
+TEST(JvJsonParse, RandomDoublesReadBackBitForBit)
+{
+    // Random bit patterns cover every exponent; short decimals take the renderer's fast path.
+    std::mt19937_64 rng(2024);
+    std::vector<double> values;
+    while (values.size() < 20000) {
+        uint64_t bits = rng();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        if (std::isfinite(d)) values.push_back(d);
+        const double decimal = static_cast<double>(static_cast<int64_t>(rng() % 2000000000) - 1000000000) /
+                               std::pow(10.0, static_cast<double>(rng() % 12));
+        values.push_back(decimal);
+    }
+    Doc doc = newDoc();
+    ASSERT_EQ(jv_json_node_set_array(doc.get(), nullptr), 0);
+    jvjsonnode *root = nullptr;
+    ASSERT_EQ(jv_json_fetch_node(doc.get(), &root, kEnd), 0);
+    for (double v : values) {
+        ASSERT_EQ(jv_json_node_set_double(doc.get(), jv_json_node_array_add(doc.get(), root), v), 0);
+    }
+    const std::string text = render(doc.get());
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
+    Doc back = newDoc();
+    ASSERT_EQ(jv_json_parse(back.get(), text.c_str()), 0);
+    const jvjsonnode *node = nullptr;
+    ASSERT_EQ(jv_json_fetch_node_const(back.get(), &node, "#", 0UL, kEnd), 0);
+    for (size_t i = 0; i < values.size(); i++, node = jv_json_node_fetch_next_const(back.get(), node)) {
+        ASSERT_NE(node, nullptr);
+        double d = 0;
+        ASSERT_EQ(jv_json_node_fetch_double(back.get(), node, &d, kEnd), 0);
+        ASSERT_EQ(std::memcmp(&d, &values[i], sizeof d), 0) << i << ": " << values[i];
     }
 }
 
