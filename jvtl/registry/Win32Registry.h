@@ -7,7 +7,7 @@ namespace jv {
 namespace registry {
 namespace details {
 
-class Win32RegistryKey : public RegistryKeyImpl {
+class Win32RegistryKey final : public RegistryKeyImpl {
 public:
     // Takes ownership of the handle; a null handle throws jv::BaseException.
     Win32RegistryKey(plat::HKEY hkey, bool created);
@@ -57,7 +57,7 @@ private:
     bool created_;
 };
 
-class Win32Registry : public RegistryImpl {
+class Win32Registry final : public RegistryImpl {
 public:
     std::shared_ptr<RegistryKeyImpl> openKey(const std::u16string& fullName, plat::REGSAM access,
                                              RegistryView view) override;
