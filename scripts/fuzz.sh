@@ -17,21 +17,25 @@ if ((${#fuzzers[@]} == 0)); then
 fi
 logdir="$build/fuzz-logs"
 mkdir -p "$logdir"
-pids=()
+rm -f "$logdir"/*.rc
+# At most one fuzzer per core at a time: each gets its full time slice. Every run leaves
+# its exit status beside its log.
+slots=$(nproc)
 for f in "${fuzzers[@]}"; do
+  while (( $(jobs -rp | wc -l) >= slots )); do sleep 1; done
   name=$(basename "$f")
   corpus="$build/corpus/$name"
-  seeds="$(dirname "$(find . -path ./build\* -prune -o -type d -path "*/fuzz/corpus/$name" -print | head -n1)")/$name"
+  seeds=$(find . -path './build*' -prune -o -type d -path "*/fuzz/corpus/$name" -print | head -n1)
   mkdir -p "$corpus"
-  [ -d "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
-  ( cd "$logdir" && "$OLDPWD/$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      "$OLDPWD/$corpus" >"$name.log" 2>&1 ) &
-  pids+=($!)
+  [ -n "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
+  ( cd "$logdir" && rc=0 && "$OLDPWD/$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      "$OLDPWD/$corpus" >"$name.log" 2>&1 || rc=$?; echo "$rc" >"$name.rc" ) &
 done
+wait
 failed=0
-for i in "${!pids[@]}"; do
-  name=$(basename "${fuzzers[$i]}")
-  if wait "${pids[$i]}"; then
+for f in "${fuzzers[@]}"; do
+  name=$(basename "$f")
+  if [ "$(cat "$logdir/$name.rc" 2>/dev/null)" = "0" ]; then
     echo "fuzz: $name ran ${seconds}s clean"
   else
     echo "fuzz: $name FAILED"; tail -n 40 "$logdir/$name.log"; failed=1
