@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "common/text/HLXStringUtils.h"
+#include "common/winutil/Win32Registry.h"
 #include "platform/Handles.h"
 #include "platform/KnownFolders.h"
-#include "platform/Registry.h"
 #include "platform/Security.h"
 
 namespace JvBrxLogging {
@@ -23,6 +23,7 @@ namespace {
 
 const char16_t kLoggingKey[] = u"SOFTWARE\\Corvalt\\BRX\\Logging";
 const char16_t kShellFoldersKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+const char16_t kLocalLowValue[] = u"{A520A1A4-1780-4FF6-BD18-167343C5AF16}";
 
 // SYSTEM and Administrators full access, Authenticated Users read, inherited below.
 const char16_t kFolderSddl[] = u"D:(A;OICI;GA;;;SY)(A;OICI;GA;;;BA)(A;OICI;GRGX;;;AU)";
@@ -42,50 +43,28 @@ public:
     }
 };
 
-// Closes a registry key when it goes out of scope.
-class RegKey {
+// Registry reads below one root key in one view; absent, unreadable or wrongly typed
+// values give nothing.
+class LoggingRegistry {
 public:
-    RegKey(plat::HKEY root, const std::u16string& path, plat::REGSAM view) {
-        if (plat::RegOpenKeyExW(root, path.c_str(), 0, plat::KEY_QUERY_VALUE | view, &key_) != plat::ERROR_SUCCESS)
-            key_ = nullptr;
+    LoggingRegistry(plat::HKEY root, plat::REGSAM view) {
+        registry_.setRootKey(root);
+        registry_.setAccessFlags(view);
     }
-    ~RegKey() {
-        if (key_) plat::RegCloseKey(key_);
-    }
-    RegKey(const RegKey&) = delete;
-    RegKey& operator=(const RegKey&) = delete;
-
-    std::optional<plat::DWORD> dword(const char16_t* value) const {
-        if (!key_) return std::nullopt;
-        plat::DWORD type = 0;
+    std::optional<plat::DWORD> dword(const std::u16string& key, const char16_t* value) {
         plat::DWORD data = 0;
-        plat::DWORD size = sizeof data;
-        if (plat::RegQueryValueExW(key_, value, nullptr, &type, reinterpret_cast<plat::BYTE*>(&data), &size) !=
-                plat::ERROR_SUCCESS ||
-            type != plat::REG_DWORD || size != sizeof data)
-            return std::nullopt;
+        if (!registry_.getDword(key, value, &data)) return std::nullopt;
+        return data;
+    }
+    // REG_SZ or REG_EXPAND_SZ as stored (not expanded), one terminating NUL removed.
+    std::string text(const std::u16string& key, const char16_t* value) {
+        std::string data;
+        if (!registry_.getString(key, value, data)) return std::string();
         return data;
     }
 
-    // REG_SZ or REG_EXPAND_SZ as stored (not expanded), one terminating NUL removed.
-    std::string text(const char16_t* value) const {
-        if (!key_) return std::string();
-        plat::DWORD type = 0;
-        plat::DWORD size = 0;
-        if (plat::RegQueryValueExW(key_, value, nullptr, &type, nullptr, &size) != plat::ERROR_SUCCESS ||
-            (type != plat::REG_SZ && type != plat::REG_EXPAND_SZ) || size < sizeof(char16_t))
-            return std::string();
-        std::u16string data(size / sizeof(char16_t), u'\0');
-        if (plat::RegQueryValueExW(key_, value, nullptr, &type, reinterpret_cast<plat::BYTE*>(&data[0]), &size) !=
-            plat::ERROR_SUCCESS)
-            return std::string();
-        data.resize(size / sizeof(char16_t));
-        if (!data.empty() && data.back() == u'\0') data.pop_back();
-        return HLXStringUtils::wideToUtf8(data);
-    }
-
 private:
-    plat::HKEY key_ = nullptr;
+    Win32Registry registry_;
 };
 
 std::string expandedVariable(const char16_t* reference) {
@@ -100,20 +79,20 @@ std::string rootFolder(bool elevated, bool lowIntegrity) {
     using plat::KnownFolder;
     std::string root;
     if (elevated) {
-        root = RegKey(plat::HKEY_LOCAL_MACHINE, kLoggingKey, plat::KEY_WOW64_32KEY).text(u"RootPath");
+        root = LoggingRegistry(plat::HKEY_LOCAL_MACHINE, plat::KEY_WOW64_32KEY).text(kLoggingKey, u"RootPath");
         if (root.empty()) {
             plat::knownFolderPath(KnownFolder::CommonAppData);  // makes sure it exists
-            root = RegKey(plat::HKEY_LOCAL_MACHINE, kShellFoldersKey, 0).text(u"Common AppData");
+            root = LoggingRegistry(plat::HKEY_LOCAL_MACHINE, 0).text(kShellFoldersKey, u"Common AppData");
         }
         if (root.empty()) root = expandedVariable(u"%ProgramData%");
     } else if (lowIntegrity) {
         plat::knownFolderPath(KnownFolder::LocalLow);
-        root = RegKey(plat::HKEY_CURRENT_USER, kShellFoldersKey, 0).text(u"{A520A1A4-1780-4FF6-BD18-167343C5AF16}");
+        root = LoggingRegistry(plat::HKEY_CURRENT_USER, 0).text(kShellFoldersKey, kLocalLowValue);
     } else {
-        root = RegKey(plat::HKEY_CURRENT_USER, kLoggingKey, plat::KEY_WOW64_32KEY).text(u"RootPath");
+        root = LoggingRegistry(plat::HKEY_CURRENT_USER, plat::KEY_WOW64_32KEY).text(kLoggingKey, u"RootPath");
         if (root.empty()) {
             plat::knownFolderPath(KnownFolder::LocalAppData);
-            root = RegKey(plat::HKEY_CURRENT_USER, kShellFoldersKey, 0).text(u"Local AppData");
+            root = LoggingRegistry(plat::HKEY_CURRENT_USER, 0).text(kShellFoldersKey, u"Local AppData");
         }
         if (root.empty()) root = expandedVariable(u"%LOCALAPPDATA%");
     }
@@ -134,15 +113,12 @@ std::shared_ptr<const TickClock> systemTickClock() {
 
 uint32_t readLoggingDword(const char16_t* valueName, const std::u16string& product, const std::u16string& name,
                           uint32_t defaultValue) {
+    LoggingRegistry machine(plat::HKEY_LOCAL_MACHINE, plat::KEY_WOW64_32KEY);
     const std::u16string base = kLoggingKey;
     const std::u16string perProduct = base + u"\\" + product;
-    if (auto v = RegKey(plat::HKEY_LOCAL_MACHINE, perProduct + u"\\" + name, plat::KEY_WOW64_32KEY).dword(valueName);
-        v && *v != 0xFFFFFFFFu)
-        return *v;
-    if (auto v = RegKey(plat::HKEY_LOCAL_MACHINE, perProduct, plat::KEY_WOW64_32KEY).dword(valueName);
-        v && *v != 0xFFFFFFFFu)
-        return *v;
-    if (auto v = RegKey(plat::HKEY_LOCAL_MACHINE, base, plat::KEY_WOW64_32KEY).dword(valueName)) return *v;
+    if (auto v = machine.dword(perProduct + u"\\" + name, valueName); v && *v != 0xFFFFFFFFu) return *v;
+    if (auto v = machine.dword(perProduct, valueName); v && *v != 0xFFFFFFFFu) return *v;
+    if (auto v = machine.dword(base, valueName)) return *v;
     return defaultValue;
 }
 

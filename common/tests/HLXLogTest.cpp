@@ -67,9 +67,10 @@ TEST(HLXLog, AnEmptyNamespaceLogsUnderHlx) {
 
 TEST(HLXLog, TheLogHandlerSeesEveryBridgedLine) {
     std::vector<std::tuple<JV::LogLevel, std::u16string, std::u16string>> seen;
-    jv::logging::setLogHandler([&seen](JV::LogLevel level, const std::u16string& category, const std::u16string& message) {
-        seen.emplace_back(level, category, message);
-    });
+    jv::logging::setLogHandler(
+        [&seen](JV::LogLevel level, const std::u16string& category, const std::u16string& message) {
+            seen.emplace_back(level, category, message);
+        });
     HLXLog::openLog(u"Velmora", u"ostraservice", 0, u"default");
     HLXLogLine(JV::LogLevel::Error, "A::b") << "one";
     HLXLogLine(JV::LogLevel::Info, "vpnsdk_filtering_event", "C::d") << "two";
@@ -92,9 +93,10 @@ TEST(HLXLog, SystemErrorsAreLoggedWithTheirText) {
     HLXLog::closeLog();
     // The system text keeps its own line break, so each is followed by an empty line.
     EXPECT_EQ(body(machineLogFolder("Velmora"), "ostraservice"),
-              (std::vector<std::string>{"*E|HLXLog::logWindowsError: 5 (0x5) Access is denied.", "",
-                                        "*E|HLXLog::logWindowsError: 2 (0x2) The system cannot find the file specified.",
-                                        "", " I|***  LOGGING ENDED  ***"}));
+              (std::vector<std::string>{
+                  "*E|HLXLog::logWindowsError: 5 (0x5) Access is denied.", "",
+                  "*E|HLXLog::logWindowsError: 2 (0x2) The system cannot find the file specified.", "",
+                  " I|***  LOGGING ENDED  ***"}));
 }
 
 TEST(HLXNamespace, PathsAndKeysCarryTheNamespaceUnlessItIsADefault) {

@@ -12,22 +12,15 @@ using JvBrxLogging::MessageFormatter;
 
 namespace {
 
-std::string narrow(const char* format, ...) {
+// The message of a narrow or a wide format, or what went wrong.
+template <typename C>
+std::string formatted(const C* format, ...) {
     va_list args;
     va_start(args, format);
     MessageFormatter formatter;
-    const MessageFormatter::Result result = formatter.formatNarrow(format, args);
-    va_end(args);
-    if (result == MessageFormatter::Result::TooLarge) return "<too large>";
-    if (result == MessageFormatter::Result::Failed) return "<failed>";
-    return std::string(formatter.text(), formatter.size());
-}
-
-std::string wide(const char16_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    MessageFormatter formatter;
-    const MessageFormatter::Result result = formatter.formatWide(format, args);
+    MessageFormatter::Result result;
+    if constexpr (sizeof(C) == 1) result = formatter.formatNarrow(format, args);
+    else result = formatter.formatWide(format, args);
     va_end(args);
     if (result == MessageFormatter::Result::TooLarge) return "<too large>";
     if (result == MessageFormatter::Result::Failed) return "<failed>";
@@ -38,33 +31,34 @@ std::string wide(const char16_t* format, ...) {
 
 TEST(JvBrxLogFormat, NarrowFormatsTakeUtf8AndUtf16Strings) {
     int count = 77;
-    EXPECT_EQ(narrow("%d|%5.2f|%-4s|%x|%05u", 42, 3.14159, "ab", 255u, 42u), "42| 3.14|ab  |ff|00042");
-    EXPECT_EQ(narrow("%hs and %ls", "narrow", u"wide"), "narrow and wide");
-    EXPECT_EQ(narrow("[%-4hs|%.2hs|%hc%%|%hhd]", "ab", "xyz", 'q', 300), "[ab  |xy|q%|44]");
-    EXPECT_EQ(narrow("%S/%ws/%s", u"caf\u00e9", u"x", "caf\xc3\xa9"), "caf\xc3\xa9/x/caf\xc3\xa9");
-    EXPECT_EQ(narrow("%I64d %I32u %Iu %lld", -5LL, 7u, static_cast<size_t>(9), 1LL << 40), "-5 7 9 1099511627776");
-    EXPECT_EQ(narrow("%lc%C%c", u'\u00df', u'x', 'y'), "\xc3\x9fxy");
-    EXPECT_EQ(narrow("[%.3ls|%6ls|%-6ls]", u"abcdef", u"ab", u"ab"), "[abc|    ab|ab    ]");
-    EXPECT_EQ(narrow("%s|%ls", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)),
+    EXPECT_EQ(formatted("%d|%5.2f|%-4s|%x|%05u", 42, 3.14159, "ab", 255u, 42u), "42| 3.14|ab  |ff|00042");
+    EXPECT_EQ(formatted("%hs and %ls", "narrow", u"wide"), "narrow and wide");
+    EXPECT_EQ(formatted("[%-4hs|%.2hs|%hc%%|%hhd]", "ab", "xyz", 'q', 300), "[ab  |xy|q%|44]");
+    EXPECT_EQ(formatted("%S/%ws/%s", u"caf\u00e9", u"x", "caf\xc3\xa9"), "caf\xc3\xa9/x/caf\xc3\xa9");
+    EXPECT_EQ(formatted("%I64d %I32u %Iu %lld", -5LL, 7u, static_cast<size_t>(9), 1LL << 40), "-5 7 9 1099511627776");
+    EXPECT_EQ(formatted("%lc%C%c", u'\u00df', u'x', 'y'), "\xc3\x9fxy");
+    EXPECT_EQ(formatted("[%.3ls|%6ls|%-6ls]", u"abcdef", u"ab", u"ab"), "[abc|    ab|ab    ]");
+    EXPECT_EQ(formatted("%s|%ls", static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)),
               "(null)|(null)");
-    EXPECT_EQ(narrow("%*d|%-*d|%.*s", 4, 7, 3, 8, 2, "xyz"), "   7|8  |xy");
-    EXPECT_EQ(narrow("100%% %n%ls", &count, u"!"), "100% !");
+    EXPECT_EQ(formatted("%*d|%-*d|%.*s", 4, 7, 3, 8, 2, "xyz"), "   7|8  |xy");
+    EXPECT_EQ(formatted("100%% %n%ls", &count, u"!"), "100% !");
     EXPECT_EQ(count, 77) << "%n never writes";
-    EXPECT_EQ(narrow("%ls", u"\U0001F600"), "\xf0\x9f\x98\x80");
-    EXPECT_EQ(narrow("%ls", u"\xd800x"), "\xef\xbf\xbdx") << "an unpaired surrogate becomes U+FFFD";
-    EXPECT_EQ(narrow("odd %y and %"), "odd %y and %");
-    EXPECT_EQ(narrow("cut%c here", 0), "cut") << "a formatted NUL ends the message";
+    EXPECT_EQ(formatted("%ls", u"\U0001F600"), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(formatted("%ls", u"\xd800x"), "\xef\xbf\xbdx") << "an unpaired surrogate becomes U+FFFD";
+    EXPECT_EQ(formatted("odd %y and %"), "odd %y and %");
+    EXPECT_EQ(formatted("cut%c here", 0), "cut") << "a formatted NUL ends the message";
 }
 
 TEST(JvBrxLogFormat, WideFormatsTakeUtf16StringsByDefault) {
-    EXPECT_EQ(wide(u"%s=%d", u"key", 5), "key=5");
-    EXPECT_EQ(wide(u"%hs|%S|%ls|%ws", "narrow", "N", u"w1", u"w2"), "narrow|N|w1|w2");
-    EXPECT_EQ(wide(u"%c%hc%C%lc", u'\u00e9', 'a', 'b', u'z'), "\xc3\xa9" "abz");
-    EXPECT_EQ(wide(u"caf\u00e9 %5s|%-3hs|", u"\u00e9b", "x"), "caf\xc3\xa9 " "   \xc3\xa9" "b|x  |")
+    EXPECT_EQ(formatted(u"%s=%d", u"key", 5), "key=5");
+    EXPECT_EQ(formatted(u"%hs|%S|%ls|%ws", "narrow", "N", u"w1", u"w2"), "narrow|N|w1|w2");
+    EXPECT_EQ(formatted(u"%c%hc%C%lc", u'\u00e9', 'a', 'b', u'z'), "\xc3\xa9" "abz");
+    EXPECT_EQ(formatted(u"caf\u00e9 %5s|%-3hs|", u"\u00e9b", "x"), "caf\xc3\xa9 " "   \xc3\xa9" "b|x  |")
         << "widths count UTF-16 units in a wide format";
-    EXPECT_EQ(wide(u"(%ls):%ls", u"vpnsdk_filtering_event", u"Tag: text"), "(vpnsdk_filtering_event):Tag: text");
-    EXPECT_EQ(wide(u"%08.3f %I64u %p", 2.5, 18446744073709551615ULL, nullptr), "0002.500 18446744073709551615 (nil)");
-    EXPECT_EQ(wide(u"\U0001F600%%"), "\xf0\x9f\x98\x80%");
+    EXPECT_EQ(formatted(u"(%ls):%ls", u"vpnsdk_filtering_event", u"Tag: text"), "(vpnsdk_filtering_event):Tag: text");
+    EXPECT_EQ(formatted(u"%08.3f %I64u %p", 2.5, 18446744073709551615ULL, nullptr),
+              "0002.500 18446744073709551615 (nil)");
+    EXPECT_EQ(formatted(u"\U0001F600%%"), "\xf0\x9f\x98\x80%");
 }
 
 TEST(JvBrxLogFormat, MessagesUpTo65535CharactersFitAndLongerOnesAreRefused) {
@@ -76,21 +70,21 @@ TEST(JvBrxLogFormat, MessagesUpTo65535CharactersFitAndLongerOnesAreRefused) {
                           Case{65536, false}, Case{200000, false}}) {
         const std::string text(c.units, 'a');
         const std::u16string wideText(c.units, u'a');
-        EXPECT_EQ(narrow("%s", text.c_str()), c.fits ? text : "<too large>") << c.units;
-        EXPECT_EQ(narrow(text.c_str()), c.fits ? text : "<too large>") << "literal " << c.units;
-        EXPECT_EQ(narrow("%ls", wideText.c_str()), c.fits ? text : "<too large>") << "own formatting " << c.units;
-        EXPECT_EQ(wide(u"%ls", wideText.c_str()), c.fits ? text : "<too large>") << "wide " << c.units;
+        EXPECT_EQ(formatted("%s", text.c_str()), c.fits ? text : "<too large>") << c.units;
+        EXPECT_EQ(formatted(text.c_str()), c.fits ? text : "<too large>") << "literal " << c.units;
+        EXPECT_EQ(formatted("%ls", wideText.c_str()), c.fits ? text : "<too large>") << "own formatting " << c.units;
+        EXPECT_EQ(formatted(u"%ls", wideText.c_str()), c.fits ? text : "<too large>") << "wide " << c.units;
     }
     // A narrow format counts bytes, a wide one UTF-16 units: 40000 two-byte characters are
     // 80000 bytes but only 40000 units; 32768 characters outside the BMP are 65536 units.
     std::u16string accented(40000, u'\u00e9');
-    EXPECT_EQ(narrow("%ls", accented.c_str()), "<too large>");
-    EXPECT_EQ(wide(u"%ls", accented.c_str()).size(), 80000u);
+    EXPECT_EQ(formatted("%ls", accented.c_str()), "<too large>");
+    EXPECT_EQ(formatted(u"%ls", accented.c_str()).size(), 80000u);
     std::u16string astral;
     for (int i = 0; i < 32767; ++i) astral += u"\U0001F600";
-    EXPECT_EQ(wide(u"%ls", astral.c_str()).size(), 4u * 32767);
+    EXPECT_EQ(formatted(u"%ls", astral.c_str()).size(), 4u * 32767);
     astral += u"\U0001F600";
-    EXPECT_EQ(wide(u"%ls", astral.c_str()), "<too large>");
+    EXPECT_EQ(formatted(u"%ls", astral.c_str()), "<too large>");
 }
 
 TEST(JvBrxLogFormat, TagsAreTrimmedAndEndInColonBlank) {
@@ -125,17 +119,25 @@ TEST(JvBrxLogFormat, LineHasTheFixedLayout) {
     std::string line;
     ASSERT_TRUE(JvBrxLogging::formatLine(line, time, 0x1a2c, 0xf3c, ".W", "",
                                          "HLXFilePath::mkpath: Failed to create dir:C:\\x, err:-1"));
-    EXPECT_EQ(line, "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: HLXFilePath::mkpath: Failed to create dir:C:\\x, err:-1\r\n");
+    EXPECT_EQ(line,
+              "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: HLXFilePath::mkpath: Failed to create dir:C:\\x, err:-1\r\n");
     ASSERT_TRUE(JvBrxLogging::formatLine(line, time, 0xffffffffu, 0x7fffffffu, "  ", "main: ", ""));
-    EXPECT_EQ(line, "2024-03-05 14:07:09.042 [ffffffff.7fffffff]   : main: \r\n") << "eight-digit ids keep the line end";
+    EXPECT_EQ(line, "2024-03-05 14:07:09.042 [ffffffff.7fffffff]   : main: \r\n")
+        << "eight-digit ids keep the line end";
 
     // The check the multi-writer tests apply to every line of a file.
     const std::string good = "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: text";
     EXPECT_TRUE(logtest::matchesLineFormat(good));
     EXPECT_TRUE(logtest::matchesLineFormat(line.substr(0, line.size() - 2)));
-    for (const std::string& bad : std::vector<std::string>{good.substr(0, 30), "2024-03-05 14:07:09.042 [1a2c.0f3c] .W2024-03-05 14:07",
-                                   "2024-03-05 14:07:09.042 [1A2C.0f3c] .W: text", "x" + good,
-                                   "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: te\rxt", "2024-03-05 14:07:09.042 [1a2.0f3c] .W: t"}) {
+    const std::vector<std::string> torn = {
+        good.substr(0, 30),
+        "2024-03-05 14:07:09.042 [1a2c.0f3c] .W2024-03-05 14:07",
+        "2024-03-05 14:07:09.042 [1A2C.0f3c] .W: text",
+        "x" + good,
+        "2024-03-05 14:07:09.042 [1a2c.0f3c] .W: te\rxt",
+        "2024-03-05 14:07:09.042 [1a2.0f3c] .W: t",
+    };
+    for (const std::string& bad : torn) {
         EXPECT_FALSE(logtest::matchesLineFormat(bad)) << bad;
     }
 }

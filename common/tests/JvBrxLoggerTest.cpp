@@ -22,6 +22,9 @@ using namespace logtest;
 
 namespace {
 
+// The start banner of a UTC log, opened as root with TZ=UTC0.
+const char kUtcBanner[] = "***  LOGGING STARTED  *** (UTC+00:00, local:+0:00, session: 0x0)";
+
 std::string logFile(const std::string& name) { return machineLogFolder("Velmora") + "/" + name + ".log"; }
 
 std::vector<std::string> messages(const std::string& name) {
@@ -130,8 +133,7 @@ TEST(JvBrxLogger, ConfigurationIsReReadOnlyAfterSixtySeconds) {
     logger.log(3, "hidden 3");
     logger.log(2, "shown 2");
     logger.close();
-    EXPECT_EQ(messages("svc"), (std::vector<std::string>{"", "***  LOGGING STARTED  *** (UTC+00:00, local:+0:00, session: 0x0)",
-                                                          "shown 1", "shown 2"}))
+    EXPECT_EQ(messages("svc"), (std::vector<std::string>{"", kUtcBanner, "shown 1", "shown 2"}))
         << "the closing banner (level 4) is filtered at level 2";
 }
 
@@ -155,7 +157,7 @@ TEST(JvBrxLogger, BannersAtTheDebugLevelWithFlag2) {
     };
     const Case cases[] = {
         {4, {"line"}},
-        {5, {"", "***  LOGGING STARTED  *** (UTC+00:00, local:+0:00, session: 0x0)", "line", "***  LOGGING ENDED  ***"}},
+        {5, {"", kUtcBanner, "line", "***  LOGGING ENDED  ***"}},
     };
     ScopedEnv zone("TZ", "UTC0");
     for (const Case& c : cases) {
@@ -181,8 +183,8 @@ TEST(JvBrxLogger, ASecondOpenChangesNothing) {
     logger.log(5, "not at level 6");
     logger.log(4, "into the first");
     logger.close();
-    EXPECT_EQ(messages("first"), (std::vector<std::string>{"", "***  LOGGING STARTED  *** (UTC+00:00, local:+0:00, session: 0x0)",
-                                                            "into the first", "***  LOGGING ENDED  ***"}));
+    EXPECT_EQ(messages("first"),
+              (std::vector<std::string>{"", kUtcBanner, "into the first", "***  LOGGING ENDED  ***"}));
     EXPECT_FALSE(exists(machineLogFolder("Velmora", "test")));
 }
 
