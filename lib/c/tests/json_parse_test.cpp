@@ -230,48 +230,65 @@ TEST(JvJsonParse, NestingStopsAtOneHundredOpenContainers)
     EXPECT_EQ(roundTrip("{\"k\":" + nested(99) + "}"), "<fail>");
 }
 
+namespace {
+
+// Renders a root array of the doubles; "<null>" when the rendering is refused.
+std::string renderDoubles(const std::vector<double> &values)
+{
+    Doc doc = newDoc();
+    EXPECT_EQ(jv_json_node_set_array(doc.get(), nullptr), 0);
+    jvjsonnode *array = nullptr;
+    EXPECT_EQ(jv_json_fetch_node(doc.get(), &array, kEnd), 0);
+    for (double v : values) {
+        EXPECT_EQ(jv_json_node_set_double(doc.get(), jv_json_node_array_add(doc.get(), array), v), 0);
+    }
+    return render(doc.get());
+}
+
+// Parses the text and checks that its root array holds double nodes equal bit for bit.
+void expectDoublesBack(const std::string &text, const std::vector<double> &values)
+{
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << "no exponents";
+    Doc back = newDoc();
+    ASSERT_EQ(jv_json_parse(back.get(), text.c_str()), 0);
+    const jvjsonnode *node = nullptr;
+    ASSERT_EQ(jv_json_fetch_node_const(back.get(), &node, "#", 0UL, kEnd), 0);
+    for (size_t i = 0; i < values.size(); i++, node = jv_json_node_fetch_next_const(back.get(), node)) {
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(jv_json_is_double(back.get(), node)) << i;
+        double d = 0;
+        ASSERT_EQ(jv_json_node_fetch_double(back.get(), node, &d, kEnd), 0);
+        ASSERT_EQ(std::memcmp(&d, &values[i], sizeof d), 0) << i << ": " << d << " vs " << values[i];
+    }
+    EXPECT_EQ(node, nullptr);
+}
+
+}  // namespace
+
 TEST(JvJsonParse, DoublesReadBackEqual)
 {
     // The rendering carries enough digits for every double to come back bit for bit, with a
     // '.' so it comes back as a double, and without an exponent, which the grammar refuses.
-    const double values[] = {0.1,
-                             1.0 / 3.0,
-                             2.0 / 3.0,
-                             3.141592653589793,
-                             -2.5,
-                             1e20,
-                             1e-7,
-                             123456.789,
-                             1000000.0,
-                             9007199254740993.0,
-                             0.30000000000000004,
-                             DBL_MAX,
-                             -DBL_MAX,
-                             DBL_MIN,
-                             std::numeric_limits<double>::denorm_min(),
-                             -0.0,
-                             0.0};
-    Doc doc = newDoc();
-    ASSERT_EQ(jv_json_node_set_array(doc.get(), nullptr), 0);
-    jvjsonnode *root = nullptr;
-    ASSERT_EQ(jv_json_fetch_node(doc.get(), &root, kEnd), 0);
-    for (double v : values) {
-        ASSERT_EQ(jv_json_node_set_double(doc.get(), jv_json_node_array_add(doc.get(), root), v), 0);
-    }
-    const std::string text = render(doc.get());
-    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    const std::vector<double> values = {0.1,
+                                        1.0 / 3.0,
+                                        2.0 / 3.0,
+                                        3.141592653589793,
+                                        -2.5,
+                                        1e20,
+                                        1e-7,
+                                        123456.789,
+                                        1000000.0,
+                                        9007199254740993.0,
+                                        0.30000000000000004,
+                                        DBL_MAX,
+                                        -DBL_MAX,
+                                        DBL_MIN,
+                                        std::numeric_limits<double>::denorm_min(),
+                                        -0.0,
+                                        0.0};
+    const std::string text = renderDoubles(values);
     EXPECT_EQ(text.substr(0, 30), "[ 0.1, 0.3333333333333333, 0.6");
-
-    Doc back = newDoc();
-    ASSERT_EQ(jv_json_parse(back.get(), text.c_str()), 0) << text;
-    for (unsigned long i = 0; i < sizeof(values) / sizeof(values[0]); i++) {
-        const jvjsonnode *node = nullptr;
-        ASSERT_EQ(jv_json_fetch_node_const(back.get(), &node, "#", i, kEnd), 0);
-        EXPECT_TRUE(jv_json_is_double(back.get(), node)) << i;
-        double d = 0;
-        ASSERT_EQ(jv_json_fetch_double(back.get(), &d, "#", i, kEnd), 0);
-        EXPECT_EQ(std::memcmp(&d, &values[i], sizeof d), 0) << i << ": " << d << " vs " << values[i];
-    }
+    expectDoublesBack(text, values);
 
     // Some renderings, short where the value allows it.
     struct Case {
@@ -280,12 +297,7 @@ TEST(JvJsonParse, DoublesReadBackEqual)
     } forms[] = {{0.1, "0.1"}, {-0.0, "-0.0"}, {1000000.0, "1000000.0"}, {1e-7, "0.0000001"},
                  {3.14159265, "3.14159265"}, {1e20, "100000000000000000000.0"}, {-2.5, "-2.5"}};
     for (const auto &f : forms) {
-        Doc one = newDoc();
-        ASSERT_EQ(jv_json_node_set_array(one.get(), nullptr), 0);
-        jvjsonnode *array = nullptr;
-        ASSERT_EQ(jv_json_fetch_node(one.get(), &array, kEnd), 0);
-        jv_json_node_set_double(one.get(), jv_json_node_array_add(one.get(), array), f.value);
-        EXPECT_EQ(render(one.get()), std::string("[ ") + f.text + " ]");
+        EXPECT_EQ(renderDoubles({f.value}), std::string("[ ") + f.text + " ]");
     }
 }
 
@@ -303,37 +315,14 @@ TEST(JvJsonParse, RandomDoublesReadBackBitForBit)
                                std::pow(10.0, static_cast<double>(rng() % 12));
         values.push_back(decimal);
     }
-    Doc doc = newDoc();
-    ASSERT_EQ(jv_json_node_set_array(doc.get(), nullptr), 0);
-    jvjsonnode *root = nullptr;
-    ASSERT_EQ(jv_json_fetch_node(doc.get(), &root, kEnd), 0);
-    for (double v : values) {
-        ASSERT_EQ(jv_json_node_set_double(doc.get(), jv_json_node_array_add(doc.get(), root), v), 0);
-    }
-    const std::string text = render(doc.get());
-    EXPECT_EQ(text.find_first_of("eE"), std::string::npos);
-    Doc back = newDoc();
-    ASSERT_EQ(jv_json_parse(back.get(), text.c_str()), 0);
-    const jvjsonnode *node = nullptr;
-    ASSERT_EQ(jv_json_fetch_node_const(back.get(), &node, "#", 0UL, kEnd), 0);
-    for (size_t i = 0; i < values.size(); i++, node = jv_json_node_fetch_next_const(back.get(), node)) {
-        ASSERT_NE(node, nullptr);
-        double d = 0;
-        ASSERT_EQ(jv_json_node_fetch_double(back.get(), node, &d, kEnd), 0);
-        ASSERT_EQ(std::memcmp(&d, &values[i], sizeof d), 0) << i << ": " << values[i];
-    }
+    expectDoublesBack(renderDoubles(values), values);
 }
 
 TEST(JvJsonParse, NonFiniteDoublesAreNotWritten)
 {
     for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         JvLogCapture log;
-        Doc doc = newDoc();
-        ASSERT_EQ(jv_json_node_set_array(doc.get(), nullptr), 0);
-        jvjsonnode *array = nullptr;
-        ASSERT_EQ(jv_json_fetch_node(doc.get(), &array, kEnd), 0);
-        jv_json_node_set_double(doc.get(), jv_json_node_array_add(doc.get(), array), v);
-        EXPECT_EQ(jv_json_output(doc.get()), nullptr);
+        EXPECT_EQ(renderDoubles({v}), "<null>");
         EXPECT_EQ(log.lines().size(), 1u) << log.all();
     }
 }
