@@ -3,6 +3,7 @@
 // program, because a process keeps the first map it loads).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -189,6 +190,14 @@ struct CustomizedProgram {
     }
 };
 
+// Removes the key files a test laid under the state root when it ends.
+struct KeyFilesRemover {
+    ~KeyFilesRemover() {
+        std::remove(C::customizationKeyFilePath().c_str());
+        std::remove(C::caKeyFilePath().c_str());
+    }
+};
+
 void expectValues(const Map& expected, const Map& actual) {
     for (const auto& [name, value] : expected) {
         const auto found = actual.find(name);
@@ -353,6 +362,7 @@ TEST(HLXCustomizationConfigTest, ProvisionHostIsMissingNotABareScheme) {
 }
 
 TEST(HLXCustomizationConfigTest, KeyFilesReplaceTheConfiguredDefaults) {
+    const KeyFilesRemover cleanup;
     CustomizedProgram program("keyfiles");
     const HLXCrypto::AesKeyMaterial own{cryptotest::patternBytes(16, 1), cryptotest::patternBytes(16, 2)};
     const HLXCrypto::AesKeyMaterial ownCa{cryptotest::patternBytes(16, 3), cryptotest::patternBytes(16, 4)};
@@ -374,6 +384,7 @@ TEST(HLXCustomizationConfigTest, KeyFilesReplaceTheConfiguredDefaults) {
 }
 
 TEST(HLXCustomizationConfigTest, UnsafeKeyFileIsRefusedNotBypassed) {
+    const KeyFilesRemover cleanup;
     CustomizedProgram program("unsafe");
     // Enciphered under the defaults, but a key file others may read is there: nothing loads.
     program.writeCustomization("SdkCompanyName=Unsafe\n", C::defaultCustomizationKeyMaterial());

@@ -1,0 +1,88 @@
+#pragma once
+// The private part of SettingsManager: the store, the initialisation sequence and the
+// process-wide values the sequence fixes. Initialisation runs under the one settings mutex;
+// the rest is called from any thread once an instance has been returned.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/settings/HLXSettingsStorage.h"
+#include "common/settings/SettingsManager.h"
+
+class HLXSettingsManagerPrivate {
+public:
+    HLXSettingsManagerPrivate(SettingsManager* owner, bool readOnly);
+
+    // The initialisation sequence of the read-write (`readOnly` false) or read-only instance,
+    // run once, and again while no store could be opened.
+    void initialize();
+
+    // Runs `use` on the open store under the store lock (the store serves one thread at a
+    // time); `fallback` when no store is open.
+    template <typename Result, typename Use>
+    Result withStore(Result fallback, Use use) const {
+        const auto store = storage();
+        if (!store) return fallback;
+        std::lock_guard<std::mutex> lock(storeMutex_);
+        return use(*store);
+    }
+    // The same on a store that may be written: `fallback` on the read-only instance.
+    template <typename Result, typename Use>
+    Result withWritableStore(Result fallback, Use use) const {
+        return readOnly ? fallback : withStore(fallback, use);
+    }
+    bool hasStore() const { return storage() != nullptr; }
+    bool hasWritableStore() const { return !readOnly && hasStore(); }
+
+    // ---- steps of the sequence
+    void createSettings();
+    // Application and credentials folders, product name: filled in with the credential files.
+    bool setupAppAndCredentialsPath();
+    void ensureInitialValuesInPermanentStorage();
+    // Device identity: filled in with the credential files.
+    void setupRid();
+
+    // ---- writers behind the public setters (debug line on a store failure)
+    bool writeBoolValue(const std::string& key, bool value);
+    bool writeIntValue(const std::string& key, int32_t value);
+    bool writeInt64Value(const std::string& key, int64_t value);
+    bool writeStringValue(const std::string& key, const std::string& value);
+    bool writeStringListValue(const std::string& key, const std::vector<std::string>& value);
+    bool writeByteArrayValue(const std::string& key, const std::vector<uint8_t>& value);
+
+    void notifyChange(const std::string& key) const;
+
+    // Process-wide values, shared by both instances; written during initialisation (and the
+    // identity by remove("RID")), read afterwards.
+    struct ProcessValues {
+        std::string appPath;                // with a trailing separator
+        std::string credentialsPath;
+        std::string credentialsPathCache;
+        std::string productName;
+        std::string hashedMachineId;        // 64 lower-case hex digits
+        std::string rid;                    // 64 lower-case hex digits
+        std::string acceptLanguage;
+        uint32_t hive = 2;                  // HKEY_LOCAL_MACHINE; access modes derive from it
+    };
+    static ProcessValues& processValues();
+    static std::mutex& settingsMutex();
+
+    SettingsManager* const owner;
+    const bool readOnly;
+    SettingsManager::ChangeNotification changeNotification;
+
+private:
+    bool ready() const;
+    // The open store, or null (none yet, or opening failed). Safe against a concurrent
+    // initialisation: the store is published once, after it is set.
+    std::shared_ptr<HLXSettingsStorage> storage() const;
+
+    std::shared_ptr<HLXSettingsStorage> store_;
+    std::atomic<bool> initialized_{false};
+    // Set (release) once store_ holds an open store; store_ never changes afterwards.
+    std::atomic<bool> storeOpen_{false};
+    mutable std::mutex storeMutex_;
+};
