@@ -5,9 +5,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -347,15 +347,15 @@ TEST(JvBrxLogger, ThreadsWriteWholeLines) {
     }
     for (std::thread& thread : threads) thread.join();
     logger.close();
-    std::map<std::string, std::vector<int>> byThread;  // thread id field -> line numbers in order
-    const std::regex body(R"(Worker::run: thread (\d) line (\d+))");
+    std::map<std::string, std::vector<int>> byThread;  // id field and thread -> line numbers in order
     for (const std::string& line : readLines(logFile("threads"))) {
         if (line.empty()) continue;
         ASSERT_TRUE(matchesLineFormat(line)) << line;
-        std::smatch m;
-        const std::string message = messageOf(line);
-        if (!std::regex_match(message, m, body)) continue;
-        byThread[line.substr(24, line.find(']') - 24) + m[1].str()].push_back(std::stoi(m[2]));
+        int thread = -1, number = -1;
+        char rest = 0;
+        if (std::sscanf(messageOf(line).c_str(), "Worker::run: thread %d line %d%c", &thread, &number, &rest) != 2)
+            continue;
+        byThread[line.substr(24, line.find(']') - 24) + std::to_string(thread)].push_back(number);
     }
     ASSERT_EQ(byThread.size(), 4u);
     for (const auto& entry : byThread) {
