@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 
 #include "common/customization/HLXCustomizationConfig.h"
 #include "common/device/CommonHelpers.h"
@@ -168,26 +169,24 @@ void HLXSettingsManagerPrivate::ensureInitialValuesInPermanentStorage() {
     if (!writable) return;
 
     // Only gaps are filled: a value the user or an earlier start left is kept.
-    if (!owner->contains(Keys::BrowsingProtection.name)) {
-        const bool enabled = HLXCustomizationConfig::browsingProtectionEnabledByDefault();
-        HLXLogLine(JV::LogLevel::Debug, tag) << "Setting default browsing protection setting, is enabled:" << enabled;
-        writeBoolValue(Keys::BrowsingProtection.name, enabled);
-    }
-    if (!owner->contains(Keys::TrackingProtection.name)) {
-        const bool enabled = HLXCustomizationConfig::trackingProtectionEnabledByDefault();
-        HLXLogLine(JV::LogLevel::Debug, tag) << "Setting default tracking protection setting, is enabled:" << enabled;
-        writeBoolValue(Keys::TrackingProtection.name, enabled);
-    }
-    if (!owner->contains(Keys::BrowsingProtectionHttpsMode.name)) {
-        const int32_t mode = HLXCustomizationConfig::browsingProtectionHttpsModeDefault();
-        HLXLogLine(JV::LogLevel::Debug, tag) << "Setting default browsing protection HTTPS mode:" << mode;
-        writeIntValue(Keys::BrowsingProtectionHttpsMode.name, mode);
-    }
-    if (!owner->contains(Keys::TrackingProtectionHttpsMode.name)) {
-        const int32_t mode = HLXCustomizationConfig::trackingProtectionHttpsModeDefault();
-        HLXLogLine(JV::LogLevel::Debug, tag) << "Setting default tracking protection HTTPS mode:" << mode;
-        writeIntValue(Keys::TrackingProtectionHttpsMode.name, mode);
-    }
+    const auto fillGap = [&](const HLXSettingKey& key, const char* message, auto value) {
+        if (owner->contains(key.name)) return;
+        HLXLogLine(JV::LogLevel::Debug, tag) << message << value;
+        if constexpr (std::is_same_v<decltype(value), bool>) {
+            writeBoolValue(key.name, value);
+        } else {
+            writeIntValue(key.name, value);
+        }
+    };
+    namespace C = HLXCustomizationConfig;
+    fillGap(Keys::BrowsingProtection, "Setting default browsing protection setting, is enabled:",
+            C::browsingProtectionEnabledByDefault());
+    fillGap(Keys::TrackingProtection, "Setting default tracking protection setting, is enabled:",
+            C::trackingProtectionEnabledByDefault());
+    fillGap(Keys::BrowsingProtectionHttpsMode, "Setting default browsing protection HTTPS mode:",
+            C::browsingProtectionHttpsModeDefault());
+    fillGap(Keys::TrackingProtectionHttpsMode, "Setting default tracking protection HTTPS mode:",
+            C::trackingProtectionHttpsModeDefault());
 }
 
 bool HLXSettingsManagerPrivate::writeBoolValue(const std::string& key, bool value) {
