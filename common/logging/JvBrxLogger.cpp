@@ -200,12 +200,6 @@ void LoggerWin::flush() {
     if (fileContext_) fileContext_->flush();
 }
 
-std::string LoggerWin::currentFile() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!fileContext_ || fileContext_->basePath().empty()) return std::string();
-    return fileContext_->fileName(0);
-}
-
 void LoggerWin::logV(int32_t level, const char* tag, const char* format, va_list args) {
     KeepLastError keep;
     if (isFiltered(level)) return;

@@ -2,8 +2,8 @@
 // The logging back end: a logger drops requests above its level, formats the others into
 // one line ("<date> <time>.<ms> [<pid>.<tid>] <mark>: <tag>: <message>\r\n") and hands it to
 // its file context (common/logging/JvBrxLogFile.h). Level, size limit and the debug mirror
-// come from the registry (SOFTWARE\Corvalt\BRX\Logging) and are re-read at most once every
-// 60000 ms.
+// (the debugger output of Windows programs: here standard error) come from the registry
+// (SOFTWARE\Corvalt\BRX\Logging) and are re-read at most once every 60000 ms.
 //
 // Every program opens one process-wide logger (jvBrxLogOpen ...); separate loggers with
 // files of their own come from jvBrxLogCreate. A logger may be used from any thread.
@@ -75,8 +75,6 @@ public:
     bool isFiltered(int32_t level) override;
 
     bool debugOutput() const { return debugOutput_.load(std::memory_order_relaxed); }
-    // The current file's path; empty while no file is set up.
-    std::string currentFile();
 
     // What the destructor does, for a logger that lives until the process ends.
     void autoClose();
