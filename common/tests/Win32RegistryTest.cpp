@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/winutil/Win32Registry.h"
+#include "jvtl/registry/Registry.h"
 #include "platform/Registry.h"
 #include "platform/Security.h"
 
@@ -221,21 +222,24 @@ TEST_F(Win32RegistryTest, MultiStringRulesOfTheWrapper) {
 // The template library writes a list as each string plus NUL and one more NUL, empty
 // strings included, and an empty list as no data. The wrapper reads such a list only up to
 // its first empty string, and an empty one as "unchanged": the two layers differ on purpose.
-TEST_F(Win32RegistryTest, ListWrittenTheTemplateLibraryWayReadsShortened) {
+TEST_F(Win32RegistryTest, ListWrittenByTheTemplateLibraryReadsShortened) {
+    jv::registry::Registry templateRegistry(jv::registry::details::createRegistryImpl());
+    const auto key = templateRegistry.localMachine().createKey(kKeyW, KEY_SET_VALUE | KEY_QUERY_VALUE);
     const std::vector<std::u16string> written{u"first", u"", u"third"};
-    std::u16string data;
-    for (const auto& s : written) data += s + u'\0';
-    data += u'\0';
-    writeRaw(kKeyW, u"FromTemplateLibrary", REG_MULTI_SZ, utf16Bytes(data));
+    key.setMultiStringValue(u"FromTemplateLibrary", written);
+    ASSERT_EQ(key.getMultiStringValue(u"FromTemplateLibrary"), written);
 
     std::vector<std::u16string> read;
     EXPECT_TRUE(reg.getMultiString(kKeyW, u"FromTemplateLibrary", read));
     EXPECT_EQ(read, std::vector<std::u16string>{u"first"});
 
-    writeRaw(kKeyW, u"EmptyFromTemplateLibrary", REG_MULTI_SZ, {});
+    key.setMultiStringValue(u"EmptyFromTemplateLibrary", {});
     read = {u"previous"};
     EXPECT_TRUE(reg.getMultiString(kKeyW, u"EmptyFromTemplateLibrary", read));
     EXPECT_EQ(read, std::vector<std::u16string>{u"previous"});
+
+    // The wrapper refuses to write the list the template library took.
+    EXPECT_FALSE(reg.setMultiString(kKeyW, u"FromWrapper", written));
 }
 
 TEST_F(Win32RegistryTest, KeysAreCreatedListedAndDeleted) {
