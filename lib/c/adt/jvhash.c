@@ -4,37 +4,12 @@
 #include "jvlib/jvhash.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
+#include "lib/c/adt/jvhash_internal.h"
 #include "lib/c/util/jvassert.h"
-
-/* A slot is a list of links: {first link, last link}. */
-typedef jvlist jvhashslot;
-
-typedef struct jvhasharray {
-    uint32_t slotcount;
-    jvhashslot *slots;
-    size_t entries;
-    /* Lowest slot that may still hold items while this array is being emptied by a
-     * migration (it only loses items then), so migration steps do not rescan empty slots. */
-    uint32_t scanfrom;
-} jvhasharray;
-
-struct jvhash {
-    uint32_t minslotcount;
-    jvhasharray *hasharray;
-    jvhasharray *biggerarray;
-    jvhasharray *smallerarray;
-    size_t entries;
-    jvhash_calchash_callback calchashcallback;
-    jvhash_compare_callback comparecallback;
-    jvhash_destroy_callback destroycallback;
-    size_t linkoffset;
-    void *userdata;
-};
-
-enum { JV_HASH_MIN_SLOTS = 5 };
 
 static jvlistlink *link_of(const jvhash *hash, const void *item)
 {
@@ -76,9 +51,22 @@ static jvhasharray *jv_hash_array_create(uint32_t slotcount)
     return array;
 }
 
-static void jv_hash_array_destroy(jvhasharray *array)
+static void jv_hash_array_destroy(jvhash *hash, jvhasharray *array)
 {
-    jv_free(array);
+    if (array != &hash->firstarray) {
+        jv_free(array);
+    }
+}
+
+/* The record's own array of minimum size, emptied; only while neither array uses it. */
+static jvhasharray *first_array(jvhash *hash)
+{
+    memset(hash->firstslots, 0, sizeof(hash->firstslots));
+    hash->firstarray.slotcount = JV_HASH_MIN_SLOTS;
+    hash->firstarray.slots = hash->firstslots;
+    hash->firstarray.entries = 0;
+    hash->firstarray.scanfrom = 0;
+    return &hash->firstarray;
 }
 
 static jvhashslot *slot_for(const jvhasharray *array, uint32_t h)
@@ -182,7 +170,7 @@ static void jv_hash_finish_migration(jvhash *hash)
     } else {
         JV_LOG(13, "replacing the main hash array with the smaller one");
     }
-    jv_hash_array_destroy(hash->hasharray);
+    jv_hash_array_destroy(hash, hash->hasharray);
     hash->hasharray = target;
     hash->biggerarray = NULL;
     hash->smallerarray = NULL;
@@ -215,7 +203,7 @@ static void start_migration(jvhash *hash, uint32_t n, int bigger)
     jvhasharray *main = hash->hasharray;
     JV_LOG(13, bigger ? "start growing hashtable to %lu slots" : "start shrinking hashtable to %lu slots",
            (unsigned long)n);
-    jvhasharray *target = jv_hash_array_create(n);
+    jvhasharray *target = n == hash->minslotcount ? first_array(hash) : jv_hash_array_create(n);
     if (target == NULL) {
         JV_LOG(7,
                bigger ? "not enough memory to grow the hashtable from %lu to %lu slots"
@@ -231,51 +219,45 @@ static void start_migration(jvhash *hash, uint32_t n, int bigger)
     }
 }
 
-jvhash *jv_hash_create(size_t linkoffset, jvhash_calchash_callback calchash, jvhash_compare_callback compare,
-                       jvhash_destroy_callback destroy, void *userdata)
+void jv_hash_init(jvhash *hash, size_t linkoffset, jvhash_calchash_callback calchash,
+                  jvhash_compare_callback compare, jvhash_destroy_callback destroy, void *userdata)
 {
     JV_ASSERT(calchash != NULL);
     JV_ASSERT(compare != NULL);
     JV_ASSERT(destroy != NULL);
-    jvhash *hash = jv_cmalloc(sizeof(*hash));
-    if (hash == NULL) {
-        JV_LOG(7, "not enough memory for jvhash structure");
-        return NULL;
-    }
+    memset(hash, 0, sizeof(*hash));
     hash->minslotcount = JV_HASH_MIN_SLOTS;
     JV_LOG(13, "create an initial hash array of size %lu", (unsigned long)hash->minslotcount);
-    hash->hasharray = jv_hash_array_create(hash->minslotcount);
-    if (hash->hasharray == NULL) {
-        jv_free(hash);
-        return NULL;
-    }
+    hash->hasharray = first_array(hash);
     hash->calchashcallback = calchash;
     hash->comparecallback = compare;
     hash->destroycallback = destroy;
     hash->linkoffset = linkoffset;
     hash->userdata = userdata;
+}
+
+jvhash *jv_hash_create(size_t linkoffset, jvhash_calchash_callback calchash, jvhash_compare_callback compare,
+                       jvhash_destroy_callback destroy, void *userdata)
+{
+    jvhash *hash = jv_malloc(sizeof(*hash));
+    if (hash == NULL) {
+        JV_LOG(7, "not enough memory for jvhash structure");
+        return NULL;
+    }
+    jv_hash_init(hash, linkoffset, calchash, compare, destroy, userdata);
     return hash;
 }
 
 jvhash *jv_hash_create_from(const jvhash *source)
 {
     JV_ASSERT(source != NULL);
-    jvhash *hash = jv_cmalloc(sizeof(*hash));
+    jvhash *hash = jv_malloc(sizeof(*hash));
     if (hash == NULL) {
         JV_LOG(7, "not enough memory for duplicating hashtable");
         return NULL;
     }
-    hash->minslotcount = source->minslotcount;
-    hash->hasharray = jv_hash_array_create(hash->minslotcount);
-    if (hash->hasharray == NULL) {
-        jv_free(hash);
-        return NULL;
-    }
-    hash->calchashcallback = source->calchashcallback;
-    hash->comparecallback = source->comparecallback;
-    hash->destroycallback = source->destroycallback;
-    hash->linkoffset = source->linkoffset;
-    hash->userdata = source->userdata;
+    jv_hash_init(hash, source->linkoffset, source->calchashcallback, source->comparecallback,
+                 source->destroycallback, source->userdata);
     return hash;
 }
 
@@ -288,8 +270,12 @@ static void release_everything(jvhash *hash)
         jv_hash_array_release_all(hash, hash->smallerarray);
     }
     jv_hash_array_release_all(hash, hash->hasharray);
-    jv_hash_array_destroy(hash->biggerarray);
-    jv_hash_array_destroy(hash->smallerarray);
+    if (hash->biggerarray != NULL) {
+        jv_hash_array_destroy(hash, hash->biggerarray);
+    }
+    if (hash->smallerarray != NULL) {
+        jv_hash_array_destroy(hash, hash->smallerarray);
+    }
     hash->biggerarray = NULL;
     hash->smallerarray = NULL;
 }
@@ -298,23 +284,24 @@ void jv_hash_clear(jvhash *hash)
 {
     JV_ASSERT(hash != NULL);
     release_everything(hash);
-    if (hash->hasharray->slotcount != hash->minslotcount) {
-        jvhasharray *fresh = jv_hash_array_create(hash->minslotcount);
-        if (fresh == NULL) {
-            JV_LOG(7, "not enough memory to return the hash array to the minimum size, keeping the current size");
-        } else {
-            jv_hash_array_destroy(hash->hasharray);
-            hash->hasharray = fresh;
-        }
+    if (hash->hasharray != &hash->firstarray) {
+        jv_hash_array_destroy(hash, hash->hasharray);
+        hash->hasharray = first_array(hash);
     }
 }
 
-void jv_hash_destroy(jvhash *hash)
+void jv_hash_fini(jvhash *hash)
 {
     JV_ASSERT(hash != NULL);
     release_everything(hash);
     JV_ASSERT(hash->entries == 0);
-    jv_hash_array_destroy(hash->hasharray);
+    jv_hash_array_destroy(hash, hash->hasharray);
+    hash->hasharray = NULL;
+}
+
+void jv_hash_destroy(jvhash *hash)
+{
+    jv_hash_fini(hash);
     jv_free(hash);
 }
 

@@ -16,6 +16,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvstring.h"
 #include "lib/c/adt/jvjson_internal.h"
+#include "lib/c/adt/jvstringhash_internal.h"
 #include "lib/c/util/jvassert.h"
 
 /* ---- shared helpers ---- */
@@ -112,33 +113,45 @@ jvjsonnode *jv_json_node_new(uint32_t nodetype)
     return node;
 }
 
+static jvstringhashitem *member_item(jvjsonmember *member)
+{
+    return (jvstringhashitem *)(member + 1);
+}
+
 jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength)
 {
     const int stringvalue = valuelength != (size_t)-1;
-    const size_t extra = keylength + 1 + (stringvalue ? valuelength + 1 : 0);
     jvjsonmember *member = NULL;
     if (keylength < SIZE_MAX / 4 && (!stringvalue || valuelength < SIZE_MAX / 4)) {
-        member = jv_malloc(sizeof(*member) + extra);
+        const size_t bytes =
+            sizeof(*member) + jv_stringhash_item_size(keylength) + (stringvalue ? valuelength + 1 : 0);
+        member = jv_malloc(bytes);
     }
     if (member == NULL) {
         JV_LOG(7, "not enough memory for JSON node");
         return NULL;
     }
     memset(member, 0, sizeof(*member));
+    char *key = member_item(member)->keystorage;
+    key[keylength] = '\0';
     member->key.nodetype = JV_JSON_TYPE_STRING;
     member->key.inlinestring = 1;
-    member->key.value.string = member->text;
-    member->key.value.string[keylength] = '\0';
+    member->key.value.string = key;
     member->key.children = &member->value;
     member->value.embedded = 1;
     member->value.nodetype = JV_JSON_TYPE_NULL;
     if (stringvalue) {
         member->value.nodetype = JV_JSON_TYPE_STRING;
         member->value.inlinestring = 1;
-        member->value.value.string = member->text + keylength + 1;
+        member->value.value.string = key + keylength + 1;
         member->value.value.string[valuelength] = '\0';
     }
     return member;
+}
+
+void jv_json_member_add(jvjsonnode *object, jvjsonmember *member)
+{
+    jv_stringhash_add_embedded(object->hash, member_item(member), &member->key);
 }
 
 int jv_json_node_take_type(jvjsonnode *node, uint32_t nodetype)
@@ -727,13 +740,8 @@ jvjsonnode *jv_json_node_object_add(jvjson *json, jvjsonnode *object, const char
         return NULL;
     }
     memcpy(member->key.value.string, key, keylength);
-    jvjsonnode *keynode = &member->key;
-    if (jv_stringhash_add(object->hash, keynode->value.string, keynode) != 0) {
-        JV_LOG(7, "not enough memory to add a value to the hashtable");
-        jv_json_node_free(keynode);
-        return NULL;
-    }
-    return keynode->children;
+    jv_json_member_add(object, member);
+    return &member->value;
 }
 
 /* ---- deep copy ---- */

@@ -33,13 +33,12 @@ struct jvjsonnode {
     int64_t integer;
 };
 
-/* An object member is one allocation: the key node, its value node and the bytes of the
- * key (and of the value when it is a string), so a member costs one allocation besides its
- * entry in the object's index. */
+/* An object member is one allocation: the key node, its value node, the member's entry in
+ * the object's index with the key text (which the key node shares), and the text of a
+ * string value. */
 typedef struct jvjsonmember {
     jvjsonnode key;
     jvjsonnode value;
-    char text[];
 } jvjsonmember;
 
 /* A zero-filled node of the type (an object gets its member index), or NULL after
@@ -47,8 +46,11 @@ typedef struct jvjsonmember {
 jvjsonnode *jv_json_node_new(uint32_t nodetype);
 /* A member block with room for a key of keylength bytes and, when valuelength is not
  * (size_t)-1, a string value of valuelength bytes (both terminated, left for the caller to
- * fill). The value node is of type null, or string with its room. NULL after logging. */
+ * fill: the key at key.value.string). The value node is of type null, or string with its
+ * room. NULL after logging. */
 jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength);
+/* Adds the filled member to the object's index, releasing a member with the same key. */
+void jv_json_member_add(jvjsonnode *object, jvjsonmember *member);
 /* Gives a node of type none (a fresh member value) its type; an object gets its member
  * index. 0, or -1 after logging. */
 int jv_json_node_take_type(jvjsonnode *node, uint32_t nodetype);

@@ -516,11 +516,7 @@ static int jv_json_parse_member(jvjsonparser *p, jvjsonnode *object)
         }
     }
     /* An equal key already present is released with its value: the last one wins. */
-    if (jv_stringhash_add(object->hash, member->key.value.string, &member->key) != 0) {
-        JV_LOG(7, "not enough memory to add a value to the hashtable");
-        jv_json_node_free(&member->key);
-        return -1;
-    }
+    jv_json_member_add(object, member);
     return 0;
 }
 

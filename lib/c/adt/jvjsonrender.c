@@ -3,6 +3,7 @@
  * '.' and never with an exponent, so the parser (which has no exponents) reads them back
  * as the same doubles. */
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -11,6 +12,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvstring.h"
 #include "lib/c/adt/jvjson_internal.h"
+#include "lib/c/adt/jvstringhash_internal.h"
 #include "lib/c/util/jvassert.h"
 
 /* The output is written into chunks: the first of 4095 bytes, each next one twice the
@@ -124,24 +126,28 @@ static jv_error put(jvjsonbuffer *b, const char *bytes, size_t n)
 
 #define PUT_LITERAL(b, s) put((b), (s), sizeof(s) - 1)
 
-/* Escaped length of a string's bytes, or (size_t)-1 when it would wrap. */
-static size_t escaped_length(const unsigned char *s)
+/* Extra bytes each byte takes when escaped: 1 for the two-character escapes, 5 for
+ * \u00XX, 0 for bytes written as they are. */
+static const unsigned char escape_extra[256] = {
+    5, 5, 5, 5, 5, 5, 5, 5, 1, 1, 1, 5, 1, 1, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5,
+    0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+};
+
+/* Escaped length of a string's bytes (its plain length in *plain), or (size_t)-1 when it
+ * would wrap. */
+static size_t escaped_length(const unsigned char *s, size_t *plain)
 {
-    size_t n = 0;
-    for (; *s != 0; s++) {
-        unsigned char c = *s;
-        size_t add = 1;
-        if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r') {
-            add = 2;
-        } else if (c < 0x20) {
-            add = 6;
-        }
-        if (n > SIZE_MAX - add) {
-            return (size_t)-1;
-        }
-        n += add;
+    size_t extra = 0;
+    const unsigned char *p = s;
+    for (; *p != 0; p++) {
+        extra += escape_extra[*p];
     }
-    return n;
+    *plain = (size_t)(p - s);
+    if (*plain > SIZE_MAX - extra) {
+        return (size_t)-1;
+    }
+    return *plain + extra;
 }
 
 /* Writes the escaped bytes; out has room for escaped_length bytes. */
@@ -178,7 +184,8 @@ static void jv_json_escape(const unsigned char *s, char *out)
 static jv_error jv_json_render_string(const char *text, jvjsonbuffer *b)
 {
     const unsigned char *s = (const unsigned char *)text;
-    size_t n = escaped_length(s);
+    size_t plain = 0;
+    size_t n = escaped_length(s, &plain);
     if (n == (size_t)-1 || n > SIZE_MAX - 2) {
         JV_LOG(7, "escaped string length would wrap size_t");
         return 34;
@@ -189,7 +196,11 @@ static jv_error jv_json_render_string(const char *text, jvjsonbuffer *b)
         return rc;
     }
     b->data[b->pos++] = '"';
-    jv_json_escape(s, b->data + b->pos);
+    if (n == plain) {
+        memcpy(b->data + b->pos, s, n); /* nothing to escape */
+    } else {
+        jv_json_escape(s, b->data + b->pos);
+    }
     b->pos += n;
     b->data[b->pos++] = '"';
     return 0;
@@ -355,6 +366,14 @@ static jv_error jv_json_render_object(const jvjsonnode *node, jvjsonbuffer *b)
     void *keynode = NULL;
     jvstringhashitem *cursor = jv_stringhash_enumerate_start(node->hash, &key, &keynode);
     while (rc == 0 && cursor != NULL) {
+        /* Rendering is bound by memory latency: ask early for the member that follows in
+         * its slot (its index entry sits at the end of its member block). */
+        if (cursor->link.next != NULL) {
+            const char *next = (const char *)cursor->link.next - offsetof(jvstringhashitem, link);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next - sizeof(jvjsonmember));
+            __builtin_prefetch(next - sizeof(jvjsonmember) + 64);
+        }
         rc = jv_json_render_string(key, b);
         if (rc == 0) {
             rc = PUT_LITERAL(b, ": ");
@@ -374,6 +393,9 @@ static jv_error jv_json_render_array(const jvjsonnode *node, jvjsonbuffer *b)
 {
     jv_error rc = PUT_LITERAL(b, "[ ");
     for (const jvjsonnode *element = node->children; rc == 0 && element != NULL; element = element->next) {
+        if (element->next != NULL) {
+            __builtin_prefetch(element->next);
+        }
         rc = jv_json_render_node(element, b);
         if (rc == 0) {
             rc = element->next != NULL ? PUT_LITERAL(b, ", ") : PUT_LITERAL(b, " ");

@@ -7,24 +7,16 @@
 #include <string.h>
 
 #include "jvlib/jvhash.h"
+#include "lib/c/adt/jvhash_internal.h"
+#include "lib/c/adt/jvstringhash_internal.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
 
 struct jvstringhash {
-    jvhash *hash;
+    jvhash *hash; /* the table below */
     jvstringhash_free_callback freecallback;
     void *userdata;
-};
-
-/* The key copy lives in the same allocation as the item (one allocation per entry). */
-struct jvstringhashitem {
-    char *key;
-    void *value;
-    jvlistlink link;
-    /* jv_hashfunc_string(key), computed once: the table asks again on every migration step
-     * and at every slot end of an enumeration. */
-    uint32_t keyhash;
-    char keystorage[];
+    jvhash table;
 };
 
 uint32_t jv_hashfunc_string(const char *string)
@@ -72,24 +64,24 @@ static void jv_stringhash_item_release(void *item, void *userdata)
 {
     jvstringhash *stringhash = userdata;
     jvstringhashitem *entry = item;
+    const int embedded = entry->embedded; /* the callback may free the entry with its value */
     if (stringhash->freecallback != NULL) {
         stringhash->freecallback(entry->value, stringhash->userdata);
     }
-    jv_free(entry);
+    if (!embedded) {
+        jv_free(entry);
+    }
 }
 
 jvstringhash *jv_stringhash_create(jvstringhash_free_callback freecallback, void *userdata)
 {
-    jvstringhash *stringhash = jv_cmalloc(sizeof(*stringhash));
+    jvstringhash *stringhash = jv_malloc(sizeof(*stringhash));
     if (stringhash == NULL) {
         return NULL;
     }
-    stringhash->hash = jv_hash_create(offsetof(jvstringhashitem, link), jv_stringhash_item_hash,
-                                      jv_stringhash_item_compare, jv_stringhash_item_release, stringhash);
-    if (stringhash->hash == NULL) {
-        jv_free(stringhash);
-        return NULL;
-    }
+    jv_hash_init(&stringhash->table, offsetof(jvstringhashitem, link), jv_stringhash_item_hash,
+                 jv_stringhash_item_compare, jv_stringhash_item_release, stringhash);
+    stringhash->hash = &stringhash->table;
     stringhash->freecallback = freecallback;
     stringhash->userdata = userdata;
     return stringhash;
@@ -104,7 +96,7 @@ jvstringhash *jv_stringhash_create_from(const jvstringhash *source)
 void jv_stringhash_destroy(jvstringhash *stringhash)
 {
     JV_ASSERT(stringhash != NULL);
-    jv_hash_destroy(stringhash->hash);
+    jv_hash_fini(stringhash->hash);
     jv_free(stringhash);
 }
 
@@ -129,11 +121,26 @@ int jv_stringhash_add(jvstringhash *stringhash, const char *key, void *value)
     memcpy(item->keystorage, key, keysize);
     item->key = item->keystorage;
     item->keyhash = jv_hashfunc_string(key);
+    item->embedded = 0;
     item->value = value;
     item->link.next = NULL;
     item->link.prev = NULL;
     jv_hash_add(stringhash->hash, item);
     return 0;
+}
+
+void jv_stringhash_add_embedded(jvstringhash *stringhash, jvstringhashitem *item, void *value)
+{
+    JV_ASSERT(stringhash != NULL);
+    JV_ASSERT(item != NULL);
+    JV_ASSERT(stringhash->freecallback != NULL);
+    item->key = item->keystorage;
+    item->keyhash = jv_hashfunc_string(item->key);
+    item->embedded = 1;
+    item->value = value;
+    item->link.next = NULL;
+    item->link.prev = NULL;
+    jv_hash_add(stringhash->hash, item);
 }
 
 static jvstringhashitem *find(jvstringhash *stringhash, const char *key)
