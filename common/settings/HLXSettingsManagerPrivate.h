@@ -39,11 +39,25 @@ public:
 
     // ---- steps of the sequence
     void createSettings();
-    // Application and credentials folders, product name: filled in with the credential files.
+    // Application and credentials folders, product name. False when an elevated program could
+    // not fix a protected credentials folder (SettingsManagerCredentials.cpp).
     bool setupAppAndCredentialsPath();
     void ensureInitialValuesInPermanentStorage();
-    // Device identity: filled in with the credential files.
+    // Device identity: the machine GUID's hashes (SettingsManagerCredentials.cpp).
     void setupRid();
+
+    // ---- folders and credential files (SettingsManagerCredentials.cpp)
+    // The credentials folder: made and protected on first use by a writable instance of an
+    // elevated program; empty when no protected folder could be had. Takes the settings mutex.
+    std::string getCredentialsPath();
+    // Removes planted links, makes the folder and protects it, then moves the old location's
+    // certificate and key in. False when the folder is not protected; useOld when it could
+    // not even be made.
+    static bool ensureCredentialsLocationAndProtection(const std::string& folder, bool& useOld);
+    static void removeLinksFromCredentialFiles(const std::string& folder);
+    // Deletes the path when it is a link (to a file or a folder, or dangling), never its target.
+    static void removeLinkFromDirOrFile(const std::string& path);
+    static std::string toSysWow64Path(const std::string& path);
 
     // ---- writers behind the public setters (debug line on a store failure)
     bool writeBoolValue(const std::string& key, bool value);

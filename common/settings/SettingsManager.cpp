@@ -137,16 +137,7 @@ void HLXSettingsManagerPrivate::createSettings() {
     storeOpen_.store(true, std::memory_order_release);
 }
 
-bool HLXSettingsManagerPrivate::setupAppAndCredentialsPath() {
-    // Hook: the application and credentials folders and the product name are fixed here
-    // together with the credential files; until then they stay empty.
-    return true;
-}
-
-void HLXSettingsManagerPrivate::setupRid() {
-    // Hook: the device identity (hashed machine GUID) is set up here together with the
-    // credential files; until then it stays empty.
-}
+// setupAppAndCredentialsPath and setupRid: SettingsManagerCredentials.cpp.
 
 void HLXSettingsManagerPrivate::ensureInitialValuesInPermanentStorage() {
     constexpr const char* tag = "HLXSettingsManagerPrivate::ensureInitialValuesInPermanentStorage";

@@ -16,6 +16,7 @@
 #include "common/settings/HLXSettingsKeys.h"
 
 class HLXBypassAppInfo;
+class HLXCertificate;
 class HLXSettingsManagerPrivate;
 
 class SettingsManager {
@@ -172,6 +173,66 @@ public:
     bool getInstallationResult(const std::string& version, int32_t& result, int32_t& time) const;
     // The override when set, else the customization's update channel.
     std::string getUpdateChannelName() const;
+
+    // ---- folders, credential files and device identity (SettingsManagerCredentials.cpp)
+    static std::string clientCertificateFileName();  // "client.crt"
+    static std::string privateKeyFileName();         // "client.key"
+    static std::string renewalPrivateKeyFileName();  // "clientRenewal.key"
+    // The folder of the service's programs, with a trailing separator.
+    std::string applicationFolder() const;
+    // True once this process made and protected its credentials folder (owner root, nobody
+    // else may enter). An elevated program for which this stays false must not start.
+    bool isCredentialsFolderProtected() const;
+    // The files of the credentials folder; empty results when they are missing.
+    std::string getClientCertificateAsPem() const;
+    std::shared_ptr<HLXCertificate> getClientCertificate() const;  // never null
+    bool getEncryptedPrivateKey(bool logIfEmpty, std::vector<uint8_t>& bytes) const;
+    std::string getPrivateKeyAsEncryptedPem() const;
+    // Unchanged when the bytes are PEM text, else deciphered with the key-file key material.
+    static std::vector<uint8_t> decryptIfNotPem(const std::vector<uint8_t>& bytes);
+    static std::vector<uint8_t> encryptWithBuiltInKey(const std::vector<uint8_t>& bytes);
+    // Refused on the read-only instance and while no protected credentials folder exists.
+    bool storeEncryptedPrivateKey(const std::string& path, const std::vector<uint8_t>& bytes) const;
+    void removePrivateKey(const std::string& fileName) const;
+    bool privateKeyAndCertificateExists() const;
+    std::string getIpSecKeysFolder() const;
+    // SHA-256 (hex) of the machine GUID and the device-id salt; empty when unavailable.
+    std::string getRid() const;
+    // SHA-256 of the SHA-256 of the machine GUID.
+    std::string getHashedMachineGuid() const;
+    bool isDeviceIdAvailable() const;
+    // SHA-256 of the application folder text, computed once.
+    std::string getApplicationPathHash() const;
+    // The GUI's additions: the process user's SID text, the single-instance key, the
+    // telemetry cache file and the update signer's root certificate.
+    std::string getUserAccountId() const;
+    std::string getInstallationInstanceId() const;
+    std::string getDataPipelineCacheFileName() const;
+    std::string getKytRootCertificatePath() const;
+
+    // ---- derived settings (SettingsManagerDerived.cpp)
+    // The backend base address ("https://...") and CA certificates (PEM): the client's when
+    // the customization allows overrides and they decipher, else the built-in ones.
+    std::string getApiAddress() const;
+    std::string getCas() const;
+    bool storeBackendUrlFromClient(const std::string& address);
+    bool storeBackendCasFromClient(const std::string& pem);
+    // "<Language>;q=1.0, en;q=0.5" with "_" as "-"; a language that is not a plain tag gives
+    // "en". Kept until a caller refreshes it.
+    static std::string getAcceptLanguage(bool refresh = false);
+    std::string getUserAgent(const std::string& application) const;
+    std::string getOpenVpnAbsolutePath() const;
+    std::string ipsecServerCertRootCaFriendlyName() const;
+    std::string ipsecTrustedRootsUpdateUrl() const;
+    // Decided by the first call.
+    bool isHighDpiScalingEnabled() const;
+    bool isIpSecSupported() const;
+    bool useIpSecAsDefaultProtocol() const;
+    bool isClientAuthorizationEnabled() const;
+    std::vector<std::string> getAllowedClientPaths() const;
+    std::vector<std::string> getWhiteListedVirtualInterfaces() const;
+    bool isOpenVpnServerNameValidationEnabled() const { return true; }
+    std::string getOpenVpnServerValidationName(const std::string& name) const { return name; }
 
 private:
     friend class HLXSettingsManagerPrivate;
