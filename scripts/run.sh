@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Builds every deliverable and runs the system's main job with what exists so far.
+# Until the service exists, that is: build and install everything, then bring up a state
+# root (registry hives, known folders) and show the machine registry the programs will see.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 build=${JV_RUN_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJV_BUILD_TESTS=OFF -DJV_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
-cmake --install "$build" --prefix "$build/install" >/dev/null
-echo "run: built every deliverable into $build/install"
+prefix="$PWD/$build/install"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+echo "run: built every deliverable into $prefix"
+
+export JV_STATE_ROOT=${JV_STATE_ROOT:-$PWD/$build/state}
+mkdir -p "$JV_STATE_ROOT"
+echo "run: state root $JV_STATE_ROOT; machine registry:"
+"$prefix/bin/jvreg" dump 'HKEY_LOCAL_MACHINE\SOFTWARE'
