@@ -1,6 +1,7 @@
 // Lines per second into one log file (one and four threads, narrow and wide formats, through
 // the log-line front end), the cost of a request or level test at a disabled level, and for
-// scale the bare system calls one line needs here (lock, seek, write).
+// scale the bare system calls: the one write a line needs, and the flock, seek and write a
+// line would need if the lock were a flock and the size asked of the file.
 // Runs under its own temporary state root.
 #include <benchmark/benchmark.h>
 
@@ -90,15 +91,17 @@ void BM_SystemCallsOfALine(benchmark::State& state) {
     const std::string line(80, 'x');
     const bool locked = state.range(0) != 0;
     for (auto _ : state) {
-        if (locked) ::flock(lock, LOCK_EX | LOCK_NB);
-        benchmark::DoNotOptimize(::lseek(file, 0, SEEK_END));
+        if (locked) {
+            ::flock(lock, LOCK_EX | LOCK_NB);
+            benchmark::DoNotOptimize(::lseek(file, 0, SEEK_END));
+        }
         benchmark::DoNotOptimize(::write(file, line.data(), line.size()));
         if (locked) ::flock(lock, LOCK_UN);
     }
     ::close(file);
     ::close(lock);
     state.SetItemsProcessed(state.iterations());
-    state.SetLabel(locked ? "lock+seek+write" : "seek+write");
+    state.SetLabel(locked ? "flock+seek+write" : "write");
 }
 BENCHMARK(BM_SystemCallsOfALine)->Arg(0)->Arg(1)->UseRealTime();
 

@@ -5,12 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <optional>
-#include <sys/file.h>
 #include <time.h>
-#include <thread>
 
 #include "common/text/HLXStringUtils.h"
 #include "common/winutil/Win32Registry.h"
@@ -212,17 +208,23 @@ bool File::verify() {
     if (!isOpen()) return false;
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink >= 2) return false;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    verifiedSize_ = static_cast<uint64_t>(st.st_size);
     unsigned char mark[2] = {0, 0};
     if (::pread(fd_, mark, sizeof mark, 0) == 2 && mark[0] == 0xFF && mark[1] == 0xFE) narrow_ = false;
     return true;
 }
 
-bool File::isAt(const std::string& path) const {
+bool File::isAt(const std::string& path, uint64_t* size) const {
     if (!isOpen()) return false;
     struct stat mine {};
     struct stat named {};
-    return ::fstat(fd_, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
-           mine.st_ino == named.st_ino;
+    if (::fstat(fd_, &mine) != 0 || ::lstat(path.c_str(), &named) != 0 || mine.st_dev != named.st_dev ||
+        mine.st_ino != named.st_ino)
+        return false;
+    if (size) *size = static_cast<uint64_t>(mine.st_size);
+    return true;
 }
 
 // ---- Path
@@ -273,56 +275,23 @@ bool Path::remove(const std::string& path) const { return ::unlink(path.c_str())
 
 // ---- FileLock
 
-FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+static_assert(sizeof(SharedFileState) <= plat::MutexFile::kRecordSize, "the state fits the lock's record");
 
 bool FileLock::open(const std::string& path, const plat::SECURITY_ATTRIBUTES* security) {
-    if (fd_ >= 0) return true;
-    const int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
-    void* descriptor = security ? security->lpSecurityDescriptor : nullptr;
-    const plat::PosixProtection protection = plat::protectionFor(descriptor, false);
-    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, protection.mode);
-    if (fd >= 0) {
-        if (::fchmod(fd, protection.mode) != 0 ||
-            (protection.owner >= 0 && static_cast<long>(::geteuid()) != protection.owner &&
-             ::fchown(fd, static_cast<uid_t>(protection.owner), static_cast<gid_t>(-1)) != 0)) {
-            ::close(fd);
-            ::unlink(path.c_str());
-            return false;
-        }
-    } else if (errno == EEXIST) {
-        fd = ::open(path.c_str(), flags);
-    }
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    return true;
+    return file_.open(path, security, kLockWaitMs) == plat::ERROR_SUCCESS;
 }
 
 bool FileLock::acquire(uint32_t timeoutMs) {
-    if (fd_ < 0) return false;
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::chrono::microseconds pause(20);
-    for (;;) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return false;
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) return false;
-        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::microseconds(1000));
+    switch (file_.lock(timeoutMs)) {
+        case plat::WAIT_OBJECT_0: return true;
+        case plat::WAIT_ABANDONED: state()->known = 0; return true;
+        default: return false;
     }
 }
 
-void FileLock::release() {
-    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-}
+void FileLock::release() { file_.unlock(); }
+
+SharedFileState* FileLock::state() { return static_cast<SharedFileState*>(file_.record()); }
 
 }  // namespace FileSystem
 
@@ -420,10 +389,17 @@ void FileContext::unlock() {
     if (!(flags_ & kFlagUnnamedMutex)) fileLock_.release();
 }
 
+FileSystem::SharedFileState& FileContext::state() {
+    FileSystem::SharedFileState* shared = fileLock_.state();
+    return shared ? *shared : privateState_;
+}
+
 void FileContext::write(const char* data, std::size_t size) {
     if (!lock()) return;
     ensureOpen();
-    file_->write(data, size);
+    FileSystem::SharedFileState& current = state();
+    if (file_->write(data, size)) current.size += size;
+    else current.known = 0;  // how much of it reached the file, the file will tell
     unlock();
 }
 
@@ -441,24 +417,37 @@ bool FileContext::debugOutput() const { return readLoggingDword(u"DebugOutputLog
 
 bool FileContext::ensureOpen() {
     if (basePath_.empty()) return false;
-    const std::string current = fileName(0);
+    FileSystem::SharedFileState& current = state();
+    auto remember = [&current](const FileSystem::File& file, uint64_t size) {
+        current = FileSystem::SharedFileState{file.device(), file.inode(), size, 1};
+    };
     const uint64_t now = clock_->nowMs();
     if (file_->isOpen()) {
-        if (now - lastIdentityCheck_ >= kIdentityCheckMs) {
+        if (!fileLock_.isOpen()) remember(*file_, file_->seekEnd());  // nobody else keeps count
+        if (current.known && (current.device != file_->device() || current.inode != file_->inode())) {
+            file_->close();  // another writer has gone on to a newer file
+        } else if (!current.known || now - lastIdentityCheck_ >= kIdentityCheckMs) {
             lastIdentityCheck_ = now;
-            if (!file_->isAt(current)) file_->close();
+            uint64_t size = 0;
+            if (file_->isAt(fileName(0), &size)) remember(*file_, size);
+            else file_->close();
         }
-        if (file_->isOpen() && file_->seekEnd() < maxSize_) return true;
+        if (file_->isOpen() && current.size < maxSize_) return true;
         file_->close();
     }
     lastIdentityCheck_ = now;
+    const std::string name = fileName(0);
     const plat::SECURITY_ATTRIBUTES* security = securityAttributes_ ? securityAttributes_->get() : nullptr;
-    if (file_->open(current, security)) {
-        if (file_->isNarrow() && file_->seekEnd() < maxSize_) return true;
+    if (file_->open(name, security)) {
+        remember(*file_, file_->verifiedSize());
+        if (file_->isNarrow() && current.size < maxSize_) return true;
         file_->close();
     }
     rotate(2);
-    return file_->open(current, security);
+    current.known = 0;
+    if (!file_->open(name, security)) return false;
+    remember(*file_, file_->verifiedSize());
+    return true;
 }
 
 void FileContext::removeFile(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/RobustMutex.h"
 #include "platform/WinTypes.h"
 
 namespace JvBrxLogging {
@@ -80,14 +81,24 @@ public:
     virtual bool isOpen() const { return fd_ >= 0; }
     // False when the file begins with the UTF-16 little-endian byte-order mark.
     virtual bool isNarrow() const { return narrow_; }
-    // False for anything but a regular file with one link; reads the byte-order mark.
+    // False for anything but a regular file with one link; reads the byte-order mark and
+    // notes the file's identity and size.
     virtual bool verify();
-    // True while `path` still names this open file (not renamed or deleted meanwhile).
-    virtual bool isAt(const std::string& path) const;
+    // True while `path` still names this open file (not renamed or deleted meanwhile);
+    // `size` (when given) then gets the file's size.
+    virtual bool isAt(const std::string& path, uint64_t* size = nullptr) const;
+
+    // Device and inode of the open file, and its size, as the last verify found them.
+    uint64_t device() const { return device_; }
+    uint64_t inode() const { return inode_; }
+    uint64_t verifiedSize() const { return verifiedSize_; }
 
 private:
     bool narrow_ = true;
     int fd_ = -1;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
+    uint64_t verifiedSize_ = 0;
 };
 
 // File-system operations of a file context. Stateless.
@@ -107,26 +118,35 @@ public:
     virtual bool remove(const std::string& path) const;
 };
 
-// The lock of one log file, shared by its writers in every process: an exclusive flock on
-// a lock file in the log folder's parent, which only the log's owner can create, made
-// readable by its owner only (a user who could open it could hold it and stall the
-// service's logging). Released by the kernel when its holder dies. Owned by one context.
+// What the writers of one file, in every process, know together: the current file
+// ("<base>.log") as the last of them left it. Lives in their lock; read and changed only
+// by its holder.
+struct SharedFileState {
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    uint32_t known;  // 0: nothing known (a new lock, or one whose holder died holding it)
+};
+
+// The lock of one log file, shared by its writers in every process: a robust mutex with
+// the writers' SharedFileState, in a lock file in the log folder's parent, which only the
+// log's owner can create, made readable by its owner only (a user who could open it could
+// hold it and stall the service's logging). A holder that dies leaves it to the next writer
+// at once. Taking and releasing the free lock make no system call. Owned by one context.
 class FileLock {
 public:
-    FileLock() = default;
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
     // Opens (creating when missing, with `security` or owner-only access) the lock file.
     bool open(const std::string& path, const plat::SECURITY_ATTRIBUTES* security);
-    bool isOpen() const { return fd_ >= 0; }
-    // Waits at most timeoutMs; false when the lock could not be had.
+    bool isOpen() const { return file_.isOpen(); }
+    // Waits at most timeoutMs; false when the lock could not be had. Taking a lock whose
+    // holder died forgets the shared state, which that holder may have left half changed.
     bool acquire(uint32_t timeoutMs);
     void release();
+    // Null when not open; use it only while holding the lock.
+    SharedFileState* state();
 
 private:
-    int fd_ = -1;
+    plat::MutexFile file_;
 };
 
 }  // namespace FileSystem
@@ -176,9 +196,12 @@ public:
     void flush();
     int32_t logLevel() const;
     bool debugOutput() const;
-    // Opens, reopens or rotates the current file as needed. Whether the open file is still
-    // the current one (another writer may have rotated or deleted it) is looked at once a
-    // second, which costs two system calls.
+    // Under the file lock (write takes it): opens, reopens or rotates the current file as
+    // needed. With the cross-process lock the writers keep the current file's identity and
+    // size in it, so this costs no system call, and a file another writer rotated is left
+    // at once. Whether the open file is still where it was (deleted or moved by anyone
+    // else) is looked at once a second, and after a writer died holding the lock, at two
+    // system calls. Without that lock the file's end is asked for every line.
     bool ensureOpen();
     // Renames the file to "<path>__delete_<ticks>" and deletes that.
     void removeFile(const std::string& path);
@@ -191,9 +214,11 @@ public:
 private:
     bool lock();
     void unlock();
+    FileSystem::SharedFileState& state();
 
     int32_t defaultLevel_;
     FileSystem::FileLock fileLock_;
+    FileSystem::SharedFileState privateState_{};  // without the cross-process lock
     uint64_t maxSize_ = 50000;
     std::unique_ptr<FileSystem::File> file_;
     std::shared_ptr<const TickClock> clock_;

@@ -159,10 +159,19 @@ TEST(JvBrxLogChild, DISABLED_Writer) {
     for (JvBrxLogging::Logger* logger : loggers) jvBrxLogRelease(logger);
 }
 
+// Holds the lock of JV_LOGTEST_LOCK; with JV_LOGTEST_APPEND, first appends a line cut short
+// to that file, as a writer killed in the middle of its line leaves it.
 TEST(JvBrxLogChild, DISABLED_Holder) {
     JvBrxLogging::FileSystem::FileLock lock;
     ASSERT_TRUE(lock.open(std::getenv("JV_LOGTEST_LOCK"), nullptr));
     ASSERT_TRUE(lock.acquire(5000));
+    if (const char* file = std::getenv("JV_LOGTEST_APPEND")) {
+        const int fd = ::open(file, O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string cut = "2024-03-05 14:07:09.042 [0001.0002]  I: Writer::run: " + std::string(1000, 'x');
+        ASSERT_EQ(::write(fd, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+        ::close(fd);
+    }
     announce("held");
     waitForLine();
     lock.release();
@@ -309,6 +318,31 @@ TEST(JvBrxLogProcess, ALockAbandonedByADeadProcessIsTakenAtOnce) {
     jvBrxLogClose();
     EXPECT_NE(readFile(machineLogFolder("Velmora") + "/abandoned.log").find("Test::run: after the holder died\r\n"),
               std::string::npos);
+}
+
+TEST(JvBrxLogProcess, AWriterKilledInTheMiddleOfALineLeavesTheTrueSizeToTheNext) {
+    // The writers count the current file's size in their lock; the bytes of a writer that
+    // died before it could count them must not slip past the limit.
+    ASSERT_TRUE(setLoggingDword(u"Velmora\\cut", u"LogMaxSizeKB", 1));
+    jvBrxLogOpenDefaultNs(u"Velmora", u"cut", 4, JvBrxLogging::kFlagUtc);
+    jvBrxLogPrintA(4, "Test::run", "before");
+    const std::string current = machineLogFolder("Velmora") + "/cut.log";
+    const std::string before = readFile(current);
+    ASSERT_LT(before.size(), 1024u);
+    Child holder("Holder", {"JV_LOGTEST_LOCK=" + lockPathOf("cut"), "JV_LOGTEST_APPEND=" + current});
+    ASSERT_EQ(holder.expect("held"), "held");
+    holder.kill();
+
+    EXPECT_LT(timedLog("after the writer died"), 450);
+    jvBrxLogClose();
+    const std::string older = readFile(machineLogFolder("Velmora") + "/cut.1.log");
+    ASSERT_GE(older.size(), 1024u) << "the rotated file holds the cut line";
+    EXPECT_EQ(older.compare(0, before.size(), before), 0);
+    EXPECT_EQ(older.back(), 'x') << "the cut line ends it";
+    const std::vector<std::string> lines = readLines(current);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(messageOf(lines[0]), "Test::run: after the writer died");
+    EXPECT_EQ(messageOf(lines[1]), "***  LOGGING ENDED  ***");
 }
 
 TEST(JvBrxLogProcess, NoOtherUserCanOpenOrPlantTheServiceLock) {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/RobustMutex.h"
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
@@ -51,17 +52,7 @@ static_assert(sizeof(Header) <= kHeaderSize, "the header fits its page");
 
 // ---- futex helpers on shared words
 
-timespec deadlineAfter(DWORD ms) {
-    timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    t.tv_sec += ms / 1000;
-    t.tv_nsec += static_cast<long>(ms % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
-    }
-    return t;
-}
+using kobj::deadlineAfter;
 
 // Blocks while *word == expected, until woken or the absolute monotonic deadline passes.
 bool futexWait(std::uint32_t* word, std::uint32_t expected, const timespec* deadline) {
@@ -253,15 +244,7 @@ void initHeader(Header* h, Type type, const std::string& fullName) {
     h->magic = kMagic;
     h->type = static_cast<std::uint32_t>(type);
     std::strncpy(h->name, fullName.c_str(), sizeof(h->name) - 1);
-    if (type == Type::Mutex) {
-        pthread_mutexattr_t a;
-        pthread_mutexattr_init(&a);
-        pthread_mutexattr_settype(&a, PTHREAD_MUTEX_RECURSIVE);
-        pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
-        pthread_mutex_init(&h->mutex, &a);
-        pthread_mutexattr_destroy(&a);
-    }
+    if (type == Type::Mutex) initRobustMutex(&h->mutex, true);
 }
 
 std::uint64_t fileSizeFor(Type type, std::uint64_t sectionBytes) {
@@ -399,35 +382,12 @@ class MutexObject final : public KernelObject {
 public:
     explicit MutexObject(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
     DWORD wait(DWORD ms) override {
-        pthread_mutex_t* m = &s_->header->mutex;
-        int rc;
-        if (ms == 0) {
-            rc = pthread_mutex_trylock(m);
-        } else if (ms == INFINITE) {
-            rc = pthread_mutex_lock(m);
-        } else {
-            const timespec deadline = deadlineAfter(ms);
-            rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &deadline);
-        }
-        if (rc == 0) {
-            ++s_->held;
-            return WAIT_OBJECT_0;
-        }
-        if (rc == EOWNERDEAD) {
-            pthread_mutex_consistent(m);
-            ++s_->held;
-            return WAIT_ABANDONED;
-        }
-        if (rc == EBUSY || rc == ETIMEDOUT) return WAIT_TIMEOUT;
-        SetLastError(win32ErrorFromErrno(rc));
-        return WAIT_FAILED;
+        const DWORD result = lockRobustMutex(&s_->header->mutex, ms);
+        if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) ++s_->held;
+        return result;
     }
     BOOL release() {
-        const int rc = pthread_mutex_unlock(&s_->header->mutex);
-        if (rc != 0) {
-            SetLastError(rc == EPERM ? ERROR_NOT_OWNER : win32ErrorFromErrno(rc));
-            return FALSE;
-        }
+        if (!unlockRobustMutex(&s_->header->mutex)) return FALSE;
         --s_->held;
         return TRUE;
     }

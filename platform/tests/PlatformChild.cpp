@@ -7,6 +7,7 @@
 
 #include "platform/KernelObjects.h"
 #include "platform/Registry.h"
+#include "platform/RobustMutex.h"
 #include "platform/Security.h"
 #include "platform/Text.h"
 
@@ -61,6 +62,15 @@ int main(int argc, char** argv) {
     if (cmd == "hold-mutex" && argc == 3) {
         HANDLE m = CreateMutexW(nullptr, FALSE, toUtf16(argv[2]).c_str());
         if (!m || WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;) ::pause();
+    }
+    if (cmd == "hold-mutex-file" && argc == 4) {
+        // Holds the mutex of the file at argv[2] with argv[3] in its record until killed.
+        MutexFile file;
+        if (file.open(argv[2], nullptr, 5000) != ERROR_SUCCESS || file.lock(INFINITE) != WAIT_OBJECT_0) return 1;
+        std::strncpy(static_cast<char*>(file.record()), argv[3], MutexFile::kRecordSize - 1);
         std::printf("held\n");
         std::fflush(stdout);
         for (;;) ::pause();
