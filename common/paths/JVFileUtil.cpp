@@ -103,7 +103,17 @@ bool copyContent(const std::string& source, const std::string& target, std::stri
         reason = "unable to open source";
         return false;
     }
-    Stream out(jv_utf8file_create_binary(winutil::nativePath(target).c_str()));
+    // Opening the target truncates it: when it is the source (another spelling, a link),
+    // the copy would empty the very file it reads.
+    const std::string nativeTarget = winutil::nativePath(target);
+    struct stat sourceInfo {};
+    struct stat targetInfo {};
+    if (::fstat(fileno(in.get()), &sourceInfo) == 0 && ::stat(nativeTarget.c_str(), &targetInfo) == 0 &&
+        sourceInfo.st_dev == targetInfo.st_dev && sourceInfo.st_ino == targetInfo.st_ino) {
+        reason = "source and target are the same file";
+        return false;
+    }
+    Stream out(jv_utf8file_create_binary(nativeTarget.c_str()));
     if (!out) {
         reason = "unable to open target";
         return false;

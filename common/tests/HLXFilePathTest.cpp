@@ -233,6 +233,28 @@ TEST(JVFileUtil, FailuresAreReportedAtTheirLevels) {
     EXPECT_FALSE(JVFileUtil::copyFile(plat::statePath("paths-test"), "/dev/full"));
 }
 
+// A copy onto the file itself, under any spelling or through a hard link, would empty it
+// when the target is opened; it is refused and the file keeps its bytes.
+TEST(JVFileUtil, CopyOntoTheSameFileIsRefused) {
+    HLXFilePath base = scratch("self");
+    HLXFilePath file = base;
+    file.cd("data.bin");
+    const std::vector<uint8_t> bytes = cryptotest::patternBytes(5000, 7);
+    ASSERT_TRUE(JVFileUtil::writeFile(file.path(), bytes));
+    const std::string link = plat::statePath("paths-test/self/link.bin");
+    ASSERT_EQ(::link(file.forwardSlashPath().c_str(), link.c_str()), 0);
+    LogCapture log;
+    for (const std::string& target :
+         {file.path(), file.forwardSlashPath(), plat::statePath("paths-test/self/./data.bin"), link}) {
+        SCOPED_TRACE(target);
+        EXPECT_FALSE(JVFileUtil::copyFile(file.path(), target));
+        EXPECT_EQ(JVFileUtil::readFile(file.path()), bytes);
+    }
+    EXPECT_TRUE(log.has("JVFileUtil::copyFile: Failed to copy")) << log.all();
+    EXPECT_FALSE(file.copyFile(file));
+    EXPECT_EQ(JVFileUtil::readFile(file.path()), bytes);
+}
+
 TEST(HLXKnownPaths, FoldersAndTheirFallback) {
     EXPECT_EQ(HLXKnownPaths::configLocation().forwardSlashPath(),
               plat::knownFolderPath(plat::KnownFolder::LocalAppData, std::nullopt, false));
