@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <memory>
 #include <vector>
 
 #include "common/text/HLXStringUtils.h"
@@ -21,8 +22,10 @@ bool usesUtf8(unsigned codePage) {
 
 // Runs iconv over the whole input; false on malformed input or an unknown encoding.
 bool convert(const char* to, const char* from, const char* input, std::size_t inputSize, std::string& output) {
-    iconv_t cd = ::iconv_open(to, from);
+    const iconv_t cd = ::iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    // Closed on every way out, a failed allocation of the buffers below included.
+    const std::unique_ptr<void, int (*)(iconv_t)> closer(cd, ::iconv_close);
     std::vector<char> buffer(inputSize * 4 + 16);
     char* in = const_cast<char*>(input);
     std::size_t inLeft = inputSize;
@@ -44,7 +47,6 @@ bool convert(const char* to, const char* from, const char* input, std::size_t in
         ok = ::iconv(cd, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1);
         output.append(buffer.data(), buffer.size() - outLeft);
     }
-    ::iconv_close(cd);
     return ok;
 }
 
