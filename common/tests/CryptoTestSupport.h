@@ -1,8 +1,6 @@
 #pragma once
 // Shared helpers of the crypto tests: the openssl command line as the oracle, files in the
 // test's own state root, and a capture of the log lines.
-#include <sys/wait.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -13,26 +11,14 @@
 
 #include "common/logging/HLXLogLine.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace cryptotest {
 
-struct CommandResult {
-    int exitCode = -1;
-    std::string output;  // standard output only
-};
+using jvtest::CommandResult;
 
 // Runs a shell command and collects its standard output.
-inline CommandResult run(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+inline CommandResult run(const std::string& command) { return jvtest::runCommand(command); }
 
 // A path inside this test process's own state root.
 inline std::string testPath(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/StateRoot.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
@@ -19,15 +20,9 @@ std::string runFilter(const std::string& command, const std::string& input) {
         std::ofstream in(inPath, std::ios::binary | std::ios::trunc);
         in.write(input.data(), static_cast<std::streamsize>(input.size()));
     }
-    std::FILE* pipe = ::popen((command + " < " + inPath).c_str(), "r");
-    if (!pipe) return "<popen failed>";
-    std::string out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    const int rc = ::pclose(pipe);
-    EXPECT_EQ(rc, 0) << command;
-    return out;
+    const jvtest::CommandResult result = jvtest::runCommand(command + " < " + inPath);
+    EXPECT_EQ(result.exitCode, 0) << command;
+    return result.output;
 }
 
 std::string utf16leBytes(const std::u16string& wide) {

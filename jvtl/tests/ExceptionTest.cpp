@@ -5,13 +5,13 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 
 #include "jvtl/Exception.h"
 #include "jvtl/StringConversion.h"
 #include "platform/ErrorText.h"
 #include "platform/StateRoot.h"
 #include "platform/WinTypes.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
@@ -45,18 +45,9 @@ std::string iconvFromUtf16(const std::u16string& text, const std::string& to, in
             out.put(static_cast<char>(unit >> 8));
         }
     }
-    std::string output;
-    FILE* pipe = popen(("iconv -f UTF-16LE -t " + to + " '" + file + "' 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    const int rc = pclose(pipe);
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return output;
+    jvtest::CommandResult result = jvtest::runCommand("iconv -f UTF-16LE -t " + to + " '" + file + "' 2>/dev/null");
+    *status = result.exitCode;
+    return std::move(result.output);
 }
 
 }  // namespace

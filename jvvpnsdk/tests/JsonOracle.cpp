@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testsupport/RunCommand.h"
+
 namespace jvtest {
 
 namespace {
@@ -42,19 +44,10 @@ std::vector<std::string> pythonCanonical(const std::vector<std::string>& texts) 
         py << kScript;
     }
     const std::string command = "python3 " + script + " < " + input;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        ADD_FAILURE() << "cannot run python3";
-        return {};
-    }
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << "python3 failed";
+    const CommandResult python = runCommand(command);
+    EXPECT_EQ(python.exitCode, 0) << "python3 failed";
     std::vector<std::string> lines;
-    std::istringstream stream(output);
+    std::istringstream stream(python.output);
     for (std::string line; std::getline(stream, line);) lines.push_back(line);
     EXPECT_EQ(lines.size(), texts.size());
     return lines;

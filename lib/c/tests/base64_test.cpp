@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "jvlib/jvbase64.h"
 #include "jvlib/jvhex.h"
 #include "jvlib/jvmalloc.h"
-#include "lib/c/tests/run_command.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ int coreutils(const std::string &args, const std::string &input, std::string *ou
         std::ofstream f(in, std::ios::binary);
         f << input;
     }
-    return runCommand("base64 " + args + " < '" + in + "' 2>/dev/null", output);
+    jvtest::CommandResult result = jvtest::runCommand("base64 " + args + " < '" + in + "' 2>/dev/null");
+    *output = std::move(result.output);
+    return result.exitCode;
 }
 
 TEST(JvBase64Test, Rfc4648VectorsMatchCoreutilsAndRoundTrip)
@@ -193,8 +196,9 @@ TEST(JvHexTest, MatchesXxd)
         std::ofstream f(path, std::ios::binary);
         f << input;
     }
-    std::string oracle;
-    ASSERT_EQ(runCommand("xxd -p -c 1000 '" + path + "'", &oracle), 0);
+    const jvtest::CommandResult xxd = jvtest::runCommand("xxd -p -c 1000 '" + path + "'");
+    ASSERT_EQ(xxd.exitCode, 0);
+    std::string oracle = xxd.output;
     while (!oracle.empty() && oracle.back() == '\n') oracle.pop_back();
     char *hex = jv_bin2hex(input.data(), input.size());
     ASSERT_NE(hex, nullptr);

@@ -5,15 +5,18 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <utility>
 
-#include "lib/c/tests/run_command.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
 // Runs a command with its standard error folded into the output.
 int run(const std::string &command, std::string *output)
 {
-    return runCommand(command + " 2>&1", output);
+    jvtest::CommandResult result = jvtest::runCommand(command + " 2>&1");
+    *output = std::move(result.output);
+    return result.exitCode;
 }
 
 TEST(JvInstallTest, PkgConfigBuildsAndRunsAProgram)

@@ -26,7 +26,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvsignal.h"
 #include "lib/c/tests/jvlog_capture.h"
-#include "lib/c/tests/run_command.h"
+#include "platform/testsupport/RunCommand.h"
 
 extern char **environ;
 
@@ -37,8 +37,7 @@ using namespace std::chrono_literals;
 // A command's output without its line end.
 std::string command_output(const std::string &command)
 {
-    std::string out;
-    runCommand(command, &out);
+    std::string out = jvtest::runCommand(command).output;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
         out.pop_back();
     return out;

@@ -16,7 +16,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvrandom.h"
 #include "jvlib/jvuninit.h"
-#include "lib/c/tests/run_command.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
@@ -31,10 +31,10 @@ long gzip9_size(const std::vector<unsigned char> &data)
     const std::string path = state_root() + "/random.bin";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(data.data()), data.size());
-    std::string out;
-    if (runCommand("gzip -9 -c " + path + " | wc -c", &out) != 0)
+    const jvtest::CommandResult gzip = jvtest::runCommand("gzip -9 -c " + path + " | wc -c");
+    if (gzip.exitCode != 0)
         return -1;
-    return std::stol(out);
+    return std::stol(gzip.output);
 }
 
 TEST(JvRandom, AMillionBytesDoNotCompress)

@@ -13,6 +13,7 @@
 
 #include "jvlib/jvsha1.h"
 #include "jvlib/jvsha256.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
@@ -65,17 +66,9 @@ std::string sha256(const std::string &data, Feed feed)
 
 std::string tool(const std::string &command, const std::string &path)
 {
-    std::string out;
-    FILE *p = popen((command + " " + path).c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[256];
-    while (fgets(buf, sizeof(buf), p) != nullptr) {
-        out += buf;
-    }
-    pclose(p);
-    return out.substr(0, out.find(' '));
+    const jvtest::CommandResult result = jvtest::runCommand(command + " " + path);
+    EXPECT_EQ(result.exitCode, 0) << command;
+    return result.output.substr(0, result.output.find(' '));
 }
 
 std::string tempPath(const std::string &name)
