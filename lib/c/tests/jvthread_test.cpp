@@ -40,41 +40,31 @@ TEST(JvThread, JoinHandsBackTheFunctionResult)
     jv_thread_destroy(thread);
 }
 
-TEST(JvThread, JoinWithoutResultPointerJustWaits)
+// Both ways of ending a thread object wait for a thread that is still busy.
+TEST(JvThread, JoinWithoutResultPointerAndDestroyWaitForTheThread)
 {
-    std::atomic<bool> done{false};
-    jvthread *thread = jv_thread_create();
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(jv_thread_start(
-                  thread,
-                  [](void *arg) -> void * {
-                      std::this_thread::sleep_for(20ms);
-                      static_cast<std::atomic<bool> *>(arg)->store(true);
-                      return nullptr;
-                  },
-                  &done),
-              0);
-    EXPECT_EQ(jv_thread_join(thread, nullptr), 0);
-    EXPECT_TRUE(done.load());
-    jv_thread_destroy(thread);
-}
-
-TEST(JvThread, DestroyJoinsARunningThread)
-{
-    std::atomic<bool> done{false};
-    jvthread *thread = jv_thread_create();
-    ASSERT_NE(thread, nullptr);
-    ASSERT_EQ(jv_thread_start(
-                  thread,
-                  [](void *arg) -> void * {
-                      std::this_thread::sleep_for(20ms);
-                      static_cast<std::atomic<bool> *>(arg)->store(true);
-                      return nullptr;
-                  },
-                  &done),
-              0);
-    jv_thread_destroy(thread);
-    EXPECT_TRUE(done.load());
+    enum class End { JoinWithoutResult, DestroyWhileRunning };
+    for (End end : {End::JoinWithoutResult, End::DestroyWhileRunning}) {
+        SCOPED_TRACE(end == End::JoinWithoutResult ? "join(nullptr)" : "destroy");
+        std::atomic<bool> done{false};
+        jvthread *thread = jv_thread_create();
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(jv_thread_start(
+                      thread,
+                      [](void *arg) -> void * {
+                          std::this_thread::sleep_for(20ms);
+                          static_cast<std::atomic<bool> *>(arg)->store(true);
+                          return nullptr;
+                      },
+                      &done),
+                  0);
+        if (end == End::JoinWithoutResult) {
+            EXPECT_EQ(jv_thread_join(thread, nullptr), 0);
+            EXPECT_TRUE(done.load());
+        }
+        jv_thread_destroy(thread);
+        EXPECT_TRUE(done.load());
+    }
 }
 
 TEST(JvThreadDeathTest, StartingTwiceOrJoiningTwiceIsFatal)
