@@ -39,6 +39,16 @@ struct jvhash {
     jvhashslot firstslots[JV_HASH_MIN_SLOTS];
 };
 
+/* The arrays in enumeration order: the target of a running resize (or NULL), then the
+ * main array. Within an array, slots from 0 and insertion order within a slot. */
+static inline const jvhasharray *jv_hash_enumeration_array(const jvhash *hash, int index)
+{
+    if (index == 0) {
+        return hash->biggerarray != NULL ? hash->biggerarray : hash->smallerarray;
+    }
+    return hash->hasharray;
+}
+
 /* Makes an empty table in caller-provided storage; cannot fail. */
 void jv_hash_init(jvhash *hash, size_t linkoffset, jvhash_calchash_callback calchash,
                   jvhash_compare_callback compare, jvhash_destroy_callback destroy, void *userdata);

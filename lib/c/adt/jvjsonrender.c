@@ -359,32 +359,52 @@ static jv_error jv_json_render_double(double value, jvjsonbuffer *b)
     return 0;
 }
 
+static const jvjsonmember *member_of_link(const jvlistlink *link)
+{
+    const char *item = (const char *)link - offsetof(jvstringhashitem, link);
+    return (const jvjsonmember *)(item - sizeof(jvjsonmember));
+}
+
+/* Walks the member index's arrays directly, in its enumeration order (the target of a
+ * running resize, then the main array; slot by slot, insertion order within a slot). */
 static jv_error jv_json_render_object(const jvjsonnode *node, jvjsonbuffer *b)
 {
+    const jvhash *hash = node->hash->hash;
+    /* Rendering is bound by memory latency: ask for the members at the slots' heads before
+     * they are needed (each member is one block: key node, value node, index entry). */
+    for (int a = 0; a < 2; a++) {
+        const jvhasharray *array = jv_hash_enumeration_array(hash, a);
+        for (uint32_t i = 0; array != NULL && i < array->slotcount; i++) {
+            if (array->slots[i].head != NULL) {
+                __builtin_prefetch(member_of_link(array->slots[i].head));
+            }
+        }
+    }
     jv_error rc = PUT_LITERAL(b, "{ ");
-    const char *key = NULL;
-    void *keynode = NULL;
-    jvstringhashitem *cursor = jv_stringhash_enumerate_start(node->hash, &key, &keynode);
-    while (rc == 0 && cursor != NULL) {
-        /* Rendering is bound by memory latency: ask early for the member that follows in
-         * its slot (its index entry sits at the end of its member block). */
-        if (cursor->link.next != NULL) {
-            const char *next = (const char *)cursor->link.next - offsetof(jvstringhashitem, link);
-            __builtin_prefetch(next);
-            __builtin_prefetch(next - sizeof(jvjsonmember));
-            __builtin_prefetch(next - sizeof(jvjsonmember) + 64);
+    int first = 1;
+    for (int a = 0; a < 2; a++) {
+        const jvhasharray *array = jv_hash_enumeration_array(hash, a);
+        for (uint32_t i = 0; rc == 0 && array != NULL && i < array->slotcount; i++) {
+            for (const jvlistlink *link = array->slots[i].head; rc == 0 && link != NULL; link = link->next) {
+                const jvjsonmember *member = member_of_link(link);
+                if (!first) {
+                    rc = PUT_LITERAL(b, ", ");
+                }
+                first = 0;
+                if (rc == 0) {
+                    rc = jv_json_render_string(member->key.value.string, b);
+                }
+                if (rc == 0) {
+                    rc = PUT_LITERAL(b, ": ");
+                }
+                if (rc == 0) {
+                    rc = jv_json_render_node(member->key.children, b);
+                }
+            }
         }
-        rc = jv_json_render_string(key, b);
-        if (rc == 0) {
-            rc = PUT_LITERAL(b, ": ");
-        }
-        if (rc == 0) {
-            rc = jv_json_render_node(((const jvjsonnode *)keynode)->children, b);
-        }
-        cursor = jv_stringhash_enumerate_next(node->hash, cursor, &key, &keynode);
-        if (rc == 0) {
-            rc = cursor != NULL ? PUT_LITERAL(b, ", ") : PUT_LITERAL(b, " ");
-        }
+    }
+    if (rc == 0 && !first) {
+        rc = PUT_LITERAL(b, " ");
     }
     return rc == 0 ? PUT_LITERAL(b, "}") : rc;
 }

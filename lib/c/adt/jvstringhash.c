@@ -12,13 +12,6 @@
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
 
-struct jvstringhash {
-    jvhash *hash; /* the table below */
-    jvstringhash_free_callback freecallback;
-    void *userdata;
-    jvhash table;
-};
-
 uint32_t jv_hashfunc_string(const char *string)
 {
     JV_ASSERT(string != NULL);

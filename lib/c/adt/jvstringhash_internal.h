@@ -1,5 +1,6 @@
-/* The string hash's entry, for a module of the library that keeps an entry inside one of
- * its own allocations (the JSON objects: one allocation per member); not installed. */
+/* The string hash's record and entry, for a module of the library that keeps an entry
+ * inside one of its own allocations and walks the table itself (the JSON objects: one
+ * allocation per member, rendering without a call per member); not installed. */
 #ifndef JVLIB_ADT_JVSTRINGHASH_INTERNAL_H
 #define JVLIB_ADT_JVSTRINGHASH_INTERNAL_H
 
@@ -7,7 +8,15 @@
 #include <stdint.h>
 
 #include "jvlib/jvlist.h"
+#include "lib/c/adt/jvhash_internal.h"
 #include "jvlib/jvstringhash.h"
+
+struct jvstringhash {
+    jvhash *hash; /* the table below */
+    jvstringhash_free_callback freecallback;
+    void *userdata;
+    jvhash table;
+};
 
 /* The key copy follows the entry in the same allocation. */
 struct jvstringhashitem {

@@ -243,6 +243,32 @@ TEST(JvJsonModel, BuildsAndChangesTrees)
     EXPECT_EQ(render(doc.get()), "{ \"list\": \"self\" }");
 }
 
+TEST(JvJsonModel, RenderingFollowsTheEnumerationOrder)
+{
+    // Member counts that leave the index stable, in the middle of a growth, and grown twice.
+    for (int members : {3, 5, 7, 12, 19, 30, 100}) {
+        Doc doc(jv_json_create(), jv_json_destroy);
+        ASSERT_EQ(jv_json_node_set_object(doc.get(), nullptr), 0);
+        jvjsonnode *root = nullptr;
+        ASSERT_EQ(jv_json_fetch_node(doc.get(), &root, kEnd), 0);
+        for (int i = 0; i < members; i++) {
+            const std::string key = "member" + std::to_string(i * 37);
+            ASSERT_EQ(jv_json_node_set_integer(doc.get(), jv_json_node_object_add(doc.get(), root, key.c_str()), i), 0);
+        }
+        std::string expected = "{ ";
+        const char *key = nullptr;
+        jvjsonnode *value = nullptr;
+        for (jvjsonenum *c = jv_json_enumerate_start(doc.get(), root, &key, &value); c;
+             c = jv_json_enumerate_next(doc.get(), root, c, &key, &value)) {
+            int64_t v = 0;
+            ASSERT_EQ(jv_json_node_fetch_int64(doc.get(), value, &v, kEnd), 0);
+            expected += (expected.size() > 2 ? ", \"" : "\"") + std::string(key) + "\": " + std::to_string(v);
+        }
+        expected += " }";
+        EXPECT_EQ(render(doc.get()), expected) << members;
+    }
+}
+
 TEST(JvJsonModel, TypeTests)
 {
     Doc doc = parsed(R"([ {}, [], "s", 1, 1.5, true, false, null ])");
