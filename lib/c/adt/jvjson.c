@@ -415,17 +415,15 @@ static int fetch_string(jvjson *json, const jvjsonnode *start, const char **valu
     return 0;
 }
 
+/* The converters store only on success, so a failure leaves the zero stored first. */
 static int fetch_int64(jvjson *json, const jvjsonnode *start, int64_t *value, va_list steps)
 {
     JV_ASSERT(value != NULL);
     const jvjsonnode *node;
-    int64_t v = 0;
     *value = 0;
-    if (jv_json_path_lookup_const(json, start, &node, steps) != 0 || jv_json_node_to_integer(node, &v) != 0) {
-        return -1;
-    }
-    *value = v;
-    return 0;
+    return jv_json_path_lookup_const(json, start, &node, steps) == 0 && jv_json_node_to_integer(node, value) == 0
+               ? 0
+               : -1;
 }
 
 static int fetch_int(jvjson *json, const jvjsonnode *start, int *value, va_list steps)
@@ -448,13 +446,10 @@ static int fetch_double(jvjson *json, const jvjsonnode *start, double *value, va
 {
     JV_ASSERT(value != NULL);
     const jvjsonnode *node;
-    double v = 0.0;
     *value = 0.0;
-    if (jv_json_path_lookup_const(json, start, &node, steps) != 0 || jv_json_node_to_double(node, &v) != 0) {
-        return -1;
-    }
-    *value = v;
-    return 0;
+    return jv_json_path_lookup_const(json, start, &node, steps) == 0 && jv_json_node_to_double(node, value) == 0
+               ? 0
+               : -1;
 }
 
 #define JV_JSON_FETCHER(name, type, impl, start)    \
