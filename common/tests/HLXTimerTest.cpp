@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -233,6 +235,40 @@ TEST(HLXTimerTest, PeriodicTimerKeepsGoingAfterACallbackThrows) {
     timer.stop();
     EXPECT_EQ(log.count("HLXTimerPrivate::timerThreadFunc: Exception inside timer callback at:timer_"), 2u);
     EXPECT_EQ(log.count(", ex:boom"), 2u);
+}
+
+// Whatever a callback throws, std::exception or not, ends up in a log line; the timer thread
+// (and so the process) goes on.
+TEST(HLXTimerTest, PeriodicTimerKeepsGoingAfterACallbackThrowsSomethingElse) {
+    TimerLog log;
+    HLXTimer timer;
+    Calls calls;
+    ASSERT_TRUE(timer.start(
+        [&](void*) -> bool {
+            calls.record();
+            if (calls.count() == 1) throw 42;
+            return true;
+        },
+        nullptr, 2));
+    ASSERT_TRUE(calls.waitFor(3));
+    EXPECT_TRUE(timer.isRunning());
+    timer.stop();
+    EXPECT_EQ(log.count("HLXTimerPrivate::timerThreadFunc: Unknown exception inside timer callback at:timer_"), 1u);
+}
+
+// A timeout too large for the clock means "never", as in the task scheduler: no overflow, no
+// call, and stop ends the wait at once.
+TEST(HLXTimerTest, HugeTimeoutNeverComesDue) {
+    for (const int64_t timeout : {std::numeric_limits<int64_t>::max(), int64_t{1} << 53}) {
+        SCOPED_TRACE(timeout);
+        HLXTimer timer;
+        std::atomic<int> calls{0};
+        ASSERT_TRUE(timer.startAlternate([&](void*) { return ++calls > 0; }, nullptr, timeout));
+        EXPECT_TRUE(timer.isRunning());
+        timer.stop();
+        EXPECT_FALSE(timer.isRunning());
+        EXPECT_EQ(calls.load(), 0);
+    }
 }
 
 // The next call is due one period after the previous one started: the pause after a call is

@@ -14,6 +14,17 @@ namespace {
 
 std::atomic<uint32_t> timerCounter{0};
 
+using Clock = std::chrono::steady_clock;
+
+// The moment `timeoutMs` from now; a timeout beyond the clock's range means "never" (as in
+// the task scheduler), a negative one "now".
+Clock::time_point deadlineAfter(int64_t timeoutMs) {
+    const Clock::time_point now = Clock::now();
+    const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+    if (timeoutMs >= room.count()) return Clock::time_point::max();
+    return now + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+}
+
 // Everything one run of a timer's thread reads. The thread holds it by shared pointer and
 // never touches the timer itself, so a timer stopped, restarted or destroyed from inside
 // its own callback leaves the thread with valid state and its own callback.
@@ -114,8 +125,7 @@ bool HLXTimerPrivate::isRunning() const {
 
 void HLXTimerPrivate::timerThreadFunc(std::shared_ptr<HLXTimerRun> run) {
     static const char* const tag = "HLXTimerPrivate::timerThreadFunc";
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(run->timeout);
+    Clock::time_point deadline = deadlineAfter(run->timeout);
     std::unique_lock<std::mutex> lock(run->mutex);
     for (;;) {
         if (!run->running) {
@@ -132,13 +142,15 @@ void HLXTimerPrivate::timerThreadFunc(std::shared_ptr<HLXTimerRun> run) {
             lock.unlock();
         } else {
             lock.unlock();
-            deadline = Clock::now() + std::chrono::milliseconds(run->timeout);
+            deadline = deadlineAfter(run->timeout);
         }
         bool keepGoing = true;
         try {
             keepGoing = run->callback(run->context);
         } catch (const std::exception& e) {
             HLXLogLine(3, tag) << "Exception inside timer callback at:" << run->name << ", ex:" << e.what();
+        } catch (...) {
+            HLXLogLine(3, tag) << "Unknown exception inside timer callback at:" << run->name;
         }
         if (!keepGoing) {
             // The timer counts as stopped, so it can be started again.
