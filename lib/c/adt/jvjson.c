@@ -40,21 +40,6 @@ int jv_json_strtod(const char *text, char **end, double *value)
     return 0;
 }
 
-int64_t jv_json_i64_round(double value)
-{
-    /* Beyond +-2^63 the cast would be undefined: saturate. */
-    if (isnan(value)) {
-        return 0;
-    }
-    if (value >= 9223372036854775808.0) {
-        return INT64_MAX;
-    }
-    if (value < -9223372036854775808.0) {
-        return INT64_MIN;
-    }
-    return jv_convert_i64_from_double_round(value);
-}
-
 /* The integer view the setters and the copy give a double: x + 0.5 truncated toward zero. */
 static int64_t i64_plus_half_truncated(double value)
 {
@@ -364,7 +349,7 @@ static int jv_json_node_to_integer(const jvjsonnode *node, int64_t *value)
         if (string_to_double(node->value.string, &d) != 0) {
             return -1;
         }
-        *value = jv_json_i64_round(d);
+        *value = jv_convert_i64_from_double_round(d);
         return 0;
     case JV_JSON_TYPE_INTEGER:
     case JV_JSON_TYPE_DOUBLE:

@@ -70,7 +70,5 @@ const char *jv_json_type_name(uint32_t nodetype);
 /* strtod in the "C" locale, so numbers use '.' whatever the process locale: 0, or -1
  * (logged) when that locale cannot be made. */
 int jv_json_strtod(const char *text, char **end, double *value);
-/* Rounds half away from zero into 64 bits, saturating out-of-range values (NaN gives 0). */
-int64_t jv_json_i64_round(double value);
 
 #endif

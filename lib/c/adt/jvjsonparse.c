@@ -3,6 +3,7 @@
  * anywhere is cleaned up by clearing the document. */
 #include <string.h>
 
+#include "jvlib/jvconvert.h"
 #include "jvlib/jvjson.h"
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
@@ -316,7 +317,7 @@ static int convert_double(const char *text, jvjsonnode *node)
         return -1;
     }
     JV_ASSERT(*end == '\0');
-    node->integer = jv_json_i64_round(node->value.real);
+    node->integer = jv_convert_i64_from_double_round(node->value.real);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -175,6 +176,38 @@ TEST(JvConvertTest, RoundHalfAwayFromZero)
         EXPECT_EQ(jv_convert_i64_from_double_round(row.in), row.out) << row.in;
     }
     EXPECT_EQ(jv_convert_i64_from_double_round(4e15 + 0.5), INT64_C(4000000000000001));
+}
+
+// Values a 64-bit integer cannot hold saturate instead of hitting an undefined cast (the
+// sanitizer build would stop on one); NaN gives 0.
+TEST(JvConvertTest, RoundSaturatesOutOfRangeAndNan)
+{
+    const double two63 = 9223372036854775808.0;
+    const struct {
+        double in;
+        int64_t out;
+    } rows[] = {
+        {std::nan(""), 0},
+        {-std::nan(""), 0},
+        {HUGE_VAL, INT64_MAX},
+        {-HUGE_VAL, INT64_MIN},
+        {two63, INT64_MAX},
+        {-two63, INT64_MIN},
+        {1e300, INT64_MAX},
+        {-1e300, INT64_MIN},
+        // The largest doubles below 2^63 in magnitude are still exact.
+        {std::nextafter(two63, 0.0), INT64_C(9223372036854774784)},
+        {-std::nextafter(two63, 0.0), -INT64_C(9223372036854774784)},
+        {2.5, 3},
+        {-2.5, -3},
+        {2.4999, 2},
+        {-0.4, 0},
+    };
+    static_assert(sizeof(long) == sizeof(int64_t), "LP64 expected");
+    for (const auto &row : rows) {
+        EXPECT_EQ(jv_convert_i64_from_double_round(row.in), row.out) << row.in;
+        EXPECT_EQ(jv_convert_long_from_double_round(row.in), row.out) << row.in;
+    }
 }
 
 TEST(JvConvertTest, SizeConversionsClampAndReport)

@@ -2,6 +2,7 @@
 #include "jvlib/jvconvert.h"
 
 #include <limits.h>
+#include <math.h>
 #include <stdint.h>
 
 #include "lib/c/util/jvassert.h"
@@ -50,14 +51,42 @@ int jv_convert_uint_from_size_t_and_limit(unsigned int *out, size_t value)
     return 0;
 }
 
+/* Half away from zero; the cast that follows truncates toward zero. */
+static double shifted_half_away(double value)
+{
+    return value >= 0 ? value + 0.5 : value - 0.5;
+}
+
+/* A value the target type cannot hold would make the cast undefined, so those saturate and
+ * NaN gives 0. The bounds are -min, a power of two and exact as a double, and min itself. */
 long jv_convert_long_from_double_round(double value)
 {
-    return (long)(value >= 0 ? value + 0.5 : value - 0.5);
+    if (isnan(value)) {
+        return 0;
+    }
+    double shifted = shifted_half_away(value);
+    if (shifted >= -(double)LONG_MIN) {
+        return LONG_MAX;
+    }
+    if (shifted <= (double)LONG_MIN) {
+        return LONG_MIN;
+    }
+    return (long)shifted;
 }
 
 int64_t jv_convert_i64_from_double_round(double value)
 {
-    return (int64_t)(value >= 0 ? value + 0.5 : value - 0.5);
+    if (isnan(value)) {
+        return 0;
+    }
+    double shifted = shifted_half_away(value);
+    if (shifted >= -(double)INT64_MIN) {
+        return INT64_MAX;
+    }
+    if (shifted <= (double)INT64_MIN) {
+        return INT64_MIN;
+    }
+    return (int64_t)shifted;
 }
 
 void jv_convert_custr_from_cstr(const unsigned char **out, const char *str)

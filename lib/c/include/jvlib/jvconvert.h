@@ -19,7 +19,7 @@ JV_EXPORT int jv_convert_int_from_size_t(int *out, size_t value);
 JV_EXPORT int jv_convert_int_from_size_t_and_limit(int *out, size_t value);
 /* Stores min(value, UINT_MAX); 1 when clamped. */
 JV_EXPORT int jv_convert_uint_from_size_t_and_limit(unsigned int *out, size_t value);
-/* Round half away from zero. */
+/* Round half away from zero; beyond the type's range the result saturates, NaN gives 0. */
 JV_EXPORT long jv_convert_long_from_double_round(double value);
 JV_EXPORT int64_t jv_convert_i64_from_double_round(double value);
 JV_EXPORT void jv_convert_custr_from_cstr(const unsigned char **out, const char *str);
