@@ -15,7 +15,10 @@
 #include <openssl/evp.h>
 
 #include "common/logging/HLXLogLine.h"
+#include "jvlib/jvhex.h"
+#include "jvlib/jvmalloc.h"
 #include "platform/StateRoot.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -47,29 +50,16 @@ struct BioChainDeleter {
     void operator()(BIO* bio) const { BIO_free_all(bio); }
 };
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
+// Exactly 32 hex digits, either case.
 bool parseHex16(const std::string& text, std::vector<uint8_t>& out) {
     if (text.size() != 32) return false;
-    out.assign(16, 0);
-    for (std::size_t i = 0; i < 16; ++i) {
-        const int hi = hexValue(text[2 * i]);
-        const int lo = hexValue(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out[i] = static_cast<uint8_t>(hi * 16 + lo);
-    }
+    unsigned char* raw = nullptr;
+    std::size_t length = 0;
+    if (jv_hex2bin(text.c_str(), &raw, &length) != 0) return false;
+    const std::unique_ptr<unsigned char, void (*)(void*)> bytes(raw, jv_free);
+    // An embedded NUL shortens what the decoder sees.
+    if (length != 16) return false;
+    out.assign(bytes.get(), bytes.get() + length);
     return true;
 }
 
@@ -153,8 +143,8 @@ bool loadKeyMaterial(AesKeyMaterial& material) {
 }
 
 bool loadKeyMaterialFile(const std::string& path, const AesKeyMaterial& defaults, AesKeyMaterial& material) {
-    FdCloser file{::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK)};
-    if (file.fd < 0) {
+    const plat::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!file) {
         if (errno == ENOENT) {
             material = defaults;
             return true;
@@ -164,7 +154,7 @@ bool loadKeyMaterialFile(const std::string& path, const AesKeyMaterial& defaults
         return false;
     }
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) {
+    if (::fstat(file.get(), &info) != 0) {
         HLXLogLine(kLogError, "HLXCrypto::loadKeyMaterial")
             << "Cannot examine key file " << path << ": " << std::strerror(errno);
         return false;
@@ -183,7 +173,7 @@ bool loadKeyMaterialFile(const std::string& path, const AesKeyMaterial& defaults
     std::string content(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t got = 0;
     while (got < content.size()) {
-        const ssize_t n = ::read(file.fd, &content[got], content.size() - got);
+        const ssize_t n = ::read(file.get(), &content[got], content.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);

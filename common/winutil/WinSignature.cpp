@@ -22,6 +22,7 @@
 #include "common/text/HLXStringUtils.h"
 #include "common/winutil/WinStrings.h"
 #include "platform/StateRoot.h"
+#include "platform/UniqueFd.h"
 
 namespace winutil {
 
@@ -72,13 +73,9 @@ std::vector<std::string> readStoreFiles(const std::string& storeName) {
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;  // links and unreadable entries
-        std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* p) {
-            ::close(*p);
-            delete p;
-        });
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd) continue;  // links and unreadable entries
+        if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         if (!isProtected(info) || info.st_size > kMaxStoreFileSize) {
             HLXLogLine(JV::LogLevel::Error, kTag)
                 << "Certificate store file refused (must be owned by root, writable by nobody else): " << path;
@@ -87,7 +84,7 @@ std::vector<std::string> readStoreFiles(const std::string& storeName) {
         std::string content(static_cast<std::size_t>(info.st_size), '\0');
         std::size_t done = 0;
         while (done < content.size()) {
-            const ssize_t n = ::read(fd, &content[done], content.size() - done);
+            const ssize_t n = ::read(fd.get(), &content[done], content.size() - done);
             if (n <= 0) break;
             done += static_cast<std::size_t>(n);
         }

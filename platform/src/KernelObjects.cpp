@@ -23,6 +23,7 @@
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
+#include "platform/UniqueFd.h"
 #include "platform/src/KernelObjectsInternal.h"
 
 namespace plat {
@@ -66,7 +67,7 @@ void futexWake(std::uint32_t* word, int count) { ::syscall(SYS_futex, word, FUTE
 
 struct DirLocks {
     std::mutex mutex;  // threads of this process; the flock serialises processes
-    std::map<std::string, int> fds;
+    std::map<std::string, UniqueFd> fds;  // held for the life of the process
 };
 DirLocks* g_dirLocks = new DirLocks;
 
@@ -108,15 +109,15 @@ public:
         auto it = g_dirLocks->fds.find(dir);
         if (it == g_dirLocks->fds.end()) {
             const std::string path = dir + "/.lock";
-            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0 && errno == ENOENT) fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-            if (fd < 0) {
+            UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            if (!fd && errno == ENOENT) fd.reset(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+            if (!fd) {
                 error_ = win32ErrorFromErrno(errno);
                 return;
             }
-            it = g_dirLocks->fds.emplace(dir, fd).first;
+            it = g_dirLocks->fds.emplace(dir, std::move(fd)).first;
         }
-        fd_ = it->second;
+        fd_ = it->second.get();
         while (::flock(fd_, LOCK_EX) != 0) {
             if (errno != EINTR) {
                 error_ = win32ErrorFromErrno(errno);
@@ -141,8 +142,8 @@ private:
 // One object as mapped in this process; shared by every handle to it here.
 class Shared {
 public:
-    Shared(Type type, int fd, Header* header, std::string dir, std::string path, dev_t dev, ino_t ino)
-        : type(type), fd(fd), header(header), dir(std::move(dir)), path(std::move(path)), dev(dev), ino(ino) {}
+    Shared(Type type, UniqueFd fd, Header* header, std::string dir, std::string path, dev_t dev, ino_t ino)
+        : type(type), fd(std::move(fd)), header(header), dir(std::move(dir)), path(std::move(path)), dev(dev), ino(ino) {}
     ~Shared() {
         if (held.load() > 0) {
             // A mutex a thread here still owns stays mapped (its robust list points into the
@@ -157,19 +158,20 @@ public:
                 if (it != g_cache->objects.end() && it->second.expired()) g_cache->objects.erase(it);
             }
             // The last holder anywhere removes the file.
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+            if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
             ::munmap(header, kHeaderSize);
-            ::close(fd);
+            // Closed under the folder's lock: our shared flock must be gone before another
+            // process asks whether anyone still holds the object.
+            fd.reset();
             return;
         }
         ::munmap(header, kHeaderSize);
-        ::close(fd);
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
 
     const Type type;
-    const int fd;
+    UniqueFd fd;
     Header* const header;
     const std::string dir;
     const std::string path;  // empty for unnamed objects
@@ -262,23 +264,16 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
     *existed = false;
     if (!name || !*name) {
         if (!create) return ERROR_INVALID_PARAMETER;
-        const int fd = ::memfd_create("jvkobj", MFD_CLOEXEC);
-        if (fd < 0) return win32ErrorFromErrno(errno);
-        if (::ftruncate(fd, static_cast<off_t>(fileSizeFor(type, sectionBytes))) != 0) {
-            const DWORD err = win32ErrorFromErrno(errno);
-            ::close(fd);
-            return err;
-        }
-        void* mem = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mem == MAP_FAILED) {
-            const DWORD err = win32ErrorFromErrno(errno);
-            ::close(fd);
-            return err;
-        }
+        UniqueFd fd(::memfd_create("jvkobj", MFD_CLOEXEC));
+        if (!fd) return win32ErrorFromErrno(errno);
+        if (::ftruncate(fd.get(), static_cast<off_t>(fileSizeFor(type, sectionBytes))) != 0)
+            return win32ErrorFromErrno(errno);
+        void* mem = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+        if (mem == MAP_FAILED) return win32ErrorFromErrno(errno);
         auto* h = static_cast<Header*>(mem);
         initHeader(h, type, "");
         setup(h);
-        *out = std::make_shared<Shared>(type, fd, h, std::string(), std::string(), 0, 0);
+        *out = std::make_shared<Shared>(type, std::move(fd), h, std::string(), std::string(), 0, 0);
         return ERROR_SUCCESS;
     }
 
@@ -296,32 +291,27 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
     const std::string path = n.dir + "/" + n.file;
 
     bool fresh = false;
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) {
         if (errno != ENOENT) return (errno == EACCES || errno == EPERM || errno == ELOOP) ? ERROR_ACCESS_DENIED
                                                                                          : win32ErrorFromErrno(errno);
         if (!create) return ERROR_FILE_NOT_FOUND;
         const PosixProtection prot = protectionFor(security ? security->lpSecurityDescriptor : nullptr, false);
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, prot.mode);
-        if (fd < 0) return win32ErrorFromErrno(errno);
-        ::fchmod(fd, prot.mode);
+        fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, prot.mode));
+        if (!fd) return win32ErrorFromErrno(errno);
+        ::fchmod(fd.get(), prot.mode);
         if (prot.owner >= 0 && ::geteuid() == 0) {
-            if (::fchown(fd, static_cast<uid_t>(prot.owner), static_cast<gid_t>(-1)) != 0) { /* stays the creator's */ }
+            if (::fchown(fd.get(), static_cast<uid_t>(prot.owner), static_cast<gid_t>(-1)) != 0) { /* stays the creator's */ }
         }
         fresh = true;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        err = win32ErrorFromErrno(errno);
-        ::close(fd);
-        return err;
-    }
+    if (::fstat(fd.get(), &st) != 0) return win32ErrorFromErrno(errno);
     {
         std::lock_guard<std::mutex> guard(g_cache->mutex);
         auto it = g_cache->objects.find({st.st_dev, st.st_ino});
         if (it != g_cache->objects.end()) {
             if (auto shared = it->second.lock()) {
-                ::close(fd);
                 if (shared->type != type) return ERROR_INVALID_HANDLE;
                 *existed = true;
                 *out = std::move(shared);
@@ -329,32 +319,23 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
             }
         }
     }
-    if (!fresh && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (!fresh && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
         // Left by a process that ended: nobody holds it, so it does not exist any more.
         if (!create) {
             ::unlink(path.c_str());
-            ::close(fd);
             return ERROR_FILE_NOT_FOUND;
         }
         fresh = true;
     }
     const std::uint64_t size = fileSizeFor(type, sectionBytes);
     if (fresh) {
-        if (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
-            err = win32ErrorFromErrno(errno);
-            ::close(fd);
-            return err;
-        }
+        if (::ftruncate(fd.get(), 0) != 0 || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
+            return win32ErrorFromErrno(errno);
     } else if (static_cast<std::uint64_t>(st.st_size) < kHeaderSize) {
-        ::close(fd);
         return ERROR_INVALID_HANDLE;
     }
-    void* mem = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (mem == MAP_FAILED) {
-        err = win32ErrorFromErrno(errno);
-        ::close(fd);
-        return err;
-    }
+    void* mem = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (mem == MAP_FAILED) return win32ErrorFromErrno(errno);
     auto* h = static_cast<Header*>(mem);
     if (fresh) {
         initHeader(h, type, n.full);
@@ -362,11 +343,10 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
     } else if (h->magic != kMagic || h->type != static_cast<std::uint32_t>(type) ||
                std::strncmp(h->name, n.full.c_str(), sizeof(h->name)) != 0) {
         ::munmap(mem, kHeaderSize);
-        ::close(fd);
         return ERROR_INVALID_HANDLE;
     }
-    ::flock(fd, LOCK_SH);
-    auto shared = std::make_shared<Shared>(type, fd, h, n.dir, path, st.st_dev, st.st_ino);
+    ::flock(fd.get(), LOCK_SH);
+    auto shared = std::make_shared<Shared>(type, std::move(fd), h, n.dir, path, st.st_dev, st.st_ino);
     {
         std::lock_guard<std::mutex> guard(g_cache->mutex);
         g_cache->objects[{st.st_dev, st.st_ino}] = shared;
@@ -489,7 +469,7 @@ public:
             SetLastError(ERROR_INVALID_PARAMETER);
             return nullptr;
         }
-        void* mem = ::mmap(nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, s_->fd,
+        void* mem = ::mmap(nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, s_->fd.get(),
                            static_cast<off_t>(kHeaderSize + offset));
         if (mem == MAP_FAILED) {
             SetLastError(win32ErrorFromErrno(errno));

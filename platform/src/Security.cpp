@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/Text.h"
+#include "platform/UniqueFd.h"
 
 namespace plat {
 
@@ -332,21 +333,16 @@ BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL* present, P
 namespace {
 
 DWORD applyProtection(const std::string& path, const SecurityDescriptor& sd) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno == ELOOP ? ERROR_ACCESS_DENIED : win32ErrorFromErrno(errno);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) return errno == ELOOP ? ERROR_ACCESS_DENIED : win32ErrorFromErrno(errno);
     struct stat st;
-    DWORD rc = ERROR_SUCCESS;
-    if (::fstat(fd, &st) != 0) {
-        rc = win32ErrorFromErrno(errno);
-    } else {
-        const PosixProtection p = protectionFor(const_cast<SecurityDescriptor*>(&sd), S_ISDIR(st.st_mode));
-        if (p.owner >= 0 && st.st_uid != static_cast<uid_t>(p.owner) &&
-            ::fchown(fd, static_cast<uid_t>(p.owner), static_cast<gid_t>(-1)) != 0)
-            rc = ERROR_ACCESS_DENIED;
-        if (rc == ERROR_SUCCESS && ::fchmod(fd, (st.st_mode & 07000) | p.mode) != 0) rc = win32ErrorFromErrno(errno);
-    }
-    ::close(fd);
-    return rc;
+    if (::fstat(fd.get(), &st) != 0) return win32ErrorFromErrno(errno);
+    const PosixProtection p = protectionFor(const_cast<SecurityDescriptor*>(&sd), S_ISDIR(st.st_mode));
+    if (p.owner >= 0 && st.st_uid != static_cast<uid_t>(p.owner) &&
+        ::fchown(fd.get(), static_cast<uid_t>(p.owner), static_cast<gid_t>(-1)) != 0)
+        return ERROR_ACCESS_DENIED;
+    if (::fchmod(fd.get(), (st.st_mode & 07000) | p.mode) != 0) return win32ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
