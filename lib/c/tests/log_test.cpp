@@ -144,6 +144,128 @@ TEST_F(JvLogTest, CallbackSinkGetsTheBareMessage)
     EXPECT_EQ(got.messages.size(), 2u);
 }
 
+// A sink at level 9 gets exactly the statements up to 9, in order, whatever is skipped
+// around them.
+TEST_F(JvLogTest, SinkAtLevel9GetsTheSameLines)
+{
+    Collected got;
+    jv_log_callback_set(nullptr, collect, &got);
+    jv_log_callback_set_level(nullptr, 9);
+    jv_log_callback_enable(nullptr);
+    jv_log_stderr_disable(nullptr);
+    for (int level = 1; level <= 16; level++) JV_LOG(level, "line %d", level);
+    const std::vector<std::string> want = {"line 1", "line 2", "line 3", "line 4", "line 5",
+                                           "line 6", "line 7", "line 8", "line 9"};
+    EXPECT_EQ(got.messages, want);
+    EXPECT_EQ(got.levels, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+int evaluations = 0;
+const char *counted()
+{
+    evaluations++;
+    return "arg";
+}
+
+// A statement that no sink takes is dropped before its arguments are even evaluated; every
+// switch and threshold setter moves the cut, and a statement just inside it is still written.
+TEST_F(JvLogTest, StatementNoSinkTakesIsNotFormatted)
+{
+    Collected got;
+    const std::string logfile = tempPath("cut.log");
+    const struct {
+        const char *name;
+        void (*setup)(Collected *);
+        int highestTaken;  // 0: no sink takes anything
+    } rows[] = {
+        {"defaults", [](Collected *) {}, 8},
+        {"stderr at 9", [](Collected *) { jv_log_stderr_set_level(nullptr, 9); }, 9},
+        {"stderr off", [](Collected *) { jv_log_stderr_disable(nullptr); }, 0},
+        {"stdout at 10",
+         [](Collected *) {
+             jv_log_stderr_disable(nullptr);
+             jv_log_stdout_set_level(nullptr, 10);
+             jv_log_stdout_enable(nullptr);
+         },
+         10},
+        {"stdout on, then off",
+         [](Collected *) {
+             jv_log_stderr_disable(nullptr);
+             jv_log_stdout_enable(nullptr);
+             jv_log_stdout_disable(nullptr);
+         },
+         0},
+        {"file at 12",
+         [](Collected *) {
+             jv_log_stderr_disable(nullptr);
+             jv_log_logfile_set_level(nullptr, 12);
+             jv_log_logfile_enable(nullptr);
+         },
+         12},
+        {"callback (16 by default)",
+         [](Collected *c) {
+             jv_log_callback_set(nullptr, collect, c);
+             jv_log_callback_enable(nullptr);
+         },
+         16},
+        {"callback at 13 beside stderr at 8",
+         [](Collected *c) {
+             jv_log_callback_set(nullptr, collect, c);
+             jv_log_callback_set_level(nullptr, 13);
+             jv_log_callback_enable(nullptr);
+         },
+         13},
+        {"callback on, then off, stderr off",
+         [](Collected *c) {
+             jv_log_callback_set(nullptr, collect, c);
+             jv_log_callback_enable(nullptr);
+             jv_log_callback_disable(nullptr);
+             jv_log_stderr_disable(nullptr);
+         },
+         0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        jv_log_uninit();
+        ASSERT_EQ(jv_log_logfile_set_name(nullptr, logfile.c_str()), 0);
+        got = Collected();
+        row.setup(&got);
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        evaluations = 0;
+        if (row.highestTaken > 0) {
+            JV_LOG(row.highestTaken, "inside %s", counted());
+            EXPECT_EQ(evaluations, 1);
+        }
+        JV_LOG(row.highestTaken + 1, "outside %s", counted());
+        JV_LOG(16 + 1, "outside %s", counted());
+        EXPECT_EQ(evaluations, row.highestTaken > 0 ? 1 : 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        jv_log_uninit();  // closes the file
+        std::string all = out + err + readFile(logfile);
+        for (const auto &m : got.messages) all += m + "\n";
+        EXPECT_EQ(all.find("outside"), std::string::npos) << all;
+        if (row.highestTaken > 0) {
+            EXPECT_NE(all.find("inside arg"), std::string::npos) << all;
+        }
+        remove(logfile.c_str());
+    }
+}
+
+// Before any logger state exists the cut is the defaults', and a skipped statement does not
+// keep the next one from creating the default logger.
+TEST_F(JvLogTest, CutBeforeAnyStateFollowsTheDefaults)
+{
+    evaluations = 0;
+    JV_LOG(9, "skipped %s", counted());
+    EXPECT_EQ(evaluations, 0);
+    testing::internal::CaptureStderr();
+    JV_LOG(8, "written %s", counted());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("written arg"), std::string::npos);
+    EXPECT_EQ(evaluations, 1);
+}
+
 TEST_F(JvLogTest, CallbackOnWithoutFunctionFailsButOtherSinksWrite)
 {
     jv_log_callback_enable(nullptr);

@@ -7,7 +7,9 @@
  * the statement path and never the other way round. */
 #include "jvlib/jvlog.h"
 
+#include <limits.h>
 #include <pthread.h>
+#include <stdatomic.h>
 #include <string.h>
 
 #include "jvlib/jvmalloc.h"
@@ -18,6 +20,8 @@
 
 #define JV_LOG_SYSLOG_LEVELS 17
 #define JV_LOG_DEFAULT_FILE "jvdefault.log"
+/* What a fresh logger takes: standard error up to level 8, no other sink. */
+#define JV_LOG_DEFAULT_TAKEN 8
 
 struct jvlog {
     jvmutex *mutex;
@@ -41,6 +45,10 @@ struct jvlog {
     int syslog_facility;
     int syslog_level;
     int syslog_map[JV_LOG_SYSLOG_LEVELS];
+    /* The highest level any sink takes (INT_MIN when none), kept by the setters so a
+     * message no sink takes is dropped before it is formatted. Atomic: statements read it
+     * before they take any lock. */
+    atomic_int taken_level;
 };
 
 struct jvlog_global {
@@ -68,7 +76,32 @@ jvlog *jv_log_create(void)
     log->stdout_level = 8;
     log->stderr_on = 1;
     log->stderr_level = 8;
+    atomic_init(&log->taken_level, JV_LOG_DEFAULT_TAKEN);
     return log;
+}
+
+/* Recomputes the highest level a sink takes after a switch or threshold changed. */
+static void update_taken_level(jvlog *log)
+{
+    int taken = INT_MIN;
+    if (log->callback_on && log->callback_level > taken) {
+        taken = log->callback_level;
+    }
+    if (log->logfile_on && log->logfile_level > taken) {
+        taken = log->logfile_level;
+    }
+    if (log->stdout_on && log->stdout_level > taken) {
+        taken = log->stdout_level;
+    }
+    if (log->stderr_on && log->stderr_level > taken) {
+        taken = log->stderr_level;
+    }
+    atomic_store_explicit(&log->taken_level, taken, memory_order_relaxed);
+}
+
+static int level_taken(jvlog *log, int level)
+{
+    return level <= atomic_load_explicit(&log->taken_level, memory_order_relaxed);
 }
 
 void jv_log_destroy(jvlog *log)
@@ -304,6 +337,9 @@ static int emit(jvlog *log, int level, const char *prefix, const char *message, 
 static int log_message(jvlog *log, int level, const char *file, int line, int raw,
                        const char *format, va_list args)
 {
+    if (!level_taken(log, level)) {
+        return 0; /* what writing to no sink returns, without the formatting */
+    }
     jvmutex *held = write_lock(log);
     const char *prefix = NULL;
     if (file != NULL && format_prefix(log, "%s:%d[%d]", file, line, level) >= 0) {
@@ -361,6 +397,16 @@ int jv_log_macro(jvlog *log, int level, const char *file, int line, const char *
     return rc;
 }
 
+int jv_log_macro_level_enabled(int level)
+{
+    struct jvlog_global *g = global;
+    if (g == NULL) {
+        return level <= JV_LOG_DEFAULT_TAKEN; /* the default logger a statement would create */
+    }
+    JV_ASSERT(g->deflog != NULL);
+    return level_taken(g->deflog, level);
+}
+
 void jv_log_macro_mutex_lock(void)
 {
     struct jvlog_global *g = global;
@@ -412,6 +458,7 @@ int jv_log_macro_format(const char *format, ...)
     {                                           \
         if ((log = resolve(log)) != NULL) {     \
             log->field = (value);               \
+            update_taken_level(log);            \
         }                                       \
     }
 #define JV_LOG_SET_INT(name, field)             \
@@ -419,6 +466,7 @@ int jv_log_macro_format(const char *format, ...)
     {                                           \
         if ((log = resolve(log)) != NULL) {     \
             log->field = value;                 \
+            update_taken_level(log);            \
         }                                       \
     }
 

@@ -73,18 +73,24 @@ JV_EXPORT int jv_log_raw(jvlog *log, int level, const char *format, ...) JV_PRIN
 JV_EXPORT int jv_log_macro(jvlog *log, int level, const char *file, int line,
                            const char *format, ...) JV_PRINTF_FORMAT(5, 6);
 
-/* The statement sequence behind JV_LOG. */
+/* The statement sequence behind JV_LOG. jv_log_macro_level_enabled tells whether any sink
+ * of the default logger takes the level; JV_LOG skips a statement (formatting and argument
+ * evaluation alike) when none does. */
+JV_EXPORT int jv_log_macro_level_enabled(int level);
 JV_EXPORT void jv_log_macro_mutex_lock(void);
 JV_EXPORT void jv_log_macro_set_values(jvlog *log, int level, const char *file, int line);
 JV_EXPORT int jv_log_macro_format(const char *format, ...) JV_PRINTF_FORMAT(1, 2);
 JV_EXPORT void jv_log_macro_mutex_unlock(void);
 
-#define JV_LOG(level, ...)                                          \
-    do {                                                            \
-        jv_log_macro_mutex_lock();                                  \
-        jv_log_macro_set_values(NULL, (level), __FILE__, __LINE__); \
-        (void)jv_log_macro_format(__VA_ARGS__);                     \
-        jv_log_macro_mutex_unlock();                                \
+#define JV_LOG(level, ...)                                              \
+    do {                                                                \
+        const int jv_log_level_ = (level);                              \
+        if (jv_log_macro_level_enabled(jv_log_level_)) {                \
+            jv_log_macro_mutex_lock();                                  \
+            jv_log_macro_set_values(NULL, jv_log_level_, __FILE__, __LINE__); \
+            (void)jv_log_macro_format(__VA_ARGS__);                     \
+            jv_log_macro_mutex_unlock();                                \
+        }                                                               \
     } while (0)
 
 JV_END_DECLS
