@@ -332,6 +332,8 @@ void SettingsManager::remove(const std::string& key, bool silent) {
     d->withWritableStore(false, [&](HLXSettingsStorage& store) { return store.remove(key); });
     if (!silent) d->notifyChange(key);
     if (key == "RID") {
+        // The identifiers are read under the settings mutex on any thread.
+        std::lock_guard<std::mutex> lock(HLXSettingsManagerPrivate::settingsMutex());
         auto& values = HLXSettingsManagerPrivate::processValues();
         values.rid.clear();
         values.hashedMachineId.clear();

@@ -5,8 +5,8 @@
 //
 // Two process-wide instances: instance() (read-write) and readOnlyInstance(). Each is
 // initialised on first use under one process-wide mutex; once either call has returned,
-// every member may be called from any thread (no lock of its own; the registry is safe to
-// share between threads).
+// every member may be called from any thread: store calls take the instance's store lock,
+// the process-wide values the settings mutex.
 #include <cstdint>
 #include <functional>
 #include <memory>
