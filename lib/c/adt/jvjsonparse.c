@@ -10,6 +10,7 @@
 #include "jvlib/jvstring.h"
 #include "lib/c/adt/jvjson_internal.h"
 #include "lib/c/util/jvassert.h"
+#include "lib/c/util/jvcodepoint.h"
 
 typedef struct jvjsonparser {
     jvjson *jvjson;
@@ -44,26 +45,12 @@ static void jv_json_skip_whitespace(jvjsonparser *p)
     }
 }
 
-static int hex_value(unsigned char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 /* Four hexadecimal digits known to be valid (the scan checked them). */
 static unsigned jv_json_parse_hex4(const char *s)
 {
     unsigned v = 0;
     for (int i = 0; i < 4; i++) {
-        v = (v << 4) | (unsigned)hex_value((unsigned char)s[i]);
+        v = (v << 4) | (unsigned)jv_hex_digit_value((unsigned char)s[i]);
     }
     return v;
 }
@@ -71,26 +58,7 @@ static unsigned jv_json_parse_hex4(const char *s)
 static size_t put_utf8(char *out, unsigned cp)
 {
     unsigned char b[4];
-    size_t n;
-    if (cp < 0x80) {
-        b[0] = (unsigned char)cp;
-        n = 1;
-    } else if (cp < 0x800) {
-        b[0] = (unsigned char)(0xC0 | (cp >> 6));
-        b[1] = (unsigned char)(0x80 | (cp & 0x3F));
-        n = 2;
-    } else if (cp < 0x10000) {
-        b[0] = (unsigned char)(0xE0 | (cp >> 12));
-        b[1] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-        b[2] = (unsigned char)(0x80 | (cp & 0x3F));
-        n = 3;
-    } else {
-        b[0] = (unsigned char)(0xF0 | (cp >> 18));
-        b[1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
-        b[2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-        b[3] = (unsigned char)(0x80 | (cp & 0x3F));
-        n = 4;
-    }
+    size_t n = jv_utf8_encode(cp, b);
     if (out != NULL) {
         memcpy(out, b, n);
     }
@@ -239,7 +207,7 @@ static int scan_string(jvjsonparser *p, jvjsonspan *span)
                     JV_LOG(6, "got end-of-data in a unicode character escape sequence");
                     return -1;
                 }
-                if (hex_value((unsigned char)p->json[i + 2 + k]) < 0) {
+                if (jv_hex_digit_value((unsigned char)p->json[i + 2 + k]) < 0) {
                     JV_LOG(6, "unexpected character '%c' in the middle of a unicode character escape sequence",
                            p->json[i + 2 + k]);
                     return -1;

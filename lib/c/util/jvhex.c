@@ -8,6 +8,7 @@
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
+#include "lib/c/util/jvcodepoint.h"
 
 char *jv_bin2hex(const void *data, size_t length)
 {
@@ -31,20 +32,6 @@ char *jv_bin2hex(const void *data, size_t length)
     return out;
 }
 
-static int nibble(unsigned char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 jv_error jv_hex2bin(const char *text, unsigned char **out, size_t *out_length)
 {
     JV_ASSERT(text != NULL);
@@ -63,8 +50,8 @@ jv_error jv_hex2bin(const char *text, unsigned char **out, size_t *out_length)
         return ENOMEM;
     }
     for (size_t i = 0; i < length; i += 2) {
-        int hi = nibble((unsigned char)text[i]);
-        int lo = nibble((unsigned char)text[i + 1]);
+        int hi = jv_hex_digit_value((unsigned char)text[i]);
+        int lo = jv_hex_digit_value((unsigned char)text[i + 1]);
         if (hi < 0 || lo < 0) {
             jv_free(buffer);
             return ERANGE;

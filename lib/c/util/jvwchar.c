@@ -7,6 +7,7 @@
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
+#include "lib/c/util/jvcodepoint.h"
 
 size_t jv_wchar_strlen(const char16_t *wstring)
 {
@@ -164,26 +165,7 @@ static int buffer_to_utf8(char *buffer, size_t *capacity, const char16_t *wstrin
             cp = 0x10000 + ((cp & 0x3FF) << 10) + (second & 0x3FF);
         }
         unsigned char seq[4];
-        size_t n;
-        if (cp <= 0x7F) {
-            seq[0] = (unsigned char)cp;
-            n = 1;
-        } else if (cp <= 0x7FF) {
-            seq[0] = (unsigned char)(0xC0 | (cp >> 6));
-            seq[1] = (unsigned char)(0x80 | (cp & 0x3F));
-            n = 2;
-        } else if (cp <= 0xFFFF) {
-            seq[0] = (unsigned char)(0xE0 | (cp >> 12));
-            seq[1] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-            seq[2] = (unsigned char)(0x80 | (cp & 0x3F));
-            n = 3;
-        } else {
-            seq[0] = (unsigned char)(0xF0 | (cp >> 18));
-            seq[1] = (unsigned char)(0x80 | ((cp >> 12) & 0x3F));
-            seq[2] = (unsigned char)(0x80 | ((cp >> 6) & 0x3F));
-            seq[3] = (unsigned char)(0x80 | (cp & 0x3F));
-            n = 4;
-        }
+        size_t n = jv_utf8_encode(cp, seq);
         if (fits && bytes + n <= cap) {
             for (size_t i = 0; i < n; i++) {
                 out[bytes + i] = seq[i];
