@@ -33,6 +33,7 @@ struct jvrandom {
     size_t poolsize;
     unsigned char *pool;
     int seeded;
+    pid_t seedpid;          /* process that seeded it: a forked child must not repeat it */
     char *filename;
     size_t addpos;          /* where the next input byte is mixed in */
     size_t readpos;         /* next pool block to hash out; POOL_SIZE: used up */
@@ -187,9 +188,14 @@ static void next_block(jvrandom *random)
 
 static void read_bytes(jvrandom *random, unsigned char *out, size_t length)
 {
-    if (!random->seeded) {
+    const pid_t pid = getpid();
+    if (!random->seeded || random->seedpid != pid) {
+        /* After fork the child holds a copy of the parent's pool and block: reseeding mixes
+         * in its own process id and fresh system bytes, and the copied block is dropped. */
         reseed(random);
         random->seeded = 1;
+        random->seedpid = pid;
+        random->blockpos = BLOCK_SIZE;
     }
     while (length > 0) {
         if (random->blockpos == BLOCK_SIZE)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,6 +83,42 @@ TEST(JvRandom, PoolsAreIndependent)
               std::string(reinterpret_cast<char *>(y), sizeof(y)));
     jv_random_destroy(a);
     jv_random_destroy(b);
+}
+
+// A forked child starts with a copy of its parent's pool: it must not hand out the bytes
+// the parent hands out next (two processes making the same UUIDs or keys).
+TEST(JvRandom, ForkedChildDoesNotRepeatTheParentsBytes)
+{
+    for (jvrandom *pool : {jv_random_create(), static_cast<jvrandom *>(nullptr)}) {
+        unsigned char first[8];
+        ASSERT_EQ(jv_random_buffer(pool, first, sizeof(first)), 0);  // seeded, block half used
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            unsigned char bytes[48];
+            const int ok = jv_random_buffer(pool, bytes, sizeof(bytes)) == 0 &&
+                           write(fds[1], bytes, sizeof(bytes)) == static_cast<ssize_t>(sizeof(bytes));
+            _exit(ok ? 0 : 1);
+        }
+        close(fds[1]);
+        unsigned char fromChild[48];
+        ASSERT_EQ(read(fds[0], fromChild, sizeof(fromChild)), static_cast<ssize_t>(sizeof(fromChild)));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        unsigned char mine[48];
+        ASSERT_EQ(jv_random_buffer(pool, mine, sizeof(mine)), 0);
+        // Neither the rest of the current block nor the next blocks may be shared.
+        EXPECT_NE(std::string(reinterpret_cast<char *>(mine), 24),
+                  std::string(reinterpret_cast<char *>(fromChild), 24));
+        EXPECT_NE(std::string(reinterpret_cast<char *>(mine) + 24, 24),
+                  std::string(reinterpret_cast<char *>(fromChild) + 24, 24));
+        if (pool != nullptr)
+            jv_random_destroy(pool);
+    }
 }
 
 // The global pool is shared by the update-channel threads: concurrent first use creates it
