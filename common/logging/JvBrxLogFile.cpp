@@ -140,34 +140,33 @@ namespace FileSystem {
 
 // ---- File
 
-File::~File() { close(); }
+File::~File() = default;
 
 bool File::open(const std::string& path, const plat::SECURITY_ATTRIBUTES* security) {
     if (isOpen()) return true;
     narrow_ = true;
     const int flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW;
-    fd_ = ::open(path.c_str(), flags);
-    if (fd_ < 0 && errno == ENOENT) {
+    fd_.reset(::open(path.c_str(), flags));
+    if (!fd_ && errno == ENOENT) {
         void* descriptor = security ? security->lpSecurityDescriptor : nullptr;
         if (descriptor) {
             const plat::PosixProtection protection = plat::protectionFor(descriptor, false);
-            fd_ = ::open(path.c_str(), flags | O_CREAT | O_EXCL, protection.mode);
-            if (fd_ >= 0) {
+            fd_.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, protection.mode));
+            if (fd_) {
                 // The mode exactly as the descriptor asks, whatever the umask.
-                if (::fchmod(fd_, protection.mode) != 0 ||
+                if (::fchmod(fd_.get(), protection.mode) != 0 ||
                     (protection.owner >= 0 && static_cast<long>(::geteuid()) != protection.owner &&
-                     ::fchown(fd_, static_cast<uid_t>(protection.owner), static_cast<gid_t>(-1)) != 0)) {
-                    ::close(fd_);
-                    fd_ = -1;
+                     ::fchown(fd_.get(), static_cast<uid_t>(protection.owner), static_cast<gid_t>(-1)) != 0)) {
+                    fd_.reset();
                     ::unlink(path.c_str());
                 }
             }
         } else {
-            fd_ = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+            fd_.reset(::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666));
         }
-        if (fd_ < 0 && errno == EEXIST) fd_ = ::open(path.c_str(), flags);  // another writer made it first
+        if (!fd_ && errno == EEXIST) fd_.reset(::open(path.c_str(), flags));  // another writer made it first
     }
-    if (fd_ < 0) return false;
+    if (!fd_) return false;
     if (!verify()) {
         close();
         return false;
@@ -175,15 +174,12 @@ bool File::open(const std::string& path, const plat::SECURITY_ATTRIBUTES* securi
     return true;
 }
 
-void File::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
+void File::close() { fd_.reset(); }
 
 bool File::write(const char* data, std::size_t size) {
     if (!isOpen()) return false;
     while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
+        const ssize_t n = ::write(fd_.get(), data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -196,23 +192,23 @@ bool File::write(const char* data, std::size_t size) {
 
 uint64_t File::seekEnd() {
     if (!isOpen()) return 0;
-    const off_t end = ::lseek(fd_, 0, SEEK_END);
+    const off_t end = ::lseek(fd_.get(), 0, SEEK_END);
     return end < 0 ? 0 : static_cast<uint64_t>(end);
 }
 
 void File::flush() {
-    if (isOpen()) ::fsync(fd_);
+    if (isOpen()) ::fsync(fd_.get());
 }
 
 bool File::verify() {
     if (!isOpen()) return false;
     struct stat st {};
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink >= 2) return false;
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink >= 2) return false;
     device_ = st.st_dev;
     inode_ = st.st_ino;
     verifiedSize_ = static_cast<uint64_t>(st.st_size);
     unsigned char mark[2] = {0, 0};
-    if (::pread(fd_, mark, sizeof mark, 0) == 2 && mark[0] == 0xFF && mark[1] == 0xFE) narrow_ = false;
+    if (::pread(fd_.get(), mark, sizeof mark, 0) == 2 && mark[0] == 0xFF && mark[1] == 0xFE) narrow_ = false;
     return true;
 }
 
@@ -220,7 +216,7 @@ bool File::isAt(const std::string& path, uint64_t* size) const {
     if (!isOpen()) return false;
     struct stat mine {};
     struct stat named {};
-    if (::fstat(fd_, &mine) != 0 || ::lstat(path.c_str(), &named) != 0 || mine.st_dev != named.st_dev ||
+    if (::fstat(fd_.get(), &mine) != 0 || ::lstat(path.c_str(), &named) != 0 || mine.st_dev != named.st_dev ||
         mine.st_ino != named.st_ino)
         return false;
     if (size) *size = static_cast<uint64_t>(mine.st_size);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/RobustMutex.h"
+#include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
 
 namespace JvBrxLogging {
@@ -78,7 +79,7 @@ public:
     // Moves to the end and returns the size (0 when closed or on failure).
     virtual uint64_t seekEnd();
     virtual void flush();
-    virtual bool isOpen() const { return fd_ >= 0; }
+    virtual bool isOpen() const { return fd_.valid(); }
     // False when the file begins with the UTF-16 little-endian byte-order mark.
     virtual bool isNarrow() const { return narrow_; }
     // False for anything but a regular file with one link; reads the byte-order mark and
@@ -95,7 +96,7 @@ public:
 
 private:
     bool narrow_ = true;
-    int fd_ = -1;
+    plat::UniqueFd fd_;
     uint64_t device_ = 0;
     uint64_t inode_ = 0;
     uint64_t verifiedSize_ = 0;
