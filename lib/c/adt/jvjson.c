@@ -329,7 +329,6 @@ int jv_json_node_fetch_node(jvjson *json, jvjsonnode *start, jvjsonnode **node, 
 
 /* strtod in the "C" locale: JSON numbers use '.' whatever the process locale. Returns -1
  * when no character converts. */
-/* -1 when no character converts. */
 static int string_to_double(const char *text, double *value)
 {
     char *end = NULL;
