@@ -239,6 +239,16 @@ HLXFilePath credentialFile(const std::string& folder, const std::string& name) {
     return HLXFilePath(folder).cd(name);
 }
 
+// True when `path` names a file right inside `folder` (no "." or ".." as its name).
+bool isFileDirectlyIn(const std::string& path, const std::string& folder) {
+    const HLXFilePath file(path);
+    const std::string& text = file.path();
+    const std::size_t cut = text.rfind('\\');
+    const std::string name = cut == std::string::npos ? text : text.substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") return false;
+    return file.removeFileName().path() == ensureTrailingSeparator(HLXFilePath(folder).path());
+}
+
 std::string textOf(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 }  // namespace
@@ -440,8 +450,13 @@ bool SettingsManager::storeEncryptedPrivateKey(const std::string& path, const st
         return false;
     }
     // A key is only ever written into the folder this process protected.
-    if (!g_credentialsProtected.load() || d->getCredentialsPath().empty()) {
+    const std::string folder = g_credentialsProtected.load() ? d->getCredentialsPath() : std::string();
+    if (folder.empty()) {
         HLXLogLine(JV::LogLevel::Error, tag) << "No protected credentials folder; key not stored";
+        return false;
+    }
+    if (!isFileDirectlyIn(path, folder)) {
+        HLXLogLine(JV::LogLevel::Error, tag) << "Key file outside the credentials folder; not stored: " << path;
         return false;
     }
     if (!JVFileUtil::writeFile(path, bytes)) {

@@ -23,6 +23,7 @@
 #include "common/tests/DeviceTestSupport.h"
 #include "common/winutil/WinStrings.h"
 #include "platform/Registry.h"
+#include "platform/StateRoot.h"
 
 namespace {
 
@@ -423,6 +424,27 @@ TEST_F(CredentialFilesTest, PrivateKeyIsStoredEncipheredAndReadBackAsPem) {
     EXPECT_TRUE(log.has("2: SettingsManager::getPrivateKeyAsEncryptedPem: error with private key. abort."));
     EXPECT_TRUE(log.has("4: SettingsManager::getEncryptedPrivateKey: Cannot open private key file:" + folder_ +
                         "\\client.key"));
+}
+
+TEST_F(CredentialFilesTest, KeysAreStoredOnlyRightInsideTheCredentialsFolder) {
+    const std::vector<uint8_t> key = cryptotest::bytesOf("stored-key");
+    const std::string outside = plat::statePath("outside");
+    sh("mkdir -p '" + outside + "' '" + native_ + "/sub'");
+    const std::string refused[] = {outside + "/client.key", folder_ + "\\..\\client.key",
+                                   folder_ + "\\sub\\client.key", folder_ + "\\..", folder_ + "\\."};
+    for (const std::string& path : refused) {
+        SCOPED_TRACE(path);
+        cryptotest::LogCapture log;
+        EXPECT_FALSE(settings_->storeEncryptedPrivateKey(path, key));
+        EXPECT_TRUE(log.has("2: SettingsManager::storeEncryptedPrivateKey: Key file outside the credentials folder"))
+            << log.all();
+    }
+    EXPECT_EQ("", sh("find '" + outside + "' '" + native_ + "/sub' '" + native_ + "/../client.key' -type f 2>/dev/null"));
+    sh("rmdir '" + native_ + "/sub'");
+
+    // Either separator names the same folder.
+    EXPECT_TRUE(settings_->storeEncryptedPrivateKey(native_ + "/clientRenewal.key", key));
+    EXPECT_EQ("stored-key", cryptotest::readFile(file("clientRenewal.key")));
 }
 
 TEST_F(CredentialFilesTest, PrivateKeyAndCertificateExistsNeedsBothWithData) {
