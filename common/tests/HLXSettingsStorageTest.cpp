@@ -2,6 +2,8 @@
 // read-back, failures and their log lines, modes and views, and a second process.
 #include <gtest/gtest.h>
 
+#include "platform/testsupport/ByteText.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -74,23 +76,8 @@ bool keyExists(const std::string& path, RegistryView view = RegistryView::Defaul
     return true;
 }
 
-// "61 00 62" -> bytes.
-Bytes hex(const std::string& text) {
-    Bytes bytes;
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        bytes.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-Bytes utf16le(const std::u16string& text) {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return bytes;
-}
+using jvtest::hex;
+using jvtest::utf16le;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

@@ -3,6 +3,8 @@
 // deletion, views and change notification.
 #include <gtest/gtest.h>
 
+#include "platform/testsupport/ByteText.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,22 +27,8 @@ using Strings = std::vector<std::u16string>;
 
 namespace {
 
-Bytes hex(const std::string& text) {
-    Bytes bytes;
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        bytes.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
-
-Bytes utf16le(const std::u16string& text) {
-    Bytes bytes;
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<unsigned char>(unit & 0xFF));
-        bytes.push_back(static_cast<unsigned char>(unit >> 8));
-    }
-    return bytes;
-}
+using jvtest::hex;
+using jvtest::utf16le;
 
 // The test's own key under HKEY_LOCAL_MACHINE\SOFTWARE\JvtlTest.
 std::u16string testPath() {
