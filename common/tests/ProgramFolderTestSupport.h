@@ -3,6 +3,7 @@
 // under the test's state root holding a hard link to (or a copy of) this test program. A test
 // lays out the files there and runs one of the program's disabled tests as a child, which
 // shares the parent's state root.
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "common/tests/CryptoTestSupport.h"
+#include "jvlib/jverror.h"
 #include "platform/StateRoot.h"
 
 namespace programtest {
@@ -43,6 +45,20 @@ public:
         const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
         std::filesystem::create_hard_link(self, program_, error);
         if (error) std::filesystem::copy_file(self, program_, error);
+    }
+
+    // Copies the C library the program loads into the folder, for a child that runs as
+    // another user: the build tree it is found in by default may be closed to that user.
+    // Returns the environment assignment that makes the child load the copy.
+    std::string bringSharedLibrary() const {
+        Dl_info info{};
+        if (!::dladdr(reinterpret_cast<void*>(&jv_error_string), &info) || !info.dli_fname) return "";
+        const std::filesystem::path library = std::filesystem::canonical(info.dli_fname);
+        std::error_code error;
+        std::filesystem::copy_file(library, folder_ + "/" + std::filesystem::path(info.dli_fname).filename().string(),
+                                   std::filesystem::copy_options::overwrite_existing, error);
+        ::chmod((folder_ + "/" + std::filesystem::path(info.dli_fname).filename().string()).c_str(), 0755);
+        return "LD_LIBRARY_PATH='" + folder_ + "'";
     }
 
     const std::string& folder() const { return folder_; }

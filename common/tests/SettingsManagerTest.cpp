@@ -572,7 +572,9 @@ TEST(SettingsManagerTest, WithoutAStoreReadersGiveDefaultsAndEveryCallTriesAgain
     cryptotest::run("chmod 755 '" + plat::stateRoot() + "' '" + plat::statePath("programs") + "' '" +
                     program.folder() + "'");
     SettingsManager::instance();  // the registry hive exists
-    const auto result = cryptotest::run("setpriv --reuid=65534 --regid=65534 --clear-groups '" +
+    const std::string libraryPath = program.bringSharedLibrary();
+    ASSERT_FALSE(libraryPath.empty());
+    const auto result = cryptotest::run(libraryPath + " setpriv --reuid=65534 --regid=65534 --clear-groups '" +
                                         program.path("program") +
                                         "' --gtest_also_run_disabled_tests --gtest_filter=SettingsChild.DISABLED_WithoutStore 2>&1");
     ASSERT_EQ(0, result.exitCode) << result.output;
