@@ -44,12 +44,15 @@ inline void setPins(const std::vector<std::pair<int, std::vector<uint8_t>>>& pin
 
 class TelemetryBackend {
 public:
-    TelemetryBackend() : folder_(std::string(std::getenv("JV_STATE_ROOT")) + "/backend") {
+    // apiPort 0: any free port (443 inside a network namespace of the test's own).
+    explicit TelemetryBackend(uint16_t apiPort = 0) : folder_(std::string(std::getenv("JV_STATE_ROOT")) + "/backend") {
         if (!makeCertificate(folder_, "srv")) return;
+        const std::string port = std::to_string(apiPort);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::execlp("python3", "python3", JV_TELEMETRY_RUNNER, "--dir", folder_.c_str(), "--cert",
-                     (folder_ + "/srv.pem").c_str(), "--key", (folder_ + "/srv.key").c_str(), static_cast<char*>(nullptr));
+                     (folder_ + "/srv.pem").c_str(), "--key", (folder_ + "/srv.key").c_str(), "--api-port",
+                     port.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         // Up once ports.json is there (written by rename after both ports listen).

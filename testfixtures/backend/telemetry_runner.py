@@ -2,7 +2,7 @@
 """A small HTTPS backend for the telemetry library's tests, serving the endpoints of
 telemetry_endpoints.py until the test backend of this folder hosts them itself.
 
-    telemetry_runner.py --dir D --cert srv.pem --key srv.key
+    telemetry_runner.py --dir D --cert srv.pem --key srv.key [--api-port N]
 
 Listens on 127.0.0.1: "api" (HTTPS, TLS 1.2 and up) and "control" (plain HTTP); the ports
 appear in D/ports.json once both listen. Every API request is one JSON line in
@@ -163,6 +163,7 @@ def main():
     parser.add_argument("--dir", required=True)
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
+    parser.add_argument("--api-port", type=int, default=0)
     args = parser.parse_args()
 
     backend = Backend(args.dir)
@@ -175,7 +176,7 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
     context.load_cert_chain(args.cert, args.key)
-    api = TlsServer(("127.0.0.1", 0), make_api_handler(backend), context)
+    api = TlsServer(("127.0.0.1", args.api_port), make_api_handler(backend), context)
     control = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_control_handler(backend))
     control.daemon_threads = True
     for server in (api, control):
