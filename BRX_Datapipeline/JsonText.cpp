@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Text.h"
+
 namespace Datapipeline {
 
 std::string compactJson(const Json& value) {
@@ -23,35 +25,19 @@ std::string timeText(int64_t secondsSince1970) {
 std::string nowText() { return timeText(static_cast<int64_t>(::time(nullptr))); }
 
 std::string toUtf8(const char16_t* text) {
-    std::string out;
-    if (!text) return out;
-    for (const char16_t* p = text; *p; ++p) {
-        uint32_t code = *p;
-        if (code >= 0xD800 && code <= 0xDBFF) {
-            const uint32_t low = p[1];
-            if (low < 0xDC00 || low > 0xDFFF) return std::string();
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-            ++p;
-        } else if (code >= 0xDC00 && code <= 0xDFFF) {
+    if (!text) return std::string();
+    // A lone surrogate does not convert: the whole text becomes empty.
+    std::size_t length = 0;
+    for (; text[length]; ++length) {
+        const char16_t unit = text[length];
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (text[length + 1] < 0xDC00 || text[length + 1] > 0xDFFF) return std::string();
+            ++length;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             return std::string();
         }
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
     }
-    return out;
+    return plat::toUtf8(std::u16string_view(text, length));
 }
 
 bool isNonEmptyText(const char16_t* text) { return text && *text; }

@@ -147,21 +147,16 @@ int32_t Handle::TrackInstall(uint64_t seconds) {
     return result;
 }
 
-int32_t Handle::TrackLaunch() {
-    std::lock_guard<std::mutex> lock(lock_);
-    const EventBuilder::Built built = builder_.PlainEvent("launch");
-    if (built.event.is_null()) return BRXDP_GENERIC_FAILURE;
-    const int32_t result = StoreInCache(built.event);
-    log(4, "Datapipeline::Handle::TrackLaunch", "Result: %s", resultText(result));
-    return result;
-}
+int32_t Handle::TrackLaunch() { return TrackPlain("launch", "Datapipeline::Handle::TrackLaunch"); }
 
-int32_t Handle::TrackUninstall() {
+int32_t Handle::TrackUninstall() { return TrackPlain("uninstall", "Datapipeline::Handle::TrackUninstall"); }
+
+int32_t Handle::TrackPlain(const char* type, const char* tag) {
     std::lock_guard<std::mutex> lock(lock_);
-    const EventBuilder::Built built = builder_.PlainEvent("uninstall");
+    const EventBuilder::Built built = builder_.PlainEvent(type);
     if (built.event.is_null()) return BRXDP_GENERIC_FAILURE;
     const int32_t result = StoreInCache(built.event);
-    log(4, "Datapipeline::Handle::TrackUninstall", "Result: %s", resultText(result));
+    log(4, tag, "Result: %s", resultText(result));
     return result;
 }
 

@@ -61,6 +61,8 @@ private:
     void GiveBack(int32_t result, const Json& unsent);
     int32_t TrackUserInteractionEvent(const char* type, const char16_t* viewId, const char16_t* elementId,
                                       const char16_t* context, const BrxDpErrorInfo* error, bool force);
+    // A launch or uninstall event.
+    int32_t TrackPlain(const char* type, const char* tag);
     int32_t StoreInCache(const Json& event);
     bool IsTrackingAllowed(const BrxDpErrorInfo* error, bool force);
 
