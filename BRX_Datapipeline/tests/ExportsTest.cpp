@@ -322,3 +322,35 @@ TEST(Exports, AbortEndsAStalledSend) {
     const auto result = inNetworkNamespace("ExportsChild.DISABLED_AbortEndsAStalledSend");
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
+
+TEST(Exports, DataIntakeSendTakesOnlyTelemetryEvents) {
+    dptest::TelemetryBackend backend;
+    ASSERT_TRUE(backend.up());
+    backend.pinOwnCertificate();
+    Pipeline p(root() + "/cache.dat");
+    ASSERT_NE(p.handle, nullptr);
+    ASSERT_EQ(BrxDp_TrackLaunch(p.handle), 0);
+    ASSERT_EQ(BrxDp_TrackTelemetryEvent(p.handle, u"status", u"agent-7", u"{\"up\":true}"), 0);
+    EXPECT_EQ(BrxDp_SendToTelemetryServer(p.handle, u"usage", u"json", u"127.0.0.1", backend.port(), nullptr, u""), 0);
+    const auto requests = backend.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0]["path"], "/dis/v1/tenant/tenant/topic/usage/contentformat/json");
+    EXPECT_EQ(requests[0]["body"], "[{\"up\":true}]");
+    EXPECT_EQ(backend.header(requests[0], "Authorization"), std::vector<std::string>{"Bearer "});
+    EXPECT_TRUE(backend.header(requests[0], "X-SequenceKey").empty());
+    const std::vector<Json> left = cached(root() + "/cache.dat");
+    ASSERT_EQ(left.size(), 1u);  // the launch event waits for the data-pipeline upload
+    EXPECT_EQ(left[0]["type"], "launch");
+    // With a sequence key; nothing of the intake's kind is left, so no request at all.
+    EXPECT_EQ(BrxDp_SendToTelemetryServerWithSequenceKey(p.handle, u"usage", u"json", u"127.0.0.1", backend.port(),
+                                                         nullptr, u"tok", u"k1"),
+              0);
+    EXPECT_EQ(backend.requests().size(), 1u);
+    ASSERT_EQ(BrxDp_TrackTelemetryEvent(p.handle, u"status", u"agent-7", u"{\"up\":false}"), 0);
+    EXPECT_EQ(BrxDp_SendToTelemetryServerWithSequenceKey(p.handle, u"usage", u"json", u"127.0.0.1", backend.port(),
+                                                         nullptr, u"tok", u"k1"),
+              0);
+    ASSERT_EQ(backend.requests().size(), 2u);
+    EXPECT_EQ(backend.header(backend.requests()[1], "Authorization"), std::vector<std::string>{"Bearer tok"});
+    EXPECT_EQ(backend.header(backend.requests()[1], "X-SequenceKey"), std::vector<std::string>{"k1"});
+}
