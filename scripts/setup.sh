@@ -28,6 +28,8 @@ packages=(
   hyperfine
   # a real ICAP server (echo service) for the ICAP client tests
   c-icap
+  # the telemetry library: an X server for the display size, libX11 loaded at run time
+  xvfb xauth libx11-6
 )
 
 missing=()

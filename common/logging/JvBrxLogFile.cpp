@@ -294,12 +294,13 @@ SharedFileState* FileLock::state() { return static_cast<SharedFileState*>(file_.
 // ---- FileContextBase
 
 FileContextBase::FileContextBase(std::unique_ptr<FileSystem::Path> path, std::u16string namespaceName,
-                                 std::u16string product, std::u16string name, uint32_t flags)
+                                 std::u16string product, std::u16string name, uint32_t flags, FileOptions options)
     : path_(std::move(path)),
       namespaceName_(std::move(namespaceName)),
       product_(std::move(product)),
       name_(std::move(name)),
-      flags_(flags) {}
+      flags_(flags),
+      options_(options) {}
 
 FileContextBase::~FileContextBase() = default;
 
@@ -307,6 +308,7 @@ bool FileContextBase::init() {
     if (initialised_) return false;
     initialised_ = true;  // a failed set-up is never tried again for this context
     elevated_ = plat::isMemberOfBuiltinGroup(plat::DOMAIN_ALIAS_RID_ADMINS);
+    if (options_.flag8MeansUserLog && (flags_ & kFlagSidSuffix)) elevated_ = false;
     if (elevated_) {
         securityAttributes_ = SecurityAttributes::fromSddl((flags_ & kFlagAdminOnlyFolders) ? kAdminOnlyFolderSddl
                                                                                              : kFolderSddl);
@@ -321,13 +323,13 @@ bool FileContextBase::setupPath(const std::string& root, bool elevated) {
     basePath_.clear();
     if (root.empty() || root[0] != '/') return false;
     std::string folder = root + "/Corvalt";
-    if (!isDefaultNamespace(namespaceName_)) folder += "/NS/" + HLXStringUtils::wideToUtf8(namespaceName_);
+    if (options_.namespaceFolder && !isDefaultNamespace(namespaceName_)) folder += "/NS/" + HLXStringUtils::wideToUtf8(namespaceName_);
     folder += "/Log/" + HLXStringUtils::wideToUtf8(product_);
     if (!path_->createDirectories(folder, root.size() + 1,
                                   securityAttributes_ ? securityAttributes_->get() : nullptr))
         return false;
     basePath_ = folder + "/" + HLXStringUtils::wideToUtf8(name_);
-    if (elevated && (flags_ & kFlagSidSuffix)) {
+    if (elevated && (flags_ & kFlagSidSuffix) && !options_.flag8MeansUserLog) {
         const std::u16string sid = plat::currentUserSid();
         if (!sid.empty()) basePath_ += "." + HLXStringUtils::wideToUtf8(sid);
     }
@@ -340,7 +342,7 @@ std::string FileContextBase::fileName(int index) const {
 }
 
 void FileContextBase::rotate(int count) {
-    path_->remove(fileName(count));
+    removeOldest(fileName(count));
     for (int i = 1; i <= count; ++i) {
         if (path_->isFile(fileName(count - i))) path_->rename(fileName(count - i), fileName(count - i + 1));
     }
@@ -349,8 +351,10 @@ void FileContextBase::rotate(int count) {
 // ---- FileContext
 
 FileContext::FileContext(std::unique_ptr<FileSystem::Path> path, std::u16string namespaceName, std::u16string product,
-                         std::u16string name, int32_t level, uint32_t flags, std::shared_ptr<const TickClock> clock)
-    : FileContextBase(std::move(path), std::move(namespaceName), std::move(product), std::move(name), flags),
+                         std::u16string name, int32_t level, uint32_t flags, std::shared_ptr<const TickClock> clock,
+                         FileOptions options)
+    : FileContextBase(std::move(path), std::move(namespaceName), std::move(product), std::move(name), flags,
+                      options),
       defaultLevel_(level),
       file_(path_->newFile()),
       clock_(clock ? std::move(clock) : systemTickClock()) {}
@@ -358,7 +362,15 @@ FileContext::FileContext(std::unique_ptr<FileSystem::Path> path, std::u16string 
 FileContext::~FileContext() = default;
 
 bool FileContext::init() {
-    maxSize_ = uint64_t{readLoggingDword(u"LogMaxSizeKB", product_, name_, 50)} * 1024;
+    uint32_t maxSizeKB = readLoggingDword(u"LogMaxSizeKB", product_, name_, options_.defaultMaxSizeKB);
+    if (maxSizeKB < options_.minimumMaxSizeKB) maxSizeKB = options_.minimumMaxSizeKB;
+    maxSize_ = uint64_t{maxSizeKB} * 1024;
+    rotateCount_ = static_cast<int>(options_.defaultRotateCount);
+    if (options_.rotateCountValue) {
+        const uint32_t count =
+            readLoggingDword(options_.rotateCountValue, product_, name_, options_.defaultRotateCount);
+        rotateCount_ = static_cast<int>(count > options_.maximumRotateCount ? options_.maximumRotateCount : count);
+    }
     if (!FileContextBase::init()) return false;
     if (!basePath_.empty() && !(flags_ & kFlagUnnamedMutex)) {
         std::unique_ptr<SecurityAttributes> security;
@@ -375,6 +387,7 @@ bool FileContext::init() {
                 if (n <= 0) break;
                 done += static_cast<std::size_t>(n);
             }
+            if (options_.utf16Lines) lockFailure_ = utf16Bytes(lockFailure_.data(), lockFailure_.size());
         }
     }
     return true;
@@ -402,7 +415,25 @@ FileSystem::SharedFileState& FileContext::state() {
     return shared ? *shared : privateState_;
 }
 
+std::string FileContext::utf16Bytes(const char* data, std::size_t size) {
+    const std::u16string units = HLXStringUtils::utf8ToWide(std::string(data, size));
+    std::string bytes;
+    bytes.reserve(units.size() * 2);
+    for (char16_t unit : units) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
 void FileContext::write(const char* data, std::size_t size) {
+    std::string wide;
+    if (options_.utf16Lines) {
+        // Lines arrive as UTF-8; the file holds them as UTF-16LE.
+        wide = utf16Bytes(data, size);
+        data = wide.data();
+        size = wide.size();
+    }
     if (!lock()) return;
     ensureOpen();
     FileSystem::SharedFileState& current = state();
@@ -455,7 +486,7 @@ bool FileContext::ensureOpen() {
         if (file_->isNarrow() && current.size < maxSize_) return true;
         file_->close();
     }
-    rotate(2);
+    rotate(rotateCount_);
     current.known = 0;
     if (!file_->open(name, security)) return false;
     remember(*file_, file_->verifiedSize());
@@ -463,8 +494,29 @@ bool FileContext::ensureOpen() {
 }
 
 void FileContext::removeFile(const std::string& path) {
+    if (options_.numberedDeleteNames) {
+        // A name still taken by a file another writer could not delete is skipped.
+        for (unsigned n = 1; n <= 99; ++n) {
+            const std::string doomed = path + "__delete_" + std::to_string(n);
+            if (path_->isFile(doomed)) continue;
+            path_->remove(path_->rename(path, doomed) ? doomed : path);
+            return;
+        }
+        path_->remove(path);
+        return;
+    }
     const std::string doomed = path + "__delete_" + std::to_string(plat::GetTickCount64());
     path_->remove(path_->rename(path, doomed) ? doomed : path);
 }
+
+void FileContext::removeOldest(const std::string& path) {
+    if (options_.numberedDeleteNames) {
+        if (path_->isFile(path)) removeFile(path);
+        return;
+    }
+    FileContextBase::removeOldest(path);
+}
+
+void FileContextBase::removeOldest(const std::string& path) { path_->remove(path); }
 
 }  // namespace JvBrxLogging

@@ -26,6 +26,21 @@ enum OpenFlags : uint32_t {
     kFlagAdminOnlyFolders = 0x20 // folders for SYSTEM and Administrators only
 };
 
+// How a logger's file differs from the programs' own logs. The defaults are the programs'
+// behaviour; the telemetry library's log (BRX_Datapipeline) takes another value of each.
+struct FileOptions {
+    bool utf16Lines = false;               // lines written as UTF-16LE (no byte-order mark)
+    bool namespaceFolder = true;           // "/NS/<namespace>" for a namespace other than the default
+    uint32_t defaultMaxSizeKB = 50;        // LogMaxSizeKB when the registry has none
+    uint32_t minimumMaxSizeKB = 0;         // a smaller LogMaxSizeKB counts as this
+    const char16_t* rotateCountValue = nullptr;  // registry value of the number of kept files (null: fixed)
+    uint32_t defaultRotateCount = 2;
+    uint32_t maximumRotateCount = 2;
+    bool readConfigurationOnce = false;    // read at the first open only, never refreshed
+    bool flag8MeansUserLog = false;        // open flag 8 forces a per-user log (not the SID suffix)
+    bool numberedDeleteNames = false;      // files go by "<path>__delete_<1..99>", the oldest kept one too
+};
+
 // Milliseconds on a monotonic clock; tests drive their own.
 class TickClock {
 public:
@@ -156,13 +171,15 @@ private:
 class FileContextBase {
 public:
     FileContextBase(std::unique_ptr<FileSystem::Path> path, std::u16string namespaceName, std::u16string product,
-                    std::u16string name, uint32_t flags);
+                    std::u16string name, uint32_t flags, FileOptions options = FileOptions());
     virtual ~FileContextBase();
 
     // One-time set-up: true only for the call that set up the folder; never tried again.
     virtual bool init();
     // Deletes the oldest kept file and moves each younger one up by one.
     virtual void rotate(int count);
+    // Deletes the oldest kept file when rotation drops it.
+    virtual void removeOldest(const std::string& path);
     virtual bool setupPath(const std::string& root, bool elevated);
     // index 0: "<base>.log", n >= 1: "<base>.<n>.log".
     virtual std::string fileName(int index) const;
@@ -175,6 +192,7 @@ protected:
     std::u16string product_;
     std::u16string name_;
     uint32_t flags_;
+    FileOptions options_;
     bool initialised_ = false;
     std::string basePath_;
     std::unique_ptr<SecurityAttributes> securityAttributes_;
@@ -187,7 +205,7 @@ class FileContext : public FileContextBase {
 public:
     FileContext(std::unique_ptr<FileSystem::Path> path, std::u16string namespaceName, std::u16string product,
                 std::u16string name, int32_t level, uint32_t flags,
-                std::shared_ptr<const TickClock> clock = nullptr);
+                std::shared_ptr<const TickClock> clock = nullptr, FileOptions options = FileOptions());
     ~FileContext() override;
 
     // Reads the size limit, then the one-time set-up and the file lock. A lock file that
@@ -206,15 +224,20 @@ public:
     // else) is looked at once a second, and after a writer died holding the lock, at two
     // system calls. Without that lock the file's end is asked for every line.
     bool ensureOpen();
-    // Renames the file to "<path>__delete_<ticks>" and deletes that.
+    // Renames the file to "<path>__delete_<ticks>" (with numbered delete names: the first
+    // unused "<path>__delete_<n>", n from 1 to 99) and deletes that; deletes it under its own
+    // name when the rename fails.
     void removeFile(const std::string& path);
+    void removeOldest(const std::string& path) override;
     // "<log folder>/../<product>.<file name>.lock": beside the product's folder, so that
     // the folder holds nothing but log files.
     std::string lockPath() const;
 
     uint64_t maxSize() const { return maxSize_; }
+    int rotateCount() const { return rotateCount_; }
 
 private:
+    static std::string utf16Bytes(const char* data, std::size_t size);
     bool lock();
     void unlock();
     FileSystem::SharedFileState& state();
@@ -225,6 +248,7 @@ private:
     bool withoutLockFile_ = false;  // the lock file could not be opened
     std::string lockFailure_;       // the report still to be written into the file
     uint64_t maxSize_ = 50000;
+    int rotateCount_ = 2;
     std::unique_ptr<FileSystem::File> file_;
     std::shared_ptr<const TickClock> clock_;
     uint64_t lastIdentityCheck_ = 0;

@@ -97,6 +97,9 @@ void Logger::log(int32_t level, const char16_t* format, ...) {
 LoggerWin::LoggerWin(std::shared_ptr<const TickClock> clock)
     : clock_(clock ? std::move(clock) : systemTickClock()) {}
 
+LoggerWin::LoggerWin(FileOptions options, std::shared_ptr<const TickClock> clock)
+    : clock_(clock ? std::move(clock) : systemTickClock()), options_(options) {}
+
 LoggerWin::~LoggerWin() { autoClose(); }
 
 void LoggerWin::autoClose() {
@@ -136,7 +139,7 @@ std::unique_ptr<FileContext> LoggerWin::createFileContext(const std::u16string& 
                                                           const std::u16string& product, const std::u16string& name,
                                                           int32_t level, uint32_t flags) {
     return std::make_unique<FileContext>(std::make_unique<FileSystem::Path>(), namespaceName, product, name, level,
-                                         flags, clock_);
+                                         flags, clock_, options_);
 }
 
 void LoggerWin::refreshConfiguration(std::unique_lock<std::mutex>& lock) {
@@ -157,10 +160,12 @@ void LoggerWin::refreshConfiguration(std::unique_lock<std::mutex>& lock) {
 
 bool LoggerWin::isFiltered(int32_t level) {
     const uint64_t last = lastRefresh_.load(std::memory_order_acquire);
-    if (last == 0 || clock_->nowMs() - last > kRefreshIntervalMs) {
+    auto due = [this](uint64_t at) {
+        return at == 0 || (!options_.readConfigurationOnce && clock_->nowMs() - at > kRefreshIntervalMs);
+    };
+    if (due(last)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        const uint64_t again = lastRefresh_.load();
-        if (again == 0 || clock_->nowMs() - again > kRefreshIntervalMs) refreshConfiguration(lock);
+        if (due(lastRefresh_.load())) refreshConfiguration(lock);
     }
     return level > maxLevel_.load(std::memory_order_relaxed);
 }

@@ -58,6 +58,8 @@ protected:
 class LoggerWin : public Logger {
 public:
     explicit LoggerWin(std::shared_ptr<const TickClock> clock = nullptr);
+    // A logger whose file follows `options` (common/logging/JvBrxLogFile.h).
+    explicit LoggerWin(FileOptions options, std::shared_ptr<const TickClock> clock = nullptr);
     // Writes "***  LOG AUTO-CLOSED ***" (reaching the file only while open), then closes.
     ~LoggerWin() override;
     LoggerWin(const LoggerWin&) = delete;
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<FileContext> fileContext_;
     std::atomic<uint64_t> lastRefresh_{0};
     std::shared_ptr<const TickClock> clock_;
+    FileOptions options_;
 };
 
 }  // namespace JvBrxLogging
