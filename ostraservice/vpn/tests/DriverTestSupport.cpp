@@ -1,0 +1,112 @@
+#include "DriverTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "OpenVpnTestSupport.h"
+
+namespace vpntest {
+
+using namespace std::chrono_literals;
+
+void TestAgent::setVpnState(OstraVpnState newState) {
+    state = newState;
+    calls.push_back("setVpnState:" + std::to_string(newState));
+}
+bool TestAgent::startVpn() {
+    calls.push_back("startVpn");
+    return true;
+}
+bool TestAgent::tryVpnReconnect(OstraError error) {
+    calls.push_back("tryVpnReconnect:" + std::to_string(error));
+    return true;
+}
+bool TestAgent::checkCaptivePortalIfNeeded(bool force) {
+    calls.push_back(std::string("captive:") + (force ? "1" : "0"));
+    return true;
+}
+void TestAgent::changeDnsSettings() { calls.push_back("changeDns"); }
+bool TestAgent::restoreDnsSettingsIfNeeded() {
+    calls.push_back("restoreDns");
+    return true;
+}
+bool TestAgent::doConnectionHealthCheckAsync(int64_t delayMs) {
+    calls.push_back("healthCheck:" + std::to_string(delayMs));
+    return healthCheckAccepted;
+}
+void TestAgent::updateTrafficCounters(int64_t received, int64_t sent) {
+    calls.push_back("traffic:" + std::to_string(received) + "," + std::to_string(sent));
+}
+void TestAgent::exitService() { calls.push_back("exitService"); }
+void TestAgent::updateCurrentIpAddresses() { calls.push_back("updateAddresses"); }
+bool TestAgent::updateVpnBypassFiltering() {
+    calls.push_back("updateBypass");
+    return true;
+}
+
+void TestAgent::routingModified(bool trafficThroughTunnel) {
+    std::lock_guard<std::mutex> lock(routingMutex_);
+    routing_.push_back(trafficThroughTunnel);
+    routingChanged_.notify_all();
+}
+
+bool TestAgent::waitForRoutingModified(bool value) {
+    std::unique_lock<std::mutex> lock(routingMutex_);
+    return routingChanged_.wait_for(lock, 60s, [&] {
+        for (bool seen : routing_)
+            if (seen == value) return true;
+        return false;
+    });
+}
+
+bool TestAgent::pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (!scheduler.runDueTasks(false)) std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+std::vector<std::string> TestAgent::takeCalls() {
+    std::vector<std::string> taken;
+    taken.swap(calls);
+    return taken;
+}
+
+bool TestAgent::called(const std::string& call) const {
+    for (const std::string& seen : calls)
+        if (seen == call) return true;
+    return false;
+}
+
+RootOnlyFolder::RootOnlyFolder() {
+    char pattern[] = "/run/jvtest-vpn.XXXXXX";
+    if (::mkdtemp(pattern)) {
+        path_ = pattern;
+        ::chmod(pattern, 0755);
+    }
+}
+
+RootOnlyFolder::~RootOnlyFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+std::string installFakeOpenVpn(const std::string& folder, const std::string& script) {
+    const std::string program = folder + "/openvpn";
+    std::error_code error;
+    std::filesystem::copy_file(JV_TEST_FAKE_OPENVPN, program, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error) return std::string();
+    ::chmod(program.c_str(), 0755);
+    if (!writeText(folder + "/behaviour.sh", script)) return std::string();
+    return program;
+}
+
+}  // namespace vpntest
