@@ -167,6 +167,8 @@ private:
     void openVpnFinished(const HLXProcessCompletionCallbackArgs& result);
     void handleOpenVpnReadStdOut(const std::string& chunk);
     void handleOpenVpnTerminated(int exitCode);
+    // True (logged) while the driver's own launch or stop is under way: exits seen then are its own.
+    bool isExitOfOwnLaunchOrStop(const char* tag) const;
 
     struct OwnedSettings;
     void setUp(HLXOpenVpnDriverSources sources, bool isSecondary);

@@ -27,6 +27,18 @@ bool contains(const std::string& text, const char* part) {
 
 // ---------------------------------------------------------------- the process's threads
 
+bool HLXVpnProtocolOpenVpn::isExitOfOwnLaunchOrStop(const char* tag) const {
+    if (starting_) {
+        HLXLogLine(LogLevel::Info, tag) << "Ignore because openvpn is starting";
+        return true;
+    }
+    if (terminating_) {
+        HLXLogLine(LogLevel::Info, tag) << "Ignore because openvpn is being terminated";
+        return true;
+    }
+    return false;
+}
+
 void HLXVpnProtocolOpenVpn::openVpnReadStdOut(const HLXProcessOutputCallbackArgs& args) {
     jvBrxLogPrintToA(openVpnLog_, 4, "%s", args.output.c_str());
     if (terminating_) {
@@ -46,14 +58,7 @@ void HLXVpnProtocolOpenVpn::openVpnFinished(const HLXProcessCompletionCallbackAr
     constexpr const char* tag = "HLXVpnProtocolOpenVpn::openVpnFinished";
     HLXLogLine(LogLevel::Info, tag) << "pid:" << result.processId << " current pid:" << openVpnPid_.load()
                                     << " exitcode:" << result.exitCode;
-    if (starting_) {
-        HLXLogLine(LogLevel::Info, tag) << "Ignore because openvpn is starting";
-        return;
-    }
-    if (terminating_) {
-        HLXLogLine(LogLevel::Info, tag) << "Ignore because openvpn is being terminated";
-        return;
-    }
+    if (isExitOfOwnLaunchOrStop(tag)) return;
     if (result.processId == openVpnPid_) {
         const int exitCode = result.exitCode;
         post([this, exitCode] { handleOpenVpnTerminated(exitCode); });
@@ -111,14 +116,7 @@ void HLXVpnProtocolOpenVpn::handleOpenVpnTerminated(int exitCode) {
     constexpr const char* tag = "HLXVpnProtocolOpenVpn::handleOpenVpnTerminated";
     HLXLogLine(LogLevel::Info, tag) << "exit code:" << exitCode;
     openVpnPid_ = 0;
-    if (starting_) {
-        HLXLogLine(LogLevel::Info, tag) << "Ignore because openvpn is starting";
-        return;
-    }
-    if (terminating_) {
-        HLXLogLine(LogLevel::Info, tag) << "Ignore because openvpn is being terminated";
-        return;
-    }
+    if (isExitOfOwnLaunchOrStop(tag)) return;
     if (!isVpnOperationsAllowed()) {
         HLXLogLine(LogLevel::Info, tag) << "Operations not allowed for this protocol";
         return;
