@@ -252,9 +252,14 @@ TEST_F(OpenVpnDriverTest, SecondConnectKillsAnOpenVpnThatIgnoresTerm) {
     EXPECT_NE(openVpn.configText().find("dhcp-pre-release"), std::string::npos);
     EXPECT_GT(openVpn.openVpnPid(), 0);
     EXPECT_NE(openVpn.openVpnPid(), firstPid);
-    // The child went before its parent: the launch returned only after both were gone.
-    const std::string stat = vpntest::readText("/proc/" + childPid.substr(0, childPid.find('\n')) + "/stat");
-    EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+    // The child was stopped first (it would sleep on for 600 s): its kill was sent before the
+    // launch returned and takes effect soon after.
+    EXPECT_EQ(log.count("terminating child process:" + childPid.substr(0, childPid.find('\n'))), 1u);
+    const std::string statPath = "/proc/" + childPid.substr(0, childPid.find('\n')) + "/stat";
+    EXPECT_TRUE(agent.pumpUntil([&] {
+        const std::string stat = vpntest::readText(statPath);
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+    }));
     // The killed instance's exit is not taken for the new one's.
     agent.takeCalls();
     agent.scheduler.runDueTasks(false);
