@@ -88,32 +88,40 @@ DWORD number(const Section& section, const char* key) {
     return static_cast<DWORD>(std::strtoul(valueOf(section, key).c_str(), nullptr, 10));
 }
 
-}  // namespace
-
-DWORD RasGetEntryPropertiesW(const std::string& phonebook, const std::u16string& entryName, RASENTRYW& entry) {
-    std::vector<Section> sections;
+// The phonebook's sections and the entry's among them: 0, or why there is none.
+DWORD loadEntry(const std::string& phonebook, const std::u16string& entryName, std::vector<Section>& sections,
+                Section*& entry) {
+    entry = nullptr;
     bool exists = false;
     readSections(phonebook, sections, exists);
     if (!exists) return ERROR_CANNOT_OPEN_PHONEBOOK;
     const std::string name = toUtf8(entryName);
-    for (const Section& section : sections) {
-        if (section.name != name) continue;
-        entry = RASENTRYW{};
-        entry.dwfOptions = number(section, "Options");
-        entry.szLocalPhoneNumber = toUtf16(valueOf(section, "PhoneNumber"));
-        entry.dwfNetProtocols = number(section, "NetProtocols");
-        entry.dwFramingProtocol = number(section, "FramingProtocol");
-        entry.szDeviceType = toUtf16(valueOf(section, "DEVICE"));
-        entry.dwType = number(section, "Type");
-        entry.dwEncryptionType = number(section, "DataEncryption");
-        entry.dwCustomAuthKey = number(section, "CustomAuthKey");
-        entry.dwVpnStrategy = number(section, "VpnStrategy");
-        entry.dwfOptions2 = number(section, "Options2");
-        entry.dwRedialCount = number(section, "RedialAttempts");
-        entry.dwRedialPause = number(section, "RedialSeconds");
-        return 0;
-    }
-    return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    for (Section& section : sections)
+        if (section.name == name) entry = &section;
+    return entry ? 0 : ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+}
+
+}  // namespace
+
+DWORD RasGetEntryPropertiesW(const std::string& phonebook, const std::u16string& entryName, RASENTRYW& entry) {
+    std::vector<Section> sections;
+    Section* found = nullptr;
+    if (const DWORD error = loadEntry(phonebook, entryName, sections, found)) return error;
+    const Section& section = *found;
+    entry = RASENTRYW{};
+    entry.dwfOptions = number(section, "Options");
+    entry.szLocalPhoneNumber = toUtf16(valueOf(section, "PhoneNumber"));
+    entry.dwfNetProtocols = number(section, "NetProtocols");
+    entry.dwFramingProtocol = number(section, "FramingProtocol");
+    entry.szDeviceType = toUtf16(valueOf(section, "DEVICE"));
+    entry.dwType = number(section, "Type");
+    entry.dwEncryptionType = number(section, "DataEncryption");
+    entry.dwCustomAuthKey = number(section, "CustomAuthKey");
+    entry.dwVpnStrategy = number(section, "VpnStrategy");
+    entry.dwfOptions2 = number(section, "Options2");
+    entry.dwRedialCount = number(section, "RedialAttempts");
+    entry.dwRedialPause = number(section, "RedialSeconds");
+    return 0;
 }
 
 DWORD RasSetEntryPropertiesW(const std::string& phonebook, const std::u16string& entryName, const RASENTRYW& entry) {
@@ -151,40 +159,28 @@ DWORD RasSetEntryPropertiesW(const std::string& phonebook, const std::u16string&
 DWORD RasSetCustomAuthDataW(const std::string& phonebook, const std::u16string& entryName,
                             const std::vector<uint8_t>& data) {
     std::vector<Section> sections;
-    bool exists = false;
-    readSections(phonebook, sections, exists);
-    if (!exists) return ERROR_CANNOT_OPEN_PHONEBOOK;
-    const std::string name = toUtf8(entryName);
-    for (Section& section : sections) {
-        if (section.name != name) continue;
-        std::string hex;
-        char digits[3];
-        for (const uint8_t byte : data) {
-            std::snprintf(digits, sizeof digits, "%02X", byte);
-            hex += digits;
-        }
-        setValue(section, "CustomAuthData", hex);
-        return writeSections(phonebook, sections) ? 0 : ERROR_CANNOT_OPEN_PHONEBOOK;
+    Section* section = nullptr;
+    if (const DWORD error = loadEntry(phonebook, entryName, sections, section)) return error;
+    std::string hex;
+    char digits[3];
+    for (const uint8_t byte : data) {
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        hex += digits;
     }
-    return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    setValue(*section, "CustomAuthData", hex);
+    return writeSections(phonebook, sections) ? 0 : ERROR_CANNOT_OPEN_PHONEBOOK;
 }
 
 DWORD RasGetCustomAuthDataW(const std::string& phonebook, const std::u16string& entryName,
                             std::vector<uint8_t>& data) {
     data.clear();
     std::vector<Section> sections;
-    bool exists = false;
-    readSections(phonebook, sections, exists);
-    if (!exists) return ERROR_CANNOT_OPEN_PHONEBOOK;
-    const std::string name = toUtf8(entryName);
-    for (const Section& section : sections) {
-        if (section.name != name) continue;
-        const std::string hex = valueOf(section, "CustomAuthData");
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            data.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-        return 0;
-    }
-    return ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
+    Section* section = nullptr;
+    if (const DWORD error = loadEntry(phonebook, entryName, sections, section)) return error;
+    const std::string hex = valueOf(*section, "CustomAuthData");
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        data.push_back(static_cast<uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    return 0;
 }
 
 }  // namespace plat
