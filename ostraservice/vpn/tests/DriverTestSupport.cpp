@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "ManagementTestSupport.h"
 #include "OpenVpnTestSupport.h"
 
 namespace vpntest {
@@ -83,6 +84,33 @@ bool TestAgent::called(const std::string& call) const {
     for (const std::string& seen : calls)
         if (seen == call) return true;
     return false;
+}
+
+namespace {
+LogCapture& programLog() {
+    static LogCapture* capture = new LogCapture();  // never removed, see LogWindow
+    return *capture;
+}
+
+std::size_t countFrom(std::size_t start, const std::function<bool(const LogCapture::Entry&)>& matches) {
+    const std::vector<LogCapture::Entry> lines = programLog().lines();
+    std::size_t n = 0;
+    for (std::size_t i = start; i < lines.size(); ++i)
+        if (matches(lines[i])) ++n;
+    return n;
+}
+}  // namespace
+
+LogWindow::LogWindow() : start_(programLog().lines().size()) {}
+
+std::size_t LogWindow::count(const std::string& text) {
+    return countFrom(start_, [&](const LogCapture::Entry& entry) { return entry.text.find(text) != std::string::npos; });
+}
+
+std::size_t LogWindow::count(JV::LogLevel level, const std::string& text) {
+    return countFrom(start_, [&](const LogCapture::Entry& entry) {
+        return entry.level == level && entry.text.find(text) != std::string::npos;
+    });
 }
 
 RootOnlyFolder::RootOnlyFolder() {

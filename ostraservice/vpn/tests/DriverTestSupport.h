@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/logging/HLXLogLine.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
 #include "ostraservice/vpn/HLXVpnProtocolOpenVpn.h"
@@ -115,6 +116,18 @@ struct FixedDriverSettings : IHLXOpenVpnDriverSettings {
     int32_t maxVpnAutoRetries() const override { return maxRetries; }
     std::string driverGuid() const override { return guid; }
     bool openVpnPeerIdEnabled() const override { return peerId; }
+};
+
+// The log lines written since this window opened. One capture serves the whole test program
+// and stays installed: OpenVPN children's reader threads may still log after a driver is gone.
+class LogWindow {
+public:
+    LogWindow();
+    std::size_t count(const std::string& text);
+    std::size_t count(JV::LogLevel level, const std::string& text);
+
+private:
+    std::size_t start_;
 };
 
 // A folder under /run (root's, 0755 all the way up) removed with everything in it at the end.

@@ -116,7 +116,7 @@ TEST_F(DriverNetns, ConnectReachesConnectedAndReconnectReplacesTheProcess) {
     if (inOwnNamespace("DriverNetns.ConnectReachesConnectedAndReconnectReplacesTheProcess")) return;
     layOutLinks();
     startServer();
-    vpntest::LogCapture log;
+    vpntest::LogWindow log;
     connect();
     const std::string link = run(std::string("ip -br addr show dev ") + kTunnel);
     EXPECT_NE(link.find("10.99.0."), std::string::npos) << link;

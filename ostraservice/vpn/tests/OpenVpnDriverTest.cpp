@@ -29,6 +29,8 @@ using vpntest::TestAgent;
 class OpenVpnDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        vpntest::LogWindow installBeforeAnyThread;
+        (void)installBeforeAnyThread;
         ASSERT_FALSE(folder.path().empty());
         configSettings.cas = "-----BEGIN CERTIFICATE-----\nMIIBtest\n-----END CERTIFICATE-----\n";
         configSettings.key = "-----BEGIN RSA PRIVATE KEY-----\nMIIBtest\n-----END RSA PRIVATE KEY-----\n";
@@ -131,7 +133,7 @@ TEST_F(OpenVpnDriverTest, SlotAnswers) {
 
 TEST_F(OpenVpnDriverTest, TcpTwinWritesNoUdpConnections) {
     useScript("exec sleep 600");
-    vpntest::LogCapture log;
+    vpntest::LogWindow log;
     EXPECT_FALSE(makeDriver(true).connectVpn(udpSite(), ""));
     EXPECT_EQ(log.count("No connections available"), 1u);
     EXPECT_EQ(driver->openVpnPid(), 0);
@@ -200,7 +202,7 @@ TEST_F(OpenVpnDriverTest, OutputTable) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text + " in state " + std::to_string(row.state));
         useScript("printf '%s\\n' '" + row.text + "'\nexec sleep 600");
-        vpntest::LogCapture log;
+        vpntest::LogWindow log;
         agent.state = 4003;
         HLXVpnProtocolOpenVpn& openVpn = makeDriver();
         ASSERT_TRUE(openVpn.connectVpn(udpSite(), ""));
@@ -233,7 +235,7 @@ TEST_F(OpenVpnDriverTest, SecondConnectKillsAnOpenVpnThatIgnoresTerm) {
     configSettings.wintun = false;
     driverSettings.sigTermWaitMs = 300;
     useScript("trap '' TERM\nsleep 600 &\necho $! > \"$(dirname \"$0\")/child.pid\"\nwait\nexec sleep 600");
-    vpntest::LogCapture log;
+    vpntest::LogWindow log;
     HLXVpnProtocolOpenVpn& openVpn = makeDriver();
     ASSERT_TRUE(openVpn.connectVpn(udpSite(), ""));
     const int64_t firstPid = openVpn.openVpnPid();
@@ -281,7 +283,7 @@ TEST_F(OpenVpnDriverTest, UnsignedProgramMustBeRootsAlone) {
         {"folder writable by the group", 0775, 0755, false},
         {"file writable by others", 0755, 0757, false},
     };
-    vpntest::LogCapture log;
+    vpntest::LogWindow log;
     std::size_t refused = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -371,7 +373,7 @@ TEST_F(OpenVpnDriverTest, NotificationTable) {
 // An error that arrives while a launch stops the old OpenVPN is dropped.
 TEST_F(OpenVpnDriverTest, ErrorsDuringLaunchAndExitsDuringStopAreIgnored) {
     useScript("exec sleep 600");
-    vpntest::LogCapture log;
+    vpntest::LogWindow log;
     HLXVpnProtocolOpenVpn& openVpn = makeDriver();
     ASSERT_TRUE(openVpn.connectVpn(udpSite(), ""));
     agent.state = 4005;
