@@ -19,7 +19,9 @@
 #include "DriverTestSupport.h"
 #include "ManagementTestSupport.h"
 #include "OpenVpnTestSupport.h"
+#include "common/settings/SettingsManager.h"
 #include "ostraservice/vpn/HLXVpnProtocolOpenVpn.h"
+#include "ostraservice/vpn/VpnEngineFactory.h"
 #include "platform/StateRoot.h"
 
 namespace {
@@ -129,6 +131,30 @@ TEST_F(OpenVpnDriverTest, SlotAnswers) {
     EXPECT_TRUE(udp.getVpnAddressDetails(publicIp, privateIp));
     EXPECT_EQ(publicIp, "192.0.2.7");
     EXPECT_EQ(privateIp, "10.99.0.2");
+}
+
+// The factory builds the two OpenVPN drivers on the service's settings, each with a management
+// server of its own; other types are not this folder's.
+TEST_F(OpenVpnDriverTest, FactoryBuildsBothOpenVpnTypes) {
+    struct Row {
+        int type;
+        int priority;
+    };
+    for (const Row& row : {Row{kProtocolOpenVpnUdp, 300}, Row{kProtocolOpenVpnTcp, 200}}) {
+        std::shared_ptr<IHLXVpnProtocolBase> protocol =
+            vpnengines::createOpenVpnProtocol(row.type, SettingsManager::instance(), agent, agent, nullptr);
+        ASSERT_NE(protocol, nullptr);
+        EXPECT_EQ(protocol->type(), row.type);
+        EXPECT_EQ(protocol->priority(), row.priority);
+        EXPECT_EQ(protocol->maxVpnAutoRetries(), 50);  // MaxVpnAutoRetries 200 by default
+        EXPECT_EQ(protocol->connectedCheckDelayMs(), 25000);
+        EXPECT_TRUE(protocol->initialize());
+        EXPECT_GT(dynamic_cast<HLXVpnProtocolOpenVpn&>(*protocol).port(), 0);
+    }
+    EXPECT_EQ(vpnengines::createOpenVpnProtocol(kProtocolIpSec, SettingsManager::instance(), agent, agent, nullptr),
+              nullptr);
+    EXPECT_NE(vpnengines::createIpv6Check(), nullptr);
+    EXPECT_NE(vpnengines::createVpnStatusMonitor(agent, agent), nullptr);
 }
 
 TEST_F(OpenVpnDriverTest, TcpTwinWritesNoUdpConnections) {
