@@ -1,6 +1,7 @@
 #include "DriverTestSupport.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -114,10 +115,13 @@ std::size_t LogWindow::count(JV::LogLevel level, const std::string& text) {
 }
 
 RootOnlyFolder::RootOnlyFolder() {
-    char pattern[] = "/run/jvtest-vpn.XXXXXX";
-    if (::mkdtemp(pattern)) {
+    // /run where programs may run from it, else /var/lib: both root's and 0755 all the way up.
+    struct statvfs info {};
+    const bool runExecutable = ::statvfs("/run", &info) == 0 && (info.f_flag & ST_NOEXEC) == 0;
+    std::string pattern = std::string(runExecutable ? "/run" : "/var/lib") + "/jvtest-vpn.XXXXXX";
+    if (::mkdtemp(pattern.data())) {
         path_ = pattern;
-        ::chmod(pattern, 0755);
+        ::chmod(path_.c_str(), 0755);
     }
 }
 

@@ -130,7 +130,8 @@ private:
     std::size_t start_;
 };
 
-// A folder under /run (root's, 0755 all the way up) removed with everything in it at the end.
+// A folder under /run (or /var/lib where /run is noexec), root's and 0755 all the way up,
+// removed with everything in it at the end.
 class RootOnlyFolder {
 public:
     RootOnlyFolder();
