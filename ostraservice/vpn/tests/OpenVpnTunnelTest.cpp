@@ -25,32 +25,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kInNamespace = "JV_TEST_IN_NETNS";
 
-struct TunnelSettings : IHLXOpenVpnConfigSettings {
-    std::string cas, key, certPath;
-    std::string driverGuid() const override { return "{0d15ea5e-0000-4000-8000-00000000c0de}"; }
-    std::string getCas() const override { return cas; }
-    std::string getPrivateKeyAsEncryptedPem() const override { return key; }
-    std::string clientCertificatePath() const override { return certPath; }
-    int32_t openVpnVerb() const override { return 3; }
-    bool isOpenVpnSuppressTimestampsEnabled() const override { return true; }
-    bool isOpenVpnDnsRegisterEnabled() const override { return true; }
-    bool isOpenVpnSocketSizeModEnabled() const override { return true; }
-    std::string getIPv6Behavior() const override { return "0"; }
-    bool isSetDefaultRoute() const override { return false; }
-    std::string getDnsLeakPreventionMode() const override { return "1"; }
-    bool isAllowRecursiveRouting() const override { return false; }
-    bool isWintunSupported() const override { return true; }
-    bool isOpenVpnDhcpPreReleaseEnabled() const override { return false; }
-    std::string currentlySelectedDriverName() const override { return "Velmora Tunnel"; }
-    bool openVpnPeerIdEnabled() const override { return true; }
-    std::string copyString(const std::string& text) const override { return text; }
-    std::vector<std::string> getAdditionalOpenVpnConfigs() const override { return {}; }
-    std::vector<std::string> getAdditionalOpenVpnUdpConfigs() const override { return {}; }
-    std::vector<std::string> getAdditionalOpenVpnTcpConfigs() const override { return {}; }
-    std::string getOpenVpnOverridePath() const override { return std::string(); }
-    void setDefaultSite(const std::string&) override {}
-};
-
 struct TunnelContext : IHLXOpenVpnConfigContext {
     bool isVpnOperationsAllowed() override { return true; }
     bool isIpv6Supported() override { return true; }
@@ -120,7 +94,7 @@ void runTunnel() {
     MIServerImpl management(nullptr, &scheduler.scheduler(), &observer, false, managementSettings);
     ASSERT_TRUE(management.init());
 
-    TunnelSettings settings;
+    vpntest::FixedConfigSettings settings;
     settings.cas = pki.caPem;
     settings.key = pki.clientKeyPem;
     settings.certPath = pki.clientCertFile;

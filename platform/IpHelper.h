@@ -1,0 +1,76 @@
+#pragma once
+// What the IP Helper gives the route check and the IPv6 check, on rtnetlink and getifaddrs:
+//
+// - route-change notification (NotifyRouteChange2): a thread of its own reads RTM_NEWROUTE and
+//   RTM_DELROUTE from a netlink socket and calls the callback once per route;
+//   CancelMibChangeNotify2 stops it and, unless it runs on that very thread, returns only
+//   after the last callback returned, so the context may be freed afterwards;
+// - the best route (GetBestInterfaceEx): one RTM_GETROUTE question, as `ip route get` asks;
+// - the adapter list with index and name (GetInterfaceInfo): every link but loopback, named
+//   "\DEVICE\TCPIP_" + the adapter GUID from the interface map, else + the link's name;
+// - IPv6 unicast addresses per adapter (GetAdaptersAddresses, AF_INET6): tunnel links
+//   (ARPHRD_NONE, ipip, sit, gre, ip6tnl, ...) carry a non-zero tunnel type.
+//
+// Any thread.
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+namespace plat {
+
+inline constexpr DWORD ERROR_NO_DATA = 232;
+inline constexpr DWORD ERROR_NOT_FOUND = 1168;
+
+enum MIB_NOTIFICATION_TYPE {
+    MibParameterNotification = 0,
+    MibAddInstance = 1,
+    MibDeleteInstance = 2,
+    MibInitialNotification = 3,
+};
+
+// One route as the notification reports it.
+struct MIB_IPFORWARD_ROW2 {
+    int family = AF_UNSPEC;
+    std::string destination;  // numeric text
+    uint8_t prefixLength = 0;
+    uint32_t interfaceIndex = 0;
+};
+
+using PIPFORWARD_CHANGE_CALLBACK = void (*)(void* context, MIB_IPFORWARD_ROW2* row, MIB_NOTIFICATION_TYPE type);
+
+struct RouteNotification;
+using MibNotificationHandle = RouteNotification*;
+
+// family AF_UNSPEC, AF_INET or AF_INET6. NO_ERROR with *handle set; else a Win32 code.
+DWORD NotifyRouteChange2(int family, PIPFORWARD_CHANGE_CALLBACK callback, void* context, bool initialNotification,
+                         MibNotificationHandle* handle);
+// NO_ERROR; ERROR_INVALID_PARAMETER for a null handle. Frees the handle.
+DWORD CancelMibChangeNotify2(MibNotificationHandle handle);
+
+// The interface index of the best route to `address` (sockaddr_in or sockaddr_in6).
+// NO_ERROR; ERROR_INVALID_PARAMETER for another family; ERROR_NOT_FOUND without a route.
+DWORD GetBestInterfaceEx(const sockaddr* address, DWORD* index);
+
+struct IP_ADAPTER_INDEX_MAP {
+    uint32_t Index = 0;
+    std::u16string Name;
+};
+// NO_ERROR with the adapters in index order; ERROR_NO_DATA when there is none.
+DWORD GetInterfaceInfo(std::vector<IP_ADAPTER_INDEX_MAP>& adapters);
+
+inline constexpr uint32_t TUNNEL_TYPE_NONE = 0;
+inline constexpr uint32_t TUNNEL_TYPE_OTHER = 1;
+
+struct IP_ADAPTER_ADDRESSES {
+    std::string AdapterName;  // the link's name
+    uint32_t TunnelType = TUNNEL_TYPE_NONE;
+    std::vector<std::string> UnicastAddresses;  // IPv6 numeric texts, in the kernel's order
+};
+// The links (in index order) with their IPv6 addresses. NO_ERROR or a Win32 code.
+DWORD GetAdaptersAddressesIpv6(std::vector<IP_ADAPTER_ADDRESSES>& adapters);
+
+}  // namespace plat
