@@ -1,0 +1,190 @@
+// The custom resolver against a real dnsmasq: the test process gets its own mount and network
+// namespaces, a private /etc/resolv.conf (bind-mounted) naming a server on its loopback, and
+// c-ares reads that file when the channel is made.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+
+#include "ostraservice/protection/HLXCustomDnsResolver.h"
+#include "platform/StateRoot.h"
+#include "platform/UniqueFd.h"
+#include "platform/testsupport/RunCommand.h"
+
+namespace {
+
+using Results = HLXCustomDnsResolver::ResultList;
+
+std::string readAll(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class ResolverNamespace : public ::testing::Test {
+protected:
+    // `nameserver`: the address resolv.conf names.
+    void enter(const std::string& nameserver) {
+        ASSERT_EQ(::unshare(CLONE_NEWNS | CLONE_NEWNET), 0) << "needs root";
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        const std::string resolvConf = plat::statePath("resolv.conf");
+        std::ofstream(resolvConf) << "nameserver " << nameserver << "\n";
+        ASSERT_EQ(::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+        // A link with addresses of both families, so glibc asks for both (address configuration).
+        const auto links = jvtest::runCommand(
+            "set -e; ip link set lo up; sysctl -qw net.ipv6.conf.default.accept_dad=0; "
+            "ip link add jvres0 type veth peer name jvres1; ip addr add 198.51.100.1/24 dev jvres0; "
+            "ip addr add 2001:db8:100::1/64 dev jvres0; ip link set jvres0 up; ip link set jvres1 up 2>&1");
+        ASSERT_EQ(links.exitCode, 0) << links.output;
+    }
+
+    void startDnsmasq() {
+        log = plat::statePath("dnsmasq.log");
+        pidFile = plat::statePath("dnsmasq.pid");
+        // Daemonised: the parent exits once the socket is bound.
+        const auto started = jvtest::runCommand(
+            "dnsmasq --no-resolv --no-hosts --listen-address=127.0.0.1 --bind-interfaces --user=root "
+            "--address=/both.jvtest/192.0.2.10 --address=/both.jvtest/2001:db8::10 "
+            "--address=/both.jvtest/192.0.2.12 --local=/jvtest/ --log-queries --log-facility='" + log +
+            "' --pid-file='" + pidFile + "' 2>&1");
+        ASSERT_EQ(started.exitCode, 0) << started.output;
+    }
+
+    void TearDown() override {
+        if (!pidFile.empty()) {
+            const std::string pid = readAll(pidFile);
+            if (!pid.empty()) jvtest::runCommand("kill " + pid);
+        }
+    }
+
+    // Waits for the callback; a resolve always ends within 13 s.
+    static Results await(std::future<Results>& answer) {
+        EXPECT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        return answer.get();
+    }
+
+    std::string log;
+    std::string pidFile;
+};
+
+std::vector<std::string> texts(const Results& results, bool ipv6) {
+    std::vector<std::string> found;
+    for (const auto& result : results)
+        if (result.isIpv6 == ipv6) found.push_back(result.address);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST_F(ResolverNamespace, BothFamiliesAsGetentListsThemAndOnlyIpv4SendsNoAaaa) {
+    enter("127.0.0.1");
+    startDnsmasq();
+    HLXCustomDnsResolver resolver;
+    std::promise<Results> promise;
+    auto answer = promise.get_future();
+    ASSERT_TRUE(resolver.resolveHostNameAsync([&](Results r) { promise.set_value(std::move(r)); }, "both.jvtest",
+                                              false));
+    const Results results = await(answer);
+
+    // What glibc's resolver finds through the same file and server.
+    std::vector<std::string> v4;
+    std::vector<std::string> v6;
+    std::istringstream getent(jvtest::runCommand("getent ahosts both.jvtest | awk '$2 == \"STREAM\" {print $1}'").output);
+    for (std::string line; std::getline(getent, line);) (line.find(':') != std::string::npos ? v6 : v4).push_back(line);
+    std::sort(v4.begin(), v4.end());
+    std::sort(v6.begin(), v6.end());
+    ASSERT_EQ(v4, (std::vector<std::string>{"192.0.2.10", "192.0.2.12"}));
+    EXPECT_EQ(texts(results, false), v4);
+    EXPECT_EQ(texts(results, true), v6);
+    EXPECT_EQ(results.size(), 3u);
+
+    // A second resolve on the same resolver (the finished worker is joined first), IPv4 only.
+    std::promise<Results> second;
+    auto secondAnswer = second.get_future();
+    ASSERT_TRUE(resolver.resolveHostNameAsync([&](Results r) { second.set_value(std::move(r)); }, "both.jvtest",
+                                              true));
+    const Results v4Only = await(secondAnswer);
+    EXPECT_EQ(texts(v4Only, false), v4);
+    EXPECT_TRUE(texts(v4Only, true).empty());
+    // A later query marks the end of what the resolve sent; dnsmasq logs in arrival order.
+    jvtest::runCommand("getent hosts marker.jvtest");
+    std::string queries;
+    for (int i = 0; i < 400 && queries.find("marker.jvtest") == std::string::npos; ++i) {
+        ::usleep(25 * 1000);
+        queries = readAll(log);
+    }
+    const auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = queries.find(needle); at != std::string::npos; at = queries.find(needle, at + 1)) ++n;
+        return n;
+    };
+    // getent asked A and AAAA once each; the first resolve once each; the second only A.
+    EXPECT_EQ(count("query[A] both.jvtest"), 3u) << queries;
+    EXPECT_EQ(count("query[AAAA] both.jvtest"), 2u) << queries;
+}
+
+TEST_F(ResolverNamespace, AMissingNameGivesAnEmptyList) {
+    enter("127.0.0.1");
+    startDnsmasq();
+    HLXCustomDnsResolver resolver;
+    std::promise<Results> promise;
+    auto answer = promise.get_future();
+    ASSERT_TRUE(resolver.resolveHostNameAsync([&](Results r) { promise.set_value(std::move(r)); }, "nothing.jvtest",
+                                              false));
+    EXPECT_TRUE(await(answer).empty());
+    EXPECT_NE(readAll(log).find("query[AAAA] nothing.jvtest"), std::string::npos);
+}
+
+// A server that takes the queries and never answers: a bound socket nobody reads.
+plat::UniqueFd swallowingServer() {
+    plat::UniqueFd server(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+    EXPECT_EQ(::bind(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return server;
+}
+
+TEST_F(ResolverNamespace, ASilentServerEndsWithAnEmptyListBetweenEightAndThirteenSecondsAndASecondResolveIsRefused) {
+    enter("127.0.0.2");
+    const plat::UniqueFd server = swallowingServer();
+    HLXCustomDnsResolver resolver;
+    std::promise<Results> promise;
+    auto answer = promise.get_future();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(resolver.resolveHostNameAsync([&](Results r) { promise.set_value(std::move(r)); }, "slow.jvtest",
+                                              false));
+    std::atomic<int> refusedCalls{0};
+    EXPECT_FALSE(resolver.resolveHostNameAsync([&](Results) { ++refusedCalls; }, "other.jvtest", false));
+    EXPECT_TRUE(await(answer).empty());
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::seconds(8));
+    EXPECT_LE(elapsed, std::chrono::seconds(13));
+    resolver.cancelResolving();  // joins the worker: no call can be pending any more
+    EXPECT_EQ(refusedCalls, 0);
+}
+
+TEST_F(ResolverNamespace, DestroyingDuringAResolveCallsNothing) {
+    enter("127.0.0.2");
+    const plat::UniqueFd server = swallowingServer();
+    std::atomic<int> calls{0};
+    for (int round = 0; round < 3; ++round) {
+        auto resolver = std::make_unique<HLXCustomDnsResolver>();
+        ASSERT_TRUE(resolver->resolveHostNameAsync([&](Results) { ++calls; }, "slow.jvtest", round == 1));
+        resolver.reset();  // cancels and joins
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
