@@ -1,0 +1,226 @@
+// Captive-portal checks against real peers: in private mount and network namespaces, a
+// dnsmasq named by a private /etc/resolv.conf maps the probe names to loopback addresses and
+// a python3 HTTP server there answers as a free network, a portal or nothing at all.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "common/http/HttpSession.h"
+#include "common/tasks/HLXTask.h"
+#include "common/tasks/HLXTaskScheduler.h"
+#include "ostraservice/protection/HLXCaptivePortalDetection.h"
+#include "platform/StateRoot.h"
+#include "platform/UniqueFd.h"
+#include "platform/testsupport/RunCommand.h"
+
+namespace {
+
+std::string readAll(const std::string& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+struct Verdict {
+    bool captive = false;
+    bool netProblem = false;
+};
+
+class RecordingObserver : public IHLXCaptivePortalDetectionObserver {
+public:
+    void captivePortalCheckCompleted(bool isCaptivePortal, bool networkProblem) override {
+        if (calls++ == 0) verdict.set_value(Verdict{isCaptivePortal, networkProblem});
+    }
+    void captivePortalReserved() override { ++resolvedCalls; }
+    std::promise<Verdict> verdict;
+    std::atomic<int> calls{0};
+    std::atomic<int> resolvedCalls{0};
+};
+
+const std::vector<std::string> kProbes = {"captive.apple.com", "connectivitycheck.gstatic.com"};
+
+class CaptiveNamespace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::unshare(CLONE_NEWNS | CLONE_NEWNET), 0) << "needs root";
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        const std::string resolvConf = plat::statePath("resolv.conf");
+        std::ofstream(resolvConf) << "nameserver 127.0.0.1\n";
+        ASSERT_EQ(::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+        ASSERT_EQ(jvtest::runCommand("ip link set lo up").exitCode, 0);
+        dnsLog = plat::statePath("dnsmasq.log");
+        dnsPid = plat::statePath("dnsmasq.pid");
+        const auto started = jvtest::runCommand(
+            "dnsmasq --no-resolv --no-hosts --listen-address=127.0.0.1 --bind-interfaces --user=root "
+            "--address=/captive.apple.com/127.0.0.1 --address=/connectivitycheck.gstatic.com/127.0.0.1 "
+            "--address=/dead.jvtest/127.0.0.3 --server=/slow.jvtest/127.0.0.2 --log-queries --log-facility='" +
+            dnsLog + "' --pid-file='" + dnsPid + "' 2>&1");
+        ASSERT_EQ(started.exitCode, 0) << started.output;
+        ASSERT_TRUE(session.init(std::make_shared<Corvalt::HLX::HttpSessionConfiguration>(), std::string()));
+        loop = std::thread([this] { scheduler.run(); });
+    }
+
+    void TearDown() override {
+        scheduler.stop(true);
+        if (loop.joinable()) loop.join();
+        stopServer();
+        const std::string pid = readAll(dnsPid);
+        if (!pid.empty()) jvtest::runCommand("kill " + pid);
+    }
+
+    void startServer(const std::string& page, const std::string& noContent) {
+        stopServer();
+        httpLog = plat::statePath("http.log");
+        const std::string ready = plat::statePath("http.ready");
+        std::remove(ready.c_str());
+        serverPid = jvtest::runCommand("python3 '" + std::string(JV_TEST_CAPTIVE_SERVER) + "' 127.0.0.1 80 " + page +
+                                       " " + noContent + " '" + httpLog + "' > '" + ready + "' 2>&1 & echo $!")
+                        .output;
+        for (int i = 0; i < 400 && readAll(ready).find("ready") == std::string::npos; ++i) ::usleep(25 * 1000);
+        ASSERT_NE(readAll(ready).find("ready"), std::string::npos);
+    }
+    void stopServer() {
+        if (serverPid.empty()) return;
+        jvtest::runCommand("kill " + serverPid + " && while kill -0 " + serverPid + " 2>/dev/null; do sleep 0.05; done");
+        serverPid.clear();
+    }
+
+    // Runs `step` on the scheduler's thread and waits for it.
+    void onLoop(std::function<void()> step) {
+        std::promise<void> done;
+        scheduler.postTask(std::make_unique<HLX::FuncTask>([&] {
+            step();
+            done.set_value();
+        }));
+        done.get_future().wait();
+    }
+
+    Verdict check(const std::vector<std::string>& probes) {
+        RecordingObserver observer;
+        std::unique_ptr<HLXCaptivePortalDetection> detection;
+        bool started = false;
+        onLoop([&] {
+            detection = std::make_unique<HLXCaptivePortalDetection>(&scheduler, &session, &observer, probes);
+            started = detection->checkIfConnectedToCaptivePortalAsync();
+        });
+        EXPECT_TRUE(started);
+        auto verdict = observer.verdict.get_future();
+        EXPECT_EQ(verdict.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        onLoop([&] { detection.reset(); });
+        EXPECT_EQ(observer.calls, 1);
+        EXPECT_EQ(observer.resolvedCalls, 1);
+        return verdict.get();
+    }
+
+    HLX::TaskScheduler scheduler;
+    std::thread loop;
+    Corvalt::HLX::HttpSession session;
+    std::string dnsLog;
+    std::string dnsPid;
+    std::string httpLog;
+    std::string serverPid;
+};
+
+TEST_F(CaptiveNamespace, TheVerdictFollowsBothProbes) {
+    struct Case {
+        const char* page;
+        const char* noContent;
+        bool serverUp;
+        std::vector<std::string> probes;
+        bool captive;
+        bool netProblem;
+    };
+    const Case cases[] = {
+        {"success", "204", true, kProbes, false, false},
+        {"redirect", "redirect", true, kProbes, true, false},
+        {"success", "portal", true, kProbes, false, false},  // probe 1 disagrees
+        {"blank-lines", "redirect", true, kProbes, false, false},
+        {"one-more", "redirect", true, kProbes, true, false},
+        {"success", "204", false, kProbes, false, true},
+        {"success", "204", true, {"captive.apple.com", "dead.jvtest"}, false, false},  // one fails
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.noContent + (c.serverUp ? "" : " (no server)") + " " + c.probes[1]);
+        if (c.serverUp)
+            startServer(c.page, c.noContent);
+        else
+            stopServer();
+        const Verdict verdict = check(c.probes);
+        EXPECT_EQ(verdict.captive, c.captive);
+        EXPECT_EQ(verdict.netProblem, c.netProblem);
+    }
+    // The requests went to the resolved address with the name as Host; only c-ares asked,
+    // and only for IPv4.
+    const std::string requests = readAll(httpLog);
+    EXPECT_NE(requests.find("/hotspot-detect.html captive.apple.com\n"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("/generate_204 connectivitycheck.gstatic.com\n"), std::string::npos) << requests;
+    const std::string queries = readAll(dnsLog);
+    EXPECT_NE(queries.find("query[A] captive.apple.com"), std::string::npos);
+    EXPECT_EQ(queries.find("query[AAAA]"), std::string::npos) << queries;
+}
+
+TEST_F(CaptiveNamespace, DestructionDuringAResolveOrARequestCallsNoObserverAndReturns) {
+    // A resolve that never ends: dnsmasq forwards slow.jvtest to a server that swallows it.
+    plat::UniqueFd swallow(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
+    ASSERT_EQ(::bind(swallow.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    startServer("hang", "204");
+    struct Case {
+        std::vector<std::string> probes;
+        const char* waitFor;  // a line of the server's log that says the request is in flight
+    };
+    for (const Case& c : {Case{{"slow.jvtest", "connectivitycheck.gstatic.com"}, nullptr},
+                          Case{kProbes, "hanging"}}) {
+        RecordingObserver observer;
+        std::unique_ptr<HLXCaptivePortalDetection> detection;
+        onLoop([&] {
+            detection = std::make_unique<HLXCaptivePortalDetection>(&scheduler, &session, &observer, c.probes);
+            EXPECT_TRUE(detection->checkIfConnectedToCaptivePortalAsync());
+        });
+        if (c.waitFor) {
+            bool seen = false;
+            for (int i = 0; i < 800 && !seen; ++i) {
+                seen = readAll(httpLog).find(c.waitFor) != std::string::npos;
+                if (!seen) ::usleep(25 * 1000);
+            }
+            ASSERT_TRUE(seen);
+        }
+        onLoop([&] { detection.reset(); });
+        // Anything still queued runs now; none of it may reach the observer.
+        onLoop([] {});
+        EXPECT_EQ(observer.calls, 0);
+    }
+}
+
+TEST(CaptivePortalRules, ContentMatchAndHostReplacement) {
+    const std::string page = HLXCaptivePortalDetection::kSuccessPage;
+    struct Case {
+        std::string body;
+        bool matches;
+    };
+    for (const Case& c : {Case{page, true}, Case{"\r\n\t " + page + " \n", true}, Case{"<html><head><title>success</title></head><body>success</body></html>", true},
+                          Case{page + "x", false}, Case{page.substr(1), false}, Case{"", false}}) {
+        EXPECT_EQ(HLXCaptivePortalDetection::isExpectedContent(c.body, page), c.matches) << c.body;
+    }
+    EXPECT_EQ(HLXCaptivePortalDetection::replaceUrlHost("http://captive.apple.com/captive.apple.com/x", "captive.apple.com",
+                                                        "192.0.2.1"),
+              "http://192.0.2.1/captive.apple.com/x");
+    EXPECT_EQ(HLXCaptivePortalDetection::replaceUrlHost("http://other.example/a", "captive.apple.com", "192.0.2.1"),
+              "http://other.example/a");
+}
+
+}  // namespace
