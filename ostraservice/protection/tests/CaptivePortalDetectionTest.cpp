@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <thread>
 
 #include "common/http/HttpSession.h"
+#include "common/logging/HLXLogLine.h"
 #include "common/tasks/HLXTask.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/protection/HLXCaptivePortalDetection.h"
@@ -48,11 +50,40 @@ public:
     std::atomic<int> resolvedCalls{0};
 };
 
+// Holds the resolver's completion inside its first log line until the destructor has begun,
+// through the log sink (the only place a test can stop that thread). Inactive unless armed.
+struct CompletionBarrier {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;
+    bool released = false;
+
+    void onLine(const std::string& message) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!armed) return;
+        if (message.find("deleting captive portal detection") != std::string::npos) {
+            released = true;
+            changed.notify_all();
+        } else if (message.find("hostname resolving completed") != std::string::npos && !held) {
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+    }
+};
+CompletionBarrier g_barrier;
+
 const std::vector<std::string> kProbes = {"captive.apple.com", "connectivitycheck.gstatic.com"};
 
 class CaptiveNamespace : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Before any thread starts: sinks are start-up state.
+        jv::logging::setLogCallback([](JV::LogLevel level, const std::string& message) {
+            g_barrier.onLine(message);
+            jv::logging::writeToConsole(level, message);
+        });
         ASSERT_EQ(::unshare(CLONE_NEWNS | CLONE_NEWNET), 0) << "needs root";
         ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
         const std::string resolvConf = plat::statePath("resolv.conf");
@@ -204,6 +235,32 @@ TEST_F(CaptiveNamespace, DestructionDuringAResolveOrARequestCallsNoObserverAndRe
         onLoop([] {});
         EXPECT_EQ(observer.calls, 0);
     }
+}
+
+TEST_F(CaptiveNamespace, DestructionWhileTheResolversCompletionIsHeldNeitherHangsNorCallsTheObserver) {
+    startServer("success", "204");
+    {
+        std::lock_guard<std::mutex> lock(g_barrier.mutex);
+        g_barrier.armed = true;
+    }
+    RecordingObserver observer;
+    std::unique_ptr<HLXCaptivePortalDetection> detection;
+    onLoop([&] {
+        detection = std::make_unique<HLXCaptivePortalDetection>(&scheduler, &session, &observer, kProbes);
+        EXPECT_TRUE(detection->checkIfConnectedToCaptivePortalAsync());
+    });
+    {
+        std::unique_lock<std::mutex> lock(g_barrier.mutex);
+        ASSERT_TRUE(g_barrier.changed.wait_for(lock, std::chrono::seconds(60), [] { return g_barrier.held; }));
+    }
+    // The completion sits on the resolver's thread; the destructor releases it and joins that
+    // thread.
+    onLoop([&] { detection.reset(); });
+    onLoop([] {});
+    EXPECT_EQ(observer.calls, 0);
+    EXPECT_EQ(observer.resolvedCalls, 0);
+    std::lock_guard<std::mutex> lock(g_barrier.mutex);
+    EXPECT_TRUE(g_barrier.released);
 }
 
 TEST(CaptivePortalRules, ContentMatchAndHostReplacement) {
