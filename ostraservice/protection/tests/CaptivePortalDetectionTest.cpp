@@ -2,11 +2,6 @@
 // dnsmasq named by a private /etc/resolv.conf maps the probe names to loopback addresses and
 // a python3 HTTP server there answers as a free network, a portal or nothing at all.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,18 +16,14 @@
 #include "common/tasks/HLXTask.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/protection/HLXCaptivePortalDetection.h"
+#include "ostraservice/protection/tests/NameServiceNamespace.h"
 #include "platform/StateRoot.h"
 #include "platform/UniqueFd.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
 
-std::string readAll(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using nstest::readAll;
 
 struct Verdict {
     bool captive = false;
@@ -84,20 +75,10 @@ protected:
             g_barrier.onLine(message);
             jv::logging::writeToConsole(level, message);
         });
-        ASSERT_EQ(::unshare(CLONE_NEWNS | CLONE_NEWNET), 0) << "needs root";
-        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-        const std::string resolvConf = plat::statePath("resolv.conf");
-        std::ofstream(resolvConf) << "nameserver 127.0.0.1\n";
-        ASSERT_EQ(::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
-        ASSERT_EQ(jvtest::runCommand("ip link set lo up").exitCode, 0);
-        dnsLog = plat::statePath("dnsmasq.log");
-        dnsPid = plat::statePath("dnsmasq.pid");
-        const auto started = jvtest::runCommand(
-            "dnsmasq --no-resolv --no-hosts --listen-address=127.0.0.1 --bind-interfaces --user=root "
+        ASSERT_NO_FATAL_FAILURE(nstest::enterWithNameServer("127.0.0.1"));
+        ASSERT_NO_FATAL_FAILURE(dnsmasq.start(
             "--address=/captive.apple.com/127.0.0.1 --address=/connectivitycheck.gstatic.com/127.0.0.1 "
-            "--address=/dead.jvtest/127.0.0.3 --server=/slow.jvtest/127.0.0.2 --log-queries --log-facility='" +
-            dnsLog + "' --pid-file='" + dnsPid + "' 2>&1");
-        ASSERT_EQ(started.exitCode, 0) << started.output;
+            "--address=/dead.jvtest/127.0.0.3 --server=/slow.jvtest/127.0.0.2"));
         ASSERT_TRUE(session.init(std::make_shared<Corvalt::HLX::HttpSessionConfiguration>(), std::string()));
         loop = std::thread([this] { scheduler.run(); });
     }
@@ -106,8 +87,6 @@ protected:
         scheduler.stop(true);
         if (loop.joinable()) loop.join();
         stopServer();
-        const std::string pid = readAll(dnsPid);
-        if (!pid.empty()) jvtest::runCommand("kill " + pid);
     }
 
     void startServer(const std::string& page, const std::string& noContent) {
@@ -118,12 +97,16 @@ protected:
         serverPid = jvtest::runCommand("python3 '" + std::string(JV_TEST_CAPTIVE_SERVER) + "' 127.0.0.1 80 " + page +
                                        " " + noContent + " '" + httpLog + "' > '" + ready + "' 2>&1 & echo $!")
                         .output;
+        serverPid.erase(serverPid.find_last_not_of("\n") + 1);
         for (int i = 0; i < 400 && readAll(ready).find("ready") == std::string::npos; ++i) ::usleep(25 * 1000);
         ASSERT_NE(readAll(ready).find("ready"), std::string::npos);
     }
     void stopServer() {
         if (serverPid.empty()) return;
-        jvtest::runCommand("kill " + serverPid + " && while kill -0 " + serverPid + " 2>/dev/null; do sleep 0.05; done");
+        // Gone before the next one binds the port.
+        const auto stopped = jvtest::runCommand("kill " + serverPid + " && while kill -0 " + serverPid +
+                                                " 2>/dev/null; do sleep 0.05; done");
+        EXPECT_EQ(stopped.exitCode, 0);
         serverPid.clear();
     }
 
@@ -157,8 +140,7 @@ protected:
     HLX::TaskScheduler scheduler;
     std::thread loop;
     Corvalt::HLX::HttpSession session;
-    std::string dnsLog;
-    std::string dnsPid;
+    nstest::Dnsmasq dnsmasq;
     std::string httpLog;
     std::string serverPid;
 };
@@ -196,19 +178,14 @@ TEST_F(CaptiveNamespace, TheVerdictFollowsBothProbes) {
     const std::string requests = readAll(httpLog);
     EXPECT_NE(requests.find("/hotspot-detect.html captive.apple.com\n"), std::string::npos) << requests;
     EXPECT_NE(requests.find("/generate_204 connectivitycheck.gstatic.com\n"), std::string::npos) << requests;
-    const std::string queries = readAll(dnsLog);
+    const std::string queries = dnsmasq.queries();
     EXPECT_NE(queries.find("query[A] captive.apple.com"), std::string::npos);
     EXPECT_EQ(queries.find("query[AAAA]"), std::string::npos) << queries;
 }
 
 TEST_F(CaptiveNamespace, DestructionDuringAResolveOrARequestCallsNoObserverAndReturns) {
     // A resolve that never ends: dnsmasq forwards slow.jvtest to a server that swallows it.
-    plat::UniqueFd swallow(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(53);
-    inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
-    ASSERT_EQ(::bind(swallow.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const plat::UniqueFd swallow = nstest::swallowingNameServer("127.0.0.2");
     startServer("hang", "204");
     struct Case {
         std::vector<std::string> probes;

@@ -1,71 +1,38 @@
 // The custom resolver against a real dnsmasq: the test process gets its own mount and network
 // namespaces, a private /etc/resolv.conf (bind-mounted) naming a server on its loopback, and
 // c-ares reads that file when the channel is made.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
 
 #include "ostraservice/protection/HLXCustomDnsResolver.h"
-#include "platform/StateRoot.h"
-#include "platform/UniqueFd.h"
-#include "platform/testsupport/RunCommand.h"
+#include "ostraservice/protection/tests/NameServiceNamespace.h"
 
 namespace {
 
 using Results = HLXCustomDnsResolver::ResultList;
 
-std::string readAll(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class ResolverNamespace : public ::testing::Test {
 protected:
     // `nameserver`: the address resolv.conf names.
     void enter(const std::string& nameserver) {
-        ASSERT_EQ(::unshare(CLONE_NEWNS | CLONE_NEWNET), 0) << "needs root";
-        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-        const std::string resolvConf = plat::statePath("resolv.conf");
-        std::ofstream(resolvConf) << "nameserver " << nameserver << "\n";
-        ASSERT_EQ(::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+        ASSERT_NO_FATAL_FAILURE(nstest::enterWithNameServer(nameserver));
         // A link with addresses of both families, so glibc asks for both (address configuration).
         const auto links = jvtest::runCommand(
-            "set -e; ip link set lo up; sysctl -qw net.ipv6.conf.default.accept_dad=0; "
+            "set -e; sysctl -qw net.ipv6.conf.default.accept_dad=0; "
             "ip link add jvres0 type veth peer name jvres1; ip addr add 198.51.100.1/24 dev jvres0; "
             "ip addr add 2001:db8:100::1/64 dev jvres0; ip link set jvres0 up; ip link set jvres1 up 2>&1");
         ASSERT_EQ(links.exitCode, 0) << links.output;
     }
 
     void startDnsmasq() {
-        log = plat::statePath("dnsmasq.log");
-        pidFile = plat::statePath("dnsmasq.pid");
-        // Daemonised: the parent exits once the socket is bound.
-        const auto started = jvtest::runCommand(
-            "dnsmasq --no-resolv --no-hosts --listen-address=127.0.0.1 --bind-interfaces --user=root "
-            "--address=/both.jvtest/192.0.2.10 --address=/both.jvtest/2001:db8::10 "
-            "--address=/both.jvtest/192.0.2.12 --local=/jvtest/ --log-queries --log-facility='" + log +
-            "' --pid-file='" + pidFile + "' 2>&1");
-        ASSERT_EQ(started.exitCode, 0) << started.output;
-    }
-
-    void TearDown() override {
-        if (!pidFile.empty()) {
-            const std::string pid = readAll(pidFile);
-            if (!pid.empty()) jvtest::runCommand("kill " + pid);
-        }
+        dnsmasq.start("--address=/both.jvtest/192.0.2.10 --address=/both.jvtest/2001:db8::10 "
+                      "--address=/both.jvtest/192.0.2.12 --local=/jvtest/");
     }
 
     // Waits for the callback; a resolve always ends within 13 s.
@@ -74,8 +41,7 @@ protected:
         return answer.get();
     }
 
-    std::string log;
-    std::string pidFile;
+    nstest::Dnsmasq dnsmasq;
 };
 
 std::vector<std::string> texts(const Results& results, bool ipv6) {
@@ -121,7 +87,7 @@ TEST_F(ResolverNamespace, BothFamiliesAsGetentListsThemAndOnlyIpv4SendsNoAaaa) {
     std::string queries;
     for (int i = 0; i < 400 && queries.find("marker.jvtest") == std::string::npos; ++i) {
         ::usleep(25 * 1000);
-        queries = readAll(log);
+        queries = dnsmasq.queries();
     }
     const auto count = [&](const std::string& needle) {
         std::size_t n = 0;
@@ -142,23 +108,12 @@ TEST_F(ResolverNamespace, AMissingNameGivesAnEmptyList) {
     ASSERT_TRUE(resolver.resolveHostNameAsync([&](Results r) { promise.set_value(std::move(r)); }, "nothing.jvtest",
                                               false));
     EXPECT_TRUE(await(answer).empty());
-    EXPECT_NE(readAll(log).find("query[AAAA] nothing.jvtest"), std::string::npos);
-}
-
-// A server that takes the queries and never answers: a bound socket nobody reads.
-plat::UniqueFd swallowingServer() {
-    plat::UniqueFd server(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(53);
-    inet_pton(AF_INET, "127.0.0.2", &address.sin_addr);
-    EXPECT_EQ(::bind(server.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return server;
+    EXPECT_NE(dnsmasq.queries().find("query[AAAA] nothing.jvtest"), std::string::npos);
 }
 
 TEST_F(ResolverNamespace, ASilentServerEndsWithAnEmptyListBetweenEightAndThirteenSecondsAndASecondResolveIsRefused) {
     enter("127.0.0.2");
-    const plat::UniqueFd server = swallowingServer();
+    const plat::UniqueFd server = nstest::swallowingNameServer("127.0.0.2");
     HLXCustomDnsResolver resolver;
     std::promise<Results> promise;
     auto answer = promise.get_future();
@@ -177,7 +132,7 @@ TEST_F(ResolverNamespace, ASilentServerEndsWithAnEmptyListBetweenEightAndThirtee
 
 TEST_F(ResolverNamespace, DestroyingDuringAResolveCallsNothing) {
     enter("127.0.0.2");
-    const plat::UniqueFd server = swallowingServer();
+    const plat::UniqueFd server = nstest::swallowingNameServer("127.0.0.2");
     std::atomic<int> calls{0};
     for (int round = 0; round < 3; ++round) {
         auto resolver = std::make_unique<HLXCustomDnsResolver>();
