@@ -124,28 +124,39 @@ bool HLXCaptivePortalDetection::doNextUncheckedRequest() {
 void HLXCaptivePortalDetection::resolvingCompleted(const HLXCustomDnsResolver::ResultList& results) {
     HLXLogLine(JV::LogLevel::Info, kTag) << "captive portal hostname resolving completed, num results:"
                                          << results.size();
-    std::lock_guard<std::recursive_mutex> guard(stateMutex);
-    if (deleted) return;
-    std::shared_ptr<CaptivePortalDetectionInfo> probe;
-    for (const auto& candidate : probes) {
-        if (candidate->needsResolving) {
-            probe = candidate;
-            break;
+    // The resolver's thread takes none of this object's locks: the addresses go to the
+    // scheduler's thread as a task.
+    HLXLogLine(JV::LogLevel::Debug, kTag) << "Dispatch to main thread";
+    scheduler->postTask(std::make_unique<HLX::FuncTask>([this, results] { applyResolvedAddresses(results); }, this));
+}
+
+void HLXCaptivePortalDetection::applyResolvedAddresses(const HLXCustomDnsResolver::ResultList& results) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(stateMutex);
+        if (deleted) {
+            HLXLogLine(JV::LogLevel::Debug, kTag) << "continueCheckAfterResolvingCompletion skipped due deletion";
+            return;
+        }
+        std::shared_ptr<CaptivePortalDetectionInfo> probe;
+        for (const auto& candidate : probes) {
+            if (candidate->needsResolving) {
+                probe = candidate;
+                break;
+            }
+        }
+        if (!probe) {
+            HLXLogLine(JV::LogLevel::Warning, kTag) << "No resolving infos left";
+            return;
+        }
+        probe->needsResolving = false;
+        if (results.empty()) {
+            HLXLogLine(JV::LogLevel::Warning, kTag) << "No results, use hostname";
+        } else {
+            probe->url = replaceUrlHost(probe->url, probe->hostname, results.front().address);
+            HLXLogLine(JV::LogLevel::Info, kTag) << "Using url:" << probe->url << " for hostname:" << probe->hostname;
         }
     }
-    if (!probe) {
-        HLXLogLine(JV::LogLevel::Warning, kTag) << "No resolving infos left";
-        return;
-    }
-    probe->needsResolving = false;
-    if (results.empty()) {
-        HLXLogLine(JV::LogLevel::Warning, kTag) << "No results, use hostname";
-    } else {
-        probe->url = replaceUrlHost(probe->url, probe->hostname, results.front().address);
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Using url:" << probe->url << " for hostname:" << probe->hostname;
-    }
-    HLXLogLine(JV::LogLevel::Debug, kTag) << "Dispatch to main thread";
-    post(&HLXCaptivePortalDetection::continueCheckAfterResolvingCompletion);
+    continueCheckAfterResolvingCompletion();
 }
 
 void HLXCaptivePortalDetection::continueCheckAfterResolvingCompletion() {
@@ -172,12 +183,22 @@ void HLXCaptivePortalDetection::requestCompleted(const std::string& url,
         HLXLogLine(JV::LogLevel::Debug, kTag) << "HLXCaptivePortalCheck, HTTP request completion ignored due deletion";
         return;
     }
-    std::lock_guard<std::recursive_mutex> guard(stateMutex);
     const bool connectionError = !response->isSuccess() && response->error() == HLXRequestResponse::kOtherFailure;
     const int status = response->statusCode();
     const std::string body =
         status == 200 ? std::string(response->body().begin(), response->body().end()) : std::string();
-    onReceivedReply(url, connectionError, status, body);
+    // The session's thread holds its request's lock here, which the scheduler's thread takes
+    // under the state mutex (start, release): the reply is judged there, as a task.
+    scheduler->postTask(std::make_unique<HLX::FuncTask>(
+        [this, url, connectionError, status, body] {
+            std::lock_guard<std::recursive_mutex> guard(stateMutex);
+            if (deleted) {
+                HLXLogLine(JV::LogLevel::Debug, kTag) << "HLXCaptivePortalCheck, HTTP request completion ignored due deletion";
+                return;
+            }
+            onReceivedReply(url, connectionError, status, body);
+        },
+        this));
 }
 
 void HLXCaptivePortalDetection::onReceivedReply(const std::string& url, bool connectionError, int status,

@@ -6,7 +6,8 @@
 //
 // Threads: construction, the start and destruction on the scheduler's thread; the resolver's
 // worker and the HTTP session's worker hand their results back as tasks owned by this object
-// and reach it only through a weak reference, so nothing runs on it once it is destroyed.
+// (taking none of its locks) and reach it only through a weak reference, so nothing runs on it
+// once it is destroyed. The state mutex is thus taken on the scheduler's thread only.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,7 @@ private:
     bool doNextUncheckedRequest();
     void doNextUncheckedRequestStep();
     void resolvingCompleted(const HLXCustomDnsResolver::ResultList& results);
+    void applyResolvedAddresses(const HLXCustomDnsResolver::ResultList& results);
     void continueCheckAfterResolvingCompletion();
     void requestCompleted(const std::string& url, const std::shared_ptr<HLXRequestResponse>& response);
     void onReceivedReply(const std::string& url, bool connectionError, int status, const std::string& body);
