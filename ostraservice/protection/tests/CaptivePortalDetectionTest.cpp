@@ -98,7 +98,7 @@ protected:
                                        " " + noContent + " '" + httpLog + "' > '" + ready + "' 2>&1 & echo $!")
                         .output;
         serverPid.erase(serverPid.find_last_not_of("\n") + 1);
-        for (int i = 0; i < 400 && readAll(ready).find("ready") == std::string::npos; ++i) ::usleep(25 * 1000);
+        for (int i = 0; i < 2400 && readAll(ready).find("ready") == std::string::npos; ++i) ::usleep(25 * 1000);
         ASSERT_NE(readAll(ready).find("ready"), std::string::npos);
     }
     void stopServer() {
@@ -201,7 +201,7 @@ TEST_F(CaptiveNamespace, DestructionDuringAResolveOrARequestCallsNoObserverAndRe
         });
         if (c.waitFor) {
             bool seen = false;
-            for (int i = 0; i < 800 && !seen; ++i) {
+            for (int i = 0; i < 2400 && !seen; ++i) {
                 seen = readAll(httpLog).find(c.waitFor) != std::string::npos;
                 if (!seen) ::usleep(25 * 1000);
             }

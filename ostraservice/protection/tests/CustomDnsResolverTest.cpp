@@ -1,7 +1,9 @@
 // The custom resolver against a real dnsmasq: the test process gets its own mount and network
 // namespaces, a private /etc/resolv.conf (bind-mounted) naming a server on its loopback, and
 // c-ares reads that file when the channel is made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,7 +87,7 @@ TEST_F(ResolverNamespace, BothFamiliesAsGetentListsThemAndOnlyIpv4SendsNoAaaa) {
     // A later query marks the end of what the resolve sent; dnsmasq logs in arrival order.
     jvtest::runCommand("getent hosts marker.jvtest");
     std::string queries;
-    for (int i = 0; i < 400 && queries.find("marker.jvtest") == std::string::npos; ++i) {
+    for (int i = 0; i < 2400 && queries.find("marker.jvtest") == std::string::npos; ++i) {
         ::usleep(25 * 1000);
         queries = dnsmasq.queries();
     }
@@ -109,6 +111,27 @@ TEST_F(ResolverNamespace, AMissingNameGivesAnEmptyList) {
                                               false));
     EXPECT_TRUE(await(answer).empty());
     EXPECT_NE(dnsmasq.queries().find("query[AAAA] nothing.jvtest"), std::string::npos);
+}
+
+TEST_F(ResolverNamespace, ASocketNumberAbove1023IsWaitedForLikeAnyOther) {
+    enter("127.0.0.1");
+    startDnsmasq();
+    // Busy services hold many descriptors: push the resolver's socket past what an fd_set holds.
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, 4096);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    std::vector<plat::UniqueFd> filler;
+    while (filler.empty() || filler.back().get() < 1100) {
+        filler.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(filler.back());
+    }
+    HLXCustomDnsResolver resolver;
+    std::promise<Results> promise;
+    auto answer = promise.get_future();
+    ASSERT_TRUE(resolver.resolveHostNameAsync([&](Results r) { promise.set_value(std::move(r)); }, "both.jvtest",
+                                              true));
+    EXPECT_EQ(texts(await(answer), false), (std::vector<std::string>{"192.0.2.10", "192.0.2.12"}));
 }
 
 TEST_F(ResolverNamespace, ASilentServerEndsWithAnEmptyListBetweenEightAndThirteenSecondsAndASecondResolveIsRefused) {

@@ -85,7 +85,7 @@ protected:
     // Polls a kernel table until its listing holds `text` (links come up and link-local
     // addresses appear a moment after the command returns); bounded, never a fixed wait.
     static bool waitFor(const std::string& command, const std::string& text) {
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        for (int attempt = 0; attempt < 1200; ++attempt) {
             if (run(command).output.find(text) != std::string::npos) return true;
             ::usleep(25 * 1000);
         }
