@@ -29,9 +29,9 @@ std::u16string interfaceKey(Family family, const std::string& guid) {
     return interfacesRoot(family) + u"\\" + toUtf16(guid);
 }
 
-bool readText(const std::u16string& key, const std::u16string& name, std::string& value) {
+bool readText(const std::u16string& key, const std::u16string& name, std::string& value, REGSAM view) {
     OpenKey open;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &open.key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | view, &open.key) != ERROR_SUCCESS) return false;
     DWORD type = 0;
     DWORD size = 0;
     if (RegQueryValueExW(open.key, name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return false;
@@ -46,9 +46,9 @@ bool readText(const std::u16string& key, const std::u16string& name, std::string
     return true;
 }
 
-bool writeText(const std::u16string& key, const std::u16string& name, const std::string& value) {
+bool writeText(const std::u16string& key, const std::u16string& name, const std::string& value, REGSAM view) {
     OpenKey open;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &open.key,
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &open.key,
                         nullptr) != ERROR_SUCCESS)
         return false;
     const std::u16string data = toUtf16(value);

@@ -17,10 +17,11 @@ std::u16string interfacesRoot(Family family);
 // The adapter's key under that root; `guid` in the form the map keeps ("{...}" lower case).
 std::u16string interfaceKey(Family family, const std::string& guid);
 
-// False when the key or the value is missing or not text.
-bool readText(const std::u16string& key, const std::u16string& name, std::string& value);
+// False when the key or the value is missing or not text. `view` adds KEY_WOW64_64KEY or
+// KEY_WOW64_32KEY for keys under SOFTWARE.
+bool readText(const std::u16string& key, const std::u16string& name, std::string& value, REGSAM view = 0);
 // Creates the key when missing; REG_SZ.
-bool writeText(const std::u16string& key, const std::u16string& name, const std::string& value);
+bool writeText(const std::u16string& key, const std::u16string& name, const std::string& value, REGSAM view = 0);
 bool readDword(const std::u16string& key, const std::u16string& name, DWORD& value);
 bool writeDword(const std::u16string& key, const std::u16string& name, DWORD value);
 
