@@ -4,6 +4,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
 #include "ostragui/testsupport/GuiTestSupport.h"
@@ -20,6 +21,8 @@ GlTestContext::GlTestContext(int width, int height)
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     fbo_ = std::make_unique<QOpenGLFramebufferObject>(width, height, format);
     valid_ = fbo_->isValid() && fbo_->bind();
+    // The viewport starts at the offscreen surface's size, not the framebuffer's.
+    if (valid_) context_->functions()->glViewport(0, 0, width, height);
 }
 
 GlTestContext::~GlTestContext() {

@@ -11,6 +11,9 @@
 #include <QScreen>
 #include <QSurfaceFormat>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,13 +34,31 @@ void setDefaultSurfaceFormat() {
     QSurfaceFormat::setDefaultFormat(format);
 }
 
+// Keeps the loaded OpenGL driver libraries (Mesa's DRI driver, LLVM) mapped to the end: the
+// leak check at exit then names them, so cmake/gui-lsan.supp can match their one-time
+// allocations, instead of seeing addresses of an unloaded module.
+void pinGraphicsDrivers() {
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.find("_dri.so") != std::string::npos || name.find("libLLVM") != std::string::npos ||
+                name.find("libGLX_mesa") != std::string::npos || name.find("libEGL_mesa") != std::string::npos)
+                ::dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         setDefaultSurfaceFormat();
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
-    void TearDown() override { app_.reset(); }
+    void TearDown() override {
+        pinGraphicsDrivers();
+        app_.reset();
+    }
 
 private:
     int argc_ = 1;
