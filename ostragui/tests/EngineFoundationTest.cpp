@@ -24,6 +24,7 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/engine/JVGL.h"
 #include "ostragui/engine/host/JV3DHostCallbacks.h"
+#include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
@@ -35,32 +36,6 @@ const std::string kData = std::string(JV_SOURCE_DIR) + "/ostragui/tests/engine";
 std::string fileUrl(const std::string& path) {
     return "file://" + path;
 }
-
-// Engine messages as the engine hands them out, while alive.
-struct EngineLog {
-    EngineLog() {
-        saved = jv3d::logCallback;
-        jv3d::logCallback = [this](JV3DLogLevel level, const char* tag, const char* text) {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(std::to_string(level) + " " + tag + ": " + text);
-        };
-    }
-    ~EngineLog() { jv3d::logCallback = saved; }
-    bool has(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& line : lines)
-            if (line == text) return true;
-        return false;
-    }
-    std::string all() {
-        std::string text;
-        for (const auto& line : lines) text += line + "\n";
-        return text;
-    }
-    jv3d::LogCallback saved;
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 // ---- logging
 
@@ -82,7 +57,7 @@ TEST(EngineLog, ConsoleLineCarriesThreadIdAndLevel) {
 }
 
 TEST(EngineLog, LongMessagesArriveWholeAndFormatsAreChecked) {
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     const std::string long1000(1000, 'x');
     JV3DLogInfo("T", "%s|%d", long1000.c_str(), 7);
     JV3DLogWarning("T", "%s", std::string(127, 'y').c_str());
@@ -274,7 +249,7 @@ TEST(EngineGl, HarnessGivesAnEsContextThatCompilesBareEs100Shaders) {
 TEST(EngineGl, WrapperLogsErrorsByLevel) {
     jvguitest::GlTestContext gl;
     ASSERT_TRUE(gl.isValid());
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     JVGL.bindTexture(0x1234, 0);
     EXPECT_TRUE(log.has("1 JVGL: JVGL_s::bindTexture glGetError:0x500")) << log.all();
     // A renderbuffer attached while the default framebuffer is bound: invalid operation.
@@ -293,7 +268,7 @@ TEST(EngineGl, WrapperLogsErrorsByLevel) {
 
 TEST(EngineGl, NoContextSkipsCalls) {
     ASSERT_EQ(QOpenGLContext::currentContext(), nullptr);
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     EXPECT_EQ(JVGL.createTexture(), 0u);
     EXPECT_EQ(JV3DUtils::createTexture(), 0u);
     EXPECT_TRUE(log.has("2 JV3DUtils: Failed to create texture")) << log.all();
@@ -358,7 +333,7 @@ TEST(EngineBitmaps, DecodedAsImageMagickAndPythonSeeThem) {
 }
 
 TEST(EngineBitmaps, FailuresGiveAnEmptyBitmapAndTheirLine) {
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     jv3d::uriRequestCallback = nullptr;
     JV3DBitmap none = JV3DUtils::loadBitmapSync("images/a.png", {});
     EXPECT_EQ(none.width * none.height, 0);
@@ -408,7 +383,7 @@ TEST(EngineBitmaps, FailuresGiveAnEmptyBitmapAndTheirLine) {
 TEST(EngineBitmaps, LuminanceTextureUploadsOneBytePerPixel) {
     jvguitest::GlTestContext gl;
     ASSERT_TRUE(gl.isValid());
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     jv3d::uriRequestCallback = &_JV3DUriRequestCallback;
     const GLuint texture = JV3DUtils::createTexture();
     JVGL.bindTexture(GL_TEXTURE_2D, texture);

@@ -15,33 +15,12 @@
 #include "ostragui/engine/JV3DRenderable.h"
 #include "ostragui/engine/JV3DRenderer.h"
 #include "ostragui/engine/JV3DShader.h"
+#include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
-
-struct EngineLog {
-    EngineLog() {
-        saved = jv3d::logCallback;
-        jv3d::logCallback = [this](JV3DLogLevel level, const char* tag, const char* text) {
-            lines.push_back(std::to_string(level) + " " + tag + ": " + text);
-        };
-    }
-    ~EngineLog() { jv3d::logCallback = saved; }
-    bool has(const std::string& text) const {
-        for (const auto& line : lines)
-            if (line == text) return true;
-        return false;
-    }
-    std::string all() const {
-        std::string text;
-        for (const auto& line : lines) text += line + "\n";
-        return text;
-    }
-    jv3d::LogCallback saved;
-    std::vector<std::string> lines;
-};
 
 using Node = std::shared_ptr<JV3DRenderable>;
 
@@ -113,7 +92,7 @@ TEST(RenderableTree, WorldTransformsAndAnOutOfRangeSlot) {
     child->transform().updateWorldTransform();
     EXPECT_EQ(child->transform().worldMatrix()[3], glm::vec4(11, 2, 3, 1));
 
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     auto matrices = std::make_shared<JV3DTransformNode::Matrices>(1, glm::mat4(2.0f));
     JV3DTransformNode outside(matrices, 5);
     EXPECT_EQ(outside.worldMatrix(), glm::mat4(1.0f));
@@ -142,7 +121,7 @@ protected:
 };
 
 TEST_F(RenderableDraw, TwoQuadsShareOneProgramAndShowTheirColours) {
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     auto left = makeRenderable<JV3DQuadEntity>(renderer_);
     auto right = makeRenderable<JV3DQuadEntity>(renderer_);
     left->transform().setLocalMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f, 0, 0)));
@@ -175,7 +154,7 @@ TEST_F(RenderableDraw, TwoQuadsShareOneProgramAndShowTheirColours) {
 }
 
 TEST_F(RenderableDraw, EmptyEntitiesAndMissingShaders) {
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     auto empty = makeRenderable<JV3DEmptyEntity>(renderer_);
     EXPECT_TRUE(empty->init());
     empty->draw(renderer_->camera);

@@ -17,6 +17,7 @@
 #include "ostragui/engine/JV3DShader.h"
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/engine/JVGL.h"
+#include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
@@ -24,28 +25,6 @@
 namespace {
 
 const std::string kData = std::string(JV_SOURCE_DIR) + "/ostragui/tests/engine";
-
-struct EngineLog {
-    EngineLog() {
-        saved = jv3d::logCallback;
-        jv3d::logCallback = [this](JV3DLogLevel level, const char* tag, const char* text) {
-            lines.push_back(std::to_string(level) + " " + tag + ": " + text);
-        };
-    }
-    ~EngineLog() { jv3d::logCallback = saved; }
-    bool has(const std::string& text) const {
-        for (const auto& line : lines)
-            if (line == text) return true;
-        return false;
-    }
-    std::string all() const {
-        std::string text;
-        for (const auto& line : lines) text += line + "\n";
-        return text;
-    }
-    jv3d::LogCallback saved;
-    std::vector<std::string> lines;
-};
 
 class ShaderCache : public ::testing::Test {
 protected:
@@ -126,7 +105,7 @@ TEST_F(ShaderCache, LoadedSourceIsTheGoldenTextAndValidEs100) {
 }
 
 TEST_F(ShaderCache, IncludesRelativeNestedIndentedAndMissing) {
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     JV3DShader* sphere = JV3DUtils::loadShader(renderer_, GL_FRAGMENT_SHADER, "shaders/globe/sphere.frag");
     EXPECT_TRUE(sphere->compiled) << log.all();
     EXPECT_NE(sphere->source.find("vec4 premultiply(vec4 c)"), std::string::npos);
@@ -154,7 +133,7 @@ TEST_F(ShaderCache, IncludesRelativeNestedIndentedAndMissing) {
 }
 
 TEST_F(ShaderCache, FailuresAreLoggedAndRetried) {
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     JV3DShader* broken = JV3DUtils::loadShader(renderer_, GL_VERTEX_SHADER, "shaders/broken.vert");
     EXPECT_FALSE(broken->compiled);
     EXPECT_TRUE(log.has("2 JV3DUtils: Failed to compile shader shaders/broken.vert")) << log.all();
@@ -186,7 +165,7 @@ TEST_F(ShaderCache, FailuresAreLoggedAndRetried) {
 }
 
 TEST_F(ShaderCache, ProgramsSharedPerPairAndDrawn) {
-    EngineLog log;
+    jvguitest::EngineLogCapture log;
     JV3DShaderProgram* first = program("shaders/basic.vert", "shaders/basic.frag");
     ASSERT_NE(first, nullptr) << log.all();
     JV3DShaderProgram* second = program("shaders/basic.vert", "shaders/basic.frag");
