@@ -76,7 +76,40 @@ void JV3DRenderable::invalidate(uint32_t flags) {
 }
 
 JV3DCamera& JV3DRenderable::camera() {
-    return renderer_.lock()->camera;
+    return renderer_.lock()->camera();
+}
+
+bool JV3DRenderable::initTree() {
+    if (flags_ & JV3DNeedsInit) {
+        if (!init()) return false;
+        flags_ &= ~JV3DNeedsInit;
+    }
+    for (const auto& child : children()) {
+        if (!child->initTree()) return false;
+    }
+    return true;
+}
+
+bool JV3DRenderable::updateTree(float dtSeconds) {
+    if (flags_ & JV3DNeedsInit) {
+        if (!init()) return false;
+        flags_ &= ~JV3DNeedsInit;
+    }
+    update(dtSeconds);
+    for (const auto& child : children()) {
+        if (!child->updateTree(dtSeconds)) return false;
+    }
+    return true;
+}
+
+void JV3DRenderable::drawTree(JV3DCamera& camera) {
+    if (flags_ & JV3DNeedsInit) initTree();
+    if (hidden) return;
+    draw(camera);
+    for (const auto& child : children()) {
+        if (!child->hidden) child->drawTree(camera);
+    }
+    drawAfterChildren(camera);
 }
 
 void JV3DRenderable::createBuffers() {

@@ -16,7 +16,7 @@
 
 class JV3DRenderer;
 class JV3DShaderProgram;
-struct JV3DCamera;
+class JV3DCamera;
 
 enum JV3DRenderableFlags : uint32_t {
     JV3DChanged2 = 2,
@@ -40,6 +40,12 @@ public:
     virtual void onChildAdded(const std::shared_ptr<JV3DRenderable>& child);
     virtual void createBuffers();
     virtual void invalidate(uint32_t flags);
+
+    // Traversals (each over a copy of the child list). initTree/updateTree return false when
+    // an init failed (the needs-init flag stays for the next try).
+    bool initTree();
+    bool updateTree(float dtSeconds);
+    void drawTree(JV3DCamera& camera);
 
     std::shared_ptr<JV3DRenderable> addChild(std::shared_ptr<JV3DRenderable> child);
     std::shared_ptr<JV3DRenderable> adoptChild(JV3DRenderable* child);

@@ -1,9 +1,9 @@
 #pragma once
-// The renderer: owns the shader and program caches of its GL context and steps its
-// animations. Render thread, except addAnimation / createCallbackAnimation /
-// invokeOnNextUpdate, which any thread may call (the animation set has a recursive mutex).
-#include <glm/glm.hpp>
-
+// One scene: the top-level renderables, the camera, the running animations, the framebuffer
+// stack and the shader and program caches of its GL context. update and draw run on the
+// thread that holds the context; addAnimation / createCallbackAnimation / invokeOnNextUpdate
+// may be called from any thread (the animation set has a recursive mutex).
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,25 +11,51 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include <glm/glm.hpp>
 
 #include "ostragui/engine/JV3DAnimation.h"
+#include "ostragui/engine/JV3DCamera.h"
 
+class JV3DRenderable;
 class JV3DShader;
 class JV3DShaderProgram;
 
-// The camera's matrices as the renderables read them.
-struct JV3DCamera {
-    glm::mat4 projection{1.0f};
-    glm::mat4 view{1.0f};
-    const glm::mat4& projectionMatrix() const { return projection; }
-    const glm::mat4& viewMatrix() const { return view; }
+// The part clear() throws away and makes afresh.
+struct alignas(16) JV3DRendererPrivate {
+    std::vector<std::shared_ptr<JV3DRenderable>> renderables;
+    float pixelRatio = 1.0f;
+    bool initialised = false;
+    int errorState = 0;  // 1 add, 2 update, 3 draw-time initialisation: final until clear()
+    JV3DCamera camera;
+    std::set<std::shared_ptr<JV3DAnimation>> animations;
+    int64_t lastFrameTime = 0;
+    glm::vec4 clearColor{0.0f};
 };
 
-class JV3DRenderer {
+class alignas(16) JV3DRenderer : public std::enable_shared_from_this<JV3DRenderer> {
 public:
-    JV3DCamera camera;
-    // Draw calls issued in the current frame.
-    int drawCalls = 0;
+    JV3DRenderer();
+    ~JV3DRenderer();
+
+    std::shared_ptr<JV3DRenderable> addRenderable(JV3DRenderable* renderable);
+    bool update(float dtSeconds, int64_t extraMicroseconds);
+    bool draw();
+    bool init();
+    void clear();
+    JV3DCamera& camera() { return d_->camera; }
+    void setViewportSize(int width, int height);
+    void setPixelRatio(float ratio);
+    float pixelRatio() const { return d_->pixelRatio; }
+    void setClearColor(const glm::vec4& color) { d_->clearColor = color; }
+    bool hasAnimations();
+    int errorState() const { return d_->errorState; }
+    bool hitTest(float sx, float sy, const glm::vec3& centre, float radius);
+
+    void pushFramebuffer(unsigned framebuffer);
+    unsigned popFramebuffer();
+    unsigned currentFramebuffer() const { return framebuffers_.empty() ? 0 : framebuffers_.back(); }
 
     // Inserts the animation unless it is in the set already.
     void addAnimation(const std::shared_ptr<JV3DAnimation>& animation);
@@ -40,6 +66,11 @@ public:
     // update) and drops the finished ones; true while animations are left.
     bool updateAnimations();
     std::size_t animationCount();
+
+    // Draw calls issued in the current frame.
+    int drawCalls = 0;
+    uint32_t frameCounter = 0;
+
     // File name -> shader. The objects are shared by use count and remove their own entries.
     std::map<std::string, JV3DShader*> shaderCache;
     // (vertex file name, fragment file name) -> program: ordered names, so two pairs never
@@ -47,6 +78,9 @@ public:
     std::map<std::pair<std::string, std::string>, JV3DShaderProgram*> programCache;
 
 private:
+    std::vector<unsigned> framebuffers_;
     std::recursive_mutex animationMutex_;
-    std::set<std::shared_ptr<JV3DAnimation>> animations_;
+    int64_t updateTimes_[60] = {};
+    int64_t drawTimes_[60] = {};
+    std::shared_ptr<JV3DRendererPrivate> d_;
 };

@@ -138,8 +138,8 @@ TEST_F(RenderableDraw, TwoQuadsShareOneProgramAndShowTheirColours) {
     QOpenGLFunctions* f = gl_.context()->functions();
     f->glClearColor(0, 0, 1, 1);
     f->glClear(GL_COLOR_BUFFER_BIT);
-    left->draw(renderer_->camera);
-    right->draw(renderer_->camera);
+    left->draw(renderer_->camera());
+    right->draw(renderer_->camera());
     EXPECT_EQ(renderer_->drawCalls, 2);
     const QImage image = gl_.readBack(QStringLiteral("two-quad-entities"));
     EXPECT_EQ(image.pixelColor(16, 32), QColor(255, 0, 0));
@@ -157,7 +157,7 @@ TEST_F(RenderableDraw, EmptyEntitiesAndMissingShaders) {
     jvguitest::EngineLogCapture log;
     auto empty = makeRenderable<JV3DEmptyEntity>(renderer_);
     EXPECT_TRUE(empty->init());
-    empty->draw(renderer_->camera);
+    empty->draw(renderer_->camera());
     EXPECT_EQ(renderer_->drawCalls, 0);
 
     auto broken = makeRenderable<JV3DQuadEntity>(renderer_);
@@ -165,7 +165,7 @@ TEST_F(RenderableDraw, EmptyEntitiesAndMissingShaders) {
     EXPECT_FALSE(broken->init());
     EXPECT_TRUE(log.has("2 JV3DUtils: Failed to compile shader shaders/broken.vert")) << log.all();
     EXPECT_TRUE(log.has("2 JV3DEntity: Failed to create shader shaders/broken.vert shaders/basic.frag")) << log.all();
-    broken->draw(renderer_->camera);
+    broken->draw(renderer_->camera());
     EXPECT_EQ(renderer_->drawCalls, 0);
 }
 
@@ -175,7 +175,7 @@ TEST_F(RenderableDraw, PrepareDrawAsksForMoreDrawCalls) {
         auto quad = makeRenderable<MultiDrawQuad>(renderer_);
         quad->extra = extra;
         ASSERT_TRUE(quad->init());
-        quad->draw(renderer_->camera);
+        quad->draw(renderer_->camera());
         EXPECT_EQ(renderer_->drawCalls, extra + 1);
     }
 }
@@ -188,7 +188,7 @@ TEST(RenderableChild, DISABLED_DrawForTrace) {
     auto quad = makeRenderable<MultiDrawQuad>(renderer);
     quad->extra = std::atoi(std::getenv("JV_TEST_EXTRA_DRAWS"));
     ASSERT_TRUE(quad->init());
-    quad->draw(renderer->camera);
+    quad->draw(renderer->camera());
     gl.context()->functions()->glFinish();
 }
 
