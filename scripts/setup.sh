@@ -30,6 +30,12 @@ packages=(
   c-icap
   # the telemetry library: an X server for the display size, libX11 loaded at run time
   xvfb xauth libx11-6
+  # the GUI: Qt 5 with QML and OpenGL, glm; its tests under Xvfb with Mesa's llvmpipe, the
+  # X tools that read the stacking order, trayer as tray host, ImageMagick, glslang and
+  # apitrace as oracles of the 3-D engine
+  qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
+  libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick
+  glslang-tools apitrace apitrace-tracers
 )
 
 missing=()

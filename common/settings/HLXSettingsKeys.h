@@ -278,7 +278,12 @@ namespace C = HLXCustomizationConfig;
     ROW(DPUrl,                            unread("DPUrl", T::Text))                                        \
     ROW(OverrideVorn2HttpsDisabled,       unread("OverrideVorn2HttpsDisabled", T::Bool))                   \
     ROW(RouteCheckNotificationEnabled,    unread("RouteCheckNotificationEnabled", T::Bool))                \
-    ROW(UpdateDownloadUrl,                unread("UpdateDownloadUrl", T::Text))
+    ROW(UpdateDownloadUrl,                unread("UpdateDownloadUrl", T::Text))                            \
+    ROW(CustomizationID,                  unread("CustomizationID", T::Text))                              \
+    ROW(OperatorID,                       unread("OperatorID", T::Text))                                   \
+    ROW(PrivateSearchDisabled,            unread("PrivateSearchDisabled", T::Bool))                        \
+    ROW(SystemProxyConfigUsageEnabled,    unread("SystemProxyConfigUsageEnabled", T::Bool))                \
+    ROW(UpdateUrl,                        unread("UpdateUrl", T::Text))
 // clang-format on
 
 #define HLX_DECLARE_SETTING_KEY(id, definition) inline constexpr HLXSettingKey id = definition;

@@ -278,6 +278,11 @@ const std::vector<Row>& specifiedKeys() {
         {"OverrideVorn2HttpsDisabled", Type::Bool, Expect::None, "", "", Rule::Stored, 0},
         {"RouteCheckNotificationEnabled", Type::Bool, Expect::None, "", "", Rule::Stored, 0},
         {"UpdateDownloadUrl", Type::Text, Expect::None, "", "", Rule::Stored, 0},
+        {"CustomizationID", Type::Text, Expect::None, "", "", Rule::Stored, 0},
+        {"OperatorID", Type::Text, Expect::None, "", "", Rule::Stored, 0},
+        {"PrivateSearchDisabled", Type::Bool, Expect::None, "", "", Rule::Stored, 0},
+        {"SystemProxyConfigUsageEnabled", Type::Bool, Expect::None, "", "", Rule::Stored, 0},
+        {"UpdateUrl", Type::Text, Expect::None, "", "", Rule::Stored, 0},
     };
     return rows;
 }

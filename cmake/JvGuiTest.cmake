@@ -1,0 +1,54 @@
+# GUI tests: each test program runs as one CTest test under a private Xvfb display
+# (cmake/gui-test-run.sh), with Mesa's llvmpipe for OpenGL. The program's main is the
+# common test main (a fresh state root per test); jvgui_testsupport makes the one
+# QApplication (after setting the default OpenGL ES 2.0 surface format) before the first test.
+#
+# add_gui_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [TRAY]
+#              [SERVER_ARGS <Xvfb arguments>] [ARGS <program arguments...>])
+#   TRAY runs trayer as the tray host. Screenshots a test keeps go to
+#   <build>/gui-artifacts/<name>/ ($JV_GUI_ARTIFACTS).
+# add_gui_test_run(<test name> <target> [TRAY] [SERVER_ARGS ...] [ARGS ...]): one more CTest
+#   entry for the same program, e.g. on a display with another DPI and a test filter.
+set(JV_GUI_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/gui-test-run.sh)
+
+function(add_gui_test_run test target)
+  cmake_parse_arguments(R "TRAY" "SERVER_ARGS" "ARGS;LABELS" ${ARGN})
+  set(runner_args)
+  if(R_TRAY)
+    list(APPEND runner_args --tray)
+  endif()
+  if(R_SERVER_ARGS)
+    list(APPEND runner_args --server-args "${R_SERVER_ARGS}")
+  endif()
+  add_test(NAME ${test} COMMAND ${JV_GUI_TEST_RUNNER} ${runner_args} -- $<TARGET_FILE:${target}> ${R_ARGS})
+  set(artifacts ${CMAKE_BINARY_DIR}/gui-artifacts/${test})
+  set_tests_properties(${test} PROPERTIES TIMEOUT 300 LABELS "gui;${R_LABELS}"
+    ENVIRONMENT "JV_GUI_ARTIFACTS=${artifacts};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gui-lsan.supp")
+endfunction()
+
+function(add_gui_test name)
+  cmake_parse_arguments(T "TRAY" "SERVER_ARGS" "SOURCES;LIBS;LABELS;ARGS" ${ARGN})
+  if(NOT JV_BUILD_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} jvgui_testsupport jvtest_main GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE JV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+  if(JV_SANITIZE OR JV_BUILD_FUZZ OR JV_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(JV_TSAN AND NOT "tsan" IN_LIST T_LABELS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    return()
+  endif()
+  add_dependencies(jv_tests ${name})
+  set(run_args)
+  if(T_TRAY)
+    list(APPEND run_args TRAY)
+  endif()
+  if(T_SERVER_ARGS)
+    list(APPEND run_args SERVER_ARGS "${T_SERVER_ARGS}")
+  endif()
+  add_gui_test_run(${name} ${name} ${run_args} ARGS ${T_ARGS} LABELS ${T_LABELS})
+endfunction()

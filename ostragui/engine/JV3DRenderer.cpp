@@ -1,0 +1,213 @@
+// The renderer: frame loop, error states, framebuffer stack and the animation set.
+#include "ostragui/engine/JV3DRenderer.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <algorithm>
+#include <vector>
+
+#include "ostragui/engine/JV3DLog.h"
+#include "ostragui/engine/JV3DRenderable.h"
+#include "ostragui/engine/JV3DUtils.h"
+#include "ostragui/engine/JVGL.h"
+
+namespace {
+
+QOpenGLFunctions* gl() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    return context ? context->functions() : nullptr;
+}
+
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+
+}  // namespace
+
+JV3DRenderer::JV3DRenderer() : d_(std::make_shared<JV3DRendererPrivate>()) {}
+
+JV3DRenderer::~JV3DRenderer() {
+    JV3DLogDebug("JV3DRenderer", "destroying");
+    clear();
+    d_.reset();
+    JV3DLogDebug("JV3DRenderer", "destroyed");
+}
+
+std::shared_ptr<JV3DRenderable> JV3DRenderer::addRenderable(JV3DRenderable* renderable) {
+    std::shared_ptr<JV3DRenderable> owned(renderable);
+    d_->renderables.push_back(owned);
+    if (d_->initialised && !owned->initTree()) {
+        JV3DLogError("JV3DRenderer", "Failed to initialize renderable");
+        d_->errorState = 1;
+    }
+    return owned;
+}
+
+bool JV3DRenderer::update(float dtSeconds, int64_t extraMicroseconds) {
+    if (d_->errorState != 0) return false;
+    const int64_t start = JV3DUtils::elapsedMicroseconds();
+    bool result = updateAnimations();
+    bool changed = false;
+    const auto renderables = d_->renderables;
+    for (const auto& renderable : renderables) {
+        if (!renderable->updateTree(dtSeconds)) {
+            JV3DLogError("JV3DRenderer", "Failed to init renderable on update");
+            d_->errorState = 2;
+            return false;
+        }
+        if (renderable->flags() & (JV3DChanged2 | JV3DChanged4)) changed = true;
+    }
+    result = result || changed;
+    updateTimes_[frameCounter % 60] = JV3DUtils::elapsedMicroseconds() - start + extraMicroseconds;
+    return result;
+}
+
+bool JV3DRenderer::init() {
+    JV3DLogInfo("JV3DRenderer", "GL_VERSION:%s", JVGL_s::getString(GL_VERSION).c_str());
+    JV3DLogInfo("JV3DRenderer", "GL_SHADING_LANGUAGE_VERSION:%s", JVGL_s::getString(GL_SHADING_LANGUAGE_VERSION).c_str());
+    JV3DLogInfo("JV3DRenderer", "GL_MAX_VERTEX_ATTRIBS:%d", JVGL_s::getInteger(GL_MAX_VERTEX_ATTRIBS));
+    JV3DLogInfo("JV3DRenderer", "GL_MAX_FRAGMENT_UNIFORM_VECTORS:%d", JVGL_s::getInteger(GL_MAX_FRAGMENT_UNIFORM_VECTORS));
+    JV3DLogInfo("JV3DRenderer", "GL_MAX_VERTEX_UNIFORM_VECTORS:%d", JVGL_s::getInteger(GL_MAX_VERTEX_UNIFORM_VECTORS));
+    JV3DLogInfo("JV3DRenderer", "GL_MAX_TEXTURE_SIZE:%d", JVGL_s::getInteger(GL_MAX_TEXTURE_SIZE));
+    GLint maxWidth = 0, maxHeight = 0;
+    JVGL_s::getIntegerv2(GL_MAX_VIEWPORT_DIMS, maxWidth, maxHeight);
+    JV3DLogInfo("JV3DRenderer", "GL_MAX_VIEWPORT_DIMS:%dx%d", maxWidth, maxHeight);
+    JV3DLogInfo("JV3DRenderer", "Pixel scaling ratio:%f", static_cast<double>(d_->pixelRatio));
+    const auto renderables = d_->renderables;
+    for (const auto& renderable : renderables) {
+        if (!renderable->initTree()) {
+            JV3DLogError("JV3DRenderer", "Failed to initialize");
+            d_->errorState = 1;
+            return false;
+        }
+    }
+    d_->lastFrameTime = JV3DUtils::elapsedMicroseconds();
+    d_->initialised = true;
+    return true;
+}
+
+bool JV3DRenderer::draw() {
+    if (d_->errorState != 0) return false;
+    QOpenGLFunctions* f = gl();
+    framebuffers_.clear();
+    GLint bound = 0;
+    if (f) f->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    framebuffers_.push_back(static_cast<unsigned>(bound));
+    if (!d_->initialised) {
+        if (!init()) {
+            JV3DLogError("JV3DRenderer", "Failed to init on draw()");
+            d_->errorState = 3;
+            return false;
+        }
+        update(0, 0);
+    }
+    const int64_t start = JV3DUtils::elapsedMicroseconds();
+    drawCalls = 0;
+    if (f) {
+        f->glEnable(GL_DEPTH_TEST);
+        f->glDepthMask(GL_TRUE);
+        f->glDepthFunc(GL_LEQUAL);
+        f->glEnable(GL_BLEND);
+        f->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        f->glEnable(GL_CULL_FACE);
+        const glm::vec4& c = d_->clearColor;
+        f->glClearColor(c.r, c.g, c.b, c.a);
+        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    bool changed = false;
+    const auto renderables = d_->renderables;
+    for (const auto& renderable : renderables) {
+        renderable->drawTree(d_->camera);
+        if (renderable->flags() & (JV3DChanged2 | JV3DChanged4)) changed = true;
+    }
+    drawTimes_[frameCounter % 60] = JV3DUtils::elapsedMicroseconds() - start;
+    ++frameCounter;
+    return changed;
+}
+
+void JV3DRenderer::clear() {
+    for (const auto& renderable : d_->renderables) renderable->release();
+    d_->renderables.clear();
+    std::lock_guard<std::recursive_mutex> lock(animationMutex_);
+    d_ = std::make_shared<JV3DRendererPrivate>();
+}
+
+void JV3DRenderer::setViewportSize(int width, int height) {
+    GLint maxWidth = 0, maxHeight = 0;
+    JVGL_s::getIntegerv2(GL_MAX_VIEWPORT_DIMS, maxWidth, maxHeight);
+    const int w = std::max(64, std::min(width, maxWidth)) / 2 * 2;
+    const int h = std::max(64, std::min(height, maxHeight)) / 2 * 2;
+    const glm::uvec2 current = d_->camera.viewportSize();
+    if (current.x == static_cast<unsigned>(w) && current.y == static_cast<unsigned>(h)) return;
+    d_->camera.setViewportSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+}
+
+void JV3DRenderer::setPixelRatio(float ratio) {
+    JV3DLogInfo("JV3DRenderer", "pixelratio:%f", static_cast<double>(ratio));
+    d_->pixelRatio = ratio;
+}
+
+bool JV3DRenderer::hasAnimations() {
+    return animationCount() != 0;
+}
+
+bool JV3DRenderer::hitTest(float sx, float sy, const glm::vec3& centre, float radius) {
+    JV3DCamera& camera = d_->camera;
+    const glm::vec3 ray = glm::normalize(camera.screenPointToRay(sx, sy));
+    const glm::vec3 normal(0, 0, 1);
+    const float denom = glm::dot(ray, normal);
+    if (!(denom < kFloatEpsilon)) return false;
+    const float t = glm::dot(centre - camera.position(), normal) / denom;
+    const glm::vec3 hit = camera.position() + ray * t;
+    return glm::length(hit - centre) <= radius;
+}
+
+void JV3DRenderer::pushFramebuffer(unsigned framebuffer) {
+    framebuffers_.push_back(framebuffer);
+    JVGL.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+}
+
+unsigned JV3DRenderer::popFramebuffer() {
+    if (framebuffers_.empty()) return 0;
+    const unsigned popped = framebuffers_.back();
+    framebuffers_.pop_back();
+    JVGL.bindFramebuffer(GL_FRAMEBUFFER, currentFramebuffer());
+    return popped;
+}
+
+void JV3DRenderer::addAnimation(const std::shared_ptr<JV3DAnimation>& animation) {
+    std::lock_guard<std::recursive_mutex> lock(animationMutex_);
+    d_->animations.insert(animation);
+}
+
+std::shared_ptr<JV3DAnimation> JV3DRenderer::createCallbackAnimation(JV3DAnimation::Callback callback) {
+    return std::make_shared<JV3DAnimation>(0, std::move(callback))->start(*this);
+}
+
+void JV3DRenderer::invokeOnNextUpdate(const std::weak_ptr<JV3DRenderer>& renderer, std::function<void()> function) {
+    if (std::shared_ptr<JV3DRenderer> alive = renderer.lock())
+        alive->createCallbackAnimation([function = std::move(function)](JV3DAnimationCallbackArgs_t&) { function(); });
+}
+
+bool JV3DRenderer::updateAnimations() {
+    std::lock_guard<std::recursive_mutex> lock(animationMutex_);
+    // A copy: animations started from a callback first run at the next update.
+    auto& animations = d_->animations;
+    const std::vector<std::shared_ptr<JV3DAnimation>> stepping(animations.begin(), animations.end());
+    for (const auto& animation : stepping) animation->step();
+    int completed = 0;
+    for (auto it = animations.begin(); it != animations.end();) {
+        if ((*it)->state() == JV3DAnimation::Finished) {
+            it = animations.erase(it);
+            ++completed;
+        } else {
+            ++it;
+        }
+    }
+    if (completed) JV3DLogVerbose("JV3DRenderer", "%d animations completed", completed);
+    return !animations.empty();
+}
+
+std::size_t JV3DRenderer::animationCount() {
+    std::lock_guard<std::recursive_mutex> lock(animationMutex_);
+    return d_->animations.size();
+}

@@ -1,0 +1,5 @@
+  #include "precision.sh"
+#include"precision.sh"
+void main() {
+    gl_FragColor = vec4(1.0);
+}

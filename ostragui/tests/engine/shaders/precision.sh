@@ -1,0 +1,3 @@
+#ifdef GL_ES
+precision mediump float;
+#endif
