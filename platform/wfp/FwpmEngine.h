@@ -23,7 +23,6 @@ inline constexpr DWORD FWP_E_IN_USE = 0x8032000A;
 inline constexpr DWORD FWP_E_INVALID_WEIGHT = 0x80320025;
 inline constexpr DWORD FWP_E_CONDITION_NOT_FOUND = 0x80320002;
 inline constexpr DWORD FWP_E_INVALID_ACTION_TYPE = 0x80320024;
-inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 
 struct FWPM_DISPLAY_DATA0 {
     WCHAR* name;
