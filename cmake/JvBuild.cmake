@@ -41,9 +41,49 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   endif()
 endif()
 
+# Options every test executable shares. The precompiled header is built once with them and
+# reused by every test, so they must stay identical for all tests (a test may add its own
+# definitions, but not change these). Test code gets no fuzzing coverage: only the code under
+# test is fuzzed, and the instrumentation doubled the tests' compile time.
+set(JV_TEST_COMPILE_DEFINITIONS JV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+set(JV_TEST_COMPILE_OPTIONS)
+if(JV_SANITIZE OR JV_BUILD_FUZZ OR JV_TSAN)
+  # The test code itself unoptimised: it halves the compile time of the sanitized test
+  # objects; the code under test keeps the build's optimisation.
+  list(APPEND JV_TEST_COMPILE_OPTIONS -O0)
+endif()
+if(JV_BUILD_FUZZ)
+  list(APPEND JV_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
+
 if(JV_BUILD_TESTS)
   # Every test executable, so a build can ask for the tests alone (cmake --build --target jv_tests).
   add_custom_target(jv_tests)
+  # The headers nearly every test parses (GoogleTest and GoogleMock above all), compiled once.
+  # A test with C files among its sources reuses the C header (nothing but <stddef.h>).
+  add_executable(jv_test_pch ${CMAKE_CURRENT_LIST_DIR}/jv_test_pch.cpp ${CMAKE_CURRENT_LIST_DIR}/jv_test_pch.c)
+  target_link_libraries(jv_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(jv_test_pch PRIVATE ${JV_TEST_COMPILE_DEFINITIONS})
+  target_compile_options(jv_test_pch PRIVATE ${JV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(jv_test_pch PRIVATE
+    "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<algorithm$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<atomic$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<chrono$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<condition_variable$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<fstream$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<functional$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<map$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<memory$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<mutex$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<set$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<sstream$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<string$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>"
+    "$<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>")
 endif()
 
 # jv_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
@@ -67,13 +107,10 @@ function(jv_add_gtest name)
   list(APPEND T_LABELS ${JV_TEST_LABELS_${name}})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} jvtest_main GTest::gtest GTest::gmock)
-  # Tests that read the sources themselves find them here.
-  target_compile_definitions(${name} PRIVATE JV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(JV_SANITIZE OR JV_BUILD_FUZZ OR JV_TSAN)
-    # The test code itself unoptimised: it halves the compile time of the sanitized test
-    # objects; the code under test keeps the build's optimisation.
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
+  # JV_SOURCE_DIR: tests that read the sources themselves find them here.
+  target_compile_definitions(${name} PRIVATE ${JV_TEST_COMPILE_DEFINITIONS})
+  target_compile_options(${name} PRIVATE ${JV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM jv_test_pch)
   if(JV_TSAN AND NOT "tsan" IN_LIST T_LABELS)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
