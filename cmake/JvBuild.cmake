@@ -46,7 +46,9 @@ endif()
 # definitions, but not change these). Test code gets no fuzzing coverage: only the code under
 # test is fuzzed, and the instrumentation doubled the tests' compile time.
 set(JV_TEST_COMPILE_DEFINITIONS JV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-set(JV_TEST_COMPILE_OPTIONS)
+# -fPIC after CMake's -fPIE: Qt requires position-independent code of what links it, and a
+# precompiled header serves only code compiled with the same choice.
+set(JV_TEST_COMPILE_OPTIONS -fPIC)
 if(JV_SANITIZE OR JV_BUILD_FUZZ OR JV_TSAN)
   # The test code itself unoptimised: it halves the compile time of the sanitized test
   # objects; the code under test keeps the build's optimisation.
