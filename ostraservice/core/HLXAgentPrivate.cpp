@@ -15,13 +15,23 @@ constexpr const char* kBackgroundUpdateTask = "backgroundupdate";
 HLXAgentPrivate::HLXAgentPrivate(OstraAgent* agent)
     : agent_(agent),
       platformClient_(HLXCustomizationConfig::isPlatformClientBuild()),
-      cachedDownloader_(agent->servicesFactory().createCachedDownloader(agent->schedulerOwner(), *this)) {}
+      cachedDownloader_(agent->servicesFactory().createCachedDownloader(agent->schedulerOwner(), *this)),
+      ipAddressSource_(agent->servicesFactory().createIpAddressSource()),
+      statistics_(std::make_unique<ConnectivityStatistics>(this)) {
+    attemptBackoff_.setBaseDelay(2000);
+    attemptBackoff_.setMaxDelay(20000);
+    attemptBackoff_.setMinRandomDelay(50);
+    attemptBackoff_.setMaxRandomDelay(2000);
+}
 
 HLXAgentPrivate::~HLXAgentPrivate() {
+    statistics_.reset();
     agent_->taskScheduler().removeTasksOfOwner(this);
     connectedCheckTimer_.stop();
+    captiveDetection_.reset();
     cachedDownloader_.reset();
     telemetryQueue_.clear();
+    ipAddressSource_.reset();
 }
 
 void HLXAgentPrivate::captivePortalCheckCompleted(bool isCaptivePortal, bool networkProblem) {
@@ -218,7 +228,9 @@ void HLXAgentPrivate::sendQueuedTelemetryEvents() {
 void HLXAgentPrivate::handleSuccessfulVpnConnect() {
     constexpr const char* tag = "HLXAgentPrivate::handleSuccessfulVpnConnect";
     HLXLogLine(JV::LogLevel::Debug, tag);
+    setIsCaptivePortalCheckDone(false, false);
     netshErrorCount_ = 0;
+    statistics_->handleSuccessfulVpnConnect();
     if (consumeCheckHealthAfterResume()) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Check connection health";
         agent_->doConnectionHealthCheckAsync(5000);

@@ -11,53 +11,8 @@ void notHandledYet(const char* operation) {
 }
 }  // namespace
 
-void OstraAgent::setVpnState(OstraVpnState) {
-    notHandledYet("OstraAgent::setVpnState");
-}
-
-bool OstraAgent::startVpn() {
-    notHandledYet("OstraAgent::startVpn");
-    return false;
-}
-
-bool OstraAgent::tryVpnReconnect(OstraError) {
-    notHandledYet("OstraAgent::tryVpnReconnect");
-    return false;
-}
-
-bool OstraAgent::checkCaptivePortalIfNeeded(bool) {
-    notHandledYet("OstraAgent::checkCaptivePortalIfNeeded");
-    return false;
-}
-
-void OstraAgent::changeDnsSettings() {
-    notHandledYet("OstraAgent::changeDnsSettings");
-}
-
-bool OstraAgent::doConnectionHealthCheckAsync(int64_t) {
-    notHandledYet("OstraAgent::doConnectionHealthCheckAsync");
-    return false;
-}
-
-void OstraAgent::updateTrafficCounters(int64_t, int64_t) {
-    notHandledYet("OstraAgent::updateTrafficCounters");
-}
-
 void OstraAgent::exitService() {
     notHandledYet("OstraAgent::exitService");
-}
-
-void OstraAgent::updateCurrentIpAddresses() {
-    notHandledYet("OstraAgent::updateCurrentIpAddresses");
-}
-
-bool OstraAgent::updateVpnBypassFiltering() {
-    notHandledYet("OstraAgent::updateVpnBypassFiltering");
-    return false;
-}
-
-void OstraAgent::routingModified(bool) {
-    notHandledYet("OstraAgent::routingModified");
 }
 
 void OstraAgent::uiInit(const UiInitData&) {
@@ -260,22 +215,6 @@ void OstraAgent::onConnectionHealthCheckRequestCompleted(bool) {
     notHandledYet("OstraAgent::onConnectionHealthCheckRequestCompleted");
 }
 
-void OstraAgent::stop() {
-    notHandledYet("OstraAgent::stop");
-}
-
-void OstraAgent::timerChecksWhileConnected() {
-    notHandledYet("OstraAgent::timerChecksWhileConnected");
-}
-
-void OstraAgent::checkConnectionHealth() {
-    notHandledYet("OstraAgent::checkConnectionHealth");
-}
-
-void OstraAgent::handleSleepStateChange() {
-    notHandledYet("OstraAgent::handleSleepStateChange");
-}
-
 void OstraAgent::autoStartVpnIfNeeded() {
     notHandledYet("OstraAgent::autoStartVpnIfNeeded");
 }
@@ -287,7 +226,11 @@ void OstraAgent::periodicBackgroundUpdate() {
 void OstraAgent::onCaptivePortalCheckCompleted(bool, bool) {
     notHandledYet("OstraAgent::onCaptivePortalCheckCompleted");
 }
-std::vector<HLXIpAddressInfo> OstraAgent::currentAddressList() {
-    notHandledYet("OstraAgent::currentAddressList");
-    return {};
+
+void OstraAgent::handleDpiAwareness() {
+    notHandledYet("OstraAgent::handleDpiAwareness");
+}
+
+void OstraAgent::removeIpSecCertificate() {
+    notHandledYet("OstraAgent::removeIpSecCertificate");
 }
