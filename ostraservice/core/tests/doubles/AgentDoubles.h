@@ -329,6 +329,8 @@ public:
     ScriptedDriverInstaller* drivers = nullptr;
     OnDemandCaptivePortalDetection* captive = nullptr;
     int captiveCreated = 0;
+    // What the route monitor answers.
+    std::shared_ptr<bool> routingCorrect = std::make_shared<bool>(true);
     bool captiveSessionWorks = true;
     // The machine's addresses; one usable address unless a test changes it.
     std::shared_ptr<std::vector<HLXIpAddressInfo>> addresses =
@@ -356,11 +358,15 @@ public:
     std::unique_ptr<IHLXVpnStatusMonitor> createVpnStatusMonitor(IHLXVpnStatusMonitorObserver&, OstraAgent&) override {
         class Monitor : public IHLXVpnStatusMonitor {
         public:
+            explicit Monitor(std::shared_ptr<bool> correct) : correct_(std::move(correct)) {}
             void startMonitoring() override {}
             void stopMonitoring() override {}
-            bool isVpnRoutingCorrect() override { return true; }
+            bool isVpnRoutingCorrect() override { return *correct_; }
+
+        private:
+            std::shared_ptr<bool> correct_;
         };
-        return std::make_unique<Monitor>();
+        return std::make_unique<Monitor>(routingCorrect);
     }
     std::shared_ptr<IHLXVpnProtocolBase> createProtocol(int type, SettingsManager&, OstraAgent&,
                                                         IHLXServiceStateControl&, HLXDeviceInfoProvider*) override {
