@@ -182,7 +182,8 @@ public:
     // The site with this id, or an empty record.
     virtual HLXSiteConfigPriv getSiteConfig(const std::string& siteId) = 0;
     virtual std::string ipSecCertificateInfo() = 0;
-    virtual void createStatusRequest(const std::string& requestId) = 0;
+    // False when the request could not be queued.
+    virtual bool createStatusRequest(const std::string& requestId, bool withRetries) = 0;
     virtual void sendConnectionHealthCheckRequest() = 0;
     virtual bool isProtectionLogEnabled() = 0;
     virtual void stopCurrentProtectionLog() = 0;
@@ -190,6 +191,10 @@ public:
     virtual void vpnConnected() = 0;
     // Renews the client certificate when it is due.
     virtual void checkCertRenewal() = 0;
+    // The configuration handler's hooks for the GUI's start and the protection toggles.
+    virtual void uiInitialized() = 0;
+    virtual void trackingProtectionChanged() = 0;
+    virtual void browsingProtectionChanged() = 0;
 };
 
 // Installs the drivers the tunnel and application bypass need, and restarts the network
@@ -239,4 +244,6 @@ public:
     // A detection that reports once through `observer`; runs its probes on `scheduler`.
     virtual std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
         HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) = 0;
+    // Whether the conflicting VPN product named in the customization connects at start-up.
+    virtual bool isConflictingProductAutoConnectEnabled() = 0;
 };

@@ -308,7 +308,3 @@ void OstraAgent::sendErrorTelemetry(JV::LogLevel level, const std::string& event
     t_sendingErrorTelemetry = false;
 }
 
-std::shared_ptr<IHLXVpnProtocolBase> OstraAgent::currentVpnProtocol() {
-    const auto found = protocols_.find(currentProtocolType_);
-    return found == protocols_.end() ? nullptr : found->second;
-}

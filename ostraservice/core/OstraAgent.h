@@ -182,6 +182,13 @@ public:
     bool installWfpCalloutDriverIfNeeded(bool& rebootNeeded);
     void scheduleAutoConnectSkippedNotice();
 
+    // ---- request handler steps and site selection
+    void ensurePostStart(const UiInitData& data);
+    bool requestClientStatusFromBackend(bool withRetries);
+    bool doSetCurrentSiteId(const std::string& siteId);
+    bool doVpnAutoStart();
+    bool handleSiteConfigChangeWhileConnected();
+
     // ---- task plumbing (the agent's named tasks)
     void stopFromMainThread();
     void startDelayedConnectingTimer(int64_t delayMs);

@@ -35,12 +35,15 @@ public:
     void handleConnectionStateChange(OstraVpnState) override {}
     HLXSiteConfigPriv getSiteConfig(const std::string&) override { return {}; }
     std::string ipSecCertificateInfo() override { return {}; }
-    void createStatusRequest(const std::string&) override {}
+    bool createStatusRequest(const std::string&, bool) override { return false; }
     void sendConnectionHealthCheckRequest() override {}
     bool isProtectionLogEnabled() override { return false; }
     void stopCurrentProtectionLog() override {}
     void vpnConnected() override {}
     void checkCertRenewal() override {}
+    void uiInitialized() override {}
+    void trackingProtectionChanged() override {}
+    void browsingProtectionChanged() override {}
 };
 
 class InertDnsHelper : public IHLXDnsHelper {
@@ -197,6 +200,8 @@ std::unique_ptr<IHLXIpAddressSource> InertAgentServicesFactory::createIpAddressS
 }
 
 bool InertAgentServicesFactory::initCaptivePortalSession() { return true; }
+
+bool InertAgentServicesFactory::isConflictingProductAutoConnectEnabled() { return false; }
 
 std::unique_ptr<IHLXCaptivePortalDetection> InertAgentServicesFactory::createCaptivePortalDetection(
     HLX::TaskScheduler&, IHLXCaptivePortalDetectionObserver&) {

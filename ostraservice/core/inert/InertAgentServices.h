@@ -26,4 +26,5 @@ public:
     bool initCaptivePortalSession() override;
     std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
         HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) override;
+    bool isConflictingProductAutoConnectEnabled() override;
 };

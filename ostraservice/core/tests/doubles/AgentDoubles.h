@@ -190,14 +190,16 @@ public:
     bool isOpenVpnTcpOnlySupported() override { return tcpOnlySupported; }
     bool isIpSecSupported() override { return ipSecSupported; }
     bool isSetupFinalized() override { return finalized; }
-    OstraError finalizeSetup(const UiInitData&) override {
+    OstraError finalizeSetup(const UiInitData& data) override {
         calls.push_back("finalize");
+        backendUrls.push_back(data.backendUrlFromClient + "|" + data.backendCaPemFromClient);
         const OstraError result = next(setupResults, 0);
         if (result == 0) finalized = true;
         return result;
     }
-    OstraError updateSetup(const UiInitData&) override {
+    OstraError updateSetup(const UiInitData& data) override {
         calls.push_back("update");
+        backendUrls.push_back(data.backendUrlFromClient + "|" + data.backendCaPemFromClient);
         return next(setupResults, 0);
     }
     bool hasSiteList() override { return !sites.empty(); }
@@ -213,14 +215,22 @@ public:
         return {};
     }
     std::string ipSecCertificateInfo() override { return "cert-info"; }
-    void createStatusRequest(const std::string& requestId) override { calls.push_back("status:" + requestId); }
+    bool createStatusRequest(const std::string& requestId, bool withRetries) override {
+        calls.push_back("status:" + requestId + (withRetries ? ":retries" : ""));
+        return true;
+    }
     void sendConnectionHealthCheckRequest() override { calls.push_back("healthcheck"); }
     bool isProtectionLogEnabled() override { return protectionLog; }
     void stopCurrentProtectionLog() override { calls.push_back("stopProtectionLog"); }
     void vpnConnected() override { calls.push_back("vpnConnected"); }
     void checkCertRenewal() override { calls.push_back("certRenewal"); }
+    void uiInitialized() override { calls.push_back("uiInitialized"); }
+    void trackingProtectionChanged() override { calls.push_back("trackingChanged"); }
+    void browsingProtectionChanged() override { calls.push_back("browsingChanged"); }
 
     bool beginSetupResult = true;
+    // Backend address and CA of each set-up, "url|pem".
+    std::vector<std::string> backendUrls;
     bool credentials = false;
     bool protectionLog = false;
     std::vector<OstraVpnState> states;
@@ -397,6 +407,8 @@ public:
         return std::make_unique<ListedAddressSource>(addresses);
     }
     bool initCaptivePortalSession() override { return captiveSessionWorks; }
+    bool isConflictingProductAutoConnectEnabled() override { return conflictingAutoConnect; }
+    bool conflictingAutoConnect = false;
     std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
         HLX::TaskScheduler&, IHLXCaptivePortalDetectionObserver& observer) override {
         auto made = std::make_unique<OnDemandCaptivePortalDetection>(observer);
