@@ -195,6 +195,8 @@ public:
     virtual void uiInitialized() = 0;
     virtual void trackingProtectionChanged() = 0;
     virtual void browsingProtectionChanged() = 0;
+    // The User-Agent text of the client's requests.
+    virtual std::string getUserAgent() = 0;
 };
 
 // Installs the drivers the tunnel and application bypass need, and restarts the network

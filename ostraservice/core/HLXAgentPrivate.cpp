@@ -38,14 +38,15 @@ void HLXAgentPrivate::captivePortalCheckCompleted(bool isCaptivePortal, bool net
     agent_->onCaptivePortalCheckCompleted(isCaptivePortal, networkProblem);
 }
 
-void HLXAgentPrivate::downloadCompleted(const std::string& id, const std::string&, const std::string& targetFile,
+// The GUI hears back the path it named; the file itself lies in the service's own cache.
+void HLXAgentPrivate::downloadCompleted(const std::string& id, const std::string&, const std::string&,
                                         const std::vector<uint8_t>& data) {
-    agent_->notifySiteFlagUpdated(id, targetFile, true, false, data);
+    agent_->notifySiteFlagUpdated(id, flagRequestPaths_[id], true, false, data);
 }
 
-void HLXAgentPrivate::downloadFailed(const std::string& id, const std::string&, const std::string& targetFile,
+void HLXAgentPrivate::downloadFailed(const std::string& id, const std::string&, const std::string&,
                                      bool retryScheduled) {
-    agent_->notifySiteFlagUpdated(id, targetFile, false, retryScheduled, {});
+    agent_->notifySiteFlagUpdated(id, flagRequestPaths_[id], false, retryScheduled, {});
 }
 
 bool HLXAgentPrivate::configureProvisioningManager(const UiInitData& data) {

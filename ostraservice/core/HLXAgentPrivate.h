@@ -9,6 +9,7 @@
 // thread) and the timer's tick (the timer's thread; it only posts).
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +154,10 @@ public:
     bool ipv6Supported = true;
 
     IHLXCachedDownloader& cachedDownloader() { return *cachedDownloader_; }
+    // The path a GUI named for a flag: echoed back with the result, never written.
+    void rememberFlagRequestPath(const std::string& flagId, const std::string& clientPath) {
+        flagRequestPaths_[flagId] = clientPath;
+    }
     bool isPlatformClient() const { return platformClient_; }
 
     OstraAgent& agent() { return *agent_; }
@@ -182,6 +187,7 @@ private:
     bool captiveSessionReady_ = false;
     std::unique_ptr<IHLXCaptivePortalDetection> captiveDetection_;
     std::vector<HLXIpAddressInfo> addressList_;
+    std::map<std::string, std::string> flagRequestPaths_;
     std::vector<int64_t> connectionAttempts_;
     HLXBackoff attemptBackoff_;
 };

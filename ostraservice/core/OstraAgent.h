@@ -188,6 +188,9 @@ public:
     bool doSetCurrentSiteId(const std::string& siteId);
     bool doVpnAutoStart();
     bool handleSiteConfigChangeWhileConnected();
+    // Where a site flag comes from and where the service keeps it (named by the flag id).
+    static std::string siteFlagUrl(const std::string& apiBase, const std::string& flagId);
+    static std::string siteFlagCacheFile(const std::string& flagId);
 
     // ---- task plumbing (the agent's named tasks)
     void stopFromMainThread();

@@ -59,10 +59,6 @@ void OstraAgent::acknowledgeBackendMessageAsSeen(const std::string&) {
     notHandledYet("OstraAgent::acknowledgeBackendMessageAsSeen");
 }
 
-void OstraAgent::getSiteFlag(const std::string&, const std::string&, bool) {
-    notHandledYet("OstraAgent::getSiteFlag");
-}
-
 void OstraAgent::provisioningUpdate(OstraError, int, int, const std::string&, const std::string&, const std::string&) {
     notHandledYet("OstraAgent::provisioningUpdate");
 }

@@ -5,6 +5,16 @@
 #include "ostraservice/core/HLXAgentPrivate.h"
 #include "ostraservice/core/IHLXIpcServerObserver.h"
 #include "ostraservice/core/OstraAgent.h"
+#include "platform/StateRoot.h"
+
+#include <regex>
+
+namespace {
+bool isSafeFlagId(const std::string& id) {
+    static const std::regex pattern("[A-Za-z0-9_-]{1,64}");
+    return std::regex_match(id, pattern);
+}
+}  // namespace
 
 std::shared_ptr<IHLXVpnProtocolBase> OstraAgent::currentVpnProtocol() {
     const auto found = protocols_.find(currentProtocolType_);
@@ -85,4 +95,37 @@ bool OstraAgent::handleSiteConfigChangeWhileConnected() {
         uiDisconnectVpn();
     }
     return true;
+}
+
+void OstraAgent::getSiteFlag(const std::string& flagId, const std::string& flagFilePath, bool forceDownload) {
+    constexpr const char* tag = "OstraAgent::getSiteFlag";
+    HLXLogLine(JV::LogLevel::Info, tag) << "flagId:" << flagId << ", path:" << flagFilePath
+                                        << ", force:" << forceDownload;
+    // The id names the URL path and the cache file.
+    if (!isSafeFlagId(flagId)) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Refused flag id";
+        notifySiteFlagUpdated(flagId, flagFilePath, false, false, {});
+        return;
+    }
+    private_->rememberFlagRequestPath(flagId, flagFilePath);
+    const std::string base = settings_->getApiAddress();
+    if (base.empty()) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "API address not available yet, cannot download flag";
+    } else {
+        plat::makeDirectories(plat::statePath("cache/flags"), 0755);
+        if (private_->cachedDownloader().downloadFile(flagId, siteFlagUrl(base, flagId),
+                                                      provisioningManager_->getUserAgent(), siteFlagCacheFile(flagId),
+                                                      forceDownload)) {
+            return;
+        }
+    }
+    notifySiteFlagUpdated(flagId, flagFilePath, false, false, {});
+}
+
+std::string OstraAgent::siteFlagUrl(const std::string& apiBase, const std::string& flagId) {
+    return apiBase + "/hlx-data/0/flags/globe/0/128x128/" + flagId + ".png";
+}
+
+std::string OstraAgent::siteFlagCacheFile(const std::string& flagId) {
+    return plat::statePath("cache/flags") + "/" + flagId + ".png";
 }

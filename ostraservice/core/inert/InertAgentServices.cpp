@@ -44,6 +44,7 @@ public:
     void uiInitialized() override {}
     void trackingProtectionChanged() override {}
     void browsingProtectionChanged() override {}
+    std::string getUserAgent() override { return {}; }
 };
 
 class InertDnsHelper : public IHLXDnsHelper {

@@ -3,7 +3,12 @@
 // the test thread is the agent's thread.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <nlohmann/json.hpp>
+
+#include "platform/StateRoot.h"
+#include "platform/testsupport/RunCommand.h"
 
 #include "ostraservice/core/UiIpcServer.h"
 #include "ostraservice/core/tests/AgentTestSupport.h"
@@ -359,5 +364,57 @@ TEST(AgentUiHandlersTest, SiteChangeWhileConnected) {
     }
     UiRig rig;
     EXPECT_FALSE(rig.agent->handleSiteConfigChangeWhileConnected());
+    resetSettings();
+}
+
+// "get_site_flag": the job goes to the service's own cache under the flag id; the GUI hears
+// back its own path and the bytes of the image; an id that is no plain name is refused.
+TEST(AgentUiHandlersTest, SiteFlagDownload) {
+    UiRig rig;
+    rig.connectGui();
+    const std::string png = plat::statePath("flag-fixture.png");
+    const jvtest::CommandResult made = jvtest::runCommand(
+        "python3 -c \"import zlib,struct,sys\n"
+        "def chunk(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d)&0xffffffff)\n"
+        "raw=b''.join(b'\\\\x00'+bytes([x*40,y*40,90]*4) for y in range(4) for x in [0])\n"
+        "data=b'\\\\x89PNG\\\\r\\\\n\\\\x1a\\\\n'+chunk(b'IHDR',struct.pack('>IIBBBBB',4,4,8,2,0,0,0))"
+        "+chunk(b'IDAT',zlib.compress(raw))+chunk(b'IEND',b'')\n"
+        "open(sys.argv[1],'wb').write(data)\" " + png);
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    const jvtest::CommandResult od = jvtest::runCommand("od -An -tu1 -v " + png);
+    ASSERT_EQ(0, od.exitCode);
+    std::vector<uint8_t> bytes;
+    std::istringstream numbers(od.output);
+    for (unsigned value = 0; numbers >> value;) bytes.push_back(static_cast<uint8_t>(value));
+    ASSERT_GT(bytes.size(), 20u);
+
+    // The test build has no backend address: the request is answered as failed at once, with
+    // the GUI's own path. With an address the job goes to the service's cache under the id.
+    ASSERT_TRUE(SettingsManager::instance().getApiAddress().empty());
+    rig.send("get_site_flag", R"({"flag_id":"fi","flag_file_path":"/home/someone/x.png","force_download":true})");
+    EXPECT_TRUE(rig.log.contains("API address not available yet, cannot download flag"));
+    EXPECT_EQ("https://api.test/hlx-data/0/flags/globe/0/128x128/fi.png", OstraAgent::siteFlagUrl("https://api.test", "fi"));
+    EXPECT_EQ(plat::statePath("cache/flags") + "/fi.png", OstraAgent::siteFlagCacheFile("fi"));
+    // The downloader's completion reaches the GUI with the path the GUI named.
+    rig.factory->downloader->downloadFile("fi", "u", "a", OstraAgent::siteFlagCacheFile("fi"), true);
+    rig.factory->downloader->complete(bytes);
+
+    rig.send("get_site_flag", R"({"flag_id":"../x","flag_file_path":"/p","force_download":false})");
+    EXPECT_TRUE(rig.log.contains("Refused flag id"));
+    EXPECT_TRUE(rig.factory->downloader->jobs.empty());
+
+    const auto texts = rig.guiTexts(3);
+    ASSERT_EQ(3u, texts.size());
+    const nlohmann::json early = nlohmann::json::parse(texts[0])["site_flag_updated"];
+    EXPECT_FALSE(early.value("succeeded", true)) << texts[0];
+    EXPECT_EQ("/home/someone/x.png", early.value("flag_file_path", "")) << texts[0];
+    const nlohmann::json done = nlohmann::json::parse(texts[1])["site_flag_updated"];
+    EXPECT_TRUE(done.value("succeeded", false)) << texts[1];
+    EXPECT_EQ("/home/someone/x.png", done.value("flag_file_path", "")) << texts[1];
+    std::vector<uint8_t> received;
+    for (const auto& value : done["flag_data"]) received.push_back(static_cast<uint8_t>(value.get<int>()));
+    EXPECT_EQ(bytes, received);
+    const nlohmann::json refused = nlohmann::json::parse(texts[2])["site_flag_updated"];
+    EXPECT_FALSE(refused.value("succeeded", true)) << texts[2];
     resetSettings();
 }

@@ -227,6 +227,7 @@ public:
     void uiInitialized() override { calls.push_back("uiInitialized"); }
     void trackingProtectionChanged() override { calls.push_back("trackingChanged"); }
     void browsingProtectionChanged() override { calls.push_back("browsingChanged"); }
+    std::string getUserAgent() override { return "test-agent/1"; }
 
     bool beginSetupResult = true;
     // Backend address and CA of each set-up, "url|pem".
