@@ -47,10 +47,6 @@ void OstraAgent::oemWelcomeScreenShown() {
     notHandledYet("OstraAgent::oemWelcomeScreenShown");
 }
 
-void OstraAgent::setIsTrustedNetwork(const std::string&, bool) {
-    notHandledYet("OstraAgent::setIsTrustedNetwork");
-}
-
 void OstraAgent::enableLocaleChangeNotification(bool) {
     notHandledYet("OstraAgent::enableLocaleChangeNotification");
 }

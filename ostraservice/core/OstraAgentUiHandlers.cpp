@@ -8,6 +8,8 @@
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/core/HLXAgentPrivate.h"
+#include "ostraservice/core/HLXNetworkInfoProvider.h"
+#include "ostraservice/protection/HLXTrustedNetworks.h"
 #include "ostraservice/core/IHLXIpcServerObserver.h"
 #include "ostraservice/core/OstraAgent.h"
 
@@ -388,4 +390,26 @@ void OstraAgent::setVpnBypassApps(const std::vector<std::string>& apps) {
         updateVpnBypassFiltering();
     }
     notifyCurrentServiceStatus();
+}
+
+void OstraAgent::setIsTrustedNetwork(const std::string& networkId, bool trusted) {
+    constexpr const char* tag = "OstraAgent::setIsTrustedNetwork";
+    HLXLogLine(JV::LogLevel::Info, tag) << "id:" << networkId << ", is trusted:" << trusted;
+    HLXNetworkInfoHelper::NetInfoList networks;
+    HLXNetworkInfoProvider().getNetworks(networks, settings_->getTrustedNetworks(), true);
+    // Only trusted networks are stored: the named one by the request, the others as they are.
+    HLXNetworkInfoHelper::NetInfoList kept;
+    for (const std::shared_ptr<HLXNetworkInfoHelper::NetInfo>& network : networks) {
+        if (network->matchesId(networkId)) {
+            if (!trusted) continue;
+            network->setTrusted(true);
+            kept.push_back(network);
+        } else if (network->isTrusted()) {
+            kept.push_back(network);
+        }
+    }
+    const std::string blob = HLXTrustedNetworks::serializeTrustedNetworks(kept);
+    HLXLogLine(JV::LogLevel::Debug, tag) << "Saving:" << blob.size() << " bytes";
+    settings_->setTrustedNetworks(std::vector<uint8_t>(blob.begin(), blob.end()));
+    if (isVpnConnected() && settings_->isKillSwitchEnabled()) killswitchHandler_->handleConnectedStateBlocking(false);
 }

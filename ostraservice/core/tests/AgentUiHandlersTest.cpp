@@ -11,6 +11,7 @@
 #include "platform/testsupport/RunCommand.h"
 
 #include "ostraservice/core/UiIpcServer.h"
+#include "ostraservice/protection/HLXTrustedNetworks.h"
 #include "ostraservice/core/tests/AgentTestSupport.h"
 
 using agenttest::ClockRig;
@@ -416,5 +417,43 @@ TEST(AgentUiHandlersTest, SiteFlagDownload) {
     EXPECT_EQ(bytes, received);
     const nlohmann::json refused = nlohmann::json::parse(texts[2])["site_flag_updated"];
     EXPECT_FALSE(refused.value("succeeded", true)) << texts[2];
+    resetSettings();
+}
+
+// "set_trusted_network": trusted false drops the named network; a network never stored stays
+// absent; the others keep their place; while connected with the kill switch the block is
+// decided again.
+TEST(AgentUiHandlersTest, TrustedNetworks) {
+    const auto stored = [](const std::string& id) {
+        auto network = std::make_shared<HLXNetworkInfoHelper::NetInfo>();
+        network->setNetworkId(id);
+        network->setAdapterId("ad-" + id);
+        network->setDisplayName(id);
+        network->setTrusted(true);
+        return network;
+    };
+    const auto storedIds = [] {
+        const std::vector<uint8_t> bytes = SettingsManager::instance().getTrustedNetworks();
+        std::vector<std::string> ids;
+        for (const auto& network :
+             HLXTrustedNetworks::deserializeTrustedNetworks(std::string(bytes.begin(), bytes.end())))
+            ids.push_back(network->getNetworkId());
+        return ids;
+    };
+    const std::string blob = HLXTrustedNetworks::serializeTrustedNetworks({stored("netA"), stored("netB")});
+    SettingsManager::instance().setTrustedNetworks(std::vector<uint8_t>(blob.begin(), blob.end()));
+    UiRig rig;
+    rig.send("set_trusted_network", R"({"unique_id":"netAad-netA","trusted":false})");
+    EXPECT_EQ(std::vector<std::string>{"netB"}, storedIds());
+    rig.send("set_trusted_network", R"({"unique_id":"netCad-netC","trusted":false})");
+    EXPECT_EQ(std::vector<std::string>{"netB"}, storedIds());
+    EXPECT_TRUE(rig.factory->killswitch->calls.empty());
+    SettingsManager::instance().setBoolValue("KillSwitchEnabled", true);
+    rig.agent->setVpnState(kVpnConnected);
+    rig.factory->killswitch->calls.clear();
+    rig.send("set_trusted_network", R"({"unique_id":"netBad-netB","trusted":true})");
+    EXPECT_EQ(std::vector<std::string>{"netB"}, storedIds());
+    EXPECT_EQ(std::vector<std::string>{"connectedBlocking:0"}, rig.factory->killswitch->calls);
+    SettingsManager::instance().remove("TrustedNetworks");
     resetSettings();
 }
