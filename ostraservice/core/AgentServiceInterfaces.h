@@ -197,6 +197,9 @@ public:
     virtual void browsingProtectionChanged() = 0;
     // The User-Agent text of the client's requests.
     virtual std::string getUserAgent() = 0;
+    // Asks the backend to switch the protection log of an account (id and salted digest).
+    virtual void createProtectionLogConfigRequest(const std::string& accountId, const std::string& accountDigest,
+                                                  bool enable, bool deleteLog, bool next) = 0;
 };
 
 // Installs the drivers the tunnel and application bypass need, and restarts the network

@@ -19,10 +19,6 @@ void OstraAgent::getProtectionLogStatus(const std::string&, bool) {
     notHandledYet("OstraAgent::getProtectionLogStatus");
 }
 
-void OstraAgent::updateProtectionLogConfig(const std::string&, bool) {
-    notHandledYet("OstraAgent::updateProtectionLogConfig");
-}
-
 void OstraAgent::clearProtectionLog(const std::string&) {
     notHandledYet("OstraAgent::clearProtectionLog");
 }

@@ -9,6 +9,7 @@
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/core/HLXAgentPrivate.h"
 #include "ostraservice/core/HLXNetworkInfoProvider.h"
+#include "ostraservice/core/HLXProtectionLogUser.h"
 #include "ostraservice/protection/HLXTrustedNetworks.h"
 #include "ostraservice/core/IHLXIpcServerObserver.h"
 #include "ostraservice/core/OstraAgent.h"
@@ -412,4 +413,14 @@ void OstraAgent::setIsTrustedNetwork(const std::string& networkId, bool trusted)
     HLXLogLine(JV::LogLevel::Debug, tag) << "Saving:" << blob.size() << " bytes";
     settings_->setTrustedNetworks(std::vector<uint8_t>(blob.begin(), blob.end()));
     if (isVpnConnected() && settings_->isKillSwitchEnabled()) killswitchHandler_->handleConnectedStateBlocking(false);
+}
+
+void OstraAgent::updateProtectionLogConfig(const std::string& accountId, bool enabled) {
+    constexpr const char* tag = "OstraAgent::updateProtectionLogConfig";
+    if (isShuttingDown()) return;
+    HLXLogLine(JV::LogLevel::Info, tag) << "update protectionLog config, enabled:" << enabled;
+    HLXLogLine(JV::LogLevel::Debug, tag) << "id:" << accountId;
+    ensurePostStart(UiInitData());
+    const HLXProtectionLogUser user = makeProtectionLogUser(accountId);
+    provisioningManager_->createProtectionLogConfigRequest(user.accountId, user.accountDigest, enabled, false, false);
 }

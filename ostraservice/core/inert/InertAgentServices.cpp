@@ -45,6 +45,7 @@ public:
     void trackingProtectionChanged() override {}
     void browsingProtectionChanged() override {}
     std::string getUserAgent() override { return {}; }
+    void createProtectionLogConfigRequest(const std::string&, const std::string&, bool, bool, bool) override {}
 };
 
 class InertDnsHelper : public IHLXDnsHelper {

@@ -10,6 +10,7 @@
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
+#include "ostraservice/core/HLXProtectionLogUser.h"
 #include "ostraservice/core/UiIpcServer.h"
 #include "ostraservice/protection/HLXTrustedNetworks.h"
 #include "ostraservice/core/tests/AgentTestSupport.h"
@@ -455,5 +456,17 @@ TEST(AgentUiHandlersTest, TrustedNetworks) {
     EXPECT_EQ(std::vector<std::string>{"netB"}, storedIds());
     EXPECT_EQ(std::vector<std::string>{"connectedBlocking:0"}, rig.factory->killswitch->calls);
     SettingsManager::instance().remove("TrustedNetworks");
+    resetSettings();
+}
+
+// "update_protection_log_config": the account with its salted digest, enable as asked, never
+// delete or next.
+TEST(AgentUiHandlersTest, ProtectionLogConfig) {
+    UiRig rig;
+    rig.send("update_protection_log_config", R"({"userAccountId":"acc-1","enabled":true})");
+    const HLXProtectionLogUser user = makeProtectionLogUser("acc-1");
+    ASSERT_EQ(64u, user.accountDigest.size());
+    const auto& calls = rig.factory->provisioning->calls;
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "protectionLogConfig:acc-1:" + user.accountDigest + ":100"));
     resetSettings();
 }

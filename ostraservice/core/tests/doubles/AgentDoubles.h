@@ -228,6 +228,11 @@ public:
     void trackingProtectionChanged() override { calls.push_back("trackingChanged"); }
     void browsingProtectionChanged() override { calls.push_back("browsingChanged"); }
     std::string getUserAgent() override { return "test-agent/1"; }
+    void createProtectionLogConfigRequest(const std::string& accountId, const std::string& digest, bool enable,
+                                          bool deleteLog, bool next) override {
+        calls.push_back("protectionLogConfig:" + accountId + ":" + digest + ":" + std::to_string(enable) +
+                        std::to_string(deleteLog) + std::to_string(next));
+    }
 
     bool beginSetupResult = true;
     // Backend address and CA of each set-up, "url|pem".
