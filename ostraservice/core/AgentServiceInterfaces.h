@@ -35,6 +35,12 @@ inline constexpr OstraVpnState kVpnConnected = 4005;
 
 using OstraError = int32_t;
 
+// An address of one of the machine's interfaces.
+struct HLXIpAddressInfo {
+    std::string address;
+    std::string interfaceText;
+};
+
 // Protocol types; these are the protocol numbers of the IPC messages.
 inline constexpr int kProtocolOpenVpnUdp = 1;
 inline constexpr int kProtocolIpSec = 3;
@@ -96,6 +102,8 @@ public:
     virtual void setConnectingFromOffState(bool fromOff) = 0;
     virtual void resetAutoRetryAttempts() = 0;
     virtual bool canAutoRetry() = 0;
+    // Automatic retries counted since the last reset.
+    virtual int autoRetryAttempts() const = 0;
     // 0 while the count does not exceed the protocol's immediate retries, else the next
     // back-off delay in ms.
     virtual int64_t recordAutoRetryAttempt() = 0;
@@ -166,6 +174,51 @@ public:
     virtual bool hasSiteList() = 0;
     virtual HLXSiteConfigList getSites() = 0;
     virtual HLXSiteGroupList getSiteGroups() = 0;
+    // Prepares the client at service start; false when it cannot work.
+    virtual bool beginSetup() = 0;
+    virtual bool hasClientCredentials() = 0;
+    // Told of every VPN state the agent sets, changed or not.
+    virtual void handleConnectionStateChange(OstraVpnState state) = 0;
+    // The site with this id, or an empty record.
+    virtual HLXSiteConfigPriv getSiteConfig(const std::string& siteId) = 0;
+    virtual std::string ipSecCertificateInfo() = 0;
+    // False when the request could not be queued.
+    virtual bool createStatusRequest(const std::string& requestId, bool withRetries) = 0;
+    virtual void sendConnectionHealthCheckRequest() = 0;
+    virtual bool isProtectionLogEnabled() = 0;
+    virtual void stopCurrentProtectionLog() = 0;
+    // The configuration handler's hook for a tunnel that just came up.
+    virtual void vpnConnected() = 0;
+    // Renews the client certificate when it is due.
+    virtual void checkCertRenewal() = 0;
+    // The configuration handler's hooks for the GUI's start and the protection toggles.
+    virtual void uiInitialized() = 0;
+    virtual void trackingProtectionChanged() = 0;
+    virtual void browsingProtectionChanged() = 0;
+    // The User-Agent text of the client's requests.
+    virtual std::string getUserAgent() = 0;
+    // Asks the backend to switch the protection log of an account (id and salted digest).
+    virtual void createProtectionLogConfigRequest(const std::string& accountId, const std::string& accountDigest,
+                                                  bool enable, bool deleteLog, bool next) = 0;
+};
+
+// Installs the drivers the tunnel and application bypass need, and restarts the network
+// adapter after adapter errors. Blocks the agent's thread while it works.
+class IHLXDriverInstaller {
+public:
+    virtual ~IHLXDriverInstaller() = default;
+    // True when the tunnel driver is usable (or nothing was to do).
+    virtual bool installTunnelingDriverIfNeeded(bool& rebootNeeded) = 0;
+    virtual bool installWfpCalloutDriverIfNeeded(bool& rebootNeeded) = 0;
+    virtual bool restartNetworkAdapter(int pauseMs) = 0;
+};
+
+// The machine's current IP addresses; `interfaceIdentifier` names the tunnel's own adapter.
+class IHLXIpAddressSource {
+public:
+    virtual ~IHLXIpAddressSource() = default;
+    virtual std::vector<HLXIpAddressInfo> getCurrentIpAddresses(const std::string& interfaceIdentifier,
+                                                                bool includeTunnel) = 0;
 };
 
 // Builds the agent's collaborators. Called on the thread that builds the agent.
@@ -187,4 +240,15 @@ public:
     virtual std::unique_ptr<IHLXIpv6Check> createIpv6Check() = 0;
     virtual std::unique_ptr<IHLXCachedDownloader> createCachedDownloader(
         std::shared_ptr<HLX::TaskScheduler> scheduler, IHLXCachedDownloaderObserver& observer) = 0;
+    virtual std::shared_ptr<IHLXWfpCalloutHelper> createWfpCalloutHelper(OstraAgent& agent,
+                                                                         const std::string& driverName) = 0;
+    virtual std::unique_ptr<IHLXDriverInstaller> createDriverInstaller(OstraAgent& agent) = 0;
+    virtual std::unique_ptr<IHLXIpAddressSource> createIpAddressSource() = 0;
+    // The HTTP session the captive-portal probes share, made once; false when it cannot be set up.
+    virtual bool initCaptivePortalSession() = 0;
+    // A detection that reports once through `observer`; runs its probes on `scheduler`.
+    virtual std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
+        HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) = 0;
+    // Whether the conflicting VPN product named in the customization connects at start-up.
+    virtual bool isConflictingProductAutoConnectEnabled() = 0;
 };

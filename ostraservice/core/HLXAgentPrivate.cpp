@@ -15,27 +15,38 @@ constexpr const char* kBackgroundUpdateTask = "backgroundupdate";
 HLXAgentPrivate::HLXAgentPrivate(OstraAgent* agent)
     : agent_(agent),
       platformClient_(HLXCustomizationConfig::isPlatformClientBuild()),
-      cachedDownloader_(agent->servicesFactory().createCachedDownloader(agent->schedulerOwner(), *this)) {}
+      cachedDownloader_(agent->servicesFactory().createCachedDownloader(agent->schedulerOwner(), *this)),
+      ipAddressSource_(agent->servicesFactory().createIpAddressSource()),
+      statistics_(std::make_unique<ConnectivityStatistics>(this)) {
+    attemptBackoff_.setBaseDelay(2000);
+    attemptBackoff_.setMaxDelay(20000);
+    attemptBackoff_.setMinRandomDelay(50);
+    attemptBackoff_.setMaxRandomDelay(2000);
+}
 
 HLXAgentPrivate::~HLXAgentPrivate() {
+    statistics_.reset();
     agent_->taskScheduler().removeTasksOfOwner(this);
     connectedCheckTimer_.stop();
+    captiveDetection_.reset();
     cachedDownloader_.reset();
     telemetryQueue_.clear();
+    ipAddressSource_.reset();
 }
 
 void HLXAgentPrivate::captivePortalCheckCompleted(bool isCaptivePortal, bool networkProblem) {
     agent_->onCaptivePortalCheckCompleted(isCaptivePortal, networkProblem);
 }
 
-void HLXAgentPrivate::downloadCompleted(const std::string& id, const std::string&, const std::string& targetFile,
+// The GUI hears back the path it named; the file itself lies in the service's own cache.
+void HLXAgentPrivate::downloadCompleted(const std::string& id, const std::string&, const std::string&,
                                         const std::vector<uint8_t>& data) {
-    agent_->notifySiteFlagUpdated(id, targetFile, true, false, data);
+    agent_->notifySiteFlagUpdated(id, flagRequestPaths_[id], true, false, data);
 }
 
-void HLXAgentPrivate::downloadFailed(const std::string& id, const std::string&, const std::string& targetFile,
+void HLXAgentPrivate::downloadFailed(const std::string& id, const std::string&, const std::string&,
                                      bool retryScheduled) {
-    agent_->notifySiteFlagUpdated(id, targetFile, false, retryScheduled, {});
+    agent_->notifySiteFlagUpdated(id, flagRequestPaths_[id], false, retryScheduled, {});
 }
 
 bool HLXAgentPrivate::configureProvisioningManager(const UiInitData& data) {
@@ -218,7 +229,9 @@ void HLXAgentPrivate::sendQueuedTelemetryEvents() {
 void HLXAgentPrivate::handleSuccessfulVpnConnect() {
     constexpr const char* tag = "HLXAgentPrivate::handleSuccessfulVpnConnect";
     HLXLogLine(JV::LogLevel::Debug, tag);
+    setIsCaptivePortalCheckDone(false, false);
     netshErrorCount_ = 0;
+    statistics_->handleSuccessfulVpnConnect();
     if (consumeCheckHealthAfterResume()) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Check connection health";
         agent_->doConnectionHealthCheckAsync(5000);

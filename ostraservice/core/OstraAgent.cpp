@@ -46,7 +46,8 @@ OstraAgent::OstraAgent(HLX::TaskScheduler* scheduler, std::shared_ptr<HLX::TaskS
       dnsHelper_(factory_->createDnsHelper()),
       killswitchHandler_(factory_->createKillswitchHandler(*this)),
       vpnStatusMonitor_(factory_->createVpnStatusMonitor(*this, *this)),
-      deviceInfoProvider_(&HLXDeviceInfoProvider::instance()) {
+      deviceInfoProvider_(&HLXDeviceInfoProvider::instance()),
+      driverInstaller_(factory_->createDriverInstaller(*this)) {
     constexpr const char* tag = "OstraAgent::OstraAgent";
     private_ = std::make_unique<HLXAgentPrivate>(this);
     {
@@ -92,6 +93,7 @@ OstraAgent::~OstraAgent() {
     protocols_.clear();
     private_.reset();
     wfpCalloutHelper_.reset();
+    driverInstaller_.reset();
     vpnStatusMonitor_.reset();
     killswitchHandler_.reset();
     dnsHelper_.reset();
@@ -188,6 +190,7 @@ void OstraAgent::postFuncTask(int64_t delayMs, std::function<void()> body) {
 }
 
 void OstraAgent::stopFromMainThread() {
+    HLXLogLine(JV::LogLevel::Info, "OstraAgent::stopFromMainThread") << "stop called from main thread";
     postAgentTask("mainstop", 0, false, [this] {
         stop();
         HLXLogLine(JV::LogLevel::Debug, "OstraAgent::callStop") << "stopping scheduler";
@@ -197,6 +200,8 @@ void OstraAgent::stopFromMainThread() {
 }
 
 void OstraAgent::startDelayedConnectingTimer(int64_t delayMs) {
+    HLXLogLine(JV::LogLevel::Info, "OstraAgent::startDelayedConnectingTimer") << "start delayed connecting timer:"
+                                                                               << delayMs;
     delayedConnecting_ = true;
     postAgentTask("delayedconnecting", delayMs, true, [this] {
         delayedConnecting_ = false;
@@ -206,17 +211,38 @@ void OstraAgent::startDelayedConnectingTimer(int64_t delayMs) {
 }
 
 void OstraAgent::stopDelayedConnecting() {
-    scheduler_->removeTasks("delayedconnecting", 1);
+    if (!delayedConnecting_) return;
+    HLXLogLine(JV::LogLevel::Info, "OstraAgent::stopDelayedConnecting") << "stop delayed connecting";
     delayedConnecting_ = false;
+    scheduler_->removeTasks("delayedconnecting", 1);
 }
 
-void OstraAgent::startDelayedConnectionHealthCheck(int64_t delayMs) {
+bool OstraAgent::startDelayedConnectionHealthCheck(int64_t delayMs) {
+    constexpr const char* tag = "OstraAgent::startDelayedConnectionHealthCheck";
+    if (healthCheckState_ == 1) {
+        HLXLogLine(JV::LogLevel::Debug, tag) << "Delayed health check already requested";
+        return false;
+    }
+    if (healthCheckState_ == 2) {
+        HLXLogLine(JV::LogLevel::Debug, tag) << "Checking already";
+        return false;
+    }
+    healthCheckState_ = 1;
     postAgentTask("healthcheck", delayMs, true, [this] { checkConnectionHealth(); });
+    return true;
 }
 
-void OstraAgent::stopDelayedConnectionHealthCheck() { scheduler_->removeTasks("healthcheck", 1); }
+void OstraAgent::stopDelayedConnectionHealthCheck() {
+    healthCheckState_ = 0;
+    scheduler_->removeTasks("healthcheck", 1);
+}
 
-void OstraAgent::scheduleConnectedStateBlockingCheckIfNeeded() {
+bool OstraAgent::scheduleConnectedStateBlockingCheckIfNeeded() {
+    if (!isVpnConnected() || !settings_->isKillSwitchEnabled() || settings_->getTrustedNetworks().empty()) {
+        return false;
+    }
+    HLXLogLine(JV::LogLevel::Debug, "OstraAgent::scheduleConnectedStateBlockingCheckIfNeeded")
+        << "Schedule connected state blocking check";
     const int64_t delay = settings_->intSetting(HLXSettingsKeys::ConnectedStateBlockCheckDelayMsecs);
     postAgentTask("connectedstateblockcheck", delay, true, [this] {
         if (isShuttingDown()) return;
@@ -224,9 +250,13 @@ void OstraAgent::scheduleConnectedStateBlockingCheckIfNeeded() {
             << "Doing scheduled connected state blocking check";
         killswitchHandler_->handleConnectedStateBlocking(false);
     });
+    return true;
 }
 
-void OstraAgent::stopConnectedStateBlockingCheck() { scheduler_->removeTasks("connectedstateblockcheck", 1); }
+void OstraAgent::stopConnectedStateBlockingCheck() {
+    HLXLogLine(JV::LogLevel::Debug, "OstraAgent::stopConnectedStateBlockingCheck");
+    scheduler_->removeTasks("connectedstateblockcheck", 1);
+}
 
 void OstraAgent::scheduleConnectedChecks() {
     postAgentTask("connectedcheck", 0, false, [this] { timerChecksWhileConnected(); });
@@ -278,7 +308,3 @@ void OstraAgent::sendErrorTelemetry(JV::LogLevel level, const std::string& event
     t_sendingErrorTelemetry = false;
 }
 
-std::shared_ptr<IHLXVpnProtocolBase> OstraAgent::currentVpnProtocol() {
-    const auto found = protocols_.find(currentProtocolType_);
-    return found == protocols_.end() ? nullptr : found->second;
-}

@@ -154,13 +154,51 @@ public:
                                bool retryScheduled, const std::vector<uint8_t>& data);
     void notifyConnectionRestored();
 
+    // ---- start, stop and connection control
+    bool start();
+    void setDelayedVpnConnecting(int64_t delayMs);
+    void updateAvailableVpnProtocols();
+    bool setCurrentSiteIdValueAndNotify(const std::string& siteId);
+    bool disconnectVpn();
+    void doVpnToggledTelemetryEvent(bool activated);
+    void handleDpiAwareness();
+    void removeIpSecCertificate();
+
+    // ---- network, routing and sleep signals (handleIpInterfaceChange, enterSleepState and
+    // leaveSleepState from other threads; they only post)
+    void handleIpInterfaceChange();
+    void checkIpInterfaceChanges();
+    void checkRoutingProblem(bool routeOk);
+    void completeRoutingCheck();
+    void enterSleepState();
+    void leaveSleepState();
+
+    // ---- DNS, certificate and driver triggers
+    void doRestoreDnsSettingsAtOffState(bool retryAllowed);
+    bool checkCertRenewal();
+    void doAsyncTunnelingDriverInstallation();
+    void doAsyncWfpCalloutDriverInstallation();
+    bool installTunnelingDriverIfNeeded(bool& rebootNeeded);
+    bool installWfpCalloutDriverIfNeeded(bool& rebootNeeded);
+    void scheduleAutoConnectSkippedNotice();
+
+    // ---- request handler steps and site selection
+    void ensurePostStart(const UiInitData& data);
+    bool requestClientStatusFromBackend(bool withRetries);
+    bool doSetCurrentSiteId(const std::string& siteId);
+    bool doVpnAutoStart();
+    bool handleSiteConfigChangeWhileConnected();
+    // Where a site flag comes from and where the service keeps it (named by the flag id).
+    static std::string siteFlagUrl(const std::string& apiBase, const std::string& flagId);
+    static std::string siteFlagCacheFile(const std::string& flagId);
+
     // ---- task plumbing (the agent's named tasks)
     void stopFromMainThread();
     void startDelayedConnectingTimer(int64_t delayMs);
     void stopDelayedConnecting();
-    void startDelayedConnectionHealthCheck(int64_t delayMs);
+    bool startDelayedConnectionHealthCheck(int64_t delayMs);
     void stopDelayedConnectionHealthCheck();
-    void scheduleConnectedStateBlockingCheckIfNeeded();
+    bool scheduleConnectedStateBlockingCheckIfNeeded();
     void stopConnectedStateBlockingCheck();
     // Posts "connectedcheck"; called from the connected-check timer's thread.
     void scheduleConnectedChecks();
@@ -186,6 +224,9 @@ public:
     HLXAgentPrivate& agentPrivate() { return *private_; }
     SettingsManager& settings() { return *settings_; }
     IAgentServicesFactory& servicesFactory() { return *factory_; }
+    IHLXVpnStatusMonitor& vpnStatusMonitor() { return *vpnStatusMonitor_; }
+    int64_t accumulatedTrafficIn() const { return trafficInAccumulated_; }
+    int64_t accumulatedTrafficOut() const { return trafficOutAccumulated_; }
     std::shared_ptr<HLX::TaskScheduler> schedulerOwner() const { return schedulerOwner_; }
     OstraVpnState vpnState() const { return vpnState_.load(); }
     int currentProtocolType() const { return currentProtocolType_; }
@@ -194,6 +235,13 @@ public:
 
 private:
     void setCurrentVpnProtocol(int32_t type);
+    void setVpnStateConnecting(OstraVpnState old);
+    void setVpnStateConnected();
+    void setVpnStateOff(OstraVpnState old);
+    void initializeSpecialSettings();
+    void checkIpInterfaceChangesNow();
+    void updateOptionalProtocol(int type, bool supported, const char* adding, const char* failed,
+                                const char* removing, bool& changed);
     void postAgentTask(const std::string& name, int64_t delayMs, bool replacing, std::function<void()> body);
     void postFuncTask(int64_t delayMs, std::function<void()> body);
     void sendErrorTelemetry(JV::LogLevel level, const std::string& eventName, const std::string& text);
@@ -229,5 +277,6 @@ private:
     bool delayedConnecting_ = false;
     bool delayedConnectingInProgress_ = false;
     std::shared_ptr<IHLXWfpCalloutHelper> wfpCalloutHelper_;
+    std::unique_ptr<IHLXDriverInstaller> driverInstaller_;
     std::unique_ptr<HLXAgentPrivate> private_;
 };

@@ -10,12 +10,6 @@
 
 #include "ostraservice/core/AgentServiceInterfaces.h"
 
-// An address of one of the machine's interfaces.
-struct HLXIpAddressInfo {
-    std::string address;
-    std::string interfaceText;
-};
-
 class IHLXServiceStateProvider {
 public:
     virtual ~IHLXServiceStateProvider() = default;

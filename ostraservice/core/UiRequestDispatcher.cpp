@@ -194,6 +194,15 @@ constexpr char kEnabled[] = "enabled";
 constexpr char kImprove[] = "improve";
 constexpr char kHidden[] = "hidden";
 
+// Only an administrator's client may point the service at another backend or trust another
+// CA: from anyone else both are dropped and the rest of the request is served.
+void dropBackendOverrideUnlessAdmin(const Dispatch& r, const char* tag, std::string& url, std::string& pem) {
+    if (r.isAdmin || (url.empty() && pem.empty())) return;
+    HLXLogLine(JV::LogLevel::Warning, tag) << "Backend address and CA from a non-admin client ignored";
+    url.clear();
+    pem.clear();
+}
+
 bool init(const Dispatch& r) {
     std::string userId = r.userId;
     if (userId.empty()) userId = optionalText(r.value, "userId");
@@ -206,6 +215,7 @@ bool init(const Dispatch& r) {
     data.currentLanguage = optionalText(r.value, "currentLanguage");
     data.backendUrlFromClient = optionalText(r.value, "backendUrlFromClient");
     data.backendCaPemFromClient = optionalText(r.value, "backendCaPemFromClient");
+    dropBackendOverrideUnlessAdmin(r, "handleUiReqInitialize", data.backendUrlFromClient, data.backendCaPemFromClient);
     r.manager.addUserId(userId, r.isAdmin);
     r.each([&](IHLXIpcServerObserver& o) { o.uiInit(data); });
     return true;
@@ -324,8 +334,9 @@ bool setBypassApps(const Dispatch& r) {
 }
 
 bool setConfig(const Dispatch& r) {
-    const std::string url = optionalText(r.value, "backendUrlFromClient");
-    const std::string pem = optionalText(r.value, "backendCaPemFromClient");
+    std::string url = optionalText(r.value, "backendUrlFromClient");
+    std::string pem = optionalText(r.value, "backendCaPemFromClient");
+    dropBackendOverrideUnlessAdmin(r, "handleUiReqSetConfig", url, pem);
     r.each([&](IHLXIpcServerObserver& o) { o.setServerConfiguration(url, pem); });
     return true;
 }

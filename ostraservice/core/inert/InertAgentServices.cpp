@@ -1,5 +1,10 @@
 #include "ostraservice/core/inert/InertAgentServices.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include "common/logging/HLXLogLine.h"
 #include "ostraservice/core/IHLXIpcServerObserver.h"
 
@@ -22,6 +27,25 @@ public:
     bool hasSiteList() override { return false; }
     HLXSiteConfigList getSites() override { return {}; }
     HLXSiteGroupList getSiteGroups() override { return {}; }
+    bool beginSetup() override {
+        say("no backend client in this build: no sites, no credentials");
+        return true;
+    }
+    bool hasClientCredentials() override { return false; }
+    void handleConnectionStateChange(OstraVpnState) override {}
+    HLXSiteConfigPriv getSiteConfig(const std::string&) override { return {}; }
+    std::string ipSecCertificateInfo() override { return {}; }
+    bool createStatusRequest(const std::string&, bool) override { return false; }
+    void sendConnectionHealthCheckRequest() override {}
+    bool isProtectionLogEnabled() override { return false; }
+    void stopCurrentProtectionLog() override {}
+    void vpnConnected() override {}
+    void checkCertRenewal() override {}
+    void uiInitialized() override {}
+    void trackingProtectionChanged() override {}
+    void browsingProtectionChanged() override {}
+    std::string getUserAgent() override { return {}; }
+    void createProtectionLogConfigRequest(const std::string&, const std::string&, bool, bool, bool) override {}
 };
 
 class InertDnsHelper : public IHLXDnsHelper {
@@ -45,6 +69,7 @@ public:
     void setConnectingFromOffState(bool) override {}
     void resetAutoRetryAttempts() override {}
     bool canAutoRetry() override { return false; }
+    int autoRetryAttempts() const override { return 0; }
     int64_t recordAutoRetryAttempt() override { return 0; }
     void handleConnectedStateBlocking(bool) override {}
     void updateBlockingDueKillswitchSettingChange(bool) override {}
@@ -112,7 +137,79 @@ public:
     }
 };
 
+class InertCalloutHelper : public IHLXWfpCalloutHelper {
+public:
+    bool startWfpCalloutRedirection(const std::vector<std::string>&) override {
+        say("no application bypass in this build");
+        return false;
+    }
+    bool stopWfpCalloutRedirection() override { return true; }
+};
+
+// Until the driver tool arrives the tunnel driver counts as usable, without a reboot.
+class InertDriverInstaller : public IHLXDriverInstaller {
+public:
+    bool installTunnelingDriverIfNeeded(bool& rebootNeeded) override {
+        rebootNeeded = false;
+        return true;
+    }
+    bool installWfpCalloutDriverIfNeeded(bool& rebootNeeded) override {
+        rebootNeeded = false;
+        return true;
+    }
+    bool restartNetworkAdapter(int) override {
+        say("no adapter restart in this build");
+        return false;
+    }
+};
+
+// The addresses of the interfaces that are up, except loopback and the tunnel's own.
+class InterfaceAddressSource : public IHLXIpAddressSource {
+public:
+    std::vector<HLXIpAddressInfo> getCurrentIpAddresses(const std::string& interfaceIdentifier, bool) override {
+        std::vector<HLXIpAddressInfo> result;
+        ifaddrs* list = nullptr;
+        if (getifaddrs(&list) != 0) return result;
+        for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+            if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+            if (!interfaceIdentifier.empty() && interfaceIdentifier == entry->ifa_name) continue;
+            char text[INET6_ADDRSTRLEN] = {};
+            const int family = entry->ifa_addr->sa_family;
+            const void* raw = nullptr;
+            if (family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+            if (family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+            if (!raw || !inet_ntop(family, raw, text, sizeof(text))) continue;
+            result.push_back({text, entry->ifa_name});
+        }
+        freeifaddrs(list);
+        return result;
+    }
+};
+
 }  // namespace
+
+std::shared_ptr<IHLXWfpCalloutHelper> InertAgentServicesFactory::createWfpCalloutHelper(OstraAgent&,
+                                                                                       const std::string&) {
+    return std::make_shared<InertCalloutHelper>();
+}
+
+std::unique_ptr<IHLXDriverInstaller> InertAgentServicesFactory::createDriverInstaller(OstraAgent&) {
+    return std::make_unique<InertDriverInstaller>();
+}
+
+std::unique_ptr<IHLXIpAddressSource> InertAgentServicesFactory::createIpAddressSource() {
+    return std::make_unique<InterfaceAddressSource>();
+}
+
+bool InertAgentServicesFactory::initCaptivePortalSession() { return true; }
+
+bool InertAgentServicesFactory::isConflictingProductAutoConnectEnabled() { return false; }
+
+std::unique_ptr<IHLXCaptivePortalDetection> InertAgentServicesFactory::createCaptivePortalDetection(
+    HLX::TaskScheduler&, IHLXCaptivePortalDetectionObserver&) {
+    say("no captive-portal detection in this build");
+    return nullptr;
+}
 
 std::unique_ptr<IHLXProvisioningManager> InertAgentServicesFactory::createProvisioningManager(
     OstraAgent&, IProvisioningManagerObserver&, HLX::TaskScheduler*, std::shared_ptr<HLX::TaskScheduler>) {

@@ -19,4 +19,12 @@ public:
     std::unique_ptr<IHLXIpv6Check> createIpv6Check() override;
     std::unique_ptr<IHLXCachedDownloader> createCachedDownloader(std::shared_ptr<HLX::TaskScheduler> scheduler,
                                                                  IHLXCachedDownloaderObserver& observer) override;
+    std::shared_ptr<IHLXWfpCalloutHelper> createWfpCalloutHelper(OstraAgent& agent,
+                                                                 const std::string& driverName) override;
+    std::unique_ptr<IHLXDriverInstaller> createDriverInstaller(OstraAgent& agent) override;
+    std::unique_ptr<IHLXIpAddressSource> createIpAddressSource() override;
+    bool initCaptivePortalSession() override;
+    std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
+        HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) override;
+    bool isConflictingProductAutoConnectEnabled() override;
 };

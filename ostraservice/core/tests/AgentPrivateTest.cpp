@@ -10,29 +10,7 @@
 
 using agenttest::DoublesFactory;
 
-namespace {
-
-struct ClockRig {
-    ClockRig()
-        : clock(std::make_shared<HLX::ManualTaskClock>()),
-          scheduler(std::make_shared<HLX::TaskScheduler>(clock)),
-          factory(std::make_shared<DoublesFactory>()),
-          agent(std::make_unique<OstraAgent>(scheduler.get(), scheduler, factory)) {}
-    ~ClockRig() { agent.reset(); }
-    HLXAgentPrivate& priv() { return agent->agentPrivate(); }
-    void advance(int64_t ms) {
-        clock->advance(ms);
-        scheduler->runDueTasks(false);
-    }
-
-    coretest::LogCapture log;
-    std::shared_ptr<HLX::ManualTaskClock> clock;
-    std::shared_ptr<HLX::TaskScheduler> scheduler;
-    std::shared_ptr<DoublesFactory> factory;
-    std::unique_ptr<OstraAgent> agent;
-};
-
-}  // namespace
+using agenttest::ClockRig;
 
 // A failed set-up reports its code and starts nothing; the first successful one starts the
 // background work once; later ones only repeat the set-up.
@@ -87,12 +65,32 @@ TEST(AgentPrivateTest, ConnectedCheckTimerTickPostsTheCheck) {
     EXPECT_TRUE(rig.priv().isConnectedCheckTimerRunning());
     rig.priv().onConnectedCheckTimerTick();
     EXPECT_TRUE(rig.scheduler->containsTask("connectedcheck"));
+    // While connecting or connected the check keeps the timer; afterwards it stops it.
+    rig.agent->setVpnState(kVpnConnecting);
     rig.scheduler->runDueTasks(false);
-    EXPECT_TRUE(rig.log.contains("OstraAgent::timerChecksWhileConnected"));
-    rig.priv().stopVelmoraConnectedCheckTimer();
-    rig.priv().stopVelmoraConnectedCheckTimer();
+    EXPECT_TRUE(rig.priv().isConnectedCheckTimerRunning());
+    rig.agent->setVpnState(kVpnOff);
+    rig.priv().onConnectedCheckTimerTick();
+    rig.scheduler->runDueTasks(false);
     EXPECT_EQ(1u, rig.log.count("stopping connected check timer"));
     EXPECT_FALSE(rig.priv().isConnectedCheckTimerRunning());
+    rig.priv().stopVelmoraConnectedCheckTimer();
+    EXPECT_EQ(1u, rig.log.count("stopping connected check timer"));
+}
+
+// While connected each check runs the protocol's periodic work; a protection log is stopped
+// when the console session changes.
+TEST(AgentPrivateTest, ConnectedChecksRunThePeriodicWork) {
+    ClockRig rig;
+    rig.agent->setVpnState(kVpnConnected);
+    rig.agent->timerChecksWhileConnected();
+    rig.agent->timerChecksWhileConnected();
+    const auto& calls = rig.factory->protocols[1]->calls;
+    EXPECT_EQ(2, std::count(calls.begin(), calls.end(), "periodic"));
+    rig.agent->setVpnState(kVpnConnecting);
+    rig.agent->timerChecksWhileConnected();
+    EXPECT_EQ(2, std::count(calls.begin(), calls.end(), "periodic"));
+    EXPECT_TRUE(rig.priv().isConnectedCheckTimerRunning());
 }
 
 // Suspend and resume: the time since wake-up, and one health check on the next connect.

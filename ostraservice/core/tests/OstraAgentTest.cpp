@@ -166,10 +166,15 @@ TEST(OstraAgentTest, TaskCatalogue) {
         {[&] { a.stopFromMainThread(); }, "mainstop", 0, false},
         {[&] { a.startDelayedConnectingTimer(1234); }, "delayedconnecting", 1234, true},
         {[&] { a.startDelayedConnectionHealthCheck(800); }, "healthcheck", 800, true},
-        {[&] { a.scheduleConnectedStateBlockingCheckIfNeeded(); }, "connectedstateblockcheck", 15000, true},
         {[&] { a.scheduleConnectedChecks(); }, "connectedcheck", 0, false},
         {[&] { a.vpnReconnectAsync(); }, "vpnreconnectasync", 0, false},
         {[&] { a.handleSleepStateChangeAsync(); }, "sleepstatechange", 0, false},
+        {[&] { a.doAsyncTunnelingDriverInstallation(); }, "driverinstall", 100, false},
+        {[&] { a.doAsyncWfpCalloutDriverInstallation(); }, "wfpcalloutdriverinstall", 200, false},
+        {[&] { a.scheduleAutoConnectSkippedNotice(); }, "autoconnectskip", 10000, true},
+        // The protocol double's connected-check delay.
+        {[&] { a.checkRoutingProblem(false); }, "routingcheck", 10000, true},
+        {[&] { a.checkIpInterfaceChanges(); }, "checkipinterfacechange", 3000, true},
     };
     for (const Case& c : cases) {
         scheduler.posts.clear();
@@ -183,6 +188,52 @@ TEST(OstraAgentTest, TaskCatalogue) {
         EXPECT_EQ(c.replacing, p.replacing) << c.name;
         EXPECT_TRUE(scheduler.containsTask(c.name)) << c.name;
     }
+    // Posted only in a given state: the interface change while off posts "restoredns"; the
+    // blocking check needs a connected tunnel, the kill switch and trusted networks; the
+    // toggle telemetry and the DNS retry are plain function tasks.
+    struct StatefulCase {
+        std::function<void()> post;
+        const char* name;
+        bool unique;
+        int64_t delayMs;
+        bool replacing;
+    };
+    SettingsManager& settings = SettingsManager::instance();
+    const StatefulCase stateful[] = {
+        {[&] { a.setVpnState(kVpnOff); a.handleIpInterfaceChange(); }, "restoredns", true, 1000, true},
+        {[&] { factory->dns->restoreOutcomes = {false}; a.doRestoreDnsSettingsAtOffState(true); }, "FuncTask", false,
+         1000, false},
+        {[&] { a.setVpnState(kVpnConnecting); }, "FuncTask", false, 0, false},
+        {[&] {
+             settings.setBoolValue("KillSwitchEnabled", true);
+             settings.setTrustedNetworks({1, 2, 3});
+             a.setVpnState(kVpnConnected);
+             scheduler.posts.clear();
+             EXPECT_TRUE(a.scheduleConnectedStateBlockingCheckIfNeeded());
+         },
+         "connectedstateblockcheck", true, 15000, true},
+        {[&] { a.setVpnState(kVpnOff); }, "FuncTask", false, 0, false},
+    };
+    for (const StatefulCase& c : stateful) {
+        scheduler.posts.clear();
+        c.post();
+        ASSERT_EQ(1u, scheduler.posts.size()) << c.name << " " << (scheduler.posts.empty() ? "" : scheduler.posts[0].name);
+        const RecordingScheduler::Post& p = scheduler.posts[0];
+        EXPECT_EQ(c.name, p.name);
+        EXPECT_EQ(c.unique, p.unique) << c.name;
+        EXPECT_EQ(static_cast<const void*>(agent.get()), p.owner) << c.name;
+        EXPECT_EQ(c.delayMs, p.delayMs) << c.name;
+        EXPECT_EQ(c.replacing, p.replacing) << c.name;
+    }
+    // Off again: not toggled off, nothing posted; the blocking check is not due while off.
+    scheduler.posts.clear();
+    a.setVpnState(kVpnOff);
+    EXPECT_FALSE(a.scheduleConnectedStateBlockingCheckIfNeeded());
+    EXPECT_TRUE(scheduler.posts.empty());
+    settings.remove("KillSwitchEnabled");
+    settings.remove("TrustedNetworks");
+
+    a.startDelayedConnectingTimer(1234);
     EXPECT_TRUE(agent->isConnectingDelayed());
     agent->stopDelayedConnecting();
     EXPECT_FALSE(scheduler.containsTask("delayedconnecting"));

@@ -140,9 +140,10 @@ class LogCapture {
 public:
     LogCapture() {
         jv::logging::setLogLevel(6);
-        jv::logging::setTaggedLogCallback([this](JV::LogLevel, const std::string& tag, const std::string& message) {
+        jv::logging::setTaggedLogCallback([this](JV::LogLevel level, const std::string& tag, const std::string& message) {
             std::lock_guard<std::mutex> lock(mutex_);
             lines_.push_back(tag + ": " + message);
+            levels_.push_back(static_cast<int>(level));
             changed_.notify_all();
         });
     }
@@ -158,6 +159,23 @@ public:
         return n;
     }
     // Waits until a line holding `text` arrives; the bound only ends a test that failed.
+    // The level of the first line holding `text`, -1 when none does.
+    int levelOf(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            if (lines_[i].find(text) != std::string::npos) return levels_[i];
+        }
+        return -1;
+    }
+    // Every line holding `text`, in order.
+    std::vector<std::string> matching(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> found;
+        for (const std::string& line : lines_) {
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        }
+        return found;
+    }
     bool waitFor(const std::string& text) {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return containsLocked(text); });
@@ -173,6 +191,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> lines_;
+    std::vector<int> levels_;
 };
 
 // A run of the test client: its "@@ key=value" lines.

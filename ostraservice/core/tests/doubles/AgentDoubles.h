@@ -35,7 +35,7 @@ public:
     int priority() const override { return priority_; }
     bool changesSystemDns() const override { return changesDns; }
     int64_t connectedCheckDelayMs() const override { return checkDelayMs; }
-    bool isDialing() const override { return false; }
+    bool isDialing() const override { return dialing; }
     int maxVpnAutoRetries() const override { return maxRetries; }
     void handleConnectedStatePeriodicOperations() override { calls.push_back("periodic"); }
     bool connectVpn(const HLXSiteConfigPriv& site, const std::string&) override {
@@ -50,19 +50,25 @@ public:
     void releaseAllResources() override { calls.push_back("releaseAllResources"); }
     void getInterfaceIdentifier(std::string& identifier) override { identifier = interfaceId; }
     void handleIpAddressChanged() override { calls.push_back("ipAddressChanged"); }
-    bool handleRouteLost() override { return false; }
+    bool handleRouteLost() override {
+        calls.push_back("routeLost");
+        return routeLostHandled;
+    }
     void handleSleepStateChange(bool sleeping) override { calls.push_back(sleeping ? "sleep" : "wake"); }
     bool initialize() override {
         calls.push_back("initialize");
         return next(initializeOutcomes, true);
     }
-    bool isReadyToConnect() override { return true; }
+    bool isReadyToConnect() override { return readyToConnect; }
     bool isTapDriverStartFailed() override { return false; }
     void restartVpn() override { calls.push_back("restart"); }
 
     std::deque<bool> connectOutcomes, disconnectOutcomes, initializeOutcomes;
     std::vector<std::string> calls;
     bool changesDns = true;
+    bool dialing = false;
+    bool readyToConnect = true;
+    bool routeLostHandled = false;
     int64_t checkDelayMs = 10000;
     int maxRetries = 2;
     std::string interfaceId = "tun-test";
@@ -78,7 +84,10 @@ private:
 class CountingKillswitchHandler : public IHLXKillswitchHandler {
 public:
     explicit CountingKillswitchHandler(IHLXServiceStateProvider* agent) : agent_(agent) {}
-    void startBlockingIfNeeded(bool dialing) override { calls.push_back(dialing ? "block:dialing" : "block"); }
+    void startBlockingIfNeeded(bool dialing) override {
+        calls.push_back(dialing ? "block:dialing" : "block");
+        delayedAtBlock.push_back(agent_ && agent_->isConnectingDelayed());
+    }
     void removeBlockIfNotNeeded() override { calls.push_back("unblock"); }
     bool setLoweredProtectionEnabled(bool enabled) override {
         const bool changed = lowered != enabled;
@@ -86,8 +95,12 @@ public:
         return changed;
     }
     bool isLoweredProtectionEnabled() override { return lowered; }
-    void setConnectingFromOffState(bool fromOff) override { connectingFromOff = fromOff; }
+    void setConnectingFromOffState(bool fromOff) override {
+        connectingFromOff = fromOff;
+        calls.push_back(fromOff ? "fromOff:1" : "fromOff:0");
+    }
     void resetAutoRetryAttempts() override {
+        calls.push_back("resetRetries");
         attempts = 0;
         backoff.reset();
     }
@@ -97,6 +110,7 @@ public:
         if (settings.isKillSwitchEnabled()) return true;
         return attempts < settings.intSetting(HLXSettingsKeys::MaxVpnAutoRetries);
     }
+    int autoRetryAttempts() const override { return attempts; }
     int64_t recordAutoRetryAttempt() override {
         ++attempts;
         HLXLogLine(JV::LogLevel::Info, "CountingKillswitchHandler") << "retry " << attempts;
@@ -120,6 +134,8 @@ public:
     HLXBackoff backoff;
     std::vector<std::string> calls;
     std::vector<std::string> bypassApps;
+    // Whether a delayed connect was being set up at each blocking decision.
+    std::vector<bool> delayedAtBlock;
 
 private:
     IHLXServiceStateProvider* agent_;
@@ -174,20 +190,56 @@ public:
     bool isOpenVpnTcpOnlySupported() override { return tcpOnlySupported; }
     bool isIpSecSupported() override { return ipSecSupported; }
     bool isSetupFinalized() override { return finalized; }
-    OstraError finalizeSetup(const UiInitData&) override {
+    OstraError finalizeSetup(const UiInitData& data) override {
         calls.push_back("finalize");
+        backendUrls.push_back(data.backendUrlFromClient + "|" + data.backendCaPemFromClient);
         const OstraError result = next(setupResults, 0);
         if (result == 0) finalized = true;
         return result;
     }
-    OstraError updateSetup(const UiInitData&) override {
+    OstraError updateSetup(const UiInitData& data) override {
         calls.push_back("update");
+        backendUrls.push_back(data.backendUrlFromClient + "|" + data.backendCaPemFromClient);
         return next(setupResults, 0);
     }
     bool hasSiteList() override { return !sites.empty(); }
     HLXSiteConfigList getSites() override { return sites; }
     HLXSiteGroupList getSiteGroups() override { return groups; }
+    bool beginSetup() override { return beginSetupResult; }
+    bool hasClientCredentials() override { return credentials; }
+    void handleConnectionStateChange(OstraVpnState state) override { states.push_back(state); }
+    HLXSiteConfigPriv getSiteConfig(const std::string& siteId) override {
+        for (const HLXSiteConfigPriv& site : sites) {
+            if (site.id == siteId) return site;
+        }
+        return {};
+    }
+    std::string ipSecCertificateInfo() override { return "cert-info"; }
+    bool createStatusRequest(const std::string& requestId, bool withRetries) override {
+        calls.push_back("status:" + requestId + (withRetries ? ":retries" : ""));
+        return true;
+    }
+    void sendConnectionHealthCheckRequest() override { calls.push_back("healthcheck"); }
+    bool isProtectionLogEnabled() override { return protectionLog; }
+    void stopCurrentProtectionLog() override { calls.push_back("stopProtectionLog"); }
+    void vpnConnected() override { calls.push_back("vpnConnected"); }
+    void checkCertRenewal() override { calls.push_back("certRenewal"); }
+    void uiInitialized() override { calls.push_back("uiInitialized"); }
+    void trackingProtectionChanged() override { calls.push_back("trackingChanged"); }
+    void browsingProtectionChanged() override { calls.push_back("browsingChanged"); }
+    std::string getUserAgent() override { return "test-agent/1"; }
+    void createProtectionLogConfigRequest(const std::string& accountId, const std::string& digest, bool enable,
+                                          bool deleteLog, bool next) override {
+        calls.push_back("protectionLogConfig:" + accountId + ":" + digest + ":" + std::to_string(enable) +
+                        std::to_string(deleteLog) + std::to_string(next));
+    }
 
+    bool beginSetupResult = true;
+    // Backend address and CA of each set-up, "url|pem".
+    std::vector<std::string> backendUrls;
+    bool credentials = false;
+    bool protectionLog = false;
+    std::vector<OstraVpnState> states;
     bool tcpOnlySupported = false;
     bool ipSecSupported = false;
     bool finalized = false;
@@ -245,6 +297,36 @@ private:
     int* runs_;
 };
 
+// Installs nothing: answers as scripted and counts adapter restarts.
+class ScriptedDriverInstaller : public IHLXDriverInstaller {
+public:
+    bool installTunnelingDriverIfNeeded(bool& rebootNeeded) override {
+        rebootNeeded = tunnelRebootNeeded;
+        return tunnelUsable;
+    }
+    bool installWfpCalloutDriverIfNeeded(bool& rebootNeeded) override {
+        rebootNeeded = calloutRebootNeeded;
+        return calloutUsable;
+    }
+    bool restartNetworkAdapter(int pauseMs) override {
+        restarts.push_back(pauseMs);
+        return true;
+    }
+    bool tunnelUsable = true, tunnelRebootNeeded = false;
+    bool calloutUsable = true, calloutRebootNeeded = false;
+    std::vector<int> restarts;
+};
+
+// The machine's addresses as the test sets them.
+class ListedAddressSource : public IHLXIpAddressSource {
+public:
+    explicit ListedAddressSource(std::shared_ptr<std::vector<HLXIpAddressInfo>> list) : list_(std::move(list)) {}
+    std::vector<HLXIpAddressInfo> getCurrentIpAddresses(const std::string&, bool) override { return *list_; }
+
+private:
+    std::shared_ptr<std::vector<HLXIpAddressInfo>> list_;
+};
+
 // Builds the doubles above and keeps a pointer to each for the test to script and inspect.
 class DoublesFactory : public IAgentServicesFactory {
 public:
@@ -259,6 +341,16 @@ public:
     CountingKillswitchHandler* killswitch = nullptr;
     QueuedCachedDownloader* downloader = nullptr;
     std::map<int, std::shared_ptr<ScriptedProtocol>> protocols;
+    std::shared_ptr<RecordingCalloutHelper> callout;
+    ScriptedDriverInstaller* drivers = nullptr;
+    OnDemandCaptivePortalDetection* captive = nullptr;
+    int captiveCreated = 0;
+    // What the route monitor answers.
+    std::shared_ptr<bool> routingCorrect = std::make_shared<bool>(true);
+    bool captiveSessionWorks = true;
+    // The machine's addresses; one usable address unless a test changes it.
+    std::shared_ptr<std::vector<HLXIpAddressInfo>> addresses =
+        std::make_shared<std::vector<HLXIpAddressInfo>>(std::vector<HLXIpAddressInfo>{{"192.0.2.10", "eth0"}});
 
     std::unique_ptr<IHLXProvisioningManager> createProvisioningManager(OstraAgent&, IProvisioningManagerObserver&,
                                                                        HLX::TaskScheduler*,
@@ -282,11 +374,15 @@ public:
     std::unique_ptr<IHLXVpnStatusMonitor> createVpnStatusMonitor(IHLXVpnStatusMonitorObserver&, OstraAgent&) override {
         class Monitor : public IHLXVpnStatusMonitor {
         public:
+            explicit Monitor(std::shared_ptr<bool> correct) : correct_(std::move(correct)) {}
             void startMonitoring() override {}
             void stopMonitoring() override {}
-            bool isVpnRoutingCorrect() override { return true; }
+            bool isVpnRoutingCorrect() override { return *correct_; }
+
+        private:
+            std::shared_ptr<bool> correct_;
         };
-        return std::make_unique<Monitor>();
+        return std::make_unique<Monitor>(routingCorrect);
     }
     std::shared_ptr<IHLXVpnProtocolBase> createProtocol(int type, SettingsManager&, OstraAgent&,
                                                         IHLXServiceStateControl&, HLXDeviceInfoProvider*) override {
@@ -302,6 +398,28 @@ public:
                                                                  IHLXCachedDownloaderObserver& observer) override {
         auto made = std::make_unique<QueuedCachedDownloader>(observer);
         downloader = made.get();
+        return made;
+    }
+    std::shared_ptr<IHLXWfpCalloutHelper> createWfpCalloutHelper(OstraAgent&, const std::string&) override {
+        callout = std::make_shared<RecordingCalloutHelper>();
+        return callout;
+    }
+    std::unique_ptr<IHLXDriverInstaller> createDriverInstaller(OstraAgent&) override {
+        auto made = std::make_unique<ScriptedDriverInstaller>();
+        drivers = made.get();
+        return made;
+    }
+    std::unique_ptr<IHLXIpAddressSource> createIpAddressSource() override {
+        return std::make_unique<ListedAddressSource>(addresses);
+    }
+    bool initCaptivePortalSession() override { return captiveSessionWorks; }
+    bool isConflictingProductAutoConnectEnabled() override { return conflictingAutoConnect; }
+    bool conflictingAutoConnect = false;
+    std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
+        HLX::TaskScheduler&, IHLXCaptivePortalDetectionObserver& observer) override {
+        auto made = std::make_unique<OnDemandCaptivePortalDetection>(observer);
+        captive = made.get();
+        ++captiveCreated;
         return made;
     }
 };
