@@ -42,7 +42,10 @@ bool ProvisioningManager::beginSetup() {
     HLXProvisioningManagerPrivate& d = *privatePart_;
     // A pair that does not belong together would be refused by the backend for good; without
     // one, the next set-up asks for new credentials.
-    const bool hasFiles = settings_->privateKeyAndCertificateExists() && restoreMatchingKeyPair();
+    // The key may be missing too, when a swap stopped between removing it and copying the new one.
+    const bool hasFiles = (settings_->privateKeyAndCertificateExists() ||
+                           !settings_->getClientCertificateAsPem().empty()) &&
+                          restoreMatchingKeyPair();
     setCredentialsState(hasFiles ? 2 : 0);
     if (hasFiles || !HLXCustomizationConfig::allowProvisioningUrlOverride()) {
         if (!d.doHttpsAndApiAddressInit()) {

@@ -152,6 +152,7 @@ public:
     void updateBackendNow(int64_t serverNow);
     int64_t protectionLogNow();
     static constexpr int32_t kHealthCheckTimeoutMs = 5000;
+    bool isHealthCheckActive() const;
 
     // ---- certificate renewal
     // Renews the stored certificate once past half its validity (by the backend's clock).

@@ -1,16 +1,12 @@
 // Client credentials: the key pair made here, the credentials request and its reply, the
 // stored key and certificate and putting them into use.
-#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +14,7 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/paths/JVFileUtil.h"
 #include "common/settings/SettingsManager.h"
-#include "jvlib/jvutf8fs.h"
+#include "ostraservice/backend/CredentialFiles.h"
 #include "ostraservice/backend/HLXProvisioningManagerPrivate.h"
 #include "ostraservice/backend/ProvisioningErrors.h"
 #include "ostraservice/backend/ProvisioningManager.h"
@@ -50,32 +46,12 @@ std::string bioText(BIO* bio) {
     return size > 0 && data ? std::string(data, static_cast<std::size_t>(size)) : std::string();
 }
 
-bool fileExists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-// A new file only readable by its owner; never follows a link planted at the path.
-bool writeNewPrivateFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<std::size_t>(n);
-    }
-    const bool ok = written == bytes.size() && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
 }  // namespace
 
 std::string ProvisioningManager::credentialFilePath(const std::string& name) const {
     const std::string folder = settings_->credentialsFolder();
     if (folder.empty()) return std::string();
-    return folder + (folder.back() == '/' ? "" : "/") + name;
+    return folder + (folder.back() == '\\' ? "" : "\\") + name;
 }
 
 bool ProvisioningManager::createCredentialsRequest() {
@@ -182,9 +158,9 @@ bool ProvisioningManager::generateRsaKey(std::string& publicKey, bool renewal) {
     }
     const std::string tempPath = keyPath + "2";
     settings_->removePrivateKey(keyName);
-    if (fileExists(tempPath)) {
+    if (CredentialFiles::exists(tempPath)) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Delete old temp key file";
-        if (::unlink(tempPath.c_str()) != 0)
+        if (!CredentialFiles::remove(tempPath))
             HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to delete client temp key file";
     }
 
@@ -210,15 +186,15 @@ bool ProvisioningManager::generateRsaKey(std::string& publicKey, bool renewal) {
         PEM_write_bio_PrivateKey_traditional(privateBio.get(), key.get(), EVP_des_ede3_cbc(),
                                              reinterpret_cast<const unsigned char*>(password.data()),
                                              static_cast<int>(password.size()), nullptr, nullptr) != 1 ||
-        !writeNewPrivateFile(tempPath, bioText(privateBio.get()))) {
+        !CredentialFiles::writeNewPrivateFile(tempPath, bioText(privateBio.get()))) {
         HLXLogLine(JV::LogLevel::Error, tag) << "write private failed";
-        ::unlink(tempPath.c_str());
+        CredentialFiles::remove(tempPath);
         return false;
     }
     BioPtr publicBio(BIO_new(BIO_s_mem()));
     if (!publicBio || PEM_write_bio_PUBKEY(publicBio.get(), key.get()) != 1) {
         HLXLogLine(JV::LogLevel::Error, tag) << "write public failed";
-        ::unlink(tempPath.c_str());
+        CredentialFiles::remove(tempPath);
         return false;
     }
     publicKey = bioText(publicBio.get());
@@ -229,7 +205,7 @@ bool ProvisioningManager::generateRsaKey(std::string& publicKey, bool renewal) {
 void ProvisioningManager::encryptPrivateKey(const std::string& tempPath, const std::string& keyPath) {
     constexpr const char* tag = "ProvisioningManager::encryptPrivateKey";
     HLXLogLine(JV::LogLevel::Debug, tag) << "Encrypting file to path:" << keyPath;
-    if (!fileExists(tempPath)) {
+    if (!CredentialFiles::exists(tempPath)) {
         HLXLogLine(JV::LogLevel::Error, tag) << "Failed to open unencrypted key";
     } else {
         const std::vector<uint8_t> plain = JVFileUtil::readFile(tempPath);
@@ -238,8 +214,8 @@ void ProvisioningManager::encryptPrivateKey(const std::string& tempPath, const s
         } else {
             const std::vector<uint8_t> cipher = SettingsManager::encryptWithBuiltInKey(plain);
             if (!cipher.empty() && settings_->storeEncryptedPrivateKey(keyPath, cipher)) {
-                ::chmod(keyPath.c_str(), 0600);
-                ::unlink(tempPath.c_str());
+                CredentialFiles::restrictToOwner(keyPath);
+                CredentialFiles::remove(tempPath);
                 return;
             }
             HLXLogLine(JV::LogLevel::Error, tag) << "Failed to store private key!";
@@ -247,10 +223,11 @@ void ProvisioningManager::encryptPrivateKey(const std::string& tempPath, const s
     }
     // The PEM is still under its pass phrase; it takes the key file's place.
     HLXLogLine(JV::LogLevel::Info, tag) << "Storing unencrypted key";
-    ::unlink(keyPath.c_str());
-    if (jv_utf8rename(tempPath.c_str(), keyPath.c_str()) != 0) {
-        HLXLogLine(JV::LogLevel::Error, tag) << "Key file rename failed, err:" << errno;
-        ::unlink(tempPath.c_str());
+    CredentialFiles::remove(keyPath);
+    const int error = CredentialFiles::rename(tempPath, keyPath);
+    if (error != 0) {
+        HLXLogLine(JV::LogLevel::Error, tag) << "Key file rename failed, err:" << error;
+        CredentialFiles::remove(tempPath);
     }
 }
 

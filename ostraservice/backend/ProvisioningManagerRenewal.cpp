@@ -1,8 +1,5 @@
 // Certificate renewal with its key swap, and the start-up check that key and certificate
 // belong together.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -13,26 +10,13 @@
 #include "common/paths/JVFileUtil.h"
 #include "common/settings/SettingsManager.h"
 #include "common/util/HLXUtils.h"
+#include "ostraservice/backend/CredentialFiles.h"
 #include "ostraservice/backend/HLXProvisioningManagerPrivate.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 
 namespace {
 
 constexpr const char* kRenewPath = "/hlx-prov/0/a/renew";
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
-bool removeIfThere(const std::string& path) { return !exists(path) || ::unlink(path.c_str()) == 0; }
-
-// A copy that keeps the key file's owner-only access.
-bool copyKeyFile(const std::string& from, const std::string& to) {
-    const std::vector<uint8_t> bytes = JVFileUtil::readFile(from);
-    if (bytes.empty() || !JVFileUtil::writeFile(to, bytes)) return false;
-    return ::chmod(to.c_str(), 0600) == 0;
-}
 
 std::string formatSeconds(int64_t seconds) { return HLXUtils::formatTime(seconds * 10000000, true); }
 
@@ -133,39 +117,39 @@ bool ProvisioningManager::handleRenewedCertificate(const std::string& pem) {
     const std::string renewalKey = credentialFilePath(SettingsManager::renewalPrivateKeyFileName());
     const std::string realKey = credentialFilePath(SettingsManager::privateKeyFileName());
     const std::string backup = renewalKey + "2";
-    if (renewalKey.empty() || !exists(renewalKey) || !exists(realKey)) {
+    if (renewalKey.empty() || !CredentialFiles::exists(renewalKey) || !CredentialFiles::exists(realKey)) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "temp key or real key missing";
         return false;
     }
-    if (!removeIfThere(backup)) {
+    if (!CredentialFiles::remove(backup)) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Could not remove old backup file, cannot continue";
         return false;
     }
-    if (!copyKeyFile(realKey, backup)) {
+    if (!CredentialFiles::copyPrivate(realKey, backup)) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to create backup of old key";
         return false;
     }
-    if (::unlink(realKey.c_str()) != 0) {
+    if (!CredentialFiles::remove(realKey)) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Cannot remove previous key, cannot continue";
         return false;
     }
-    const bool copied = copyKeyFile(renewalKey, realKey);
+    const bool copied = CredentialFiles::copyPrivate(renewalKey, realKey);
     if (copied) {
         HLXLogLine(JV::LogLevel::Info, tag) << "New key taken in use";
         if (saveClientCertificate(pem)) {
             HLXLogLine(JV::LogLevel::Info, tag) << "Saved renewed certificate";
-            ::unlink(backup.c_str());
-            ::unlink(renewalKey.c_str());
+            CredentialFiles::remove(backup);
+            CredentialFiles::remove(renewalKey);
             return true;
         }
     } else {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Could not copy temp key to real key";
     }
-    if (exists(backup)) {
+    if (CredentialFiles::exists(backup)) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Reverting to original key";
-        ::unlink(realKey.c_str());
-        if (copyKeyFile(backup, realKey)) {
-            ::unlink(backup.c_str());
+        CredentialFiles::remove(realKey);
+        if (CredentialFiles::copyPrivate(backup, realKey)) {
+            CredentialFiles::remove(backup);
         } else {
             HLXLogLine(JV::LogLevel::Error, tag) << "Failed to revert to original key";
         }
@@ -186,10 +170,10 @@ bool ProvisioningManager::restoreMatchingKeyPair() {
     const std::string renewalKey = credentialFilePath(SettingsManager::renewalPrivateKeyFileName());
     for (const std::string& candidate : {renewalKey + "2", renewalKey}) {
         HLXPrivateKey other;
-        if (exists(candidate) && loadKeyFile(candidate, password, other) && samePublicKey(other, certificate) &&
-            copyKeyFile(candidate, realKey)) {
+        if (CredentialFiles::exists(candidate) && loadKeyFile(candidate, password, other) && samePublicKey(other, certificate) &&
+            CredentialFiles::copyPrivate(candidate, realKey)) {
             HLXLogLine(JV::LogLevel::Warning, tag) << "Restored the key that belongs to the client certificate";
-            ::unlink(candidate.c_str());
+            CredentialFiles::remove(candidate);
             return true;
         }
     }

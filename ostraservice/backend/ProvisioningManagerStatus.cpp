@@ -118,6 +118,8 @@ bool ProvisioningManager::sendConnectionHealthCheckRequest() {
     return true;
 }
 
+bool ProvisioningManager::isHealthCheckActive() const { return privatePart_->healthCheckActive; }
+
 void ProvisioningManager::healthCheckReply(const std::vector<uint8_t>& body, const std::string& url) {
     constexpr const char* tag = "ProvisioningManager::healthCheckReply";
     HLXProvisioningManagerPrivate& d = *privatePart_;

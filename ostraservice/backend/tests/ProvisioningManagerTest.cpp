@@ -37,9 +37,7 @@ protected:
 
     // The probe with the backend's URL, CA and gateway, holding the test client certificate.
     jvtest::CommandResult runProbe(const std::string& arguments) const {
-        return probe->run("--api " + backend->apiUrl() + " --ca '" + backend->pki("ca.pem") + "' --gateway " +
-                          backend->gatewayUrl() + " --cert '" + backend->pki("cli.pem") + "' --key '" +
-                          backend->pki("cli.key") + "' " + arguments);
+        return probe->run(backendtest::probeArguments(*backend, true) + arguments);
     }
 
     std::unique_ptr<backendtest::TestBackend> backend;
@@ -68,12 +66,15 @@ TEST_F(ProvisioningManagerBackendTest, ConnectedUploadGoesToTheGatewayCompactSor
 }
 
 TEST_F(ProvisioningManagerBackendTest, TheSameRevisionWithinTenSecondsSendsNothing) {
-    const jvtest::CommandResult run =
-        runProbe("--credentials-state 2 --connected upload-config 1234-abcd wait upload-config 1234-abcd wait");
+    // The probe's clock moves only when told to.
+    const jvtest::CommandResult run = runProbe(
+        "--manual-clock --credentials-state 2 --connected upload-config 1234-abcd wait advance 10000 "
+        "upload-config 1234-abcd wait advance 1 upload-config 1234-abcd wait");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(linesStartingWith(run.output, "queued="), (std::vector<std::string>{"queued=1", "queued=0"}))
+    EXPECT_EQ(linesStartingWith(run.output, "queued="),
+              (std::vector<std::string>{"queued=1", "queued=0", "queued=1"}))
         << run.output;
-    EXPECT_EQ(backend->requestsTo(kClientConfig).size(), 1u);
+    EXPECT_EQ(backend->requestsTo(kClientConfig).size(), 2u);
 }
 
 TEST_F(ProvisioningManagerBackendTest, WithoutTheTunnelGatewayRequestsGoToTheApi) {

@@ -25,8 +25,12 @@ public:
             "python3 '" + std::string(JV_TEST_BACKEND) + "' --dir '" + dir_ + "' --cert '" + pki_ + "/srv.pem' --key '" +
             pki_ + "/srv.key' --ca-cert '" + pki_ + "/ca.pem' --ca-key '" + pki_ + "/ca.key'");
         const std::string portsFile = dir_ + "/ports.json";
-        if (!httptest::waitFor([&] { return !httptest::readText(portsFile).empty(); }))
-            throw std::runtime_error("the test backend did not start");
+        // Python with its crypto modules starts slowly on a busy machine: up to two minutes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (httptest::readText(portsFile).empty()) {
+            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the test backend did not start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         const nlohmann::json ports = nlohmann::json::parse(httptest::readText(portsFile));
         api_ = ports.at("api").get<int>();
         gateway_ = ports.at("gateway").get<int>();
@@ -99,6 +103,16 @@ private:
     std::string folder_;
     std::string program_;
 };
+
+// prov_probe's arguments naming the backend (URL, CA, gateway), and with `clientCertificate`
+// the test PKI's client pair as stored credentials.
+inline std::string probeArguments(const TestBackend& backend, bool clientCertificate) {
+    std::string arguments = "--api " + backend.apiUrl() + " --ca '" + backend.pki("ca.pem") + "' --gateway " +
+                            backend.gatewayUrl() + " ";
+    if (clientCertificate)
+        arguments += "--cert '" + backend.pki("cli.pem") + "' --key '" + backend.pki("cli.key") + "' ";
+    return arguments;
+}
 
 // The lines of `output` that begin with `prefix`.
 inline std::vector<std::string> linesStartingWith(const std::string& output, const std::string& prefix) {

@@ -2,7 +2,8 @@
 //
 //   prov_probe [--api URL] [--ca FILE] [--gateway URL] [--cert FILE --key FILE]
 //              [--credentials-state N] [--connected | --disconnected] [--user-agent TEXT]
-//              [--language TAG] [--no-device-id] [--set-string KEY=VALUE]... COMMAND...
+//              [--language TAG] [--no-device-id] [--set-string KEY=VALUE]... [--manual-clock]
+//              COMMAND...
 //
 // Set-up: --cert/--key are stored as client.crt/client.key first; then beginSetup and
 // finalizeSetup with the URL, the CAs of --ca, the user agent and the language.
@@ -10,12 +11,17 @@
 //   upload-config [REV]   the handler's upload (a new revision when REV is absent)
 //   download-config       a download; download-config-forced a forced one
 //   toggle                a protection toggle (the upload follows 2000 ms later)
+//   credentials           createCredentialsRequest
+//   status                a client-status request
+//   renew-check           checkCertRenewal
+//   health                a connection health check
 //   connect, disconnect   the tunnel state the manager sees
-//   wait                  runs tasks until the queue is idle and no toggle waits (30 s at most)
+//   wait                  runs tasks until the queue is idle and no toggle waits (120 s at most)
+//   advance MS            moves the manual clock (--manual-clock: time stands still otherwise)
 //   sleep MS              runs tasks for MS milliseconds
 // Output lines: "finalize=<error>", "queued=<0|1>", "update error=E kind=K status=S",
 // "message id=... reason=...", "idle=<0|1>"; at the end "uploaded=<revision>",
-// "api-address=<address>", "sites=<count>".
+// "api-address=<address>", "sites=<count>", "credentials-state=<n>", "backend-now=<s>".
 #include "platform/Registry.h"
 
 #include <atomic>
@@ -76,7 +82,7 @@ bool removeMachineGuid() {
 int usage() {
     std::cerr << "usage: prov_probe [--api URL] [--ca FILE] [--gateway URL] [--cert FILE --key FILE]\n"
                  "       [--credentials-state N] [--connected|--disconnected] [--user-agent T] [--language L]\n"
-                 "       [--no-device-id] [--set-string KEY=VALUE]... COMMAND...\n";
+                 "       [--no-device-id] [--set-string KEY=VALUE]... [--manual-clock] COMMAND...\n";
     return 2;
 }
 
@@ -87,6 +93,7 @@ int main(int argc, char** argv) {
     int credentialsState = -1;
     bool connected = false;
     bool noDeviceId = false;
+    bool manualClock = false;
     std::vector<std::string> commands;
     std::vector<std::string> settingsToSet;
     for (int i = 1; i < argc; ++i) {
@@ -121,6 +128,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--set-string") {
             if (!value(number) || number.find('=') == std::string::npos) return usage();
             settingsToSet.push_back(number);
+        } else if (arg == "--manual-clock") {
+            manualClock = true;
         } else if (arg == "--no-device-id") {
             noDeviceId = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -135,12 +144,21 @@ int main(int argc, char** argv) {
         SettingsManager::instance().setStringValue(assignment.substr(0, eq), assignment.substr(eq + 1));
     }
 
-    auto scheduler = std::make_shared<HLX::TaskScheduler>();
+    std::shared_ptr<HLX::ManualTaskClock> manual;
+    if (manualClock) {
+        const int64_t wallTicks = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch()).count() * 10;
+        manual = std::make_shared<HLX::ManualTaskClock>(wallTicks, 0);
+    }
+    std::shared_ptr<HLX::TaskClock> clock = manual ? std::static_pointer_cast<HLX::TaskClock>(manual)
+                                                   : HLX::systemTaskClock();
+    auto scheduler = std::make_shared<HLX::TaskScheduler>(clock);
     backendtest::FakeServiceState state;
     state.connected = connected;
     PrintingObserver observer;
     ProvisioningManager::Options options;
     options.gatewayBase = gateway;
+    options.clock = clock;
     auto manager = std::make_unique<ProvisioningManager>(&state, &observer, scheduler, options);
 
     if (!certFile.empty() && !keyFile.empty()) {
@@ -166,7 +184,7 @@ int main(int argc, char** argv) {
     if (credentialsState >= 0) manager->setCredentialsState(credentialsState);
 
     const auto idle = [&] {
-        return !manager->requestQueue().currentRequest() &&
+        return !manager->requestQueue().currentRequest() && !manager->isHealthCheckActive() &&
                !scheduler->containsTask(HLXBackendConfigHandler::kSettingsToggleTaskName);
     };
     const auto pumpFor = [&](std::chrono::milliseconds span, bool untilIdle) {
@@ -192,13 +210,28 @@ int main(int argc, char** argv) {
         } else if (command == "download-config" || command == "download-config-forced") {
             const bool queued = manager->downloadConfig(command == "download-config-forced");
             std::cout << "queued=" << queued << std::endl;
+        } else if (command == "credentials") {
+            const bool queued = manager->createCredentialsRequest();
+            std::cout << "queued=" << queued << std::endl;
+        } else if (command == "status") {
+            const bool queued = manager->createStatusRequest("probe-user", false);
+            std::cout << "queued=" << queued << std::endl;
+        } else if (command == "renew-check") {
+            const bool queued = manager->checkCertRenewal();
+            std::cout << "renewal=" << queued << std::endl;
+        } else if (command == "health") {
+            const bool sent = manager->sendConnectionHealthCheckRequest();
+            std::cout << "health-sent=" << sent << std::endl;
         } else if (command == "toggle") {
             handler.trackingProtectionChanged();
         } else if (command == "connect" || command == "disconnect") {
             state.connected = command == "connect";
         } else if (command == "wait") {
-            const bool wasIdle = pumpFor(std::chrono::seconds(30), true);
+            const bool wasIdle = pumpFor(std::chrono::seconds(120), true);
             std::cout << "idle=" << wasIdle << std::endl;
+        } else if (command == "advance" && hasArgument && manual) {
+            manual->advance(std::atoi(commands[++i].c_str()));
+            scheduler->runDueTasks(false);
         } else if (command == "sleep" && hasArgument) {
             pumpFor(std::chrono::milliseconds(std::atoi(commands[++i].c_str())), false);
         } else {
@@ -211,6 +244,9 @@ int main(int argc, char** argv) {
     std::cout << "uploaded=" << uploaded << std::endl;
     std::cout << "api-address=" << apiAddress << std::endl;
     std::cout << "sites=" << manager->getSites().size() << std::endl;
+    std::cout << "credentials-state=" << manager->credentialsState() << std::endl;
+    const int64_t backendNow = manager->getComputedBackendNow();
+    std::cout << "backend-now=" << backendNow << std::endl;
     manager.reset();
     return 0;
 }
