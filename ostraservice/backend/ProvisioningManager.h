@@ -153,6 +153,9 @@ public:
     int64_t protectionLogNow();
     static constexpr int32_t kHealthCheckTimeoutMs = 5000;
     bool isHealthCheckActive() const;
+    // The health request's callbacks; `url` is the one the reply belongs to.
+    void healthCheckReply(const std::vector<uint8_t>& body, const std::string& url);
+    void healthCheckFailed(int32_t error, int32_t httpStatus);
 
     // ---- certificate renewal
     // Renews the stored certificate once past half its validity (by the backend's clock).
@@ -168,8 +171,6 @@ public:
 
 private:
     friend class HLXProvisioningManagerPrivate;
-    void healthCheckReply(const std::vector<uint8_t>& body, const std::string& url);
-    void healthCheckFailed(int32_t error, int32_t httpStatus);
     // At start: the stored key must belong to the stored certificate; a backup of an
     // interrupted key swap that does is put back. False when no usable pair remains.
     bool restoreMatchingKeyPair();

@@ -97,6 +97,32 @@ TEST_F(ProvisioningStatusTest, OneHealthCheckAtATimeAndOnlyWithCredentials) {
     EXPECT_TRUE(manager->sendConnectionHealthCheckRequest());
 }
 
+TEST_F(ProvisioningStatusTest, AReplyForAnotherUrlEndsTheCheckWithoutAResult) {
+    manager->setCredentialsState(2);
+    ASSERT_TRUE(manager->sendConnectionHealthCheckRequest());
+    httptest::LogCapture logs;
+    manager->healthCheckReply(bytes(R"({"result":"ok"})"), "https://10.255.255.1:1443/elsewhere");
+    EXPECT_EQ(logs.count("Url not matching"), 1u);
+    EXPECT_FALSE(manager->isHealthCheckActive()) << "else no health check could run again";
+    EXPECT_TRUE(observer.calls().empty());
+    struct Case {
+        const char* body;
+        const char* result;
+    };
+    for (const Case& c : {Case{R"({"result":"ok"})", "health=1"}, Case{R"({"result":"nok"})", "health=0"},
+                          Case{"", "health=0"}, Case{"<html>", "health=0"}}) {
+        manager->healthCheckReply(bytes(c.body), "https://10.255.255.1:1443/hlx-data/health");
+        EXPECT_EQ(observer.calls().back(), c.result) << c.body;
+    }
+}
+
+TEST_F(ProvisioningStatusTest, AConfigurationRefusalIsNotReported) {
+    manager->errorReceivingConfig(122, 0);
+    EXPECT_TRUE(observer.calls().empty());
+    manager->errorReceivingConfig(110, 0);
+    EXPECT_EQ(observer.calls(), std::vector<std::string>{"update error=110 kind=3 status=0"});
+}
+
 TEST_F(ProvisioningStatusTest, ThreeServerErrorsHoldTheNextCredentialsRequestFor64Seconds) {
     ASSERT_TRUE(manager->createCredentialsRequest());
     ASSERT_TRUE(httptest::waitFor([&] {
