@@ -261,6 +261,13 @@ bool HLXProvisioningManagerPrivate::verifyIfServerResponseContainsFailWithMessag
     return false;
 }
 
+std::string HLXProvisioningManagerPrivate::certificateOf(const nlohmann::json& json) {
+    if (!json.is_object()) return std::string();
+    const auto credentials = json.find("client_credentials");
+    if (credentials == json.end() || !credentials->is_object()) return std::string();
+    return textAt(*credentials, "cert");
+}
+
 std::string HLXProvisioningManagerPrivate::messageOfTheDayKey(const std::string& id) {
     std::string key = "MOTD_";
     for (char c : id) {

@@ -53,6 +53,8 @@ public:
     bool verifyIfServerResponseContainsFailWithMessage(const nlohmann::json& json);
     void showMessageOfTheDayIfNeeded(const nlohmann::json& json);
     static void logProvisioningError(const std::string& text, int32_t error, int32_t httpStatus);
+    // "client_credentials"."cert" of a credentials or renewal reply; empty when absent.
+    static std::string certificateOf(const nlohmann::json& json);
     // "MOTD_" + the id without characters outside [a-zA-Z0-9_-].
     static std::string messageOfTheDayKey(const std::string& id);
 

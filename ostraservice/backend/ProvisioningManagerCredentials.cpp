@@ -112,14 +112,7 @@ void ProvisioningManager::receivedCredentials(const std::vector<uint8_t>& bytes)
         setCredentialsState(0);
         return;
     }
-    std::string certificate;
-    if (json->is_object()) {
-        const auto credentials = json->find("client_credentials");
-        if (credentials != json->end() && credentials->is_object()) {
-            const auto cert = credentials->find("cert");
-            if (cert != credentials->end() && cert->is_string()) certificate = cert->get<std::string>();
-        }
-    }
+    const std::string certificate = HLXProvisioningManagerPrivate::certificateOf(*json);
     setCredentialsState(saveClientCertificate(certificate) ? 2 : 0);
     if (credentialsState_ == 2 && setupClientCertificate()) {
         d.credentialsBackoff->reset();

@@ -88,14 +88,7 @@ void ProvisioningManager::receivedRenewedCredentials(const std::vector<uint8_t>&
     constexpr const char* tag = "ProvisioningManager::receivedRenewedCredentials";
     HLXLogLine(JV::LogLevel::Debug, tag) << "renewal response:" << body.size() << " bytes";
     const std::shared_ptr<nlohmann::json> json = HLXProvisioningManagerPrivate::getConfigAsJson(body);
-    std::string certificate;
-    if (json->is_object()) {
-        const auto credentials = json->find("client_credentials");
-        if (credentials != json->end() && credentials->is_object()) {
-            const auto cert = credentials->find("cert");
-            if (cert != credentials->end() && cert->is_string()) certificate = cert->get<std::string>();
-        }
-    }
+    const std::string certificate = HLXProvisioningManagerPrivate::certificateOf(*json);
     if (certificate.empty()) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "No cert data received";
         return;

@@ -16,6 +16,7 @@
 #include "ostraservice/backend/ProvisioningErrors.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/backend/tests/BackendDoubles.h"
+#include "ostraservice/backend/tests/ManagerOnManualClock.h"
 #include "ostraservice/backend/tests/TestBackend.h"
 
 using backendtest::linesStartingWith;
@@ -204,24 +205,7 @@ TEST_F(ProvisioningManagerBackendTest, ADownloadWithSitesIsStoredAndReported) {
 
 // ---------------------------------------------------------------- in process, no backend
 
-class ProvisioningManagerLocalTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        clock = std::make_shared<HLX::ManualTaskClock>();
-        scheduler = std::make_shared<HLX::TaskScheduler>(clock);
-        ProvisioningManager::Options options;
-        options.clock = clock;
-        options.gatewayBase = "https://10.255.255.1:1443";
-        manager = std::make_unique<ProvisioningManager>(&state, &observer, scheduler, options);
-        HLXProvisioningManagerPrivate::setApiBase("https://api.backend.test");
-    }
-
-    std::shared_ptr<HLX::ManualTaskClock> clock;
-    std::shared_ptr<HLX::TaskScheduler> scheduler;
-    backendtest::FakeServiceState state;
-    backendtest::RecordingObserver observer;
-    std::unique_ptr<ProvisioningManager> manager;
-};
+using ProvisioningManagerLocalTest = backendtest::ManagerOnManualClock;
 
 TEST_F(ProvisioningManagerLocalTest, TransactionIdsAreFiveFixedAndSixteenRandomCharacters) {
     std::set<std::string> seen;

@@ -13,29 +13,15 @@
 #include "ostraservice/backend/HLXProvisioningManagerPrivate.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/backend/tests/BackendDoubles.h"
+#include "ostraservice/backend/tests/ManagerOnManualClock.h"
 
 namespace {
 
 std::vector<uint8_t> bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-class ProvisioningStatusTest : public ::testing::Test {
+class ProvisioningStatusTest : public backendtest::ManagerOnManualClock {
 protected:
-    void SetUp() override {
-        clock = std::make_shared<HLX::ManualTaskClock>();
-        scheduler = std::make_shared<HLX::TaskScheduler>(clock);
-        ProvisioningManager::Options options;
-        options.clock = clock;
-        options.gatewayBase = "https://10.255.255.1:1443";
-        manager = std::make_unique<ProvisioningManager>(&state, &observer, scheduler, options);
-        HLXProvisioningManagerPrivate::setApiBase("https://api.backend.test");
-    }
     SettingsManager& settings() { return SettingsManager::instance(); }
-
-    std::shared_ptr<HLX::ManualTaskClock> clock;
-    std::shared_ptr<HLX::TaskScheduler> scheduler;
-    backendtest::FakeServiceState state;
-    backendtest::RecordingObserver observer;
-    std::unique_ptr<ProvisioningManager> manager;
 };
 
 TEST_F(ProvisioningStatusTest, CountersAreOnlyRaisedAndIncludeTheSession) {
