@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(ProvisioningManagerBackendTest, ConnectedUploadGoesToTheGatewayCompactSortedWithATransactionId) {
-    const jvtest::CommandResult run = runProbe("--credentials-state 2 --connected upload-config wait");
+    const jvtest::CommandResult run = runProbe("--credentials-state 2 --connected upload-config");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<nlohmann::json> uploads = backend->requestsTo(kClientConfig);
     ASSERT_EQ(uploads.size(), 1u) << run.output;

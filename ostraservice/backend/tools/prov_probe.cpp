@@ -7,7 +7,8 @@
 //
 // Set-up: --cert/--key are stored as client.crt/client.key first; then beginSetup and
 // finalizeSetup with the URL, the CAs of --ca, the user agent and the language.
-// Commands run in order on the manager's thread; results go to standard output:
+// Commands run in order on the manager's thread (and the probe waits for the last one to
+// finish before it ends); results go to standard output:
 //   upload-config [REV]   the handler's upload (a new revision when REV is absent)
 //   download-config       a download; download-config-forced a forced one
 //   toggle                a protection toggle (the upload follows 2000 ms later)
@@ -239,6 +240,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // What the last command started finishes before the results are read.
+    pumpFor(std::chrono::seconds(120), true);
     const std::string uploaded = SettingsManager::instance().getUploadedConfigRevision();
     const std::string apiAddress = SettingsManager::instance().getApiAddress();
     std::cout << "uploaded=" << uploaded << std::endl;
