@@ -14,6 +14,8 @@ packages=(
   openssl sqlite3 bzip2 bsdiff openvpn coreutils gzip libc-bin xxd python3 procps
   # the HTTPS session's and the provisioning queue's test servers
   curl nginx-light
+  # the test backend of the backend client (testfixtures/backend) and its JSON checks
+  python3-cryptography jq
   # jvliball: getopt, XML checks and the XML benchmark yardstick, .po catalogues
   util-linux libxml2-utils gettext libxml2-dev
   # network namespaces, veth pairs and setpriv in the tunnel and IPC tests

@@ -178,6 +178,9 @@ public:
     static std::string clientCertificateFileName();  // "client.crt"
     static std::string privateKeyFileName();         // "client.key"
     static std::string renewalPrivateKeyFileName();  // "clientRenewal.key"
+    // The protected credentials folder (made and protected on first use by the service);
+    // empty when it cannot be had.
+    std::string credentialsFolder() const;
     // The folder of the service's programs, with a trailing separator.
     std::string applicationFolder() const;
     // True once this process made and protected its credentials folder (owner root, nobody

@@ -476,6 +476,8 @@ void SettingsManager::removePrivateKey(const std::string& fileName) const {
     }
 }
 
+std::string SettingsManager::credentialsFolder() const { return d->getCredentialsPath(); }
+
 bool SettingsManager::privateKeyAndCertificateExists() const {
     constexpr const char* tag = "SettingsManager::privateKeyAndCertificateExists";
     std::vector<uint8_t> bytes;

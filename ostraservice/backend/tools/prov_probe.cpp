@@ -1,0 +1,255 @@
+// prov_probe: one provisioning manager driven from the command line against a backend.
+//
+//   prov_probe [--api URL] [--ca FILE] [--gateway URL] [--cert FILE --key FILE]
+//              [--credentials-state N] [--connected | --disconnected] [--user-agent TEXT]
+//              [--language TAG] [--no-device-id] [--set-string KEY=VALUE]... [--manual-clock]
+//              COMMAND...
+//
+// Set-up: --cert/--key are stored as client.crt/client.key first; then beginSetup and
+// finalizeSetup with the URL, the CAs of --ca, the user agent and the language.
+// Commands run in order on the manager's thread (and the probe waits for the last one to
+// finish before it ends); results go to standard output:
+//   upload-config [REV]   the handler's upload (a new revision when REV is absent)
+//   download-config       a download; download-config-forced a forced one
+//   toggle                a protection toggle (the upload follows 2000 ms later)
+//   credentials           createCredentialsRequest
+//   status                a client-status request
+//   renew-check           checkCertRenewal
+//   health                a connection health check
+//   connect, disconnect   the tunnel state the manager sees
+//   wait                  runs tasks until the queue is idle and no toggle waits (120 s at most)
+//   advance MS            moves the manual clock (--manual-clock: time stands still otherwise)
+//   sleep MS              runs tasks for MS milliseconds
+// Output lines: "finalize=<error>", "queued=<0|1>", "update error=E kind=K status=S",
+// "message id=... reason=...", "idle=<0|1>"; at the end "uploaded=<revision>",
+// "api-address=<address>", "sites=<count>", "credentials-state=<n>", "backend-now=<s>".
+#include "platform/Registry.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/settings/SettingsManager.h"
+#include "common/tasks/HLXTaskScheduler.h"
+#include "ostraservice/backend/HLXBackendConfigHandler.h"
+#include "ostraservice/backend/ProvisioningManager.h"
+#include "ostraservice/backend/tests/BackendDoubles.h"
+#include "ostraservice/core/OstraAgentInterfaces.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class PrintingObserver : public IProvisioningManagerObserver {
+public:
+    void provisioningUpdate(OstraError error, int kind, int status, const std::string&, const std::string&,
+                            const std::string&) override {
+        std::cout << "update error=" << error << " kind=" << kind << " status=" << status << std::endl;
+    }
+    void onMOTDOrBackendAPIFailWithTextExplanation(const std::string& id, const std::string& reason,
+                                                   const std::string& title, const std::string& message,
+                                                   const std::string&, const std::string&) override {
+        std::cout << "message id=" << id << " reason=" << reason << " title=" << title << " text=" << message
+                  << std::endl;
+    }
+    void protectionLogConfigResponse(const std::string&, const std::string&) override {}
+    void protectionLogDataResponse(const std::string&, const std::string&) override {}
+    void onConnectionHealthCheckRequestCompleted(bool healthy) override {
+        std::cout << "health=" << (healthy ? 1 : 0) << std::endl;
+    }
+};
+
+bool removeMachineGuid() {
+    plat::HKEY key = nullptr;
+    if (plat::RegOpenKeyExW(plat::HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Cryptography", 0,
+                            plat::KEY_SET_VALUE | plat::KEY_WOW64_64KEY, &key) != 0)
+        return true;  // nothing to remove
+    plat::RegDeleteValueW(key, u"MachineGuid");
+    plat::RegCloseKey(key);
+    return true;
+}
+
+int usage() {
+    std::cerr << "usage: prov_probe [--api URL] [--ca FILE] [--gateway URL] [--cert FILE --key FILE]\n"
+                 "       [--credentials-state N] [--connected|--disconnected] [--user-agent T] [--language L]\n"
+                 "       [--no-device-id] [--set-string KEY=VALUE]... [--manual-clock] COMMAND...\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string api, caFile, gateway, certFile, keyFile, userAgent = "prov_probe/1.0", language;
+    int credentialsState = -1;
+    bool connected = false;
+    bool noDeviceId = false;
+    bool manualClock = false;
+    std::vector<std::string> commands;
+    std::vector<std::string> settingsToSet;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string number;
+        if (arg == "--api") {
+            if (!value(api)) return usage();
+        } else if (arg == "--ca") {
+            if (!value(caFile)) return usage();
+        } else if (arg == "--gateway") {
+            if (!value(gateway)) return usage();
+        } else if (arg == "--cert") {
+            if (!value(certFile)) return usage();
+        } else if (arg == "--key") {
+            if (!value(keyFile)) return usage();
+        } else if (arg == "--user-agent") {
+            if (!value(userAgent)) return usage();
+        } else if (arg == "--language") {
+            if (!value(language)) return usage();
+        } else if (arg == "--credentials-state") {
+            if (!value(number)) return usage();
+            credentialsState = std::atoi(number.c_str());
+        } else if (arg == "--connected") {
+            connected = true;
+        } else if (arg == "--disconnected") {
+            connected = false;
+        } else if (arg == "--set-string") {
+            if (!value(number) || number.find('=') == std::string::npos) return usage();
+            settingsToSet.push_back(number);
+        } else if (arg == "--manual-clock") {
+            manualClock = true;
+        } else if (arg == "--no-device-id") {
+            noDeviceId = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            return usage();
+        } else {
+            commands.push_back(arg);
+        }
+    }
+    if (noDeviceId) removeMachineGuid();
+    for (const std::string& assignment : settingsToSet) {
+        const std::size_t eq = assignment.find('=');
+        SettingsManager::instance().setStringValue(assignment.substr(0, eq), assignment.substr(eq + 1));
+    }
+
+    std::shared_ptr<HLX::ManualTaskClock> manual;
+    if (manualClock) {
+        const int64_t wallTicks = std::chrono::duration_cast<std::chrono::microseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch()).count() * 10;
+        manual = std::make_shared<HLX::ManualTaskClock>(wallTicks, 0);
+    }
+    std::shared_ptr<HLX::TaskClock> clock = manual ? std::static_pointer_cast<HLX::TaskClock>(manual)
+                                                   : HLX::systemTaskClock();
+    auto scheduler = std::make_shared<HLX::TaskScheduler>(clock);
+    backendtest::FakeServiceState state;
+    state.connected = connected;
+    PrintingObserver observer;
+    ProvisioningManager::Options options;
+    options.gatewayBase = gateway;
+    options.clock = clock;
+    auto manager = std::make_unique<ProvisioningManager>(&state, &observer, scheduler, options);
+
+    if (!certFile.empty() && !keyFile.empty()) {
+        SettingsManager& settings = SettingsManager::instance();
+        const std::string key = readFile(keyFile);
+        const bool keyStored = settings.storeEncryptedPrivateKey(
+            manager->credentialFilePath(SettingsManager::privateKeyFileName()),
+            SettingsManager::encryptWithBuiltInKey(std::vector<uint8_t>(key.begin(), key.end())));
+        if (!keyStored || !manager->saveClientCertificate(readFile(certFile))) {
+            std::cerr << "prov_probe: could not store the client credentials" << std::endl;
+            return 1;
+        }
+    }
+    manager->beginSetup();
+    ProvisioningSetupData setup;
+    setup.clientUserAgent = userAgent;
+    setup.language = language;
+    setup.backendUrl = api;
+    if (!caFile.empty()) setup.caCertificates = readFile(caFile);
+    // Each value is had before its line starts: the log writes to standard output too.
+    const int32_t finalized = manager->finalizeSetup(setup);
+    std::cout << "finalize=" << finalized << std::endl;
+    if (credentialsState >= 0) manager->setCredentialsState(credentialsState);
+
+    const auto idle = [&] {
+        return !manager->requestQueue().currentRequest() && !manager->isHealthCheckActive() &&
+               !scheduler->containsTask(HLXBackendConfigHandler::kSettingsToggleTaskName);
+    };
+    const auto pumpFor = [&](std::chrono::milliseconds span, bool untilIdle) {
+        const auto end = std::chrono::steady_clock::now() + span;
+        while (std::chrono::steady_clock::now() < end) {
+            scheduler->runDueTasks(false);
+            if (untilIdle && idle()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return idle();
+    };
+
+    HLXBackendConfigHandler& handler = manager->backendConfigHandler();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        const std::string& command = commands[i];
+        const bool hasArgument = i + 1 < commands.size() && commands[i + 1].find_first_not_of("0123456789abcdef-{}") ==
+                                                                 std::string::npos;
+        if (command == "upload-config") {
+            std::string revision;
+            if (hasArgument) revision = commands[++i];
+            const bool queued = handler.updateServerConfig(revision, false);
+            std::cout << "queued=" << queued << std::endl;
+        } else if (command == "download-config" || command == "download-config-forced") {
+            const bool queued = manager->downloadConfig(command == "download-config-forced");
+            std::cout << "queued=" << queued << std::endl;
+        } else if (command == "credentials") {
+            const bool queued = manager->createCredentialsRequest();
+            std::cout << "queued=" << queued << std::endl;
+        } else if (command == "status") {
+            const bool queued = manager->createStatusRequest("probe-user", false);
+            std::cout << "queued=" << queued << std::endl;
+        } else if (command == "renew-check") {
+            const bool queued = manager->checkCertRenewal();
+            std::cout << "renewal=" << queued << std::endl;
+        } else if (command == "health") {
+            const bool sent = manager->sendConnectionHealthCheckRequest();
+            std::cout << "health-sent=" << sent << std::endl;
+        } else if (command == "toggle") {
+            handler.trackingProtectionChanged();
+        } else if (command == "connect" || command == "disconnect") {
+            state.connected = command == "connect";
+        } else if (command == "wait") {
+            const bool wasIdle = pumpFor(std::chrono::seconds(120), true);
+            std::cout << "idle=" << wasIdle << std::endl;
+        } else if (command == "advance" && hasArgument && manual) {
+            manual->advance(std::atoi(commands[++i].c_str()));
+            scheduler->runDueTasks(false);
+        } else if (command == "sleep" && hasArgument) {
+            pumpFor(std::chrono::milliseconds(std::atoi(commands[++i].c_str())), false);
+        } else {
+            std::cerr << "prov_probe: unknown command " << command << std::endl;
+            return 2;
+        }
+    }
+    // What the last command started finishes before the results are read.
+    pumpFor(std::chrono::seconds(120), true);
+    const std::string uploaded = SettingsManager::instance().getUploadedConfigRevision();
+    const std::string apiAddress = SettingsManager::instance().getApiAddress();
+    std::cout << "uploaded=" << uploaded << std::endl;
+    std::cout << "api-address=" << apiAddress << std::endl;
+    std::cout << "sites=" << manager->getSites().size() << std::endl;
+    std::cout << "credentials-state=" << manager->credentialsState() << std::endl;
+    const int64_t backendNow = manager->getComputedBackendNow();
+    std::cout << "backend-now=" << backendNow << std::endl;
+    manager.reset();
+    return 0;
+}

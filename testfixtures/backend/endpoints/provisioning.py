@@ -1,0 +1,110 @@
+"""The provisioning API: credentials (id2, renew), configuration, client status, health,
+IPsec identity and the protection log."""
+import datetime
+import secrets
+
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
+
+from test_backend import Reply
+
+PROV = "/hlx-prov/0"
+DEFAULT_VALIDITY = 30 * 86400
+
+
+def load_ca(backend):
+    with open(backend.ca_cert_path, "rb") as f:
+        certificate = x509.load_pem_x509_certificate(f.read())
+    with open(backend.ca_key_path, "rb") as f:
+        key = serialization.load_pem_private_key(f.read(), password=None)
+    return certificate, key
+
+
+def rsa_key_of(pem):
+    """The sent SPKI key when it is RSA 2048 with exponent 65537, else None."""
+    if not isinstance(pem, str):
+        return None
+    try:
+        key = serialization.load_pem_public_key(pem.encode("ascii"))
+    except (ValueError, UnicodeEncodeError):
+        return None
+    if not isinstance(key, rsa.RSAPublicKey):
+        return None
+    if key.key_size != 2048 or key.public_numbers().e != 65537:
+        return None
+    return key
+
+
+def issue(backend, public_key, common_name):
+    ca_certificate, ca_key = load_ca(backend)
+    not_before = backend.get_state("cert-not-before")
+    not_before = int(not_before) if not_before is not None else backend.now() - 60
+    validity = int(backend.get_state("cert-validity", DEFAULT_VALIDITY))
+    start = datetime.datetime.fromtimestamp(not_before, datetime.timezone.utc)
+    certificate = (
+        x509.CertificateBuilder()
+        .subject_name(x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, common_name)]))
+        .issuer_name(ca_certificate.subject)
+        .public_key(public_key)
+        .serial_number(int.from_bytes(secrets.token_bytes(16), "big") >> 1)
+        .not_valid_before(start)
+        .not_valid_after(start + datetime.timedelta(seconds=validity))
+        .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
+        .add_extension(x509.ExtendedKeyUsage([ExtendedKeyUsageOID.CLIENT_AUTH]), critical=False)
+        .sign(ca_key, hashes.SHA256())
+    )
+    return certificate.public_bytes(serialization.Encoding.PEM).decode("ascii")
+
+
+def credentials(backend, body, common_name):
+    key = rsa_key_of((body or {}).get("key"))
+    if key is None or not common_name:
+        return Reply(400, {"result": "fail", "reason": "bad-key"})
+    return Reply(200, {"result": "ok", "client_credentials": {"cert": issue(backend, key, common_name)}})
+
+
+def register(backend):
+    def id2(request):
+        body = request.json() or {}
+        rid = body.get("rid")
+        return credentials(backend, body, rid if isinstance(rid, str) else None)
+
+    def renew(request):
+        return credentials(backend, request.json(), request.client_cn)
+
+    def config(request):
+        value = backend.get_state("config")
+        return Reply(200, value if value is not None else {"result": "ok", "config": {}, "sites": [], "groups": []})
+
+    def client_config(request):
+        body = request.json()
+        if body is None or not isinstance(body.get("configRevision"), str):
+            return Reply(400, {"result": "fail", "reason": "bad-config"})
+        return Reply(200, {"result": "ok", "configRevision": body["configRevision"]})
+
+    def client_status(request):
+        return Reply(200, {"result": "ok", "now": backend.now()})
+
+    def health(request):
+        return Reply(200, {"result": "ok"})
+
+    def ipsec_identity(request):
+        return Reply(200, {"result": "ok"})
+
+    def protection_log_config(request):
+        return Reply(200, {"result": "ok"})
+
+    def protection_log(request):
+        return Reply(200, {"result": "ok", "next": 0})
+
+    backend.route("POST", PROV + "/id2", id2, listeners=("api",))
+    backend.route("POST", PROV + "/a/renew", renew, listeners=("api",))
+    backend.route("GET", PROV + "/a/config", config, listeners=("api",))
+    backend.route("POST", PROV + "/a/client-config", client_config)
+    backend.route("GET", PROV + "/a/client-status", client_status)
+    backend.route("GET", "/hlx-data/health", health, listeners=("gateway",))
+    backend.route("GET", PROV + "/a/ios-id", ipsec_identity, listeners=("api",))
+    backend.route("POST", PROV + "/a/protection-log-config", protection_log_config)
+    backend.route("GET", PROV + "/a/protection-log", protection_log)
