@@ -8,6 +8,7 @@
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvstring.h"
+#include "jvlib/jvurl.h"
 #include "lib/c/net/jvhttp_exchange.h"
 #include "lib/c/net/jvhttp_internal.h"
 
@@ -443,3 +444,39 @@ int jv_http_exchange_closes(jvhttp *http, const jvhttp_exchange *x)
     return length == 5 && jv_strncasecmp(value, "close", 5) == 0;
 }
 
+
+jv_error jv_http_exchange_perform(jvhttp *http, jvhttp_exchange *x, const char *url_text, jvhttp_exchange_run run,
+                                  void *context)
+{
+    if (url_text == NULL) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "no URL set");
+        return 22;
+    }
+    jvurl *url = jv_url_create();
+    if (url == NULL) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create URL parsing context");
+        return 12;
+    }
+    jv_error result = jv_url_set_url(url, url_text);
+    if (result != 0)
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "parsing URL '%s' failed, error %d (%s)", url_text, result,
+               jv_error_string(result));
+    else
+        result = run(http, context, url);
+    x->buffer_position = x->buffer_use = 0;
+    jv_http_exchange_close(x);
+    jv_url_destroy(url);
+    return result;
+}
+
+jv_error jv_http_exchange_copy_url(char **slot, const char *url)
+{
+    char *copy = jv_strdup(url);
+    if (copy == NULL) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the URL '%s'", url);
+        return 12;
+    }
+    jv_free(*slot);
+    *slot = copy;
+    return 0;
+}

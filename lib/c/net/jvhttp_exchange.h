@@ -8,6 +8,7 @@
 
 #include "jvlib/jvhandle.h"
 #include "jvlib/jvhttp.h"
+#include "jvlib/jvurl.h"
 
 typedef struct jvhttp_exchange {
     char *buffer;
@@ -17,6 +18,16 @@ typedef struct jvhttp_exchange {
     jvhandle *connection; /* owned; NULL between performs */
     int peer_closed;      /* the last body ended at the peer's close */
 } jvhttp_exchange;
+
+/* One request on a parsed URL, run by a back end. */
+typedef jv_error (*jvhttp_exchange_run)(jvhttp *http, void *context, jvurl *url);
+
+/* A back end's perform: "no URL set" (22) without a URL, else the URL parsed and run,
+ * then the buffer emptied and the connection dropped whatever the outcome. */
+jv_error jv_http_exchange_perform(jvhttp *http, jvhttp_exchange *x, const char *url_text, jvhttp_exchange_run run,
+                                  void *context);
+/* Replaces *slot with a copy of url; 0 or 12. */
+jv_error jv_http_exchange_copy_url(char **slot, const char *url);
 
 /* A receive buffer of at least 4096 bytes (a whole line); 0 or 12. */
 jv_error jv_http_exchange_init(jvhttp_exchange *x, size_t buffer_length);

@@ -22,8 +22,9 @@ typedef struct jvhttp_lite {
     char *url;
 } jvhttp_lite;
 
-static jv_error lite_exchange(jvhttp *http, jvhttp_lite *lite, jvurl *url)
+static jv_error lite_exchange(jvhttp *http, void *context, jvurl *url)
 {
+    jvhttp_lite *lite = context;
     if (strcmp(jv_url_get_scheme(url), "http") != 0) {
         JV_LOG(JV_LOG_LEVEL_INPUT, "the URL '%s' must start with http://", lite->url);
         return JV_ERROR_UNSUPPORTED;
@@ -84,25 +85,7 @@ static jv_error lite_exchange(jvhttp *http, jvhttp_lite *lite, jvurl *url)
 static jv_error lite_perform(jvhttp *http)
 {
     jvhttp_lite *lite = jv_http_get_context(http);
-    if (lite->url == NULL) {
-        JV_LOG(JV_LOG_LEVEL_INPUT, "no URL set");
-        return 22;
-    }
-    jvurl *url = jv_url_create();
-    if (url == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create URL parsing context");
-        return 12;
-    }
-    jv_error result = jv_url_set_url(url, lite->url);
-    if (result != 0)
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "parsing URL '%s' failed, error %d (%s)", lite->url, result,
-               jv_error_string(result));
-    else
-        result = lite_exchange(http, lite, url);
-    lite->x.buffer_position = lite->x.buffer_use = 0;
-    jv_http_exchange_close(&lite->x);
-    jv_url_destroy(url);
-    return result;
+    return jv_http_exchange_perform(http, &lite->x, lite->url, lite_exchange, lite);
 }
 
 static jv_error lite_reset(jvhttp *http)
@@ -116,14 +99,7 @@ static jv_error lite_reset(jvhttp *http)
 static jv_error lite_set_url(jvhttp *http, const char *url)
 {
     jvhttp_lite *lite = jv_http_get_context(http);
-    char *copy = jv_strdup(url);
-    if (copy == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the URL '%s'", url);
-        return 12;
-    }
-    jv_free(lite->url);
-    lite->url = copy;
-    return 0;
+    return jv_http_exchange_copy_url(&lite->url, url);
 }
 
 static void lite_destroy(void *context)

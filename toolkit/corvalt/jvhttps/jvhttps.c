@@ -99,8 +99,9 @@ static jv_error https_reset(jvhttp *http)
     return 0;
 }
 
-static jv_error dispatch(jvhttp *http, jvhttps *h, jvurl *url)
+static jv_error dispatch(jvhttp *http, void *context, jvurl *url)
 {
+    jvhttps *h = context;
     const char *scheme = jv_url_get_scheme(url);
     if (strcmp(scheme, "https") == 0) {
         if (h->trust == NULL && (h->trust = jv_https_trust_create()) == NULL) {
@@ -118,37 +119,13 @@ static jv_error dispatch(jvhttp *http, jvhttps *h, jvurl *url)
 static jv_error https_perform(jvhttp *http)
 {
     jvhttps *h = jv_http_get_context(http);
-    if (h->url == NULL) {
-        JV_LOG(JV_LOG_LEVEL_INPUT, "no URL set");
-        return 22;
-    }
-    jvurl *url = jv_url_create();
-    if (url == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create URL parsing context");
-        return 12;
-    }
-    jv_error result = jv_url_set_url(url, h->url);
-    if (result != 0)
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "parsing URL '%s' failed, error %d (%s)", h->url, result,
-               jv_error_string(result));
-    else
-        result = dispatch(http, h, url);
-    https_reset(http);
-    jv_url_destroy(url);
-    return result;
+    return jv_http_exchange_perform(http, &h->x, h->url, dispatch, h);
 }
 
 static jv_error https_set_url(jvhttp *http, const char *url)
 {
     jvhttps *h = jv_http_get_context(http);
-    char *copy = jv_strdup(url);
-    if (copy == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the URL '%s'", url);
-        return 12;
-    }
-    jv_free(h->url);
-    h->url = copy;
-    return 0;
+    return jv_http_exchange_copy_url(&h->url, url);
 }
 
 static void https_destroy(void *context)
