@@ -15,6 +15,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvstring.h"
 #include "jvlib/jvtls.h"
+#include "toolkit/corvalt/jvtls/jvtls_checked.h"
 #include "toolkit/corvalt/jvtls/jvtls_match.h"
 
 #define SSL_LIBRARY "libssl.so.3"
@@ -565,14 +566,10 @@ static jv_error setup(tlshandlectx *c, const char *host, int enable_system_ca, c
     return 0;
 }
 
-jv_error jv_tls_openssl_client_wrap(jvtls_openssl *binding, jvhandle **out, jvhandle *handle, const char *host,
-                                    int enable_system_ca, const char *ca_file, const char *ca_path)
+static jv_error wrap(jvtls_openssl *binding, jvhandle **out, jvhandle *handle, const char *host,
+                     int enable_system_ca, const char *ca_file, const char *ca_path, jv_tls_openssl_check check,
+                     void *user_data)
 {
-    *out = NULL;
-    if (!enable_system_ca && ca_file == NULL && ca_path == NULL) {
-        JV_LOG(JV_LOG_LEVEL_INPUT, "no trusted CAs specified");
-        return 22;
-    }
     jvhandle *tls = jv_handle_create();
     if (tls == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for TLS handle");
@@ -596,7 +593,8 @@ jv_error jv_tls_openssl_client_wrap(jvtls_openssl *binding, jvhandle **out, jvha
     jv_error result = setup(c, host, enable_system_ca, ca_file, ca_path);
     if (result != 0)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create the TLS context");
-    else if ((result = handshake(c)) == 0 && (result = check_certificate(c, host)) != 0)
+    else if ((result = handshake(c)) == 0 &&
+             (result = check != NULL ? check(binding, c->ssl, host, user_data) : check_certificate(c, host)) != 0)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "certificate check failed, error %d (%s)", result, jv_error_string(result));
     if (result != 0) {
         jv_handle_destroy(tls);
@@ -604,6 +602,29 @@ jv_error jv_tls_openssl_client_wrap(jvtls_openssl *binding, jvhandle **out, jvha
     }
     *out = tls;
     return 0;
+}
+
+jv_error jv_tls_openssl_client_wrap(jvtls_openssl *binding, jvhandle **out, jvhandle *handle, const char *host,
+                                    int enable_system_ca, const char *ca_file, const char *ca_path)
+{
+    *out = NULL;
+    if (!enable_system_ca && ca_file == NULL && ca_path == NULL) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "no trusted CAs specified");
+        return 22;
+    }
+    return wrap(binding, out, handle, host, enable_system_ca, ca_file, ca_path, NULL, NULL);
+}
+
+jv_error jv_tls_openssl_client_wrap_checked(jvtls_openssl *binding, jvhandle **out, jvhandle *handle,
+                                            const char *host, jv_tls_openssl_check check, void *user_data)
+{
+    *out = NULL;
+    return wrap(binding, out, handle, host, 0, NULL, NULL, check, user_data);
+}
+
+void *jv_tls_openssl_symbol(jvtls_openssl *binding, int in_crypto, const char *name)
+{
+    return jv_library_function(in_crypto ? binding->crypto : binding->ssl, name);
 }
 
 void jv_tls_openssl_set_autodestroy(jvhandle *tls_handle)

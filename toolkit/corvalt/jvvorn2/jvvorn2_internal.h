@@ -1,0 +1,168 @@
+/* The update-channel client's handle, header, local updates list and progress accounting
+ * (library-internal). The handle is used by one thread at a time; the local updates list
+ * is guarded by its own mutex; the abort flag may be set from any thread. */
+#ifndef JVLIB_JVVORN2_INTERNAL_H
+#define JVLIB_JVVORN2_INTERNAL_H
+
+#include <stdatomic.h>
+#include <stdint.h>
+
+#include "jvlib/jvhttp.h"
+#include "jvlib/jvjson.h"
+#include "jvlib/jvlist.h"
+#include "jvlib/jvmutex.h"
+#include "jvlib/jvpath.h"
+#include "jvlib/jvrandom.h"
+#include "jvlib/jvtimer.h"
+#include "jvlib/jvvorn2.h"
+
+#define JVVORN2_SEPARATOR '/'
+#define JVVORN2_TRYLATER_BACKOFF 14400u
+
+/* Test hooks (NULL in use): a fake clock in place of jv_time's seconds and of the
+ * progress stopwatch's milliseconds since its start. */
+extern int64_t (*jvvorn2_time_hook)(void);
+extern uint32_t (*jvvorn2_stopwatch_hook)(void);
+/* jv_time, or the hook's seconds. */
+int64_t jvvorn2_now(void);
+
+/* ---- progress accounting ---- */
+typedef struct jvvorn2_progress {
+    jvtimer *stopwatch;
+    int32_t last_report; /* whole seconds of the last report; -1: the next one goes out */
+    jvvorn2_progress_callback callback;
+    void *callback_data;
+    jvvorn2_dnld_progress_callback dnld_callback;
+    void *dnld_callback_data;
+    uint64_t headerbytes;
+    uint64_t verifiedbytes;
+    int64_t updatesize; /* -1 unknown */
+    uint64_t transferred;
+    int follow_http;
+    uint64_t archive_size;
+    uint64_t download_base;
+    uint64_t current;
+    uint64_t missing_bytes;
+} jvvorn2_progress;
+
+jvvorn2_progress *jvvorn2_progress_create(void);
+void jvvorn2_progress_destroy(jvvorn2_progress *progress);
+void jvvorn2_progress_reset(jvvorn2_progress *progress);
+void jvvorn2_progress_set_callback(jvvorn2_progress *progress, jvvorn2_progress_callback callback, void *data);
+void jvvorn2_progress_set_dnld_callback(jvvorn2_progress *progress, jvvorn2_dnld_progress_callback callback,
+                                        void *data);
+void jvvorn2_progress_follow_http(jvvorn2_progress *progress);
+void jvvorn2_progress_unfollow_http(jvvorn2_progress *progress);
+void jvvorn2_progress_http_bytes(jvvorn2_progress *progress, uint64_t n);
+void jvvorn2_progress_header_done(jvvorn2_progress *progress);
+void jvvorn2_progress_options_done(jvvorn2_progress *progress);
+void jvvorn2_progress_set_update_size(jvvorn2_progress *progress, int64_t size);
+void jvvorn2_progress_clear_update_size(jvvorn2_progress *progress);
+void jvvorn2_progress_restart(jvvorn2_progress *progress);
+void jvvorn2_progress_clear_transferred(jvvorn2_progress *progress);
+void jvvorn2_progress_add_transferred(jvvorn2_progress *progress, uint64_t n);
+void jvvorn2_progress_set_verified(jvvorn2_progress *progress, uint64_t n);
+void jvvorn2_progress_start_archive(jvvorn2_progress *progress, uint64_t size);
+void jvvorn2_progress_set_missing(jvvorn2_progress *progress, uint64_t n);
+void jvvorn2_progress_add_downloaded(jvvorn2_progress *progress, uint64_t n);
+void jvvorn2_progress_force_report(jvvorn2_progress *progress);
+/* 0, or the first non-zero callback result. */
+jv_error jvvorn2_progress_report(jvvorn2_progress *progress);
+
+/* ---- headers and files ---- */
+typedef struct jvvorn2_file {
+    jvlistlink link;
+    char *filename;
+    int32_t size; /* -1 unknown */
+    jvpath *path; /* NULL: the version folder itself */
+    char *sha256;
+    int verified;
+} jvvorn2_file;
+
+typedef struct jvvorn2_header {
+    jvlist *filelist; /* of jvvorn2_file, in the order of "files" */
+    char *jsonstring;
+    jvjson *json;
+    const char *typestring; /* points into json */
+    int64_t version;
+    char *versionstring;
+    const char *title;  /* points into json */
+    const char *cookie; /* points into json */
+} jvvorn2_header;
+
+/* ---- local updates list ---- */
+typedef struct jvvorn2_local_update_channel {
+    jvlistlink link;
+    char *channel;
+    int64_t version;  /* 0: none known */
+    int64_t trylater; /* jv_time seconds of the first try-later answer; 0: none */
+} jvvorn2_local_update_channel;
+
+typedef struct jvvorn2_channel {
+    jvlistlink link;
+    char *name;
+} jvvorn2_channel;
+
+struct jvvorn2 {
+    jvhttp *jvhttp;
+    jvlist *channels; /* of jvvorn2_channel, ascending byte order, unique */
+    struct jvhttp *peer_http; /* "struct": the member above hides the type name in C++ */
+    jvmutex *random_mutex;
+    jvrandom *random;
+    char *datadir;
+    jvvorn2_progress *progress;
+    int allow_combined_diff_updates;
+    jvvorn2_proxy_callback proxy_callback;
+    jvvorn2_proxy_callback_wchar proxy_callback_wchar;
+    void *proxy_callback_data;
+    char *user_agent_product;
+    char *user_agent_version;
+    char *user_agent_comment;
+    char *url;
+    char *content_url;
+    atomic_int abort;
+    jvjson *updatelist;
+    jvmutex *local_updates_mutex;
+    jvlist *local_updates;
+    struct {
+        char *discovery_address;
+        unsigned int port;
+        int client_enabled;
+        uint32_t trylater_backoff;
+        void (*server_stop)(jvvorn2 *vorn2); /* set while the sharing server runs */
+    } peerwave;
+};
+
+/* Whether a channel name is 1-256 bytes of letters, digits, "-" and "_"; logs a refusal. */
+int jvvorn2_channel_name_valid(const char *channel);
+/* Clears the abort flag and resets the progress: the start of every top-level operation. */
+void jvvorn2_operation_begin(jvvorn2 *vorn2);
+
+jvvorn2_header *jvvorn2_header_parse(const char *json);
+jvvorn2_header *jvvorn2_header_load(jvvorn2 *vorn2, const char *channel);
+jv_error jvvorn2_header_store(jvvorn2 *vorn2, const jvvorn2_header *header);
+void jvvorn2_header_destroy(jvvorn2_header *header);
+char *jvvorn2_header_path(jvvorn2 *vorn2, const char *channel);
+char *jvvorn2_channel_file_path(jvvorn2 *vorn2, const char *channel, const char *filename);
+char *jvvorn2_file_path(jvvorn2 *vorn2, const jvvorn2_header *header, const jvvorn2_file *file);
+jvvorn2_file *jvvorn2_file_create(void);
+void jvvorn2_file_destroy(jvvorn2_file *file);
+void jvvorn2_file_list_destroy(jvlist *list);
+jvvorn2_file *jvvorn2_file_list_find(jvlist *list, const char *sha256);
+jvvorn2_file *jvvorn2_file_list_find_before(jvlist *list, const char *sha256, const jvvorn2_file *stop);
+jvvorn2_file *jvvorn2_header_find_file(jvvorn2_header *header, const char *sha256);
+jvvorn2_file *jvvorn2_header_find_earlier_file(jvvorn2_header *header, const char *sha256, const jvvorn2_file *file);
+
+jv_error jvvorn2_local_updates_create(jvvorn2 *vorn2);
+void jvvorn2_local_updates_destroy(jvvorn2 *vorn2);
+int jvvorn2_local_updates_rebuild(jvvorn2 *vorn2, const char *datadir);
+void jvvorn2_local_updates_set_version(jvvorn2 *vorn2, const char *channel, int64_t version);
+int64_t jvvorn2_local_updates_get_version(jvvorn2 *vorn2, const char *channel);
+jv_error jvvorn2_local_updates_remove(jvvorn2 *vorn2, const char *channel);
+/* 115 while the back-off runs, 207 once it is over. */
+jv_error jvvorn2_local_updates_trylater(jvvorn2 *vorn2, const char *channel);
+jvvorn2_local_update_channel *jvvorn2_local_updates_find(jvlist *list, const char *channel);
+jvvorn2_local_update_channel *jvvorn2_local_updates_get(jvlist *list, const char *channel);
+void jvvorn2_local_updates_clear(jvlist *list);
+
+#endif
