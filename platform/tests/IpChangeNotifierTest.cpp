@@ -105,5 +105,5 @@ TEST(IpChangeNotifier, CancelWaitsForARunningCallback) {
     releaseSource.set_value();
     canceller.join();
     EXPECT_TRUE(finishedWhenCancelReturned.load());
-    EXPECT_EQ(static_cast<plat::DWORD>(plat::ERROR_INVALID_HANDLE), plat::CancelMibChangeNotify2(nullptr));
+    EXPECT_EQ(static_cast<plat::DWORD>(plat::ERROR_INVALID_HANDLE), plat::CancelMibChangeNotify2(static_cast<plat::HANDLE>(nullptr)));
 }
