@@ -69,6 +69,7 @@ bool JVVpnImpl::init(const char* userAgent, const char* language, const char* ba
         JVVpnLog::logDebug(kTag, "IPC already initialized");
     } else {
         installUserIdFunction();
+        wireIpcHandlers();
         ipcInitialized_.store(JVVpnIpcManager::instance().initResponseChannel());
         if (!ipcInitialized_.load()) {
             JVVpnLog::logWarning(kTag, "Could not initialize IPC channel");
@@ -220,6 +221,15 @@ void JVVpnImpl::stop() {
     initializationFailureReported_ = false;
     vpnEnabled_ = false;
     vpnConnectionStatus_.store(0);
+    supportedProtocols_.clear();
+    vpnProtocol_ = 0;
+    trackingProtection_ = false;
+    browsingProtection_ = false;
+    killswitch_ = false;
+    loweredProtection_ = false;
+    automaticSelection_ = false;
+    connectAtStartup_ = false;
+    // Backend messages stay until acknowledged (or exit): the GUI may still point at them.
     // The GUI holds a reference to the statistics: zeroed in place, never replaced.
     JVVpnValueFactory::setStatistics(*statistics_, 0, 0);
     if (loggingSetUp_) {

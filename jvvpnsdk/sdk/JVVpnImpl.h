@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -64,6 +66,44 @@ public:
     // The service's error code of a failed status request as the callback receives it.
     static int statusRequestError(int serviceError);
 
+    // Callback registry (the facade holds the facade mutex).
+    void registerStatusCallback(IVpnStatusCallback* callback);
+    void unregisterStatusCallback(IVpnStatusCallback* callback);
+    void registerErrorCallback(IVpnErrorCallback* callback);
+    void unregisterErrorCallback(IVpnErrorCallback* callback);
+    void registerBackendMessageCallback(IVpnBackendMessageCallback* callback);
+    void unregisterBackendMessageCallback(IVpnBackendMessageCallback* callback);
+    bool registerTelemetryCallback(ITelemetryCallback* callback);
+    void unregisterTelemetryCallback(ITelemetryCallback* callback);
+    void registerCaptivePortalDetectionCallback(ICaptivePortalDetectionCallback* callback);
+    void unregisterCaptivePortalDetectionCallback(ICaptivePortalDetectionCallback* callback);
+    bool registerPrivateCallbacks(IJVVpnPrivateCallbacks* callback);
+    bool unregisterPrivateCallbacks(IJVVpnPrivateCallbacks* callback);
+
+    // The notification dispatch, on the IPC library's receive thread; true when handled.
+    bool handleSdkCallback(JVVpnIpcData* envelope);
+    // Raw data to the private callbacks (the IPC client calls it under the facade mutex).
+    void notifyPrivateCallbacks(JVVpnIpcData* envelope);
+    static int toVpnConnectionStatus(int serviceState);
+    bool acknowledgeClientMessage(const ClientMessage* message);
+    bool acknowledgeBackendMessageAsSeen(const std::string& motdId, bool systemNotificationShown);
+    static constexpr std::size_t kMaxBackendMessagesInProgress = 1000;
+    std::size_t backendMessagesInProgressCount() const { return backendMessagesInProgress_.size(); }
+
+    // Mirror getters.
+    bool isVpnEnabled() const { return vpnEnabled_; }
+    bool isTrackingProtectionEnabled() const { return trackingProtection_; }
+    bool isBrowsingProtectionEnabled() const { return browsingProtection_; }
+    bool isKillswitchEnabled() const { return killswitch_; }
+    int getTrackingProtectionHttpsMode() const { return trackingHttpsMode_; }
+    int getBrowsingProtectionHttpsMode() const { return browsingHttpsMode_; }
+    int64_t getVpnByteCount() const { return byteCount_; }
+    int getVpnProtocol() const { return vpnProtocol_; }
+    const std::vector<int>& supportedVpnProtocols() const { return supportedProtocols_; }
+    bool isTemporarilyLoweredProtectionEnabled() const { return loweredProtection_; }
+    bool isAutomaticSiteSelectionEnabled() const { return automaticSelection_; }
+    bool isConnectAtStartupEnabled() const { return connectAtStartup_; }
+
     // The mirror this part reads and resets.
     int vpnConnectionStatus() const { return vpnConnectionStatus_.load(); }
     void setVpnConnectionStatus(int status) { vpnConnectionStatus_.store(status); }
@@ -87,6 +127,38 @@ private:
     void setupLogging();
     bool sendRequestAndCheck(const JVVpnIpcData& request);
     void asyncSendThreadFunc();
+    void wireIpcHandlers();
+    void handleFullStatus(const class HLXIpcMessageCurrentServiceStatus& status);
+    void handleBackendMessage(const class HLXIpcMessageBackendErrorWithText& message);
+    void handleTelemetryEvent(const std::string& eventId, const std::string& contextData, const std::string& errorText,
+                              int category);
+    void setCurrentByteCount(int64_t count);
+    void setProtectionStatistics(int64_t harmfulSites, int64_t trackingAttempts);
+    void setCurrentVpnState(int status, bool force);
+    void setCurrentAutomaticSelectionState(bool enabled);
+    void updateVpnProtocols(int current, const std::vector<int>& supported);
+    // Calls `action` on each entry of a copy of `list` that is still registered.
+    template <typename Callback, typename Action>
+    static void notifyCallbacks(const std::vector<Callback*>& list, Action action);
+
+    std::vector<IJVVpnPrivateCallbacks*> privateCallbacks_;
+    std::vector<IVpnStatusCallback*> statusCallbacks_;
+    std::vector<IVpnErrorCallback*> errorCallbacks_;
+    std::vector<IVpnBackendMessageCallback*> backendMessageCallbacks_;
+    std::vector<ITelemetryCallback*> telemetryCallbacks_;
+    std::vector<ICaptivePortalDetectionCallback*> captivePortalCallbacks_;
+    bool trackingProtection_ = false;
+    bool browsingProtection_ = false;
+    bool killswitch_ = false;
+    int trackingHttpsMode_ = 0;
+    int browsingHttpsMode_ = 0;
+    int64_t byteCount_ = 0;
+    int vpnProtocol_ = 0;
+    std::vector<int> supportedProtocols_;
+    bool loweredProtection_ = false;
+    bool automaticSelection_ = false;
+    bool connectAtStartup_ = false;
+    std::unordered_map<const ClientMessage*, std::shared_ptr<ClientMessage>> backendMessagesInProgress_;
 
     std::recursive_mutex queueMutex_;  // the request queue, and in stop the flags and the poller
     std::list<std::shared_ptr<JVVpnIpcData>> requestQueue_;
@@ -117,6 +189,16 @@ private:
 }  // namespace JVVpnSDK
 
 namespace JVVpnSDK {
+
+template <typename Callback, typename Action>
+void JVVpnImpl::notifyCallbacks(const std::vector<Callback*>& list, Action action) {
+    const std::vector<Callback*> copy = list;
+    for (Callback* callback : copy) {
+        bool registered = false;
+        for (Callback* live : list) registered = registered || live == callback;
+        if (registered) action(callback);
+    }
+}
 
 template <typename Build>
 bool JVVpnImpl::sendSynchronous(Build build) {

@@ -119,17 +119,15 @@ void sendLoop() {
 }
 
 void controlLoop(const std::string& fifo) {
-    std::ifstream in(fifo);
-    std::string line;
-    for (;;) {
-        if (!std::getline(in, line)) {
-            // Every writer closed: wait for the next one.
-            in.close();
-            in.clear();
-            in.open(fifo);
-            if (!in) return;
-            continue;
-        }
+    // Opened for reading and writing: the FIFO never reports an end between two writers, so
+    // no line written while it would be reopened is lost.
+    const int fd = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    std::FILE* in = fd >= 0 ? ::fdopen(fd, "r") : nullptr;
+    if (!in) return;
+    char buffer[1 << 16];
+    while (std::fgets(buffer, sizeof buffer, in)) {
+        std::string line(buffer);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
         std::lock_guard<std::mutex> lock(service.mutex);
         if (line == "quit") {
             service.quit = true;
@@ -145,8 +143,9 @@ void controlLoop(const std::string& fifo) {
             service.pushes.push_back({kind, text});
         }
         service.changed.notify_all();
-        if (service.quit) return;
+        if (service.quit) break;
     }
+    std::fclose(in);
 }
 
 }  // namespace
@@ -189,7 +188,7 @@ int main(int argc, char** argv) {
     std::thread control;
     if (!controlPath.empty()) {
         control = std::thread(controlLoop, controlPath);
-        control.detach();  // blocked in open() until a writer comes; the process ends it
+        control.detach();  // waits for lines until the process ends
     }
     std::printf("ready %s\n", channel.c_str());
     std::fflush(stdout);
