@@ -60,7 +60,13 @@ void JVVpnImpl::unregisterStatusCallback(IVpnStatusCallback* callback) {
 }
 void JVVpnImpl::registerErrorCallback(IVpnErrorCallback* callback) {
     JVVpnLog::logInfo(kTag, "registerErrorCallback");
-    addOnce(errorCallbacks_, callback);
+    if (!addOnce(errorCallbacks_, callback)) return;
+    while (!queuedErrors_.empty()) {
+        const std::pair<int, int> entry = queuedErrors_.front();
+        queuedErrors_.pop_front();
+        JVVpnLog::logDebug(kTag, "Reporting queued error:%d", entry.first);
+        notifyError(entry.first, (entry.second & 0xFF) != 0, ((entry.second >> 8) & 0xFF) != 0);
+    }
 }
 void JVVpnImpl::unregisterErrorCallback(IVpnErrorCallback* callback) {
     JVVpnLog::logInfo(kTag, "unregisterErrorCallback");
@@ -147,6 +153,10 @@ bool JVVpnImpl::handleSdkCallback(JVVpnIpcData* envelope) {
             if (changed.state != 0) setCurrentVpnState(toVpnConnectionStatus(changed.state), false);
             return true;
         }
+        case 16: {
+            const auto& info = static_cast<const HLXIpcMessageErrorInfo&>(*message);
+            return handleIpcError(info.error, info.hasSiteList);
+        }
         case 19:
             handleBackendMessage(static_cast<const HLXIpcMessageBackendErrorWithText&>(*message));
             return true;
@@ -218,6 +228,7 @@ void JVVpnImpl::handleFullStatus(const HLXIpcMessageCurrentServiceStatus& status
     updateVpnProtocols(status.currentVpnProtocol, status.supportedVpnProtocols);
     setCurrentVpnState(toVpnConnectionStatus(status.state), firstServiceStatus.load());
     firstServiceStatus.store(false);
+    updateDeviceRestartRequired(status.rebootRequired, false);
 }
 
 void JVVpnImpl::setCurrentByteCount(int64_t count) {
@@ -353,6 +364,110 @@ void JVVpnImpl::handleTelemetryEvent(const std::string& eventId, const std::stri
     JVVpnLog::logDebug(kTag, "event context:%s", contextData.c_str());
     const TelemetryEventData* raw = event.get();
     notifyCallbacks(telemetryCallbacks_, [raw](ITelemetryCallback* cb) { cb->onTelemetryEvent(raw); });
+}
+
+void JVVpnImpl::notifyCaptivePortalDetected() {
+    JVVpnLog::logInfo(kTag, "notify onCaptivePortalDetected");
+    notifyCallbacks(captivePortalCallbacks_, [](ICaptivePortalDetectionCallback* cb) { cb->onCaptivePortalDetected(); });
+}
+
+bool JVVpnImpl::isErrorReportAllowed() {
+    if (errorReportIntervalMs_ <= 0 || !errorStamped_) return true;
+    return (clock_->monotonicTicks() - lastErrorReportTicks_) / HLX::kTicksPerMillisecond > errorReportIntervalMs_;
+}
+
+bool JVVpnImpl::handleIpcError(int error, int hasSiteList) {
+    JVVpnLog::logError(kTag, "handleIpcError, err:%d", error);
+    if (privateErrorCodes_.count(error)) {
+        JVVpnLog::logDebug(kTag, "Error code is routed through private SDK");
+        return false;
+    }
+    if (error < 1 || error > 139) return false;
+    int kind = IVpnErrorCallback::NoError;
+    bool initializationFailed = false;
+    bool restartRequired = false;
+    switch (error) {
+        case 102: case 105: case 113: case 123: case 124:
+            if (!isErrorReportAllowed()) {
+                JVVpnLog::logDebug(kTag, "Error filtered out due being too frequent");
+                return true;
+            }
+            kind = 1;
+            lastErrorReportTicks_ = clock_->monotonicTicks();
+            errorStamped_ = true;
+            break;
+        case 103: case 108: case 136: case 137: case 139:
+            if (!isErrorReportAllowed()) {
+                JVVpnLog::logDebug(kTag, "Error filtered out due being too frequent");
+                return true;
+            }
+            if (error == 103 && hasSiteList == kSiteListYes) {
+                JVVpnLog::logDebug(kTag, "Ignore connection error");
+                return true;
+            }
+            initializationFailed = true;
+            kind = error == 136 ? 9 : 8;
+            lastErrorReportTicks_ = clock_->monotonicTicks();
+            errorStamped_ = true;
+            break;
+        case 104: kind = 3; break;
+        case 106: kind = 5; break;
+        case 109: kind = 4; break;
+        case 110: kind = 6; break;
+        case 125: kind = 2; break;
+        case 128: kind = 7; break;
+        case 112: case 135: restartRequired = true; break;
+        case 129:
+            notifyCaptivePortalDetected();
+            return true;
+        default: break;
+    }
+    if (!errorCallbacks_.empty()) return notifyError(kind, initializationFailed, restartRequired);
+    if (kind == 0 && !initializationFailed && !restartRequired) return false;
+    JVVpnLog::logDebug(kTag, "Queued error:%d, initfail:%d, restartReq:%d", kind, initializationFailed ? 1 : 0,
+                       restartRequired ? 1 : 0);
+    const std::pair<int, int> entry(kind, (initializationFailed ? 1 : 0) | (restartRequired ? 1 : 0) << 8);
+    // One entry per distinct error: a service that repeats itself cannot grow the queue.
+    if (std::find(queuedErrors_.begin(), queuedErrors_.end(), entry) == queuedErrors_.end()) queuedErrors_.push_back(entry);
+    return true;
+}
+
+bool JVVpnImpl::notifyError(int kind, bool initializationFailed, bool restartRequired) {
+    if (restartRequired) {
+        JVVpnLog::logDebug(kTag, "updateDeviceRestartRequired, is required:%d", 1);
+        JVVpnLog::logInfo(kTag, "notify onDeviceRestartRequired");
+        deviceRestartRequired_ = true;
+        notifyCallbacks(errorCallbacks_, [](IVpnErrorCallback* cb) { cb->onDeviceRestartRequired(); });
+        return true;
+    }
+    if (initializationFailed && !initializationFailureReported_) {
+        JVVpnLog::logInfo(kTag, "notify onInitializationFailed, err:%d", kind);
+        initializationFailureReported_ = true;
+        initializationErrorReason_.store(kind);
+        if (kind != 0) JVVpnLog::logWarning(kTag, "SDK initialization error reason is:%d", kind);
+        notifyCallbacks(errorCallbacks_, [this](IVpnErrorCallback* cb) { cb->onInitializationFailed(this); });
+        return true;
+    }
+    if (kind == 0) return false;
+    JVVpnLog::logInfo(kTag, "notify onError, err:%d", kind);
+    notifyCallbacks(errorCallbacks_,
+                    [kind](IVpnErrorCallback* cb) { cb->onError(static_cast<IVpnErrorCallback::VpnError>(kind), 0); });
+    return true;
+}
+
+void JVVpnImpl::addPrivateErrorCode(int code) {
+    JVVpnLog::logInfo(kTag, "Added private error code:%d", code);
+    privateErrorCodes_.insert(code);
+}
+
+void JVVpnImpl::updateDeviceRestartRequired(bool required, bool force) {
+    JVVpnLog::logDebug(kTag, "updateDeviceRestartRequired, is required:%d", required ? 1 : 0);
+    const bool changed = required != deviceRestartRequired_;
+    deviceRestartRequired_ = required;
+    if (required && (changed || force)) {
+        JVVpnLog::logInfo(kTag, "notify onDeviceRestartRequired");
+        notifyCallbacks(errorCallbacks_, [](IVpnErrorCallback* cb) { cb->onDeviceRestartRequired(); });
+    }
 }
 
 }  // namespace JVVpnSDK

@@ -133,6 +133,7 @@ bool JVVpnImpl::doInit(bool force) {
 
 bool JVVpnImpl::retryInitialization() {
     JVVpnLog::logInfo(kTag, "retryInitialization");
+    errorStamped_ = false;  // the retry's own failure passes the frequency filter
     const bool result = doInit(true);
     JVVpnLog::logInfo(kTag, "retryInitialization ret:%d", result ? 1 : 0);
     return result;
@@ -229,6 +230,7 @@ void JVVpnImpl::stop() {
     loweredProtection_ = false;
     automaticSelection_ = false;
     connectAtStartup_ = false;
+    deviceRestartRequired_ = false;
     // Backend messages stay until acknowledged (or exit): the GUI may still point at them.
     // The GUI holds a reference to the statistics: zeroed in place, never replaced.
     JVVpnValueFactory::setStatistics(*statistics_, 0, 0);

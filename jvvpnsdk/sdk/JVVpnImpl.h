@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,15 @@ public:
     static constexpr std::size_t kMaxBackendMessagesInProgress = 1000;
     std::size_t backendMessagesInProgressCount() const { return backendMessagesInProgress_.size(); }
 
+    // Error reporting.
+    bool handleIpcError(int error, int hasSiteList);
+    bool notifyError(int kind, bool initializationFailed, bool restartRequired);
+    void addPrivateErrorCode(int code);
+    bool isErrorReportAllowed();
+    void updateDeviceRestartRequired(bool required, bool force);
+    bool isDeviceRestartRequired() const { return deviceRestartRequired_; }
+    std::size_t queuedErrorCount() const { return queuedErrors_.size(); }
+
     // Mirror getters.
     bool isVpnEnabled() const { return vpnEnabled_; }
     bool isTrackingProtectionEnabled() const { return trackingProtection_; }
@@ -159,6 +169,15 @@ private:
     bool automaticSelection_ = false;
     bool connectAtStartup_ = false;
     std::unordered_map<const ClientMessage*, std::shared_ptr<ClientMessage>> backendMessagesInProgress_;
+    void notifyCaptivePortalDetected();
+    // (kind, initialisation-failure flag | restart flag << 8), oldest first.
+    std::deque<std::pair<int, int>> queuedErrors_;
+    std::set<int> privateErrorCodes_;
+    int errorReportIntervalMs_ = 60000;
+    // Monotonic ticks of the last reported filtered error; none while errorStamped_ is false.
+    int64_t lastErrorReportTicks_ = 0;
+    bool errorStamped_ = false;
+    bool deviceRestartRequired_ = false;
 
     std::recursive_mutex queueMutex_;  // the request queue, and in stop the flags and the poller
     std::list<std::shared_ptr<JVVpnIpcData>> requestQueue_;
