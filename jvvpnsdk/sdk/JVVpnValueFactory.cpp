@@ -35,19 +35,13 @@ std::unique_ptr<SiteGroup> JVVpnValueFactory::siteGroup(const HLXSiteGroupPriv& 
 
 std::unique_ptr<NetworkInfo> JVVpnValueFactory::networkInfo(const NetworkInfoFields& fields) {
     std::unique_ptr<NetworkInfo> network(new NetworkInfo);
-    network->d->id = fields.id;
-    network->d->displayName = fields.displayName;
-    network->d->extraInfo = fields.extraInfo;
-    network->d->trusted = fields.trusted;
-    network->d->wifi = fields.wifi;
-    network->d->connected = fields.connected;
+    static_cast<NetworkInfoFields&>(*network->d) = fields;
     return network;
 }
 
 std::unique_ptr<VpnBypassAppInfo> JVVpnValueFactory::bypassApp(const BypassAppFields& fields) {
     std::unique_ptr<VpnBypassAppInfo> app(new VpnBypassAppInfo);
-    app->d->path = fields.path;
-    app->d->containerAppId = fields.containerAppId;
+    static_cast<BypassAppFields&>(*app->d) = fields;
     return app;
 }
 

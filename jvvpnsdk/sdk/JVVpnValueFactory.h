@@ -11,22 +11,9 @@
 #include "jvvpnsdk/JVVpnSdkCallbacks.h"
 #include "jvvpnsdk/JVVpnSdkLists.h"
 #include "jvvpnsdk/messages/HLXSiteConfig.h"
+#include "jvvpnsdk/sdk/JVVpnValuesPrivate.h"
 
 namespace JVVpnSDK {
-
-struct NetworkInfoFields {
-    std::string id;
-    std::string displayName;
-    std::string extraInfo;
-    bool trusted = false;
-    bool wifi = false;
-    bool connected = false;
-};
-
-struct BypassAppFields {
-    std::string path;
-    std::string containerAppId;
-};
 
 class JVVpnValueFactory {
 public:

@@ -22,8 +22,8 @@ public:
     std::string displayName;
 };
 
-class NetworkInfoPrivate {
-public:
+// The fields of a network as the core fills them in.
+struct NetworkInfoFields {
     std::string id;
     std::string displayName;
     std::string extraInfo;
@@ -32,11 +32,15 @@ public:
     bool connected = false;
 };
 
-class VpnBypassAppInfoPrivate {
-public:
+class NetworkInfoPrivate : public NetworkInfoFields {};
+
+// An application by its path or, for a container application, its identifier.
+struct BypassAppFields {
     std::string path;
     std::string containerAppId;
 };
+
+class VpnBypassAppInfoPrivate : public BypassAppFields {};
 
 class ProtectionFeatureStatisticsPrivate {
 public:

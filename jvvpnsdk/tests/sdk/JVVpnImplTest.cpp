@@ -180,8 +180,9 @@ TEST_F(PollerTest, ActiveConnectedAndConnecting) {
     EXPECT_EQ(4u, countOf("get_status"));
     core.setVpnConnectionStatus(IVpnStatusCallback::Connecting);
     nextCycle();
+    const uint64_t waits = core.pollerForTesting()->waitsBegun();  // read before the wake
     core.refreshClientStatus();  // forced, but connecting: nothing
-    waitForWaits(core.pollerForTesting()->waitsBegun() + 1);
+    waitForWaits(waits + 1);
     EXPECT_EQ(4u, countOf("get_status"));
 }
 
@@ -191,8 +192,9 @@ TEST_F(PollerTest, InactiveQueriesOnlyWhenForced) {
     waitForWaits(2);
     for (int i = 0; i < 3; ++i) nextCycle();  // three hours
     EXPECT_EQ(0u, countOf("get_status"));
+    const uint64_t waits = core.pollerForTesting()->waitsBegun();  // read before the wake
     core.refreshClientStatus();
-    waitForWaits(core.pollerForTesting()->waitsBegun() + 1);
+    waitForWaits(waits + 1);
     EXPECT_EQ(1u, countOf("get_status"));
 }
 
