@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,7 @@ protected:
         JVVpnLog::setLogLevel(6);
         JVVpnLog::setLogSink([this](int, const char* tag, const char* message) {
             if (std::string(tag) == "JVVpnIpcManager" || std::string(tag) == "JVVpnRegistryHelper") {
+                std::lock_guard<std::mutex> lock(logMutex);  // several threads log at once
                 logLines.push_back(message);
             }
         });
@@ -36,7 +38,8 @@ protected:
         JVVpnIpcManager::instance().setPrivateHandler(nullptr);
         JVVpnLog::setLogSink(nullptr);
     }
-    bool logged(const std::string& line) const {
+    bool logged(const std::string& line) {
+        std::lock_guard<std::mutex> lock(logMutex);
         for (const std::string& l : logLines) {
             if (l == line) return true;
         }
@@ -58,6 +61,7 @@ protected:
         const unsigned char* bytes = data.getData(length);
         return bytes ? std::string(reinterpret_cast<const char*>(bytes), length) : std::string();
     }
+    std::mutex logMutex;
     std::vector<std::string> logLines;
 };
 
