@@ -51,14 +51,17 @@ void JVVpnImpl::wireIpcHandlers() {
 }
 
 void JVVpnImpl::registerStatusCallback(IVpnStatusCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "registerStatusCallback");
     addOnce(statusCallbacks_, callback);
 }
 void JVVpnImpl::unregisterStatusCallback(IVpnStatusCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "unregisterStatusCallback");
     removeFirst(statusCallbacks_, callback);
 }
 void JVVpnImpl::registerErrorCallback(IVpnErrorCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "registerErrorCallback");
     if (!addOnce(errorCallbacks_, callback)) return;
     while (!queuedErrors_.empty()) {
@@ -69,39 +72,48 @@ void JVVpnImpl::registerErrorCallback(IVpnErrorCallback* callback) {
     }
 }
 void JVVpnImpl::unregisterErrorCallback(IVpnErrorCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "unregisterErrorCallback");
     removeFirst(errorCallbacks_, callback);
 }
 void JVVpnImpl::registerBackendMessageCallback(IVpnBackendMessageCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "registerBackendMessageCallback");
     if (addOnce(backendMessageCallbacks_, callback)) queueIpcRequest(readyForEventRequest("backend_message"));
 }
 void JVVpnImpl::unregisterBackendMessageCallback(IVpnBackendMessageCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "unregisterBackendMessageCallback");
     removeFirst(backendMessageCallbacks_, callback);
 }
 bool JVVpnImpl::registerTelemetryCallback(ITelemetryCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "registerTelemetryCallback");
     if (addOnce(telemetryCallbacks_, callback)) queueIpcRequest(readyForEventRequest("telemetry_event"));
     return true;
 }
 void JVVpnImpl::unregisterTelemetryCallback(ITelemetryCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "unregisterTelemetryCallback");
     removeFirst(telemetryCallbacks_, callback);
 }
 void JVVpnImpl::registerCaptivePortalDetectionCallback(ICaptivePortalDetectionCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "registerCaptivePortalDetectionCallback");
     addOnce(captivePortalCallbacks_, callback);
 }
 void JVVpnImpl::unregisterCaptivePortalDetectionCallback(ICaptivePortalDetectionCallback* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     JVVpnLog::logInfo(kTag, "unregisterCaptivePortalDetectionCallback");
     removeFirst(captivePortalCallbacks_, callback);
 }
 bool JVVpnImpl::registerPrivateCallbacks(IJVVpnPrivateCallbacks* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     if (callback) privateCallbacks_.push_back(callback);
     return true;
 }
 bool JVVpnImpl::unregisterPrivateCallbacks(IJVVpnPrivateCallbacks* callback) {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
     return removeFirst(privateCallbacks_, callback);
 }
 

@@ -292,6 +292,7 @@ TEST_F(CoreTest, WrongReplyTypeGivesAnEmptyList) {
 }
 
 TEST_F(CoreTest, StopEndsEveryThreadAndKeepsTheStatisticsObject) {
+    std::thread([] {}).join();  // a sanitizer's own helper thread starts with the first thread
     const std::size_t before = threadCount();
     startService();
     JVVpnImpl& core = JVVpnImpl::instance();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/settings/SettingsManager.h"
+#include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
 #include "jvvpnsdk/sdk/JVVpnIpcManager.h"
 #include "jvvpnsdk/sdk/JVVpnLog.h"
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
@@ -174,6 +175,8 @@ TEST_F(IpcManagerTest, PushedTransfersRouteByKind) {
     EXPECT_NE("0\n", nobody.output);
     EXPECT_EQ("0\n", push(3, "last").output);
 
+    // The handlers ran under the facade mutex on the receive thread: read under it too.
+    std::unique_lock<std::recursive_mutex> facade(JVVpnSDK::facadeMutex());
     const std::vector<Seen> expected = {
         {"core", 2, "handled"},    {"core", 2, "not-mine"}, {"private", 2, "not-mine"},
         {"private", 3, "private"}, {"private", 3, "kind-one"}, {"private", 3, "last"},
@@ -184,9 +187,11 @@ TEST_F(IpcManagerTest, PushedTransfersRouteByKind) {
         EXPECT_EQ(expected[i].type, seen[i].type) << i;
         EXPECT_EQ(expected[i].text, seen[i].text) << i;
     }
+    facade.unlock();
     // After stop, nothing arrives.
     manager.stop();
     EXPECT_NE("0\n", push(3, "after-stop").output);
+    facade.lock();
     EXPECT_EQ(expected.size(), seen.size());
 }
 
