@@ -44,21 +44,32 @@ using JvIpcReceiveCallback = int (*)(int kind, const void* data, uint32_t length
 struct JvIpcSendOptions {
     uint32_t size = sizeof(JvIpcSendOptions);
     uint32_t timeoutMs = 5000;  // waiting for the answer; 0 means the default 5000
-    uint32_t reserved[3] = {0, 0, 0};
+    uint32_t reserved = 0;
+    // The id (JvIPC_ServerId) of this process's callback server to name as the sender's
+    // channel; 0: the process's running callback server in that namespace, if any.
+    uint32_t senderServer = 0;
+    uint32_t reserved2 = 0;
     uint8_t keepConnection = 1;  // 1: keep the connection for the next send to that channel
     uint8_t padding[3] = {0, 0, 0};
 };
 static_assert(sizeof(JvIpcSendOptions) == 24, "the send options are a 24-byte record");
 
-// Starts a server on `channel` in `ns`. 0 with *server set; else a Win32 error code:
+// Starts a server on `channel` in `ns`. A callback server (mode 2) with a null `channel` gets
+// a name of its own, unique on the machine, in the user's folder (JvIPC_ServerGetChannel). 0 with *server set; else a Win32 error code:
 // ERROR_INVALID_PARAMETER (bad name, mode or callback), ERROR_ALREADY_EXISTS (a server
 // listens there), ERROR_ACCESS_DENIED (a folder of the channel is not this user's own),
 // ERROR_PATH_NOT_FOUND (no channel folder and not root to make it), others from the system.
 int JvIPC_RunServer(JvIpcServerHandle* server, const char16_t* ns, const char16_t* channel, int mode,
                     JvIpcReceiveCallback callback, void* context, int reserved);
 // Stops accepting, ends every connection, waits for callbacks in progress and removes the
-// socket. 0, or ERROR_INVALID_HANDLE for null.
+// socket; no callback starts after it returns. Called from one of the server's own callbacks,
+// it does not wait for that callback (it would wait for itself). 0, or ERROR_INVALID_HANDLE
+// for null.
 int JvIPC_StopServer(JvIpcServerHandle server);
+// The server's 32-bit id (never 0), for JvIpcSendOptions::senderServer; 0 for null.
+uint32_t JvIPC_ServerId(JvIpcServerHandle server);
+// The server's channel name; null for null. Valid until the server stops.
+const char16_t* JvIPC_ServerGetChannel(JvIpcServerHandle server);
 
 // The sender runs as root.
 bool JvIPC_MessageIsClientAdmin(JvIpcMessageHandle message);
@@ -67,6 +78,8 @@ bool JvIPC_MessageIsClientAdmin(JvIpcMessageHandle message);
 const char16_t* JvIPC_MessageGetSenderChannel(JvIpcMessageHandle message);
 // The sending process's id at connect time (SO_PEERCRED); 0 when unknown.
 DWORD JvIPC_MessageGetClientProcessId(JvIpcMessageHandle message);
+// The sending process's user id at connect time (SO_PEERCRED); (uint32_t)-1 when unknown.
+uint32_t JvIPC_MessageGetClientUserId(JvIpcMessageHandle message);
 // The reply to this transfer (copied); 0, or ERROR_INVALID_PARAMETER.
 int JvIPC_MessageSetResponse(JvIpcMessageHandle message, const void* data, uint32_t length);
 
@@ -78,6 +91,20 @@ int JvIPC_MessageSetResponse(JvIpcMessageHandle message, const void* data, uint3
 // released with JvIPC_DeleteMessage; null on failure. Null options: the defaults.
 int JvIPC_Send(const char16_t* ns, const char16_t* channel, int target, int kind, const void* data,
                uint32_t length, JvIpcMessageHandle* reply, const JvIpcSendOptions* options);
+// The sender's other form: the caller makes the message first (JvIPC_CreateMessage) and keeps
+// it. 0 when the transfer was delivered and answered: the server's result is then
+// JvIPC_MessageGetReturnCode and its reply JvIPC_MessageGetResponse. Otherwise the transport's
+// error code as for JvIPC_Send (the message then holds return code 0 and no reply).
+int JvIPC_SendMessage(const char16_t* ns, const char16_t* channel, int target, int kind, const void* data,
+                      uint32_t length, JvIpcMessageHandle message, const JvIpcSendOptions* options);
+// A new empty message for JvIPC_SendMessage, released with JvIPC_DeleteMessage.
+JvIpcMessageHandle JvIPC_CreateMessage();
+// The server's result stored by JvIPC_SendMessage; 0 for null or before a send.
+int JvIPC_MessageGetReturnCode(JvIpcMessageHandle message);
+// The reply bytes stored by JvIPC_SendMessage (valid until the message is deleted or sent
+// again); null with length 0 when there are none.
+const void* JvIPC_MessageGetResponse(JvIpcMessageHandle message, uint32_t* length);
+
 // Whether a server listens on the channel (a connect probe).
 bool JvIPC_IsServerRunning(const char16_t* ns, const char16_t* channel, int target);
 

@@ -17,6 +17,7 @@ struct Tables {
     std::mutex mutex;
     std::map<std::string, std::string> ownCallback;                    // ns -> name
     std::map<std::pair<std::string, std::string>, uid_t> owners;       // (ns, name) -> uid
+    std::map<uint32_t, std::pair<std::string, std::string>> servers;   // id -> (ns, name)
 };
 
 Tables& tables() {
@@ -56,6 +57,22 @@ std::string ownCallbackChannel(const std::string& ns) {
     std::lock_guard<std::mutex> lock(tables().mutex);
     auto found = tables().ownCallback.find(ns);
     return found == tables().ownCallback.end() ? std::string() : found->second;
+}
+
+void registerCallbackServer(uint32_t id, const std::string& ns, const std::string& name) {
+    std::lock_guard<std::mutex> lock(tables().mutex);
+    tables().servers[id] = {ns, name};
+}
+
+void unregisterCallbackServer(uint32_t id) {
+    std::lock_guard<std::mutex> lock(tables().mutex);
+    tables().servers.erase(id);
+}
+
+std::string callbackServerChannel(uint32_t id, const std::string& ns) {
+    std::lock_guard<std::mutex> lock(tables().mutex);
+    auto found = tables().servers.find(id);
+    return found == tables().servers.end() || found->second.first != ns ? std::string() : found->second.second;
 }
 
 uid_t channelOwner(const std::string& ns, const std::string& name) {

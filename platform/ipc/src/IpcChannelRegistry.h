@@ -6,6 +6,7 @@
 // Any thread: one mutex guards both tables.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace plat::ipc {
@@ -13,6 +14,12 @@ namespace plat::ipc {
 void setOwnCallbackChannel(const std::string& ns, const std::string& name);
 void clearOwnCallbackChannel(const std::string& ns, const std::string& name);
 std::string ownCallbackChannel(const std::string& ns);
+
+// This process's callback servers by their 32-bit id.
+void registerCallbackServer(uint32_t id, const std::string& ns, const std::string& name);
+void unregisterCallbackServer(uint32_t id);
+// The channel of callback server `id` when it runs in `ns`; empty otherwise.
+std::string callbackServerChannel(uint32_t id, const std::string& ns);
 
 // The uid whose folder holds `name`: a verified owner, else root.
 uid_t channelOwner(const std::string& ns, const std::string& name);

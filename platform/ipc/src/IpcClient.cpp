@@ -133,9 +133,12 @@ Exchange exchange(int fd, const RequestHeader& header, const std::string& sender
 
 }  // namespace
 
-int JvIPC_Send(const char16_t* ns, const char16_t* channel, int /*target*/, int kind, const void* data,
-               uint32_t length, JvIpcMessageHandle* reply, const JvIpcSendOptions* options) {
-    if (reply) *reply = nullptr;
+namespace {
+
+// One transfer and its answer. ERROR_SUCCESS with the server's result and reply, else the
+// transport's error code.
+int sendTransfer(const char16_t* ns, const char16_t* channel, int kind, const void* data, uint32_t length,
+                 const JvIpcSendOptions* options, int& result, std::vector<uint8_t>& replyBytes) {
     if (!ns || !channel || (length > 0 && !data) || length > JVIPC_MAX_DATA) return ERROR_INVALID_PARAMETER;
     if (options && options->size < sizeof(JvIpcSendOptions)) return ERROR_INVALID_PARAMETER;
     const JvIpcSendOptions defaults;
@@ -148,12 +151,13 @@ int JvIPC_Send(const char16_t* ns, const char16_t* channel, int /*target*/, int 
         return ERROR_INVALID_PARAMETER;
     }
     const PoolKey key{nsText, name, channelOwner(nsText, name)};
-    const std::string sender = ownCallbackChannel(nsText);
+    // The named callback server, when it is one of ours in this namespace; else the
+    // process's running one.
+    const std::string sender =
+        use.senderServer != 0 ? callbackServerChannel(use.senderServer, nsText) : ownCallbackChannel(nsText);
     const RequestHeader header{kRequestMagic, static_cast<uint32_t>(kind), 0, static_cast<uint32_t>(sender.size()),
                                length};
 
-    int result = 0;
-    std::vector<uint8_t> replyBytes;
     // A kept connection may have been closed by a server that restarted: one fresh attempt.
     for (int attempt = 0; attempt < 2; ++attempt) {
         Connection connection = use.keepConnection ? pool().take(key) : Connection();
@@ -166,17 +170,54 @@ int JvIPC_Send(const char16_t* ns, const char16_t* channel, int /*target*/, int 
         const Exchange outcome = exchange(connection.socket.get(), header, sender, data, result, replyBytes);
         if (outcome == Exchange::Done) {
             if (use.keepConnection) pool().give(key, std::move(connection));
-            if (reply) {
-                auto* message = new JvIpcMessage;
-                message->data = std::move(replyBytes);
-                *reply = message;
-            }
-            return result;
+            return ERROR_SUCCESS;
         }
         if (outcome == Exchange::TimedOut) return ERROR_TIMEOUT;
         if (outcome == Exchange::Failed || !reused) return JVIPC_ERROR_BROKEN_PIPE;
     }
     return JVIPC_ERROR_BROKEN_PIPE;
+}
+
+}  // namespace
+
+int JvIPC_Send(const char16_t* ns, const char16_t* channel, int /*target*/, int kind, const void* data,
+               uint32_t length, JvIpcMessageHandle* reply, const JvIpcSendOptions* options) {
+    if (reply) *reply = nullptr;
+    int result = 0;
+    std::vector<uint8_t> replyBytes;
+    const int error = sendTransfer(ns, channel, kind, data, length, options, result, replyBytes);
+    if (error != ERROR_SUCCESS) return error;
+    if (reply) {
+        auto* message = new JvIpcMessage;
+        message->data = std::move(replyBytes);
+        *reply = message;
+    }
+    return result;
+}
+
+int JvIPC_SendMessage(const char16_t* ns, const char16_t* channel, int /*target*/, int kind, const void* data,
+                      uint32_t length, JvIpcMessageHandle message, const JvIpcSendOptions* options) {
+    if (message) {
+        message->returnCode = 0;
+        message->data.clear();
+    }
+    int result = 0;
+    std::vector<uint8_t> replyBytes;
+    const int error = sendTransfer(ns, channel, kind, data, length, options, result, replyBytes);
+    if (error != ERROR_SUCCESS) return error;
+    if (message) {
+        message->returnCode = result;
+        message->data = std::move(replyBytes);
+    }
+    return 0;
+}
+
+JvIpcMessageHandle JvIPC_CreateMessage() { return new JvIpcMessage; }
+
+int JvIPC_MessageGetReturnCode(JvIpcMessageHandle message) { return message ? message->returnCode : 0; }
+
+const void* JvIPC_MessageGetResponse(JvIpcMessageHandle message, uint32_t* length) {
+    return JvIPC_MessageGetData(message, length);
 }
 
 bool JvIPC_IsServerRunning(const char16_t* ns, const char16_t* channel, int /*target*/) {

@@ -17,6 +17,7 @@ struct JvIpcMessage {
     bool hasSenderChannel = false;
     std::u16string senderChannel;
     std::vector<uint8_t> data;
+    int returnCode = 0;  // the server's result, on the sending side (JvIPC_SendMessage)
 };
 
 }  // namespace plat

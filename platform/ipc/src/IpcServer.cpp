@@ -1,5 +1,6 @@
 // The receiving side: one accept thread per server, one thread per connection.
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,11 +33,37 @@ constexpr std::size_t kMaxConnections = 128;
 // Once a transfer's header arrived, its body must follow within this time.
 constexpr int kBodyTimeoutMs = 5000;
 
+std::atomic<uint32_t> nextServerId{1};
+
+// A callback channel's own name: pid and 64 random bits, so no other server on the machine
+// holds it.
+std::string uniqueCallbackName() {
+    uint8_t random[8] = {};
+    std::size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::string();
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static const char digits[] = "0123456789abcdef";
+    std::string name = "cb-" + std::to_string(::getpid()) + "-";
+    for (const uint8_t byte : random) {
+        name += digits[byte >> 4];
+        name += digits[byte & 15];
+    }
+    return name;
+}
+
 }  // namespace
 
 struct JvIpcServer {
     std::string ns;
     std::string channel;
+    std::u16string channelWide;
+    uint32_t id = 0;
     int mode = 0;
     JvIpcReceiveCallback callback = nullptr;
     void* context = nullptr;
@@ -48,16 +75,30 @@ struct JvIpcServer {
     std::condition_variable idle;
     std::set<int> connections;  // open connection sockets, for shutdown at stop
     std::atomic<bool> stopping{false};
+    // Set by a stop called from one of this server's callbacks: the last connection thread
+    // to finish deletes the server.
+    bool deleteWhenDone = false;
 
     void acceptLoop();
     void serve(UniqueFd connection, pid_t pid, uid_t uid, gid_t gid);
     void finished(int fd);
 };
 
+namespace {
+// The server whose callback runs on this thread, if any.
+thread_local JvIpcServer* servingServer = nullptr;
+thread_local int servingFd = -1;
+}  // namespace
+
 void JvIpcServer::finished(int fd) {
-    std::lock_guard<std::mutex> lock(mutex);
-    connections.erase(fd);
-    idle.notify_all();
+    bool deleteNow = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        connections.erase(fd);
+        deleteNow = deleteWhenDone && connections.empty();
+        idle.notify_all();
+    }
+    if (deleteNow) delete this;
 }
 
 void JvIpcServer::acceptLoop() {
@@ -122,8 +163,12 @@ void JvIpcServer::serve(UniqueFd connection, pid_t pid, uid_t uid, gid_t gid) {
             }
         }
         const uint8_t* data = body + header.senderLength;
+        if (stopping.load()) break;  // no callback starts once a stop began
+        servingServer = this;
+        servingFd = fd;
         const int result = callback(static_cast<int>(header.kind), header.dataLength ? data : nullptr,
                                     header.dataLength, &message, context);
+        servingServer = nullptr;
         in.consume(total);
         const ResponseHeader response{kResponseMagic, result, static_cast<uint32_t>(message.data.size())};
         if (!writePieces(fd, &response, sizeof response, message.data.data(), message.data.size(), nullptr, 0)) break;
@@ -134,14 +179,17 @@ void JvIpcServer::serve(UniqueFd connection, pid_t pid, uid_t uid, gid_t gid) {
 
 int JvIPC_RunServer(JvIpcServerHandle* server, const char16_t* ns, const char16_t* channel, int mode,
                     JvIpcReceiveCallback callback, void* context, int /*reserved*/) {
-    if (!server || !ns || !channel || !callback ||
-        (mode != JVIPC_MODE_REQUEST_CHANNEL && mode != JVIPC_MODE_CALLBACK_CHANNEL)) {
+    if (!server || !ns || !callback || (mode != JVIPC_MODE_REQUEST_CHANNEL && mode != JVIPC_MODE_CALLBACK_CHANNEL) ||
+        (!channel && mode != JVIPC_MODE_CALLBACK_CHANNEL)) {
         return ERROR_INVALID_PARAMETER;
     }
     *server = nullptr;
     auto instance = std::make_unique<JvIpcServer>();
     instance->ns = toUtf8(ns);
-    instance->channel = toUtf8(channel);
+    instance->channel = channel ? toUtf8(channel) : uniqueCallbackName();
+    instance->channelWide = toUtf16(instance->channel);
+    instance->id = nextServerId.fetch_add(1);
+    if (instance->id == 0) instance->id = nextServerId.fetch_add(1);
     instance->mode = mode;
     instance->callback = callback;
     instance->context = context;
@@ -181,25 +229,52 @@ int JvIPC_RunServer(JvIpcServerHandle* server, const char16_t* ns, const char16_
     }
     JvIpcServer* raw = instance.get();
     raw->acceptThread = std::thread(&JvIpcServer::acceptLoop, raw);
-    if (mode == JVIPC_MODE_CALLBACK_CHANNEL) setOwnCallbackChannel(raw->ns, raw->channel);
+    if (mode == JVIPC_MODE_CALLBACK_CHANNEL) {
+        setOwnCallbackChannel(raw->ns, raw->channel);
+        registerCallbackServer(raw->id, raw->ns, raw->channel);
+    }
     *server = instance.release();
     return 0;
 }
 
 int JvIPC_StopServer(JvIpcServerHandle server) {
     if (!server) return ERROR_INVALID_HANDLE;
-    if (server->mode == JVIPC_MODE_CALLBACK_CHANNEL) clearOwnCallbackChannel(server->ns, server->channel);
+    if (server->mode == JVIPC_MODE_CALLBACK_CHANNEL) {
+        clearOwnCallbackChannel(server->ns, server->channel);
+        unregisterCallbackServer(server->id);
+    }
     server->stopping.store(true);
     ::shutdown(server->listener.get(), SHUT_RDWR);
     if (server->acceptThread.joinable()) server->acceptThread.join();
     ::unlinkat(server->folder.get(), server->channel.c_str(), 0);
+    // From one of its own callbacks: wait for the other connections only; this thread's
+    // connection ends when the callback returns, and its thread deletes the server.
+    const bool fromOwnCallback = servingServer == server;
     {
         std::unique_lock<std::mutex> lock(server->mutex);
-        for (const int fd : server->connections) ::shutdown(fd, SHUT_RDWR);
-        server->idle.wait(lock, [server] { return server->connections.empty(); });
+        for (const int fd : server->connections) {
+            if (!fromOwnCallback || fd != servingFd) ::shutdown(fd, SHUT_RDWR);
+        }
+        server->idle.wait(lock, [server, fromOwnCallback] {
+            return server->connections.size() <= (fromOwnCallback ? 1u : 0u);
+        });
+        if (fromOwnCallback) {
+            server->deleteWhenDone = true;
+            return 0;
+        }
     }
     delete server;
     return 0;
+}
+
+uint32_t JvIPC_ServerId(JvIpcServerHandle server) { return server ? server->id : 0; }
+
+const char16_t* JvIPC_ServerGetChannel(JvIpcServerHandle server) {
+    return server ? server->channelWide.c_str() : nullptr;
+}
+
+uint32_t JvIPC_MessageGetClientUserId(JvIpcMessageHandle message) {
+    return message ? static_cast<uint32_t>(message->uid) : static_cast<uint32_t>(-1);
 }
 
 bool JvIPC_MessageIsClientAdmin(JvIpcMessageHandle message) { return message && message->uid == 0; }

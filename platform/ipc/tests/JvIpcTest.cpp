@@ -264,3 +264,71 @@ TEST_F(JvIpcTest, SendWaitsAsLongAsTheOptionsSay) {
 }
 
 }  // namespace
+
+namespace {
+
+// A callback channel without a name gets one of its own, which a server sees as the sender
+// when the send options name that server; the message form of the send carries the result.
+TEST_F(JvIpcTest, UnnamedCallbackServerIsNamedAsTheSender) {
+    ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc-named", JVIPC_MODE_REQUEST_CHANNEL, recordAndEcho, &seen, 0));
+    JvIpcServerHandle callback = nullptr;
+    ASSERT_EQ(ERROR_INVALID_PARAMETER,
+              JvIPC_RunServer(&callback, u"default", nullptr, JVIPC_MODE_REQUEST_CHANNEL, ignore, nullptr, 0));
+    ASSERT_EQ(0, JvIPC_RunServer(&callback, u"default", nullptr, JVIPC_MODE_CALLBACK_CHANNEL, ignore, nullptr, 0));
+    JvIpcServerHandle second = nullptr;
+    ASSERT_EQ(0, JvIPC_RunServer(&second, u"default", nullptr, JVIPC_MODE_CALLBACK_CHANNEL, ignore, nullptr, 0));
+    const std::u16string name = JvIPC_ServerGetChannel(callback);
+    EXPECT_NE(name, std::u16string(JvIPC_ServerGetChannel(second)));
+    EXPECT_NE(0u, JvIPC_ServerId(callback));
+    EXPECT_NE(JvIPC_ServerId(callback), JvIPC_ServerId(second));
+    struct stat st {};
+    EXPECT_EQ(0, ::stat((statePath("run/ipc/0/default/") + std::string(name.begin(), name.end())).c_str(), &st));
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+
+    JvIpcSendOptions options;
+    options.senderServer = JvIPC_ServerId(callback);
+    JvIpcMessageHandle message = JvIPC_CreateMessage();
+    EXPECT_EQ(0, JvIPC_SendMessage(u"default", u"svc-named", 0, 4, "ab", 2, message, &options));
+    EXPECT_EQ(0, JvIPC_MessageGetReturnCode(message));
+    uint32_t length = 0;
+    const void* reply = JvIPC_MessageGetResponse(message, &length);
+    EXPECT_EQ("reply:ab", std::string(static_cast<const char*>(reply), length));
+    EXPECT_EQ(name, seen.sender);
+
+    // A result other than 0 is the return code, not a send failure.
+    EXPECT_EQ(0, JvIPC_SendMessage(u"default", u"svc-named", 0, 9, "x", 1, message, &options));
+    EXPECT_EQ(1, JvIPC_MessageGetReturnCode(message));
+    EXPECT_EQ(nullptr, JvIPC_MessageGetResponse(message, &length));
+    EXPECT_EQ(0u, length);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, JvIPC_SendMessage(u"default", u"nobody-here", 0, 1, "x", 1, message, &options));
+    JvIPC_DeleteMessage(message);
+
+    EXPECT_EQ(0, JvIPC_StopServer(second));
+    EXPECT_EQ(0, JvIPC_StopServer(callback));
+    EXPECT_NE(0, ::stat((statePath("run/ipc/0/default/") + std::string(name.begin(), name.end())).c_str(), &st));
+}
+
+struct SelfStop {
+    JvIpcServerHandle server = nullptr;
+    std::atomic<int> calls{0};
+};
+
+int stopOwnServer(int, const void*, uint32_t, JvIpcMessageHandle, void* context) {
+    auto* self = static_cast<SelfStop*>(context);
+    ++self->calls;
+    return JvIPC_StopServer(self->server) == 0 ? 5 : 6;
+}
+
+// Stopping a server from its own callback returns (it does not wait for itself); the sender
+// still gets the callback's result, and nothing reaches the callback afterwards.
+TEST_F(JvIpcTest, StopFromOwnCallbackDoesNotWaitForItself) {
+    SelfStop self;
+    ASSERT_EQ(0, JvIPC_RunServer(&self.server, u"default", nullptr, JVIPC_MODE_CALLBACK_CHANNEL, stopOwnServer, &self, 0));
+    const std::u16string name = JvIPC_ServerGetChannel(self.server);
+    EXPECT_EQ(5, JvIPC_Send(u"default", name.c_str(), JVIPC_TARGET_LOCAL, 3, "a", 1, nullptr, nullptr));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, JvIPC_Send(u"default", name.c_str(), JVIPC_TARGET_LOCAL, 3, "b", 1, nullptr, nullptr));
+    EXPECT_EQ(1, self.calls.load());
+}
+
+}  // namespace

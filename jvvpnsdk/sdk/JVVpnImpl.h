@@ -1,0 +1,229 @@
+#pragma once
+// The one object behind the SDK's facade: initialisation and the "init" handshake, request
+// sending (synchronous, queued until the first successful "init", and with a waited-for
+// reply), the status poller and the conflicting-product check.
+//
+// Threads: the facade calls it with the facade mutex held (prepareForStop without it); the
+// sender thread drains the request queue; the poller thread runs handleClientStatusRequest
+// without the facade mutex (it reads only atomics and the request path); the IPC library's
+// receive thread delivers completions under the facade mutex.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <unordered_map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/tasks/HLXTaskClock.h"
+#include "jvvpnsdk/JVVpnSdkCallbacks.h"
+#include "jvvpnsdk/JVVpnSdkLists.h"
+#include "jvvpnsdk/sdk/JVVpnPoller.h"
+
+namespace JVVpnSDK {
+
+class JVVpnImpl : public IRetryProvider {
+public:
+    static constexpr std::size_t kMaxQueuedRequests = 20;
+    static constexpr std::size_t kMaxPendingStatusRequests = 5;
+    static constexpr int kInitFailureReason = 3;
+
+    static JVVpnImpl& instance();
+    ~JVVpnImpl() override;
+
+    bool retryInitialization() override;
+
+    bool init(const char* userAgent, const char* language, const char* backendUrl, const char* caPem);
+    bool doInit(bool force);
+    int initializationErrorReason() const { return initializationErrorReason_.load(); }
+    std::string resolveUserAgent(const std::string& clientUserAgent);
+    std::string getClientIpcId();
+    void enableTestMode();
+    bool setPrivateSdkMode(bool enabled);
+    void prepareForStop();
+    void stop();
+    bool isConflictingVpnAppActive();
+    bool isConflictingVpnAppInstalled();
+
+    // Request sending.
+    // Sends at once when the response channel runs, else queues (at most 20, oldest first).
+    void queueIpcRequest(const std::shared_ptr<JVVpnIpcData>& request);
+    // Builds with `build` into a kind-1 request and sends it on this thread; true when the
+    // service accepted it.
+    template <typename Build>
+    bool sendSynchronous(Build build);
+    static void handleClientStatusRequest(void* core, bool timedOut, bool forced);
+    void setAppForegroundState(bool foreground);
+    void refreshClientStatus();
+    bool requestStatusFromServer(NetworkRequestCallback* callback);
+    void handleServerRequestCompleted(const std::string& requestId, int error, int httpCode);
+    NetworkInfoList* getNetworkInfoList();
+    bool bringOtherUiInstanceToForeground();
+    // The service's error code of a failed status request as the callback receives it.
+    static int statusRequestError(int serviceError);
+
+    // Callback registry (the facade holds the facade mutex).
+    void registerStatusCallback(IVpnStatusCallback* callback);
+    void unregisterStatusCallback(IVpnStatusCallback* callback);
+    void registerErrorCallback(IVpnErrorCallback* callback);
+    void unregisterErrorCallback(IVpnErrorCallback* callback);
+    void registerBackendMessageCallback(IVpnBackendMessageCallback* callback);
+    void unregisterBackendMessageCallback(IVpnBackendMessageCallback* callback);
+    bool registerTelemetryCallback(ITelemetryCallback* callback);
+    void unregisterTelemetryCallback(ITelemetryCallback* callback);
+    void registerCaptivePortalDetectionCallback(ICaptivePortalDetectionCallback* callback);
+    void unregisterCaptivePortalDetectionCallback(ICaptivePortalDetectionCallback* callback);
+    bool registerPrivateCallbacks(IJVVpnPrivateCallbacks* callback);
+    bool unregisterPrivateCallbacks(IJVVpnPrivateCallbacks* callback);
+
+    // The notification dispatch, on the IPC library's receive thread; true when handled.
+    bool handleSdkCallback(JVVpnIpcData* envelope);
+    // Raw data to the private callbacks (the IPC client calls it under the facade mutex).
+    void notifyPrivateCallbacks(JVVpnIpcData* envelope);
+    static int toVpnConnectionStatus(int serviceState);
+    bool acknowledgeClientMessage(const ClientMessage* message);
+    bool acknowledgeBackendMessageAsSeen(const std::string& motdId, bool systemNotificationShown);
+    static constexpr std::size_t kMaxBackendMessagesInProgress = 1000;
+    std::size_t backendMessagesInProgressCount() const { return backendMessagesInProgress_.size(); }
+
+    // Error reporting.
+    bool handleIpcError(int error, int hasSiteList);
+    bool notifyError(int kind, bool initializationFailed, bool restartRequired);
+    void addPrivateErrorCode(int code);
+    bool isErrorReportAllowed();
+    void updateDeviceRestartRequired(bool required, bool force);
+    bool isDeviceRestartRequired() const { return deviceRestartRequired_; }
+    std::size_t queuedErrorCount() const { return queuedErrors_.size(); }
+
+    // Mirror getters.
+    bool isVpnEnabled() const { return vpnEnabled_; }
+    bool isTrackingProtectionEnabled() const { return trackingProtection_; }
+    bool isBrowsingProtectionEnabled() const { return browsingProtection_; }
+    bool isKillswitchEnabled() const { return killswitch_; }
+    int getTrackingProtectionHttpsMode() const { return trackingHttpsMode_; }
+    int getBrowsingProtectionHttpsMode() const { return browsingHttpsMode_; }
+    int64_t getVpnByteCount() const { return byteCount_; }
+    int getVpnProtocol() const { return vpnProtocol_; }
+    const std::vector<int>& supportedVpnProtocols() const { return supportedProtocols_; }
+    bool isTemporarilyLoweredProtectionEnabled() const { return loweredProtection_; }
+    bool isAutomaticSiteSelectionEnabled() const { return automaticSelection_; }
+    bool isConnectAtStartupEnabled() const { return connectAtStartup_; }
+
+    // The mirror this part reads and resets.
+    int vpnConnectionStatus() const { return vpnConnectionStatus_.load(); }
+    void setVpnConnectionStatus(int status) { vpnConnectionStatus_.store(status); }
+    bool isIpcInitialized() const { return ipcInitialized_.load(); }
+    // The live statistics object: the same object for the life of the core.
+    const ProtectionFeatureStatistics& statistics() const { return *statistics_; }
+    ProtectionFeatureStatistics& mutableStatistics() { return *statistics_; }
+
+    // For tests: the clock of the poller's waits and of the status throttle (set before the
+    // first setAppForegroundState); how many threads the core runs now.
+    void setClockForTesting(std::shared_ptr<HLX::TaskClock> clock);
+    std::size_t pendingStatusRequestCount();
+    std::size_t queuedRequestCount();
+    JVVpnPoller* pollerForTesting();
+
+private:
+    JVVpnImpl();
+    JVVpnImpl(const JVVpnImpl&) = delete;
+    JVVpnImpl& operator=(const JVVpnImpl&) = delete;
+
+    void setupLogging();
+    bool sendRequestAndCheck(const JVVpnIpcData& request);
+    void asyncSendThreadFunc();
+    void wireIpcHandlers();
+    void handleFullStatus(const class HLXIpcMessageCurrentServiceStatus& status);
+    void handleBackendMessage(const class HLXIpcMessageBackendErrorWithText& message);
+    void handleTelemetryEvent(const std::string& eventId, const std::string& contextData, const std::string& errorText,
+                              int category);
+    void setCurrentByteCount(int64_t count);
+    void setProtectionStatistics(int64_t harmfulSites, int64_t trackingAttempts);
+    void setCurrentVpnState(int status, bool force);
+    void setCurrentAutomaticSelectionState(bool enabled);
+    void updateVpnProtocols(int current, const std::vector<int>& supported);
+    // Calls `action` on each entry of a copy of `list` that is still registered.
+    template <typename Callback, typename Action>
+    static void notifyCallbacks(const std::vector<Callback*>& list, Action action);
+
+    std::vector<IJVVpnPrivateCallbacks*> privateCallbacks_;
+    std::vector<IVpnStatusCallback*> statusCallbacks_;
+    std::vector<IVpnErrorCallback*> errorCallbacks_;
+    std::vector<IVpnBackendMessageCallback*> backendMessageCallbacks_;
+    std::vector<ITelemetryCallback*> telemetryCallbacks_;
+    std::vector<ICaptivePortalDetectionCallback*> captivePortalCallbacks_;
+    bool trackingProtection_ = false;
+    bool browsingProtection_ = false;
+    bool killswitch_ = false;
+    int trackingHttpsMode_ = 0;
+    int browsingHttpsMode_ = 0;
+    int64_t byteCount_ = 0;
+    int vpnProtocol_ = 0;
+    std::vector<int> supportedProtocols_;
+    bool loweredProtection_ = false;
+    bool automaticSelection_ = false;
+    bool connectAtStartup_ = false;
+    std::unordered_map<const ClientMessage*, std::shared_ptr<ClientMessage>> backendMessagesInProgress_;
+    void notifyCaptivePortalDetected();
+    // (kind, initialisation-failure flag | restart flag << 8), oldest first.
+    std::deque<std::pair<int, int>> queuedErrors_;
+    std::set<int> privateErrorCodes_;
+    int errorReportIntervalMs_ = 60000;
+    // Monotonic ticks of the last reported filtered error; none while errorStamped_ is false.
+    int64_t lastErrorReportTicks_ = 0;
+    bool errorStamped_ = false;
+    bool deviceRestartRequired_ = false;
+
+    std::recursive_mutex queueMutex_;  // the request queue, and in stop the flags and the poller
+    std::list<std::shared_ptr<JVVpnIpcData>> requestQueue_;
+    std::atomic<bool> ipcInitialized_{false};
+    std::atomic<bool> initSentSuccessfully_{false};
+    std::atomic<int> initializationErrorReason_{0};
+    bool initializationFailureReported_ = false;
+    bool loggingSetUp_ = false;
+    bool vpnEnabled_ = false;
+    std::atomic<int> vpnConnectionStatus_{0};
+    std::unique_ptr<ProtectionFeatureStatistics> statistics_;
+    bool appForeground_ = true;
+    std::unique_ptr<JVVpnPoller> poller_;
+    std::shared_ptr<HLX::TaskClock> clock_;
+    // Monotonic ticks of the last periodic status request; 0 means none yet.
+    std::atomic<int64_t> lastPeriodicStatusTicks_{0};
+    std::atomic<bool> periodicStatusSent_{false};
+    std::atomic<int> periodicStatusIntervalMs_{60000};
+    std::unique_ptr<std::thread> senderThread_;
+    std::string language_;
+    std::string clientUserAgent_;
+    std::string backendUrl_;
+    std::string caPem_;
+    std::string clientId_;
+    std::deque<std::pair<std::string, NetworkRequestCallback*>> pendingStatusRequests_;
+};
+
+}  // namespace JVVpnSDK
+
+namespace JVVpnSDK {
+
+template <typename Callback, typename Action>
+void JVVpnImpl::notifyCallbacks(const std::vector<Callback*>& list, Action action) {
+    const std::vector<Callback*> copy = list;
+    for (Callback* callback : copy) {
+        bool registered = false;
+        for (Callback* live : list) registered = registered || live == callback;
+        if (registered) action(callback);
+    }
+}
+
+template <typename Build>
+bool JVVpnImpl::sendSynchronous(Build build) {
+    std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequest());
+    if (!build(*request)) return false;
+    return sendRequestAndCheck(*request);
+}
+
+}  // namespace JVVpnSDK

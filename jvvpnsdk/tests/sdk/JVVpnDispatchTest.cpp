@@ -1,0 +1,287 @@
+// The core's notification dispatch: notifications pushed by the fake service from its own
+// thread arrive on the SDK's receive thread and become callbacks; some cases drive
+// handleSdkCallback directly with envelopes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
+#include "jvvpnsdk/sdk/JVVpnImpl.h"
+#include "jvvpnsdk/sdk/JVVpnLog.h"
+#include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
+#include "platform/StateRoot.h"
+
+using namespace JVVpnSDK;
+
+namespace {
+
+// Everything the callbacks saw, in order, with the thread each ran on.
+class Recorder : public IVpnStatusCallback,
+                 public IVpnBackendMessageCallback,
+                 public ITelemetryCallback,
+                 public IJVVpnPrivateCallbacks {
+public:
+    void add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+        threads_.push_back(std::this_thread::get_id());
+        changed_.notify_all();
+    }
+    // Waits until `count` events arrived (the bound only ends a failed test).
+    std::vector<std::string> waitFor(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
+        return events_;
+    }
+    std::vector<std::string> events() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return events_;
+    }
+    std::vector<std::thread::id> threads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+
+    void onProtectionFeatureStatisticsChange(const ProtectionFeatureStatistics& s) override {
+        add("statistics " + std::to_string(s.getTrackingProtectionBlockedCount()) + "/" +
+            std::to_string(s.getBrowsingProtectionBlockedCount()));
+    }
+    void onVpnByteCountChange(std::int64_t bytes) override { add("bytes " + std::to_string(bytes)); }
+    void onVpnConnectionStatusChange(VpnConnectionStatus status) override { add("status " + std::to_string(status)); }
+    void onVpnEnabledStatusChange(bool enabled) override { add(std::string("enabled ") + (enabled ? "1" : "0")); }
+    void onTrackingProtectionChange(bool on) override { add(std::string("tracking ") + (on ? "1" : "0")); }
+    void onBrowsingProtectionChange(bool on) override { add(std::string("browsing ") + (on ? "1" : "0")); }
+    void onCurrentSiteChange(const Site*) override { add("site"); }
+    void onSiteConfigChange() override { add("siteconfig"); }
+    void onSupportedVpnProtocolsChange() override { add("protocols"); }
+    void onVpnProtocolChange(VpnProtocol protocol) override { add("protocol " + std::to_string(protocol)); }
+    void onKillswitchEnabledChange(bool on) override { add(std::string("killswitch ") + (on ? "1" : "0")); }
+    void onTrackingProtectionHttpsModeChange(HttpsBlockingMode mode) override { add("trackingmode " + std::to_string(mode)); }
+    void onBrowsingProtectionHttpsModeChange(HttpsBlockingMode mode) override { add("browsingmode " + std::to_string(mode)); }
+    void onSiteFlagChange(const char*, const char*) override { add("flag"); }
+    void onSiteFlagDownloadFailed(const char*, const char*) override { add("flagfailed"); }
+    void onVpnBypassApplicationsChange() override { add("bypass"); }
+    void onTemporarilyLoweredProtectionEnabledChange(bool on) override { add(std::string("lowered ") + (on ? "1" : "0")); }
+    void onAutomaticSiteSelectionChange(bool on) override { add(std::string("automatic ") + (on ? "1" : "0")); }
+    void onConnectAtStartupChange(bool on) override { add(std::string("startup ") + (on ? "1" : "0")); }
+    void onBackendErrorMessageReceived(const ClientMessage* m) override {
+        add(std::string("backend-error ") + m->getTitle() + (m->isUpgradeRequired() ? " upgrade" : ""));
+        messages.push_back(m);
+    }
+    void onBackendInfoMessageReceived(const ClientMessage* m) override {
+        add(std::string("backend-info ") + m->getTitle() + (m->isUpgradeRequired() ? " upgrade" : ""));
+        messages.push_back(m);
+    }
+    void onTelemetryEvent(const TelemetryEventData* e) override {
+        add(std::string("telemetry ") + e->eventId() + " " + std::to_string(e->errorCategory()));
+    }
+    void onIpcDataReceived(JVVpnIpcData* data) override {
+        unsigned int length = 0;
+        const unsigned char* bytes = data->getData(length);
+        add("private " + std::to_string(data->getMessageType()) + " " +
+            std::string(reinterpret_cast<const char*>(bytes), length));
+    }
+    std::vector<const ClientMessage*> messages;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+    std::vector<std::thread::id> threads_;
+};
+
+const char* kStatus =
+    R"({"current_service_status":{"automatic_site_selection_enabled":true,"browsing_protection_enabled":true,)"
+    R"("browsing_protection_https_mode":2,"bypass_apps":[],"bypass_supported":false,"bytes_transferred":77,)"
+    R"("connect_at_startup_enabled":true,"current_vpn_protocol":4,"killswitch_enabled":true,)"
+    R"("lowered_protection_enabled":true,"protection_statistics":{"harmful_sites":3,"tracking_attempts":12},)"
+    R"("reboot_required":false,"selected_site":{"id":""},"state":4005,"supported_vpn_protocols":[1,9,3],)"
+    R"("tracking_protection_enabled":true,"tracking_protection_https_mode":7}})";
+
+class DispatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sdktest::setAppPath("/opt/velmora"));
+        logPath = plat::stateRoot() + "/requests.jsonl";
+        controlPath = plat::stateRoot() + "/control";
+        const std::string scriptPath = plat::stateRoot() + "/script.json";
+        std::ofstream(scriptPath) << "{}";
+        ::mkfifo(controlPath.c_str(), 0600);
+        service.reset(new sdktest::Child({JV_TEST_FAKE_SERVICE, "--log", logPath, "--script", scriptPath, "--control",
+                                          controlPath}));
+        ASSERT_EQ(0u, service->readLine().rfind("ready ", 0));
+        JVVpnImpl& core = JVVpnImpl::instance();
+        core.registerStatusCallback(&recorder);
+        core.registerBackendMessageCallback(&recorder);
+        core.registerTelemetryCallback(&recorder);
+        core.registerPrivateCallbacks(&recorder);
+        ASSERT_TRUE(core.init("App/1.0", nullptr, nullptr, nullptr));
+    }
+    void TearDown() override {
+        JVVpnImpl::instance().stop();
+        service->finish();
+    }
+    // One notification from the service's sender thread.
+    void push(int kind, const std::string& text) { std::ofstream(controlPath) << kind << " " << text << "\n"; }
+    std::string jq(const std::string& filter) {
+        return jvtest::runCommand("jq -r " + sdktest::quoted(filter) + " " + logPath).output;
+    }
+    Recorder recorder;
+    std::unique_ptr<sdktest::Child> service;
+    std::string logPath;
+    std::string controlPath;
+};
+
+TEST_F(DispatchTest, StatusFiresInStepOrderAndOnlyOnChange) {
+    push(2, kStatus);
+    push(2, kStatus);  // identical: nothing
+    push(3, "marker"); // arrives after both statuses
+    const std::vector<std::string> expected = {
+        // The tracking mode 7 counts as 0, the mirror's value: no callback.
+        "tracking 1",  "browsing 1",   "browsingmode 2", "killswitch 1",   "lowered 1",
+        "automatic 1", "startup 1",    "bytes 77",       "statistics 12/3", "protocols",     "protocol 4",
+        "enabled 1",   "status 4",     "private 3 marker"};
+    EXPECT_EQ(expected, recorder.waitFor(expected.size()));
+    for (const std::thread::id& thread : recorder.threads()) EXPECT_NE(std::this_thread::get_id(), thread);
+    EXPECT_EQ((std::vector<int>{1, 0, 3}), JVVpnImpl::instance().supportedVpnProtocols());
+    EXPECT_TRUE(JVVpnImpl::instance().isVpnEnabled());
+    EXPECT_EQ(IVpnStatusCallback::Connected, JVVpnImpl::instance().vpnConnectionStatus());
+}
+
+TEST_F(DispatchTest, RoutesByTypeAndKind) {
+    struct Case {
+        int kind;
+        std::string text;
+        std::string event;  // empty: nothing
+    } cases[] = {
+        {2, R"({"vpn_status_changed":{"selected_site":{"id":""},"state":0}})", ""},
+        {2, R"({"protocol_status":{"mProtocol":4,"mRequiresUserInteractionToSaveConfig":true}})", ""},
+        {2, R"({"protocol_configuration_saving_result":{"protocol_id":3,"result":1}})", ""},
+        {2, R"({"traffic_update":{"bytes":5}})", "bytes 5"},
+        {2, R"({"unknown_key":{}})", R"(private 2 {"unknown_key":{}})"},
+        {2, "{not json", "private 2 {not json"},
+        {3, R"({"traffic_update":{"bytes":6}})", R"(private 3 {"traffic_update":{"bytes":6}})"},
+        {2, R"({"telemetry_event":{"error_category":9,"error_data":"bad","event_data":"","event_id":"e1"}})",
+         "telemetry e1 2"},
+        {2, R"({"backend_error_with_text":{"message":"m","motd_id":"m1","reason":"upgrade-required","title":"T1","url":"","url_text":""}})",
+         "backend-error T1 upgrade"},
+        {2, R"({"backend_error_with_text":{"message":"m","motd_id":"m2","reason":"motd-upgrade-required","title":"T2","url":"","url_text":""}})",
+         "backend-info T2 upgrade"},
+    };
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        push(c.kind, c.text);
+        if (!c.event.empty()) expected.push_back(c.event);
+    }
+    push(3, "end");
+    expected.push_back("private 3 end");
+    EXPECT_EQ(expected, recorder.waitFor(expected.size()));
+    // The GUI acknowledges: the service hears of it, the message goes.
+    ASSERT_EQ(2u, recorder.messages.size());
+    EXPECT_EQ(2u, JVVpnImpl::instance().backendMessagesInProgressCount());
+    recorder.messages[0]->acknowledgeMessage();
+    EXPECT_EQ(1u, JVVpnImpl::instance().backendMessagesInProgressCount());
+    EXPECT_EQ("m1 false\n", jq("select(.request.ack_backend_message) | .request.ack_backend_message | \"\\(.motd_id) \\(.is_system_notifcation_shown)\""));
+}
+
+// A callback that unregisters another: the other is skipped for the rest of that fan-out.
+class Unregistering : public Recorder {
+public:
+    Recorder* other = nullptr;
+    void onVpnByteCountChange(std::int64_t bytes) override {
+        JVVpnImpl::instance().unregisterStatusCallback(other);
+        JVVpnImpl::instance().unregisterStatusCallback(this);
+        (void)JVVpnImpl::instance().isVpnEnabled();
+        Recorder::onVpnByteCountChange(bytes);
+    }
+};
+
+TEST_F(DispatchTest, CallbackMayUnregisterItselfAndOthers) {
+    Unregistering first;
+    Recorder second;
+    first.other = &second;
+    JVVpnImpl::instance().unregisterStatusCallback(&recorder);
+    JVVpnImpl::instance().registerStatusCallback(&first);
+    JVVpnImpl::instance().registerStatusCallback(&second);
+    JVVpnImpl::instance().registerStatusCallback(&second);  // once only
+    push(2, R"({"traffic_update":{"bytes":9}})");
+    push(3, "end");
+    recorder.waitFor(1);
+    EXPECT_EQ((std::vector<std::string>{"bytes 9"}), first.events());
+    EXPECT_TRUE(second.events().empty());
+}
+
+// Another thread's facade call waits while a callback runs (the dispatch holds the facade
+// mutex); the callback here holds the dispatch until the other thread has tried.
+TEST_F(DispatchTest, FacadeCallWaitsForARunningCallback) {
+    struct Blocking : Recorder {
+        std::mutex gate;
+        std::condition_variable changed;
+        bool inside = false;
+        bool tried = false;
+        void onVpnByteCountChange(std::int64_t bytes) override {
+            std::unique_lock<std::mutex> lock(gate);
+            inside = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return tried; });
+            Recorder::onVpnByteCountChange(bytes);
+        }
+    } blocking;
+    JVVpnImpl::instance().registerStatusCallback(&blocking);
+    push(2, R"({"traffic_update":{"bytes":11}})");
+    {
+        std::unique_lock<std::mutex> lock(blocking.gate);
+        blocking.changed.wait(lock, [&] { return blocking.inside; });
+    }
+    std::unique_lock<std::recursive_mutex> facade(facadeMutex(), std::try_to_lock);
+    EXPECT_FALSE(facade.owns_lock());
+    {
+        std::lock_guard<std::mutex> lock(blocking.gate);
+        blocking.tried = true;
+        blocking.changed.notify_all();
+    }
+    std::lock_guard<std::recursive_mutex> wait(facadeMutex());  // once the callback returned
+    EXPECT_EQ((std::vector<std::string>{"bytes 11"}), blocking.events());
+    JVVpnImpl::instance().unregisterStatusCallback(&blocking);
+}
+
+// Past 1000 unacknowledged messages a new one is dropped undelivered, with an error line.
+TEST_F(DispatchTest, BackendMessagesAreBounded) {
+    std::vector<std::string> errors;
+    JVVpnLog::setLogSink([&](int level, const char*, const char* message) {
+        if (level == JVVpnLog::Error) errors.push_back(message);
+    });
+    for (std::size_t i = 0; i <= JVVpnImpl::kMaxBackendMessagesInProgress; ++i) {
+        const std::string text = R"({"backend_error_with_text":{"message":"m","motd_id":"id)" + std::to_string(i) +
+                                 R"(","reason":"x","title":"T","url":"","url_text":""}})";
+        std::unique_ptr<JVVpnIpcData> envelope(JVVpnIpcData::createPublicUiResponse());
+        envelope->setData(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+        EXPECT_TRUE(JVVpnImpl::instance().handleSdkCallback(envelope.get()));
+    }
+    JVVpnLog::setLogSink(nullptr);
+    EXPECT_EQ(JVVpnImpl::kMaxBackendMessagesInProgress, JVVpnImpl::instance().backendMessagesInProgressCount());
+    EXPECT_EQ(JVVpnImpl::kMaxBackendMessagesInProgress, recorder.messages.size());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ("Too many backend messages in progress, message dropped", errors.back());
+    // Every message handed out is still readable after stop (AddressSanitizer would say).
+    JVVpnImpl::instance().stop();
+    EXPECT_STREQ("T", recorder.messages.front()->getTitle());
+}
+
+TEST(DispatchTable, ServiceStatesMapToConnectionStatus) {
+    struct Case {
+        int service;
+        int status;
+    } cases[] = {{4001, 2}, {4002, 1}, {4003, 3}, {4004, 1}, {4005, 4}, {0, 0}, {4000, 0}, {4006, 0}, {-1, 0}};
+    for (const Case& c : cases) EXPECT_EQ(c.status, JVVpnImpl::toVpnConnectionStatus(c.service)) << c.service;
+}
+
+}  // namespace

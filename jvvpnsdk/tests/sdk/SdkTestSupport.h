@@ -1,0 +1,107 @@
+#pragma once
+// Helpers of the SDK tests: the registry value the channel name comes from, set with the real
+// jvreg, and a second process whose standard input keeps it running. One thread at a time.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/testsupport/RunCommand.h"
+
+namespace sdktest {
+
+// Shell quoting for one argument.
+inline std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+// "AppPath" of the product key, in the view the SDK reads (32-bit), through jvreg.
+inline bool setAppPath(const std::string& value) {
+    return jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 set 'HKLM\\Software\\Corvalt\\Velmora' AppPath sz " +
+                              quoted(value) + " >/dev/null")
+               .exitCode == 0;
+}
+
+// The SHA-256 hex of the bytes, by coreutils.
+inline std::string sha256sumOf(const std::string& bytes) {
+    char path[] = "/tmp/sdktest.XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0) return std::string();
+    const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    std::string out = written ? jvtest::runCommand(std::string("sha256sum ") + path).output : std::string();
+    ::unlink(path);
+    return out.substr(0, 64);
+}
+
+// A child process with a pipe to its standard input (closing it ends the child) and one from
+// its standard output.
+class Child {
+public:
+    explicit Child(const std::vector<std::string>& argv) {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0) return;
+        if (::pipe(out) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[0]);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = ::fdopen(out[0], "r");
+    }
+    ~Child() { finish(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // One line of its output, without the newline; empty at the end.
+    std::string readLine() {
+        char line[512];
+        if (!stdout_ || !std::fgets(line, sizeof line, stdout_)) return std::string();
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    // Closes its input and waits for it; the exit code, -1 when it did not exit normally.
+    int finish() {
+        if (stdin_ >= 0) ::close(stdin_);
+        stdin_ = -1;
+        int status = 0;
+        int code = -1;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) code = WEXITSTATUS(status);
+        pid_ = -1;
+        if (stdout_) std::fclose(stdout_);
+        stdout_ = nullptr;
+        return code;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    FILE* stdout_ = nullptr;
+};
+
+}  // namespace sdktest
