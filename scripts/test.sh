@@ -19,6 +19,9 @@ phase() { # <name>: the time since the previous phase ended
 bash scripts/setup.sh
 phase setup
 jobs=$(nproc)
+# Many tests spend their time waiting on servers, namespaces and child processes: twice the
+# cores keeps the cores busy.
+test_jobs=$((jobs * 2))
 
 jv_configure_test_build
 cmake --build "$jv_test_build" -j "$jobs"
@@ -28,7 +31,7 @@ phase "build (ASan+UBSan, tests and fuzz targets)"
 ctest_counts() { grep -Eo '[0-9]+ tests failed out of [0-9]+' "$1" | tail -n1 | awk '{print $NF, $1}'; }
 
 ctest_rc=0
-ctest --test-dir "$jv_test_build" -j "$jobs" --output-on-failure --timeout 600 \
+ctest --test-dir "$jv_test_build" -j "$test_jobs" --output-on-failure --timeout 600 \
   | tee "$jv_test_build/ctest.log" || ctest_rc=$?
 phase "ctest (ASan+UBSan)"
 
@@ -38,7 +41,7 @@ cmake --build "$jv_tsan_build" --target jv_tests -j "$jobs"
 phase "build (TSan, tests labelled tsan)"
 # Any report ends the test process with an error (halt_on_error), so CTest counts it failed.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-  ctest --test-dir "$jv_tsan_build" -L tsan -j "$jobs" --output-on-failure --timeout 600 \
+  ctest --test-dir "$jv_tsan_build" -L tsan -j "$test_jobs" --output-on-failure --timeout 600 \
   | tee "$jv_tsan_build/ctest.log" || tsan_rc=$?
 phase "ctest (TSan)"
 

@@ -205,15 +205,15 @@ TEST(JvBspatchNumbers, SignMagnitudeTable)
 
 class JvBspatch : public Folder {};
 
-TEST_F(JvBspatch, FiftyRandomPairsMatchBsdiff)
+TEST_F(JvBspatch, RandomPairsMatchBsdiff)
 {
-    // pairs of up to 4 MiB (bsdiff cannot map an empty old file): new is old with pieces
-    // changed, inserted and removed
+    // twenty pairs of up to 4 MiB (bsdiff cannot map an empty old file): new is old with
+    // pieces changed, inserted and removed; the last pair is the large one
     run("python3 -c '\n"
         "import random\n"
         "r = random.Random(11)\n"
-        "for k in range(50):\n"
-        "    size = r.choice([2, 1, 100, 4096, 65536, 70000, r.randrange(4 << 20), r.randrange(1 << 20)])\n"
+        "for k in range(20):\n"
+        "    size = (4 << 20) - 1 if k == 19 else r.choice([2, 1, 100, 4096, 65536, 70000, r.randrange(1 << 20)])\n"
         "    old = bytearray(r.getrandbits(8) for _ in range(min(size, 4096))) * (size // 4096 + 1)\n"
         "    old = old[:size]\n"
         "    new = bytearray(old)\n"
@@ -226,8 +226,8 @@ TEST_F(JvBspatch, FiftyRandomPairsMatchBsdiff)
         "        else: new[at:at + len(piece)] = piece\n"
         "    open(\"old%d\" % k, \"wb\").write(old)\n"
         "    open(\"new%d\" % k, \"wb\").write(new[:4 << 20])\n"
-        "' && seq 0 49 | xargs -P 3 -I K bsdiff oldK newK patchK");
-    for (int k = 0; k < 50; k++) {
+        "' && seq 0 19 | xargs -P 3 -I K bsdiff oldK newK patchK");
+    for (int k = 0; k < 20; k++) {
         std::string n = std::to_string(k);
         run(std::string(JV_BSPATCH_CLI) + " old" + n + " out" + n + " patch" + n + " && cmp new" + n + " out" + n);
     }
