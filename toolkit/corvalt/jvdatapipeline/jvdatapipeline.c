@@ -11,8 +11,8 @@
 #include "jvlib/jvstring.h"
 #include "lib/c/util/jvassert.h"
 #include "toolkit/corvalt/jvdatapipeline/jvdatapipeline_internal.h"
+#include "toolkit/corvalt/jvservice_url.h"
 
-#define HTTPS_PREFIX "https://"
 #define REQUEST_TIMEOUT_SECONDS 30
 
 static void tag_free(void *value, void *userdata)
@@ -276,20 +276,7 @@ jv_error jv_datapipeline_set_ca_path(jvdatapipeline *dp, const char *path)
 jv_error jv_datapipeline_set_url(jvdatapipeline *dp, const char *url)
 {
     JV_ASSERT(dp != NULL);
-    JV_ASSERT(url != NULL);
-    if (strncmp(url, HTTPS_PREFIX, strlen(HTTPS_PREFIX)) != 0) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "the server url '%s' must begin with '%s'", url, HTTPS_PREFIX);
-        return 22;
-    }
-    size_t length = strlen(url);
-    char *copy = length > 0 && url[length - 1] == '/' ? jv_strdup(url) : jv_strdupf("%s/", url);
-    if (copy == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for server url '%s'", url);
-        return 12;
-    }
-    jv_free(dp->url);
-    dp->url = copy;
-    return 0;
+    return jvservice_set_url(&dp->url, url);
 }
 
 #define TEXT_SETTER(name, member)                   \
