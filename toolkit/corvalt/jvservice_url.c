@@ -26,3 +26,8 @@ jv_error jvservice_set_url(char **slot, const char *url)
     *slot = copy;
     return 0;
 }
+
+void jvservice_set_timeout(jvhttp *http, uint32_t milliseconds)
+{
+    jv_http_set_timeout(http, (int32_t)(milliseconds / 1000u), (milliseconds % 1000u) * 1000u);
+}

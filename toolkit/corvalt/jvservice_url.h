@@ -1,4 +1,5 @@
-/* What the service clients share: the server URL setter (https only, "/" appended). */
+/* What the service clients share: the server URL setter (https only, "/" appended) and the
+ * time-out in milliseconds. */
 #ifndef JVLIB_JVSERVICE_URL_H
 #define JVLIB_JVSERVICE_URL_H
 
@@ -9,3 +10,10 @@
 jv_error jvservice_set_url(char **slot, const char *url);
 
 #endif
+
+#include <stdint.h>
+
+#include "jvlib/jvhttp.h"
+
+/* The request time-out from milliseconds: ms / 1000 s and (ms mod 1000) * 1000 us. */
+void jvservice_set_timeout(jvhttp *http, uint32_t milliseconds);
