@@ -275,7 +275,12 @@ protected:
     std::vector<std::string> sentIds() const
     {
         std::vector<std::string> ids;
-        for (const std::string &line : backend_->requests()) {
+        // python3 reads each body as JSON: one event object in an array.
+        const std::vector<std::string> sent = requestLines(
+            backend_->logPath(), "e[\"method\"], e[\"path\"], h.get(\"content-type\"), (lambda b: b[0][\"event_id\"] "
+                                 "if isinstance(b, list) and len(b) == 1 and isinstance(b[0], dict) else \"bad-body\")"
+                                 "(json.loads(e[\"body\"]))");
+        for (const std::string &line : sent) {
             std::istringstream in(line);
             std::string method, path, type, id;
             in >> method >> path >> type >> id;

@@ -11,15 +11,13 @@ namespace {
 
 using namespace servicetest;
 
-class Dis : public ::testing::Test {
+class Dis : public BackendTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/jvdisXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        backend_.reset(new Backend(dir_ + "/backend"));
-        ASSERT_TRUE(backend_->running());
+        BackendTest::SetUp();
+        if (HasFatalFailure())
+            return;
         dis_ = jv_dis_create();
         ASSERT_NE(dis_, nullptr);
         ASSERT_EQ(jv_dis_set_ca_filename(dis_, backend_->ca().c_str()), 0);
@@ -27,8 +25,7 @@ protected:
     void TearDown() override
     {
         jv_dis_destroy(dis_);
-        backend_.reset();
-        jvtest::runCommand("rm -rf '" + dir_ + "'");
+        BackendTest::TearDown();
     }
     void setAll(const char *topic = "usage")
     {
@@ -39,22 +36,16 @@ protected:
         ASSERT_EQ(jv_dis_set_content_data(dis_, "{}", 2), 0);
         ASSERT_EQ(jv_dis_set_apikey(dis_, "key-1"), 0);
     }
-    // Each request as "method path apikey content-type", and the last body into a file.
-    std::vector<std::string> requests(const std::string &bodyFile = "") const
+    // Each request as "method path apikey content-type".
+    std::vector<std::string> requests() const
     {
-        return lines(jvtest::runCommand(
-                         "python3 -c 'import json,os,sys\n"
-                         "p = sys.argv[1]\n"
-                         "for l in (open(p) if os.path.exists(p) else []):\n"
-                         "    e = json.loads(l)\n"
-                         "    h = {k.lower(): v for k, v in e[\"headers\"].items()}\n"
-                         "    print(e[\"method\"], e[\"path\"], h.get(\"apikey\"), h.get(\"content-type\"))\n"
-                         "    if len(sys.argv) > 2: open(sys.argv[2], \"wb\").write(e[\"body\"].encode(\"utf-8\"))\n' " +
-                         backend_->logPath() + " " + bodyFile + " 2>&1")
-                         .output);
+        return BackendTest::requests("e[\"method\"], e[\"path\"], h.get(\"apikey\"), h.get(\"content-type\")");
     }
-    std::string dir_;
-    std::unique_ptr<Backend> backend_;
+    // The last request's body as it arrived, into a file.
+    void lastBody(const std::string &file) const
+    {
+        BackendTest::requests("open(\"" + file + "\", \"wb\").write(e[\"body\"].encode(\"utf-8\"))");
+    }
     jvdis *dis_ = nullptr;
 };
 
@@ -65,7 +56,8 @@ TEST_F(Dis, SendsTheBodyWholeWithItsHeaders)
     ASSERT_EQ(jv_dis_set_content_data(dis_, data, sizeof data - 1), 0);
     EXPECT_EQ(jv_dis_send(dis_), 0);
     std::ofstream(dir_ + "/sent", std::ios::binary).write(data, sizeof data - 1);
-    EXPECT_EQ(requests(dir_ + "/arrived"),
+    lastBody(dir_ + "/arrived");
+    EXPECT_EQ(requests(),
               std::vector<std::string>{"POST /dis/v1/tenant/acme/topic/usage/contentformat/json key-1 application/json"});
     EXPECT_EQ(jvtest::runCommand("cmp '" + dir_ + "/sent' '" + dir_ + "/arrived' && echo same").output, "same\n");
 }

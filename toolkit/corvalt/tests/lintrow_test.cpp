@@ -12,15 +12,13 @@ namespace {
 
 using namespace servicetest;
 
-class Lintrow : public ::testing::Test {
+class Lintrow : public BackendTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/jvlintrowXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        backend_.reset(new Backend(dir_ + "/backend"));
-        ASSERT_TRUE(backend_->running());
+        BackendTest::SetUp();
+        if (HasFatalFailure())
+            return;
         lintrow_ = jv_lintrow_create();
         ASSERT_NE(lintrow_, nullptr);
         ASSERT_EQ(jv_lintrow_set_ca_filename(lintrow_, backend_->ca().c_str()), 0);
@@ -31,25 +29,15 @@ protected:
     void TearDown() override
     {
         jv_lintrow_destroy(lintrow_);
-        backend_.reset();
-        jvtest::runCommand("rm -rf '" + dir_ + "'");
+        BackendTest::TearDown();
     }
     // Per request: "path|authorization|content-type|<body, keys sorted>".
     std::vector<std::string> requests() const
     {
-        return lines(jvtest::runCommand(
-                         "python3 -c 'import json,os,sys\n"
-                         "p = sys.argv[1]\n"
-                         "for l in (open(p) if os.path.exists(p) else []):\n"
-                         "    e = json.loads(l)\n"
-                         "    h = {k.lower(): v for k, v in e[\"headers\"].items()}\n"
-                         "    b = json.dumps(json.loads(e[\"body\"]), sort_keys=True, separators=(\",\", \":\"))\n"
-                         "    print(\"|\".join([e[\"path\"], str(h.get(\"authorization\")), str(h.get(\"content-type\")), b]))\n' " +
-                         backend_->logPath() + " 2>&1")
-                         .output);
+        return BackendTest::requests(
+            "\"|\".join([e[\"path\"], str(h.get(\"authorization\")), str(h.get(\"content-type\")), "
+            "json.dumps(json.loads(e[\"body\"]), sort_keys=True, separators=(\",\", \":\"))])");
     }
-    std::string dir_;
-    std::unique_ptr<Backend> backend_;
     jvlintrow *lintrow_ = nullptr;
 };
 

@@ -14,15 +14,13 @@ namespace {
 
 using namespace servicetest;
 
-class Ravix : public ::testing::Test {
+class Ravix : public BackendTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/jvravixXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        backend_.reset(new Backend(dir_ + "/backend"));
-        ASSERT_TRUE(backend_->running());
+        BackendTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ravix_ = jv_ravix_create();
         ASSERT_NE(ravix_, nullptr);
         ASSERT_EQ(jv_ravix_set_ca_filename(ravix_, backend_->ca().c_str()), 0);
@@ -32,23 +30,13 @@ protected:
     void TearDown() override
     {
         jv_ravix_destroy(ravix_);
-        backend_.reset();
-        jvtest::runCommand("rm -rf '" + dir_ + "'");
+        BackendTest::TearDown();
     }
     // Each request as "method path x-apikey".
     std::vector<std::string> requests() const
     {
-        return lines(jvtest::runCommand("python3 -c 'import json,os,sys\n"
-                                        "p = sys.argv[1]\n"
-                                        "for l in (open(p) if os.path.exists(p) else []):\n"
-                                        "    e = json.loads(l)\n"
-                                        "    h = {k.lower(): v for k, v in e[\"headers\"].items()}\n"
-                                        "    print(e[\"method\"], e[\"path\"], h.get(\"x-apikey\"))\n' " +
-                                        backend_->logPath() + " 2>&1")
-                         .output);
+        return BackendTest::requests("e[\"method\"], e[\"path\"], h.get(\"x-apikey\")");
     }
-    std::string dir_;
-    std::unique_ptr<Backend> backend_;
     jvravix *ravix_ = nullptr;
 };
 

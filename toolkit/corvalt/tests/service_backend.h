@@ -7,7 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,27 +100,48 @@ public:
                                std::to_string(control_) + "/script");
     }
     std::string logPath() const { return dir_ + "/requests.log"; }
-    // The request log's entries as "method path content-type" lines, then the bodies, by python3.
-    std::vector<std::string> requests() const
-    {
-        return lines(jvtest::runCommand(
-                         "python3 -c 'import json,os,sys\n"
-                         "p = sys.argv[1]\n"
-                         "for l in (open(p) if os.path.exists(p) else []):\n"
-                         "    e = json.loads(l)\n"
-                         "    h = {k.lower(): v for k, v in e[\"headers\"].items()}\n"
-                         "    b = json.loads(e[\"body\"])\n"
-                         "    assert isinstance(b, list) and len(b) == 1 and isinstance(b[0], dict)\n"
-                         "    print(e[\"method\"], e[\"path\"], h.get(\"content-type\"), b[0][\"event_id\"])\n' " +
-                         dir_ + "/requests.log 2>&1")
-                         .output);
-    }
-
 private:
     std::string dir_;
     pid_t pid_ = -1;
     int api_ = 0;
     int control_ = 0;
+};
+
+// The request log's entries, one line each: python3 prints `expression`, in which e is the
+// entry and h its headers with lower-case names.
+inline std::vector<std::string> requestLines(const std::string &logPath, const std::string &expression)
+{
+    return lines(jvtest::runCommand("python3 -c 'import json,os,sys\n"
+                                    "p = sys.argv[1]\n"
+                                    "for l in (open(p) if os.path.exists(p) else []):\n"
+                                    "    e = json.loads(l)\n"
+                                    "    h = {k.lower(): v for k, v in e[\"headers\"].items()}\n"
+                                    "    print(" + expression + ")\n' " + logPath + " 2>&1")
+                     .output);
+}
+
+// A test with the backend running in a folder of its own.
+class BackendTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/jvserviceXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        backend_.reset(new Backend(dir_ + "/backend"));
+        ASSERT_TRUE(backend_->running());
+    }
+    void TearDown() override
+    {
+        backend_.reset();
+        jvtest::runCommand("rm -rf '" + dir_ + "'");
+    }
+    std::vector<std::string> requests(const std::string &expression) const
+    {
+        return requestLines(backend_->logPath(), expression);
+    }
+    std::string dir_;
+    std::unique_ptr<Backend> backend_;
 };
 
 }  // namespace servicetest
