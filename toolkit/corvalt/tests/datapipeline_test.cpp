@@ -218,6 +218,20 @@ print("ok")
     jv_json_destroy(context);
 }
 
+TEST_F(Datapipeline, WideTextTwinsConvertAndForward)
+{
+    ASSERT_EQ(jv_datapipeline_set_source_wchar(dp_, u"qu\u00e9"), 0);
+    ASSERT_EQ(jv_datapipeline_tag_add_string_wchar(dp_, u"k", u"\u20ac"), 0);
+    // A lone surrogate cannot convert: 12, and the value set before stays.
+    const char16_t broken[] = {u'x', 0xD800, 0};
+    EXPECT_EQ(jv_datapipeline_set_source_wchar(dp_, broken), 12);
+    EXPECT_EQ(jv_datapipeline_set_url_wchar(dp_, u"http://127.0.0.1/"), 22);
+    ASSERT_EQ(jv_datapipeline_track_launch(dp_), 0);
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(member(queued()[0], "source"), "qu\xc3\xa9");
+    EXPECT_EQ(member(queued()[0], "tags", "k"), "\xe2\x82\xac");
+}
+
 TEST_F(Datapipeline, DeviceIdFromFileAndRegistry)
 {
     std::ofstream(dir_ + "/device", std::ios::binary | std::ios::trunc) << "xyz\r\nmore";
