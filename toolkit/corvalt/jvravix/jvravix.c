@@ -318,15 +318,10 @@ static int parse_int(const char **text, int32_t *value)
     return 0;
 }
 
-jv_error jv_ravix_get_category(jvravix *ravix, const char *category, int32_t *value, int32_t *minimum,
-                               int32_t *maximum)
+jv_error jvravix_parse_rating(const char *category, const char *rating, int32_t *value, int32_t *minimum,
+                              int32_t *maximum)
 {
-    JV_ASSERT(ravix != NULL);
-    JV_ASSERT(category != NULL && value != NULL && minimum != NULL && maximum != NULL);
     *value = *minimum = *maximum = 0;
-    const char *rating = NULL;
-    if (jv_json_fetch_string(ravix->reply, &rating, "cat", category, NULL) != 0)
-        return 207;
     const char *p = rating;
     int32_t v = 0;
     if (parse_int(&p, &v) != 0) {
@@ -367,4 +362,16 @@ jv_error jv_ravix_get_category(jvravix *ravix, const char *category, int32_t *va
     if (*p != '\0')
         JV_LOG(JV_LOG_LEVEL_UNEXPECTED, "garbage after the ratings for category '%s' in '%s'", category, rating);
     return 0;
+}
+
+jv_error jv_ravix_get_category(jvravix *ravix, const char *category, int32_t *value, int32_t *minimum,
+                               int32_t *maximum)
+{
+    JV_ASSERT(ravix != NULL);
+    JV_ASSERT(category != NULL && value != NULL && minimum != NULL && maximum != NULL);
+    *value = *minimum = *maximum = 0;
+    const char *rating = NULL;
+    if (jv_json_fetch_string(ravix->reply, &rating, "cat", category, NULL) != 0)
+        return 207;
+    return jvravix_parse_rating(category, rating, value, minimum, maximum);
 }
