@@ -52,8 +52,10 @@ TEST(JvInstallTest, PkgConfigBuildsAndRunsAProgram)
     ASSERT_EQ(run(env + "pkg-config --variable=libdir jvliball", &libdir), 0);
     while (!libdir.empty() && libdir.back() == '\n') libdir.pop_back();
 
-    // A sanitized library needs the sanitizer runtimes in the program as well.
-    const std::string sanitize = JV_TEST_SANITIZE ? " -fsanitize=address,undefined" : "";
+    // A sanitized library needs the sanitizer runtimes in the program as well, the C++ ones
+    // too: the library carries the platform layer, which is C++.
+    const std::string sanitize =
+        JV_TEST_SANITIZE ? " -fsanitize=address,undefined -fsanitize-link-c++-runtime -lstdc++" : "";
     ASSERT_EQ(run("'" JV_TEST_C_COMPILER "' -std=c11 -Wall -Werror" + sanitize + " '" + src + "' -o '" + exe +
                       "' $(" + env + "pkg-config --cflags --libs jvliball) -Wl,-rpath,'" + libdir + "'",
                   &out),
