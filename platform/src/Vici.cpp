@@ -335,10 +335,12 @@ std::optional<Packet> Client::nextEvent() {
         pendingEvents_.erase(pendingEvents_.begin());
         return p;
     }
-    auto packet = awaitReply({}, nullptr);
-    if (packet && packet->type == PacketType::Event) return packet;
-    if (!pendingEvents_.empty()) return nextEvent();
-    return std::nullopt;
+    // Only events arrive here: nothing is asked on a connection that waits for events.
+    for (;;) {
+        auto packet = receive();
+        if (!packet) return std::nullopt;
+        if (packet->type == PacketType::Event) return packet;
+    }
 }
 
 void Client::shutdown() {

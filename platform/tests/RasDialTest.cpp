@@ -22,9 +22,16 @@
 #include "platform/RasPhonebook.h"
 #include "platform/StateRoot.h"
 #include "platform/WinTypes.h"
+#include "platform/testsupport/IkeGateway.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
+
+using jvtest::Gateway;
+using jvtest::sh;
+using jvtest::utf16Bytes;
+using jvtest::gatewayBytes;
+using jvtest::gatewayPackets;
 
 constexpr const char* kInNamespace = "JV_RAS_IN_NAMESPACE";
 
@@ -37,122 +44,10 @@ bool runSelfInNamespace(const std::string& name) {
     return true;
 }
 
-std::string sh(const std::string& command) {
-    const auto r = jvtest::runCommand(command + " 2>&1");
-    EXPECT_EQ(r.exitCode, 0) << command << "\n" << r.output;
-    return r.output;
-}
-
-std::vector<uint8_t> utf16Bytes(const std::string& ascii) {
-    std::vector<uint8_t> out;
-    for (char c : ascii) {
-        out.push_back(static_cast<uint8_t>(c));
-        out.push_back(0);
-    }
-    return out;
-}
-
-// The gateway: a namespace held by a child, a veth pair into it, a charon inside.
-class Gateway {
-public:
-    explicit Gateway(const std::string& folder) : folder_(folder) {
-        int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        holder_ = ::fork();
-        if (holder_ == 0) {
-            ::close(ready[0]);
-            if (::unshare(CLONE_NEWNET) != 0) _exit(1);
-            (void)!::write(ready[1], "x", 1);
-            ::pause();
-            _exit(0);
-        }
-        ::close(ready[1]);
-        char c;
-        EXPECT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-        ns_ = "/proc/" + std::to_string(holder_) + "/ns/net";
-        sh("ip link set lo up && ip link add v0 type veth peer name v1 netns " + ns_ +
-           " && ip link set v0 up && ip addr add 10.77.0.2/24 dev v0");
-        sh("nsenter --net=" + ns_ + " sh -c 'ip link set lo up && ip link set v1 up && ip addr add 10.77.0.1/24 dev v1'");
-    }
-    ~Gateway() {
-        if (charon_ > 0) {
-            ::kill(charon_, SIGTERM);
-        }
-        if (holder_ > 0) {
-            ::kill(holder_, SIGTERM);
-            ::waitpid(holder_, nullptr, 0);
-        }
-    }
-
-    void start() {
-        const std::string conf = folder_ + "/strongswan.conf";
-        std::ofstream(conf) << "charon {\n  load = random nonce openssl pem pkcs1 pkcs8 x509 revocation constraints "
-                               "pubkey gcm aes sha2 hmac kdf kernel-libipsec kernel-netlink socket-default vici "
-                               "eap-tls eap-identity attr\n  plugins { vici { socket = unix://"
-                            << folder_ << "/charon.vici } }\n}\n";
-        sh("mkdir -p " + folder_ + "/run");
-        const std::string out = sh("nsenter --net=" + ns_ + " env STRONGSWAN_CONF=" + conf +
-                                   " unshare -m --propagation private sh -c 'mount --bind \"$1\" /run && exec "
-                                   "/usr/lib/ipsec/charon' sh " + folder_ + "/run >" + folder_ +
-                                   "/charon.out 2>&1 & echo $!");
-        charon_ = std::atoi(out.c_str());
-        bool up = false;
-        for (int i = 0; i < 200 && !up; ++i) {
-            up = jvtest::runCommand(swanctl("--stats") + " >/dev/null 2>&1").exitCode == 0;
-            if (!up) ::usleep(50 * 1000);
-        }
-        ASSERT_TRUE(up) << "gateway charon did not come up";
-        sh(swanctl("--load-all --file " + folder_ + "/swanctl.conf"));
-    }
-    std::string swanctl(const std::string& args) const {
-        return "swanctl " + args + " --uri unix://" + folder_ + "/charon.vici";
-    }
-    const std::string& folder() const { return folder_; }
-
-private:
-    std::string folder_;
-    std::string ns_;
-    pid_t holder_ = -1;
-    pid_t charon_ = -1;
-};
-
-uint64_t gatewayBytes(const std::string& listing, const char* direction) {
-    std::smatch m;
-    const std::regex re(std::string(direction) + " +[0-9a-f]+, +([0-9]+) bytes");
-    return std::regex_search(listing, m, re) ? std::stoull(m[1]) : ~0ull;
-}
-
-uint64_t gatewayPackets(const std::string& listing, const char* direction) {
-    std::smatch m;
-    const std::regex re(std::string(direction) + " +[0-9a-f]+, +[0-9]+ bytes, +([0-9]+) packets");
-    return std::regex_search(listing, m, re) ? std::stoull(m[1]) : ~0ull;
-}
-
 TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     if (runSelfInNamespace("RasDial.EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon")) return;
-    const std::string pki = plat::statePath("pki");
-    const std::string gw = plat::statePath("gw");
-    sh("mkdir -p " + pki + " " + gw + "/private");
-    sh("cd " + pki +
-       " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -subj /CN=TestRoot -days 2"
-       " -addext basicConstraints=critical,CA:true"
-       " && openssl req -newkey rsa:2048 -nodes -keyout gw.key -out gw.csr -subj /CN=gw.test"
-       " && printf 'subjectAltName=DNS:gw.test,IP:10.77.0.1\\nextendedKeyUsage=serverAuth\\n' > gw.ext"
-       " && openssl x509 -req -in gw.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out gw.crt -days 2 -extfile gw.ext"
-       " && openssl req -newkey rsa:2048 -nodes -keyout cl.key -out cl.csr -subj /CN=client.test"
-       " && printf 'extendedKeyUsage=clientAuth,1.2.3.4.7\\n' > cl.ext"
-       " && openssl x509 -req -in cl.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out cl.crt -days 2 -extfile cl.ext"
-       " && openssl pkcs12 -export -inkey cl.key -in cl.crt -certfile ca.crt -passout pass:pw -out cl.p12"
-       " && cp gw.key " + gw + "/private/");
-    std::ofstream(gw + "/swanctl.conf")
-        << "connections { rw { version = 2\n proposals = aes256gcm16-prfsha256-ecp256\n local_addrs = 10.77.0.1\n"
-           " pools = pool4\n local { auth = pubkey\n certs = " << pki << "/gw.crt\n id = 10.77.0.1 }\n"
-           " remote { auth = eap-tls\n eap_id = %any }\n"
-           " children { net { local_ts = 0.0.0.0/0, ::/0\n esp_proposals = aes256gcm16 } } } }\n"
-           "pools { pool4 { addrs = 10.99.0.0/24 } }\n"
-           "authorities { root { cacert = " << pki << "/ca.crt } }\n";
-
+    std::string pki, gw;
+    jvtest::makeIkePki(pki, gw);
     Gateway gateway(gw);
     gateway.start();
 

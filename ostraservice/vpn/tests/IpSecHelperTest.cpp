@@ -2,11 +2,19 @@
 // hang-up, state and statistics answer when nothing was dialled.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <sstream>
 
 #include "ostraservice/vpn/HLXIpSecHelper.h"
+#include "platform/CertStore.h"
+#include "platform/Ras.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/IkeGateway.h"
 
 namespace {
 
@@ -47,6 +55,84 @@ TEST(IpSecHelper, NothingDialledMeansNoConnectionAndZeroCounts) {
     EXPECT_EQ(sent, 0u);
     EXPECT_EQ(received, 0u);
     helper.setConnectionStateObserver(nullptr);  // stops a monitor that never ran
+}
+
+}  // namespace
+
+// Through a gateway charon in a second network namespace (the program runs itself again under
+// `unshare -n`): the helper dials, the monitor reports the gateway's hang-up, and stopping the
+// monitor returns.
+namespace {
+
+class CountingObserver : public IHLXIpSecConnectionStateObserver {
+public:
+    void ipSecConnectionStateChanged() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++calls_;
+        changed_.notify_all();
+    }
+    bool waitForCall() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return calls_ > 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int calls_ = 0;
+};
+
+TEST(IpSecHelperNetns, DialsAndTheMonitorSeesTheGatewayHangUp) {
+    if (std::getenv("JV_IPSEC_IN_NAMESPACE") == nullptr) {
+        const auto result = jvtest::runCommand(
+            "JV_IPSEC_IN_NAMESPACE=1 unshare -n '" JV_TEST_SELF
+            "' --gtest_filter=IpSecHelperNetns.DialsAndTheMonitorSeesTheGatewayHangUp 2>&1");
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+        return;
+    }
+    std::string pki, gw;
+    jvtest::makeIkePki(pki, gw);
+    jvtest::Gateway gateway(gw);
+    gateway.start();
+
+    std::ifstream p12(pki + "/cl.p12", std::ios::binary);
+    const std::vector<uint8_t> pfx((std::istreambuf_iterator<char>(p12)), std::istreambuf_iterator<char>());
+    plat::HCERTSTORE imported = plat::PFXImportCertStore(pfx, u"pw", 0);
+    ASSERT_NE(imported, nullptr);
+    plat::HCERTSTORE my = plat::CertOpenSystemStoreW(u"MY");
+    plat::HCERTSTORE root = plat::CertOpenSystemStoreW(u"ROOT");
+    plat::PCCERT_CONTEXT identity = plat::CertFindCertificateInStore(imported, plat::CERT_FIND_ANY, u"", nullptr);
+    ASSERT_NE(identity, nullptr);
+    ASSERT_TRUE(plat::CertAddCertificateContextToStore(my, identity, plat::CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    plat::PCCERT_CONTEXT ca = plat::CertFindCertificateInStore(imported, plat::CERT_FIND_ANY, u"", identity);
+    ASSERT_NE(ca, nullptr);
+    ASSERT_TRUE(plat::CertAddCertificateContextToStore(root, ca, plat::CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+
+    CountingObserver observer;
+    {
+        HLXIpSecHelper helper(plat::statePath("vpnprof.pbk"), u"Test IPsec Connection");
+        ASSERT_TRUE(helper.createConnectionProfile("1.2.3.4.7", "10.77.0.1", true));
+        helper.setConnectionStateObserver(&observer);
+        ASSERT_TRUE(helper.connect());
+        EXPECT_TRUE(helper.isConnected());
+        EXPECT_TRUE(helper.connect());  // already connected
+
+        jvtest::sh(gateway.swanctl("--terminate --ike rw"));
+        EXPECT_TRUE(observer.waitForCall());
+        helper.setConnectionStateObserver(nullptr);  // joins the monitor
+        EXPECT_FALSE(helper.isConnected());
+        helper.disconnect();
+        uint64_t sent = 1, received = 1;
+        helper.getBytesTransferredForCurrentConnection(sent, received);
+        EXPECT_EQ(sent, 0u);
+        EXPECT_EQ(received, 0u);
+    }
+    plat::CertFreeCertificateContext(ca);
+    plat::CertCloseStore(imported);
+    plat::CertCloseStore(my);
+    plat::CertCloseStore(root);
+    plat::rasStopCharon();
 }
 
 }  // namespace
