@@ -52,17 +52,7 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     gateway.start();
 
     // The client's identity into MY (the key's certificate), nothing in ROOT yet.
-    std::ifstream p12(pki + "/cl.p12", std::ios::binary);
-    const std::vector<uint8_t> pfx((std::istreambuf_iterator<char>(p12)), std::istreambuf_iterator<char>());
-    plat::HCERTSTORE imported = plat::PFXImportCertStore(pfx, u"pw", 0);
-    ASSERT_NE(imported, nullptr);
-    plat::HCERTSTORE my = plat::CertOpenSystemStoreW(u"MY");
-    plat::HCERTSTORE root = plat::CertOpenSystemStoreW(u"ROOT");
-    plat::PCCERT_CONTEXT identity = plat::CertFindCertificateInStore(imported, plat::CERT_FIND_ANY, u"", nullptr);
-    ASSERT_NE(identity, nullptr);
-    ASSERT_TRUE(plat::CertAddCertificateContextToStore(my, identity, plat::CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-    plat::PCCERT_CONTEXT ca = plat::CertFindCertificateInStore(imported, plat::CERT_FIND_ANY, u"", identity);
-    ASSERT_NE(ca, nullptr);
+    ASSERT_TRUE(jvtest::installClientIdentity(pki, false));
 
     const std::string phonebook = plat::statePath("vpnprof.pbk");
     plat::RASENTRYW entry;
@@ -82,7 +72,7 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     EXPECT_EQ(conn, 0u);
     EXPECT_EQ(sh(gateway.swanctl("--list-sas")).find("ESTABLISHED"), std::string::npos);
 
-    ASSERT_TRUE(plat::CertAddCertificateContextToStore(root, ca, plat::CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    ASSERT_TRUE(jvtest::installClientIdentity(pki, true));
     ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
     ASSERT_NE(conn, 0u);
 
@@ -135,10 +125,6 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     // The refused first dial may leave a half-open SA on the gateway; the dialled one is gone.
     EXPECT_EQ(gone.find("ESTABLISHED"), std::string::npos) << gone;
 
-    plat::CertFreeCertificateContext(ca);
-    plat::CertCloseStore(imported);
-    plat::CertCloseStore(my);
-    plat::CertCloseStore(root);
     plat::rasStopCharon();
 }
 

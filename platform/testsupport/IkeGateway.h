@@ -11,12 +11,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/CertStore.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -139,6 +141,27 @@ inline void makeIkePki(std::string& pki, std::string& gw) {
            "pools { pool4 { addrs = 10.99.0.0/24 } }\n"
            "authorities { root { cacert = " << pki << "/ca.crt } }\n";
 
+}
+
+// The client identity of client.p12 into "MY" (its key's certificate), and, when asked, its CA
+// into "ROOT". True when every step worked.
+inline bool installClientIdentity(const std::string& pki, bool trustRoot) {
+    std::ifstream p12(pki + "/cl.p12", std::ios::binary);
+    const std::vector<uint8_t> pfx((std::istreambuf_iterator<char>(p12)), std::istreambuf_iterator<char>());
+    plat::HCERTSTORE imported = plat::PFXImportCertStore(pfx, u"pw", 0);
+    if (!imported) return false;
+    plat::HCERTSTORE my = plat::CertOpenSystemStoreW(u"MY");
+    plat::HCERTSTORE root = plat::CertOpenSystemStoreW(u"ROOT");
+    plat::PCCERT_CONTEXT identity = plat::CertFindCertificateInStore(imported, plat::CERT_FIND_ANY, u"", nullptr);
+    bool ok = identity && plat::CertAddCertificateContextToStore(my, identity, plat::CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    plat::PCCERT_CONTEXT ca = identity ? plat::CertFindCertificateInStore(imported, plat::CERT_FIND_ANY, u"", identity) : nullptr;
+    ok = ok && ca;
+    if (ok && trustRoot) ok = plat::CertAddCertificateContextToStore(root, ca, plat::CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    if (ca) plat::CertFreeCertificateContext(ca);
+    plat::CertCloseStore(imported);
+    plat::CertCloseStore(my);
+    plat::CertCloseStore(root);
+    return ok;
 }
 
 }  // namespace jvtest

@@ -96,18 +96,7 @@ TEST(IpSecHelperNetns, DialsAndTheMonitorSeesTheGatewayHangUp) {
     jvtest::Gateway gateway(gw);
     gateway.start();
 
-    std::ifstream p12(pki + "/cl.p12", std::ios::binary);
-    const std::vector<uint8_t> pfx((std::istreambuf_iterator<char>(p12)), std::istreambuf_iterator<char>());
-    plat::HCERTSTORE imported = plat::PFXImportCertStore(pfx, u"pw", 0);
-    ASSERT_NE(imported, nullptr);
-    plat::HCERTSTORE my = plat::CertOpenSystemStoreW(u"MY");
-    plat::HCERTSTORE root = plat::CertOpenSystemStoreW(u"ROOT");
-    plat::PCCERT_CONTEXT identity = plat::CertFindCertificateInStore(imported, plat::CERT_FIND_ANY, u"", nullptr);
-    ASSERT_NE(identity, nullptr);
-    ASSERT_TRUE(plat::CertAddCertificateContextToStore(my, identity, plat::CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-    plat::PCCERT_CONTEXT ca = plat::CertFindCertificateInStore(imported, plat::CERT_FIND_ANY, u"", identity);
-    ASSERT_NE(ca, nullptr);
-    ASSERT_TRUE(plat::CertAddCertificateContextToStore(root, ca, plat::CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    ASSERT_TRUE(jvtest::installClientIdentity(pki, true));
 
     CountingObserver observer;
     {
@@ -128,10 +117,6 @@ TEST(IpSecHelperNetns, DialsAndTheMonitorSeesTheGatewayHangUp) {
         EXPECT_EQ(sent, 0u);
         EXPECT_EQ(received, 0u);
     }
-    plat::CertFreeCertificateContext(ca);
-    plat::CertCloseStore(imported);
-    plat::CertCloseStore(my);
-    plat::CertCloseStore(root);
     plat::rasStopCharon();
 }
 
