@@ -38,6 +38,10 @@ packages=(
   qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
   libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick
   glslang-tools apitrace apitrace-tracers
+  # IKEv2: the private charon the RAS layer dials through (VICI, EAP-TLS, AES-GCM, ESP in user
+  # space on a tun) and swanctl for the tests' gateway charon
+  strongswan-charon strongswan-swanctl libstrongswan-standard-plugins libstrongswan-extra-plugins
+  libcharon-extra-plugins
 )
 
 missing=()
@@ -52,4 +56,13 @@ if ((${#missing[@]})); then
   apt=(apt-get -o DPkg::Lock::Timeout=300)
   $SUDO "${apt[@]}" update -qq
   $SUDO "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The packages may start the machine's own charon; the service runs a private one instead.
+if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+  for unit in strongswan.service strongswan-starter.service; do
+    if systemctl list-unit-files "$unit" >/dev/null 2>&1; then
+      ${SUDO:-} systemctl disable --now "$unit" >/dev/null 2>&1 || true
+    fi
+  done
 fi
