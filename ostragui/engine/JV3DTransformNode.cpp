@@ -80,3 +80,19 @@ glm::mat4 JV3DTransformNode::worldMatrix() const {
     JV3DLogError("JV3DTransformNode", "World slot %d out of range", slot_);
     return glm::mat4(1.0f);
 }
+
+glm::vec3 JV3DTransformNode::worldPosition() {
+    updateWorldTransform();
+    return glm::vec3(worldMatrix()[3]);
+}
+
+void JV3DTransformNode::setMatrixStorage(int slot, std::weak_ptr<Matrices> storage) {
+    const glm::mat4* current = worldSlot();
+    const glm::mat4 world = current ? *current : glm::mat4(1.0f);
+    const bool valid = current != nullptr;
+    slot_ = slot;
+    shared_ = std::move(storage);
+    storage_.reset();
+    if (!valid) return;
+    if (glm::mat4* target = worldSlot()) *target = world;
+}

@@ -29,6 +29,12 @@ public:
     const glm::mat4& localMatrix() const { return local_; }
     // The matrix in the world slot; identity (and an error line) for a slot outside the vector.
     glm::mat4 worldMatrix() const;
+    glm::vec3 worldPosition();
+    // Moves the world matrix into another slot (copied when the current slot is valid).
+    void setMatrixStorage(int slot, std::weak_ptr<Matrices> storage);
+    // A renumbering within the same storage; the matrix has moved with its slot already.
+    void setStorageIndex(int slot) { slot_ = slot; }
+    int storageIndex() const { return slot_; }
 
     JV3DTransformNode* parent() const { return parent_; }
     const std::vector<JV3DTransformNode*>& children() const { return children_; }
