@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 class alignas(16) JV3DTransformNode {
 public:
@@ -26,6 +27,10 @@ public:
     void updateWorldTransform();
     void rotate(float radians, const glm::vec3& axis);
     void setLocalMatrix(const glm::mat4& local);
+    // local = local x rotation(q).
+    void setRotation(const glm::quat& rotation);
+    // The rotation part becomes a basis whose z axis is the direction; the translation stays.
+    void lookAlong(const glm::vec3& direction);
     const glm::mat4& localMatrix() const { return local_; }
     // The matrix in the world slot; identity (and an error line) for a slot outside the vector.
     glm::mat4 worldMatrix() const;
