@@ -1,6 +1,8 @@
 // The renderer: frame loop, error states, framebuffer stack and the animation set.
 #include "ostragui/engine/JV3DRenderer.h"
 
+#include "ostragui/engine/JV3DTextAtlas.h"
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -72,6 +74,8 @@ bool JV3DRenderer::init() {
     JVGL_s::getIntegerv2(GL_MAX_VIEWPORT_DIMS, maxWidth, maxHeight);
     JV3DLogInfo("JV3DRenderer", "GL_MAX_VIEWPORT_DIMS:%dx%d", maxWidth, maxHeight);
     JV3DLogInfo("JV3DRenderer", "Pixel scaling ratio:%f", static_cast<double>(d_->pixelRatio));
+    const int side = std::min(JVGL_s::getInteger(GL_MAX_TEXTURE_SIZE), 1024);
+    d_->glyphAtlas = std::make_shared<JV3DTextAtlas>(weak_from_this(), side, side);
     const auto renderables = d_->renderables;
     for (const auto& renderable : renderables) {
         if (!renderable->initTree()) {
@@ -112,6 +116,11 @@ bool JV3DRenderer::draw() {
         const glm::vec4& c = d_->clearColor;
         f->glClearColor(c.r, c.g, c.b, c.a);
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    if (d_->glyphAtlas && !d_->glyphAtlas->upload()) {
+        JV3DLogFatal("JV3DRenderer", "Failed to upload text atlas");
+        d_->errorState = 3;
+        return false;
     }
     bool changed = false;
     const auto renderables = d_->renderables;

@@ -19,6 +19,7 @@
 #include "ostragui/engine/JV3DCamera.h"
 
 class JV3DRenderable;
+class JV3DTextAtlas;
 class JV3DShader;
 class JV3DShaderProgram;
 
@@ -32,6 +33,7 @@ struct alignas(16) JV3DRendererPrivate {
     std::set<std::shared_ptr<JV3DAnimation>> animations;
     int64_t lastFrameTime = 0;
     glm::vec4 clearColor{0.0f};
+    std::shared_ptr<JV3DTextAtlas> glyphAtlas;  // made by the draw-time initialisation
 };
 
 class alignas(16) JV3DRenderer : public std::enable_shared_from_this<JV3DRenderer> {
@@ -51,6 +53,8 @@ public:
     void setClearColor(const glm::vec4& color) { d_->clearColor = color; }
     bool hasAnimations();
     int errorState() const { return d_->errorState; }
+    // The glyph atlas of this renderer's context; null before the first draw.
+    std::shared_ptr<JV3DTextAtlas> textAtlas() const { return d_->glyphAtlas; }
     bool hitTest(float sx, float sy, const glm::vec3& centre, float radius);
 
     void pushFramebuffer(unsigned framebuffer);
