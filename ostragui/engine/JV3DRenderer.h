@@ -20,6 +20,7 @@
 
 class JV3DRenderable;
 class JV3DTextAtlas;
+class JV3DUIText;
 class JV3DShader;
 class JV3DShaderProgram;
 
@@ -55,6 +56,9 @@ public:
     int errorState() const { return d_->errorState; }
     // The glyph atlas of this renderer's context; null before the first draw.
     std::shared_ptr<JV3DTextAtlas> textAtlas() const { return d_->glyphAtlas; }
+    // Frame statistics drawn in the top-left corner, refreshed every 30th frame.
+    void enableFPSOverlay(bool enable);
+    std::shared_ptr<JV3DUIText> fpsOverlay() const { return fpsOverlay_; }
     bool hitTest(float sx, float sy, const glm::vec3& centre, float radius);
 
     void pushFramebuffer(unsigned framebuffer);
@@ -82,6 +86,13 @@ public:
     std::map<std::pair<std::string, std::string>, JV3DShaderProgram*> programCache;
 
 private:
+    void layOutOverlay();
+    void updateStatistics(int64_t frameInterval);
+
+    std::shared_ptr<JV3DUIText> fpsOverlay_;
+    // Counted from the overlay's enabling, so its first text comes on its 30th frame.
+    uint32_t overlayFrames_ = 0;
+    int64_t smoothedInterval_ = 0;
     std::vector<unsigned> framebuffers_;
     std::recursive_mutex animationMutex_;
     int64_t updateTimes_[60] = {};

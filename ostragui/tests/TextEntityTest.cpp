@@ -5,6 +5,9 @@
 #include "ostragui/engine/JV3DRenderer.h"
 #include "ostragui/engine/JV3DTextAtlas.h"
 #include "ostragui/engine/JV3DTextEntity.h"
+#include "ostragui/engine/JV3DUIText.h"
+
+#include <regex>
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
 
@@ -95,6 +98,65 @@ TEST_F(TextEntity, GlyphsAreRasterisedOnceAndMultiByteCharactersAreOne) {
     EXPECT_EQ(text->particleCount(), 2);
     EXPECT_EQ(nodeCount(), afterFirst + 2);
     EXPECT_EQ(text->particles[1]->textureNode->tag, "\xE2\x82\xAC");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UIText, DrawLeavesTheCameraAsItWas) {
+    jvguitest::GlTestContext gl;
+    ASSERT_TRUE(gl.isValid());
+    auto renderer = std::make_shared<JV3DRenderer>();
+    renderer->setViewportSize(64, 64);
+    ASSERT_TRUE(renderer->init());
+    JV3DCamera& camera = renderer->camera();
+    camera.setPosition(glm::vec3(1, 2, 3));
+    camera.setTarget(glm::vec3(0, 0, -5));
+    const glm::mat4 projection = camera.projectionMatrix();
+    auto ui = makeRenderable<JV3DUIText>(renderer);
+    ASSERT_TRUE(ui->initTree());
+    ASSERT_TRUE(ui->textEntity());
+    EXPECT_EQ(ui->textEntity()->fontSize, 32.0f);
+    ui->textEntity()->setText("ok");
+    bool orthographicInside = false;
+    class Probe : public JV3DEmptyEntity {
+    public:
+        Probe(std::weak_ptr<JV3DRenderer> r, bool& seen) : JV3DEmptyEntity(std::move(r)), seen_(seen) {}
+        void draw(JV3DCamera& c) override { seen_ = !c.isPerspective() && c.position() == glm::vec3(0, 0, 10); }
+        bool& seen_;
+    };
+    ui->addChild(std::make_shared<Probe>(renderer, orthographicInside));
+    ui->drawTree(camera);
+    EXPECT_TRUE(orthographicInside);
+    EXPECT_EQ(camera.position(), glm::vec3(1, 2, 3));
+    EXPECT_EQ(camera.target(), glm::vec3(0, 0, -5));
+    EXPECT_TRUE(camera.isPerspective());
+    EXPECT_EQ(camera.projectionMatrix(), projection);
+}
+
+TEST(FpsOverlay, FirstTextOnTheThirtiethFrame) {
+    jvguitest::EngineLogCapture log;
+    jvguitest::GlTestContext gl;
+    ASSERT_TRUE(gl.isValid());
+    auto renderer = std::make_shared<JV3DRenderer>();
+    renderer->setViewportSize(64, 64);
+    renderer->enableFPSOverlay(true);
+    auto overlay = renderer->fpsOverlay();
+    ASSERT_TRUE(overlay);
+    for (int frame = 1; frame <= 29; ++frame) ASSERT_TRUE(renderer->draw() || renderer->errorState() == 0) << log.all();
+    ASSERT_TRUE(overlay->textEntity());
+    EXPECT_EQ(overlay->textEntity()->text, "");
+    EXPECT_EQ(overlay->textEntity()->anchorMode, 2);
+    EXPECT_EQ(overlay->textEntity()->fontSize, 12.0f);
+    EXPECT_EQ(overlay->transform().localMatrix()[3], glm::vec4(8, 52, 0, 1));
+    renderer->draw();
+    const std::string text = overlay->textEntity()->text;
+    EXPECT_TRUE(std::regex_match(text, std::regex("fps:[0-9.e+]+ potential fps:[0-9.e+]+ update:[0-9.e+-]+ms "
+                                                   "draw:[0-9.e+-]+ms renderables:0 particles:0 draws:[0-9]+")))
+        << text;
+    EXPECT_EQ(overlay->textEntity()->particleCount(), static_cast<int>(text.size()));
+    EXPECT_EQ(renderer->errorState(), 0) << log.all();
 }
 
 }  // namespace
