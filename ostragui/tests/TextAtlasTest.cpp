@@ -10,6 +10,7 @@
 
 #include "ostragui/engine/JV3DTextAtlas.h"
 #include "ostragui/engine/JV3DUtils.h"
+#include "ostragui/testsupport/EngineBitmaps.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
 
@@ -68,13 +69,7 @@ TEST(TextAtlas, SingleChannelReadsPaddedRowsRight) {
     EXPECT_EQ(out, (std::vector<unsigned char>{255, 255, 255, 255, 60, 255}));
 }
 
-JV3DBitmap blank(int w, int h) {
-    JV3DBitmap b;
-    b.width = w;
-    b.height = h;
-    b.data = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(w) * h, 200);
-    return b;
-}
+JV3DBitmap blank(int w, int h) { return jvguitest::filledBitmap(w, h, 200); }
 
 TEST(TextAtlas, FullAtlasGrowsByAnotherOfTheSameSize) {
     jvguitest::EngineLogCapture log;

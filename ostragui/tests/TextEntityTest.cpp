@@ -8,6 +8,7 @@
 #include "ostragui/engine/JV3DUIText.h"
 
 #include <regex>
+#include "ostragui/testsupport/EngineBitmaps.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
 
@@ -35,13 +36,7 @@ protected:
     std::shared_ptr<JV3DRenderer> renderer_ = std::make_shared<JV3DRenderer>();
 };
 
-JV3DBitmap blank(int w, int h) {
-    JV3DBitmap b;
-    b.width = w;
-    b.height = h;
-    b.data = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(w) * h, 255);
-    return b;
-}
+JV3DBitmap blank(int w, int h) { return jvguitest::filledBitmap(w, h, 255); }
 
 TEST_F(TextEntity, LayoutOfPreparedGlyphsWithIntegerHalfBounds) {
     auto atlas = renderer_->textAtlas();
