@@ -34,10 +34,10 @@ packages=(
   xvfb xauth libx11-6
   # the GUI: Qt 5 with QML and OpenGL, glm; its tests under Xvfb with Mesa's llvmpipe, the
   # X tools that read the stacking order, trayer as tray host, ImageMagick, glslang and
-  # apitrace as oracles of the 3-D engine
+  # apitrace as oracles of the 3-D engine; Liberation fonts so "Arial" has stable metrics
   qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
   libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick
-  glslang-tools apitrace apitrace-tracers
+  glslang-tools apitrace apitrace-tracers fonts-liberation2
   # IKEv2: the private charon the RAS layer dials through (VICI, EAP-TLS, AES-GCM, ESP in user
   # space on a tun) and swanctl for the tests' gateway charon
   strongswan-charon strongswan-swanctl libstrongswan-standard-plugins libstrongswan-extra-plugins

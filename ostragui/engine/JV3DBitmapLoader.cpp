@@ -1,4 +1,5 @@
 // Bitmap loading: a request to the host on one worker, the decode on a second.
+#include <algorithm>
 #include <QGLWidget>
 #include <QImage>
 
@@ -134,7 +135,8 @@ void toSingleChannel(const QImage& image, std::vector<unsigned char>& destinatio
     const int height = image.height();
     if (width <= 0 || height <= 0) return;
     destination.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    const int b = image.bytesPerLine() / width;
+    // Bytes per pixel from the format: rows may be padded, so the line length does not tell.
+    const int b = std::max(1, image.depth() / 8);
     for (int r = 0; r < height; ++r) {
         const int row = reverseRows ? height - 1 - r : r;
         const uchar* line = image.constScanLine(row);

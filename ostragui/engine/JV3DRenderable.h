@@ -55,6 +55,7 @@ public:
     std::vector<std::shared_ptr<JV3DRenderable>> children() const { return children_; }
     std::shared_ptr<JV3DRenderable> parent() const { return parent_.lock(); }
     JV3DCamera& camera();
+    std::weak_ptr<JV3DRenderer> renderer() const { return renderer_; }
 
     uint32_t flags() const { return flags_; }
     void clearFlags(uint32_t flags) { flags_ &= ~flags; }

@@ -1,6 +1,15 @@
 // The renderer: frame loop, error states, framebuffer stack and the animation set.
 #include "ostragui/engine/JV3DRenderer.h"
 
+#include "ostragui/engine/JV3DSpriteRenderer.h"
+#include "ostragui/engine/JV3DTextAtlas.h"
+#include "ostragui/engine/JV3DTextEntity.h"
+#include "ostragui/engine/JV3DUIText.h"
+
+#include <cstdio>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
@@ -58,6 +67,7 @@ bool JV3DRenderer::update(float dtSeconds, int64_t extraMicroseconds) {
     }
     result = result || changed;
     updateTimes_[frameCounter % 60] = JV3DUtils::elapsedMicroseconds() - start + extraMicroseconds;
+    if (fpsOverlay_) fpsOverlay_->updateTree(dtSeconds);  // its result does not stop the frame
     return result;
 }
 
@@ -72,6 +82,8 @@ bool JV3DRenderer::init() {
     JVGL_s::getIntegerv2(GL_MAX_VIEWPORT_DIMS, maxWidth, maxHeight);
     JV3DLogInfo("JV3DRenderer", "GL_MAX_VIEWPORT_DIMS:%dx%d", maxWidth, maxHeight);
     JV3DLogInfo("JV3DRenderer", "Pixel scaling ratio:%f", static_cast<double>(d_->pixelRatio));
+    const int side = std::min(JVGL_s::getInteger(GL_MAX_TEXTURE_SIZE), 1024);
+    d_->glyphAtlas = std::make_shared<JV3DTextAtlas>(weak_from_this(), side, side);
     const auto renderables = d_->renderables;
     for (const auto& renderable : renderables) {
         if (!renderable->initTree()) {
@@ -81,6 +93,7 @@ bool JV3DRenderer::init() {
         }
     }
     d_->lastFrameTime = JV3DUtils::elapsedMicroseconds();
+    if (fpsOverlay_) layOutOverlay();
     d_->initialised = true;
     return true;
 }
@@ -113,19 +126,35 @@ bool JV3DRenderer::draw() {
         f->glClearColor(c.r, c.g, c.b, c.a);
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    if (d_->glyphAtlas && !d_->glyphAtlas->upload()) {
+        JV3DLogFatal("JV3DRenderer", "Failed to upload text atlas");
+        d_->errorState = 3;
+        return false;
+    }
     bool changed = false;
     const auto renderables = d_->renderables;
     for (const auto& renderable : renderables) {
         renderable->drawTree(d_->camera);
         if (renderable->flags() & (JV3DChanged2 | JV3DChanged4)) changed = true;
     }
-    drawTimes_[frameCounter % 60] = JV3DUtils::elapsedMicroseconds() - start;
+    const int64_t now = JV3DUtils::elapsedMicroseconds();
+    drawTimes_[frameCounter % 60] = now - start;
     ++frameCounter;
+    if (fpsOverlay_) {
+        const int64_t interval = now - d_->lastFrameTime;
+        d_->lastFrameTime = now;
+        if (++overlayFrames_ % 30 == 0) updateStatistics(interval);
+        fpsOverlay_->drawTree(d_->camera);
+    }
     return changed;
 }
 
 void JV3DRenderer::clear() {
     for (const auto& renderable : d_->renderables) renderable->release();
+    if (fpsOverlay_) {
+        fpsOverlay_->release();
+        fpsOverlay_.reset();
+    }
     d_->renderables.clear();
     std::lock_guard<std::recursive_mutex> lock(animationMutex_);
     d_ = std::make_shared<JV3DRendererPrivate>();
@@ -139,6 +168,67 @@ void JV3DRenderer::setViewportSize(int width, int height) {
     const glm::uvec2 current = d_->camera.viewportSize();
     if (current.x == static_cast<unsigned>(w) && current.y == static_cast<unsigned>(h)) return;
     d_->camera.setViewportSize(static_cast<uint32_t>(w), static_cast<uint32_t>(h));
+    if (fpsOverlay_)
+        fpsOverlay_->transform().setLocalMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(8, h - 12, 0)));
+}
+
+void JV3DRenderer::enableFPSOverlay(bool enable) {
+    if (!enable) {
+        if (fpsOverlay_) fpsOverlay_->removeFromParent();
+        fpsOverlay_.reset();
+        return;
+    }
+    if (fpsOverlay_) return;
+    fpsOverlay_ = makeRenderable<JV3DUIText>(weak_from_this());
+    overlayFrames_ = 0;
+    if (d_->initialised) layOutOverlay();
+}
+
+void JV3DRenderer::layOutOverlay() {
+    fpsOverlay_->initTree();
+    if (auto text = fpsOverlay_->textEntity()) {
+        text->fontSize = 12.0f;
+        text->anchorMode = 2;
+        text->setColor(glm::vec4(0.5f, 0.0f, 0.5f, 1.0f));
+    }
+    const float y = static_cast<float>(d_->camera.viewportSize().y) - static_cast<float>(JV3DDensityPixels{12}.toPixels());
+    fpsOverlay_->transform().setLocalMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(8, y, 0)));
+}
+
+namespace {
+
+void countTree(const std::shared_ptr<JV3DRenderable>& renderable, int& renderables, int& particles) {
+    ++renderables;
+    if (auto* sprites = dynamic_cast<JV3DSpriteRenderer*>(renderable.get())) particles += sprites->particleCount();
+    for (const auto& child : renderable->children()) countTree(child, renderables, particles);
+}
+
+}  // namespace
+
+void JV3DRenderer::updateStatistics(int64_t frameInterval) {
+    smoothedInterval_ = static_cast<int64_t>(static_cast<double>(smoothedInterval_) * 0.5 +
+                                             static_cast<double>(frameInterval) * 0.5);
+    const int64_t n = std::min<int64_t>(frameCounter, 60);
+    int64_t update = 0, draw = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        update += updateTimes_[i];
+        draw += drawTimes_[i];
+    }
+    if (n > 0) {
+        update /= n;
+        draw /= n;
+    }
+    if (smoothedInterval_ <= 0) return;
+    int renderables = 0, particles = 0;
+    for (const auto& renderable : d_->renderables) countTree(renderable, renderables, particles);
+    const double potential = update + draw > 0 ? 1000000.0 / static_cast<double>(update + draw) : 0.0;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "fps:%.4g potential fps:%.4g update:%.4gms draw:%.4gms renderables:%d particles:%d draws:%d",
+                  1000000.0 / static_cast<double>(smoothedInterval_), potential, static_cast<double>(update) / 1000.0,
+                  static_cast<double>(draw) / 1000.0, renderables, particles, drawCalls);
+    if (auto entity = fpsOverlay_->textEntity()) entity->setText(text);
+    JV3DLogVerbose("JV3DRenderer", "%s", text);
 }
 
 void JV3DRenderer::setPixelRatio(float ratio) {

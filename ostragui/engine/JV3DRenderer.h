@@ -19,6 +19,8 @@
 #include "ostragui/engine/JV3DCamera.h"
 
 class JV3DRenderable;
+class JV3DTextAtlas;
+class JV3DUIText;
 class JV3DShader;
 class JV3DShaderProgram;
 
@@ -32,6 +34,7 @@ struct alignas(16) JV3DRendererPrivate {
     std::set<std::shared_ptr<JV3DAnimation>> animations;
     int64_t lastFrameTime = 0;
     glm::vec4 clearColor{0.0f};
+    std::shared_ptr<JV3DTextAtlas> glyphAtlas;  // made by the draw-time initialisation
 };
 
 class alignas(16) JV3DRenderer : public std::enable_shared_from_this<JV3DRenderer> {
@@ -51,6 +54,11 @@ public:
     void setClearColor(const glm::vec4& color) { d_->clearColor = color; }
     bool hasAnimations();
     int errorState() const { return d_->errorState; }
+    // The glyph atlas of this renderer's context; null before the first draw.
+    std::shared_ptr<JV3DTextAtlas> textAtlas() const { return d_->glyphAtlas; }
+    // Frame statistics drawn in the top-left corner, refreshed every 30th frame.
+    void enableFPSOverlay(bool enable);
+    std::shared_ptr<JV3DUIText> fpsOverlay() const { return fpsOverlay_; }
     bool hitTest(float sx, float sy, const glm::vec3& centre, float radius);
 
     void pushFramebuffer(unsigned framebuffer);
@@ -78,6 +86,13 @@ public:
     std::map<std::pair<std::string, std::string>, JV3DShaderProgram*> programCache;
 
 private:
+    void layOutOverlay();
+    void updateStatistics(int64_t frameInterval);
+
+    std::shared_ptr<JV3DUIText> fpsOverlay_;
+    // Counted from the overlay's enabling, so its first text comes on its 30th frame.
+    uint32_t overlayFrames_ = 0;
+    int64_t smoothedInterval_ = 0;
     std::vector<unsigned> framebuffers_;
     std::recursive_mutex animationMutex_;
     int64_t updateTimes_[60] = {};

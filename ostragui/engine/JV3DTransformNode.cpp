@@ -80,3 +80,36 @@ glm::mat4 JV3DTransformNode::worldMatrix() const {
     JV3DLogError("JV3DTransformNode", "World slot %d out of range", slot_);
     return glm::mat4(1.0f);
 }
+
+glm::vec3 JV3DTransformNode::worldPosition() {
+    updateWorldTransform();
+    return glm::vec3(worldMatrix()[3]);
+}
+
+void JV3DTransformNode::setMatrixStorage(int slot, std::weak_ptr<Matrices> storage) {
+    const glm::mat4* current = worldSlot();
+    const glm::mat4 world = current ? *current : glm::mat4(1.0f);
+    const bool valid = current != nullptr;
+    slot_ = slot;
+    shared_ = std::move(storage);
+    storage_.reset();
+    if (!valid) return;
+    if (glm::mat4* target = worldSlot()) *target = world;
+}
+
+void JV3DTransformNode::setRotation(const glm::quat& rotation) {
+    local_ = local_ * glm::mat4_cast(rotation);
+    dirty_ = true;
+    markSubtreeDirty();
+}
+
+void JV3DTransformNode::lookAlong(const glm::vec3& direction) {
+    const glm::vec3 f = glm::normalize(direction);
+    const glm::vec3 x = glm::normalize(glm::cross(glm::vec3(0, 1, 0), f));
+    const glm::vec3 y = glm::normalize(glm::cross(f, x));
+    local_[0] = glm::vec4(x, 0.0f);
+    local_[1] = glm::vec4(y, 0.0f);
+    local_[2] = glm::vec4(f, 0.0f);
+    dirty_ = true;
+    markSubtreeDirty();
+}

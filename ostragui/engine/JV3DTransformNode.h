@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 class alignas(16) JV3DTransformNode {
 public:
@@ -26,9 +27,19 @@ public:
     void updateWorldTransform();
     void rotate(float radians, const glm::vec3& axis);
     void setLocalMatrix(const glm::mat4& local);
+    // local = local x rotation(q).
+    void setRotation(const glm::quat& rotation);
+    // The rotation part becomes a basis whose z axis is the direction; the translation stays.
+    void lookAlong(const glm::vec3& direction);
     const glm::mat4& localMatrix() const { return local_; }
     // The matrix in the world slot; identity (and an error line) for a slot outside the vector.
     glm::mat4 worldMatrix() const;
+    glm::vec3 worldPosition();
+    // Moves the world matrix into another slot (copied when the current slot is valid).
+    void setMatrixStorage(int slot, std::weak_ptr<Matrices> storage);
+    // A renumbering within the same storage; the matrix has moved with its slot already.
+    void setStorageIndex(int slot) { slot_ = slot; }
+    int storageIndex() const { return slot_; }
 
     JV3DTransformNode* parent() const { return parent_; }
     const std::vector<JV3DTransformNode*>& children() const { return children_; }

@@ -82,6 +82,52 @@ TEST(RenderableTree, MovesDoubleEntriesAndFlags) {
     EXPECT_EQ(middle->flags(), 6u);
 }
 
+// Counts its inits and draws so a traversal's reach shows.
+class Counting : public JV3DEmptyEntity {
+public:
+    using JV3DEmptyEntity::JV3DEmptyEntity;
+    bool init() override { ++inits; return true; }
+    void draw(JV3DCamera&) override { ++draws; }
+    int inits = 0;
+    int draws = 0;
+};
+
+TEST(RenderableTree, HiddenSubtreesAreInitialisedButNotDrawn) {
+    auto renderer = std::make_shared<JV3DRenderer>();
+    auto top = makeRenderable<Counting>(renderer);
+    auto hiddenChild = makeRenderable<Counting>(renderer);
+    auto grandchild = makeRenderable<Counting>(renderer);
+    auto shown = makeRenderable<Counting>(renderer);
+    top->addChild(hiddenChild)->addChild(grandchild);
+    top->addChild(shown);
+    hiddenChild->setHidden(true);
+
+    // A hidden subtree is initialised with the rest, so showing it later costs no GL work.
+    ASSERT_TRUE(top->initTree());
+    for (Counting* c : {top.get(), hiddenChild.get(), grandchild.get(), shown.get()}) {
+        EXPECT_EQ(c->inits, 1);
+        EXPECT_FALSE(c->flags() & JV3DNeedsInit);
+    }
+
+    // Drawing skips it; a re-parented grandchild flagged again is initialised by the draw.
+    top->drawTree(renderer->camera());
+    EXPECT_EQ(top->draws, 1);
+    EXPECT_EQ(shown->draws, 1);
+    EXPECT_EQ(hiddenChild->draws, 0);
+    EXPECT_EQ(grandchild->draws, 0);
+
+    hiddenChild->addChild(grandchild);  // a move within the tree sets needs-init again
+    EXPECT_TRUE(grandchild->flags() & JV3DNeedsInit);
+    ASSERT_TRUE(top->initTree());
+    EXPECT_EQ(grandchild->inits, 2);
+
+    hiddenChild->setHidden(false);
+    top->drawTree(renderer->camera());
+    EXPECT_EQ(hiddenChild->draws, 1);
+    EXPECT_EQ(grandchild->draws, 1);
+    EXPECT_EQ(hiddenChild->inits, 1);
+}
+
 TEST(RenderableTree, WorldTransformsAndAnOutOfRangeSlot) {
     auto renderer = std::make_shared<JV3DRenderer>();
     auto parent = makeRenderable<JV3DEmptyEntity>(renderer);

@@ -1,0 +1,157 @@
+// Text entities on a real ES 2.0 context with the renderer's glyph atlas: layout, anchors,
+// cached glyphs and multi-byte characters.
+#include <gtest/gtest.h>
+
+#include "ostragui/engine/JV3DRenderer.h"
+#include "ostragui/engine/JV3DTextAtlas.h"
+#include "ostragui/engine/JV3DTextEntity.h"
+#include "ostragui/engine/JV3DUIText.h"
+
+#include <regex>
+#include "ostragui/testsupport/EngineBitmaps.h"
+#include "ostragui/testsupport/EngineLogCapture.h"
+#include "ostragui/testsupport/GlTestContext.h"
+
+namespace {
+
+class TextEntity : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl_.isValid());
+        ASSERT_TRUE(renderer_->init());
+        ASSERT_TRUE(renderer_->textAtlas());
+    }
+    std::shared_ptr<JV3DTextEntity> make() {
+        auto text = makeRenderable<JV3DTextEntity>(renderer_);
+        EXPECT_TRUE(text->initTree()) << log_.all();
+        return text;
+    }
+    size_t nodeCount() {
+        size_t n = 0;
+        for (const auto& entry : renderer_->textAtlas()->glyphs()) n += entry.second != 0;
+        return n;
+    }
+    jvguitest::EngineLogCapture log_;
+    jvguitest::GlTestContext gl_{64, 64};
+    std::shared_ptr<JV3DRenderer> renderer_ = std::make_shared<JV3DRenderer>();
+};
+
+JV3DBitmap blank(int w, int h) { return jvguitest::filledBitmap(w, h, 255); }
+
+TEST_F(TextEntity, LayoutOfPreparedGlyphsWithIntegerHalfBounds) {
+    auto atlas = renderer_->textAtlas();
+    ASSERT_TRUE(atlas->insertGlyph("a", "Arial", 0, 0, 16.0f, blank(9, 18), 9, 18));
+    ASSERT_TRUE(atlas->insertGlyph("b", "Arial", 0, 0, 16.0f, blank(10, 20), 10, 20));
+    auto text = make();
+    EXPECT_EQ(text->ownTexture(), 0u);
+    text->setText("ab");
+    ASSERT_EQ(text->particleCount(), 2);
+    EXPECT_EQ(text->particles[0]->transform.localMatrix()[3].x, 0.0f);
+    EXPECT_EQ(text->particles[1]->transform.localMatrix()[3].x, 9.0f);
+    EXPECT_EQ(text->particles[1]->transform.localMatrix()[0].x, 10.0f);
+    EXPECT_EQ(text->particles[1]->transform.localMatrix()[1].y, 20.0f);
+    EXPECT_EQ(text->glyphRoot.localMatrix()[3].x, -9.5f);
+    EXPECT_EQ(std::vector<float>(text->bounds, text->bounds + 4), (std::vector<float>{-9, 10, 9, -10}));
+    EXPECT_EQ(text->foregroundColors[1], glm::vec4(0, 0, 0, 1));
+    text->setColor(glm::vec4(1, 0, 0, 1));
+    EXPECT_EQ(text->foregroundColors[0], glm::vec4(1, 0, 0, 1));
+
+    struct Anchor {
+        int mode;
+        float root;
+        std::vector<float> bounds;
+    };
+    for (const Anchor& a : {Anchor{0, -19, {-19, 10, 0, -10}}, Anchor{2, 0, {0, 10, 19, -10}}}) {
+        text->anchorMode = a.mode;
+        text->setText("ab");
+        EXPECT_EQ(text->glyphRoot.localMatrix()[3].x, a.root) << a.mode;
+        EXPECT_EQ(std::vector<float>(text->bounds, text->bounds + 4), a.bounds) << a.mode;
+    }
+}
+
+TEST_F(TextEntity, GlyphsAreRasterisedOnceAndMultiByteCharactersAreOne) {
+    auto text = make();
+    text->setText("");
+    EXPECT_EQ(text->particleCount(), 0);
+    EXPECT_EQ(std::vector<float>(text->bounds, text->bounds + 4), (std::vector<float>{0, 0, 0, 0}));
+
+    text->setText("Hi");
+    EXPECT_EQ(text->particleCount(), 2);
+    const size_t afterFirst = nodeCount();
+    EXPECT_EQ(afterFirst, 2u);
+    const int firstId = text->particles[0]->textureNode->id;
+    text->setText("Hi");
+    EXPECT_EQ(nodeCount(), afterFirst);  // nothing rasterised again
+    EXPECT_EQ(text->particles[0]->textureNode->id, firstId);
+    // Each glyph fits the 2 x fontSize box.
+    for (const auto& p : text->particles) {
+        EXPECT_LE(p->textureNode->width, 32);
+        EXPECT_LE(p->textureNode->height, 32);
+    }
+
+    text->setText("\xC3\xA9\xE2\x82\xAC");  // é€
+    EXPECT_EQ(text->particleCount(), 2);
+    EXPECT_EQ(nodeCount(), afterFirst + 2);
+    EXPECT_EQ(text->particles[1]->textureNode->tag, "\xE2\x82\xAC");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UIText, DrawLeavesTheCameraAsItWas) {
+    jvguitest::GlTestContext gl;
+    ASSERT_TRUE(gl.isValid());
+    auto renderer = std::make_shared<JV3DRenderer>();
+    renderer->setViewportSize(64, 64);
+    ASSERT_TRUE(renderer->init());
+    JV3DCamera& camera = renderer->camera();
+    camera.setPosition(glm::vec3(1, 2, 3));
+    camera.setTarget(glm::vec3(0, 0, -5));
+    const glm::mat4 projection = camera.projectionMatrix();
+    auto ui = makeRenderable<JV3DUIText>(renderer);
+    ASSERT_TRUE(ui->initTree());
+    ASSERT_TRUE(ui->textEntity());
+    EXPECT_EQ(ui->textEntity()->fontSize, 32.0f);
+    ui->textEntity()->setText("ok");
+    bool orthographicInside = false;
+    class Probe : public JV3DEmptyEntity {
+    public:
+        Probe(std::weak_ptr<JV3DRenderer> r, bool& seen) : JV3DEmptyEntity(std::move(r)), seen_(seen) {}
+        void draw(JV3DCamera& c) override { seen_ = !c.isPerspective() && c.position() == glm::vec3(0, 0, 10); }
+        bool& seen_;
+    };
+    ui->addChild(std::make_shared<Probe>(renderer, orthographicInside));
+    ui->drawTree(camera);
+    EXPECT_TRUE(orthographicInside);
+    EXPECT_EQ(camera.position(), glm::vec3(1, 2, 3));
+    EXPECT_EQ(camera.target(), glm::vec3(0, 0, -5));
+    EXPECT_TRUE(camera.isPerspective());
+    EXPECT_EQ(camera.projectionMatrix(), projection);
+}
+
+TEST(FpsOverlay, FirstTextOnTheThirtiethFrame) {
+    jvguitest::EngineLogCapture log;
+    jvguitest::GlTestContext gl;
+    ASSERT_TRUE(gl.isValid());
+    auto renderer = std::make_shared<JV3DRenderer>();
+    renderer->setViewportSize(64, 64);
+    renderer->enableFPSOverlay(true);
+    auto overlay = renderer->fpsOverlay();
+    ASSERT_TRUE(overlay);
+    for (int frame = 1; frame <= 29; ++frame) ASSERT_TRUE(renderer->draw() || renderer->errorState() == 0) << log.all();
+    ASSERT_TRUE(overlay->textEntity());
+    EXPECT_EQ(overlay->textEntity()->text, "");
+    EXPECT_EQ(overlay->textEntity()->anchorMode, 2);
+    EXPECT_EQ(overlay->textEntity()->fontSize, 12.0f);
+    EXPECT_EQ(overlay->transform().localMatrix()[3], glm::vec4(8, 52, 0, 1));
+    renderer->draw();
+    const std::string text = overlay->textEntity()->text;
+    EXPECT_TRUE(std::regex_match(text, std::regex("fps:[0-9.e+]+ potential fps:[0-9.e+]+ update:[0-9.e+-]+ms "
+                                                   "draw:[0-9.e+-]+ms renderables:0 particles:0 draws:[0-9]+")))
+        << text;
+    EXPECT_EQ(overlay->textEntity()->particleCount(), static_cast<int>(text.size()));
+    EXPECT_EQ(renderer->errorState(), 0) << log.all();
+}
+
+}  // namespace
