@@ -27,6 +27,8 @@
 
 namespace JVVpnSDK {
 
+struct BypassAppFields;
+
 class JVVpnImpl : public IRetryProvider {
 public:
     static constexpr std::size_t kMaxQueuedRequests = 20;
@@ -131,6 +133,8 @@ public:
     bool setCurrentLanguage(const char* language);
     bool setServerConfiguration(const char* backendUrl, const char* caPem);
     const std::string& requestedSiteId() const { return requestedSiteId_; }
+    // Sends the edited bypass list; runs on the GUI's thread without the facade mutex.
+    bool applyBypassAppChanges(const std::vector<BypassAppFields>& apps);
 
     // The mirror this part reads and resets.
     int vpnConnectionStatus() const { return vpnConnectionStatus_.load(); }

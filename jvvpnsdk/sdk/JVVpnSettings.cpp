@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "common/settings/HLXBypassAppInfo.h"
 #include "jvvpnsdk/messages/HLXIpcRequestBuilders.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnLog.h"
+#include "jvvpnsdk/sdk/JVVpnValuesPrivate.h"
 
 namespace JVVpnSDK {
 namespace {
@@ -157,6 +159,24 @@ bool JVVpnImpl::setServerConfiguration(const char* backendUrl, const char* caPem
         return true;
     JVVpnLog::logWarning(kTag, "setServerConfiguration, failed to send IPC");
     return false;
+}
+
+bool JVVpnImpl::applyBypassAppChanges(const std::vector<BypassAppFields>& apps) {
+    JVVpnLog::logInfo(kTag, "applyBypassAppChanges");
+    std::vector<std::string> identifiers;
+    for (const BypassAppFields& app : apps) {
+        std::shared_ptr<HLXBypassAppInfo> record;
+        if (!app.containerAppId.empty()) {
+            JVVpnLog::logInfo(kTag, "vpn bypass app with id:%s", app.containerAppId.c_str());
+            record = HLXBypassAppInfo::create(HLXBypassAppType::ContainerApp, app.containerAppId);
+        } else {
+            JVVpnLog::logInfo(kTag, "vpn bypass app with path:%s", app.path.c_str());
+            record = HLXBypassAppInfo::create(HLXBypassAppType::DesktopApp, app.path);
+        }
+        if (record) identifiers.push_back(record->getIpcFormattedIdentifier());
+    }
+    // The core's own list follows the service's next status.
+    return sendSynchronous([&identifiers](JVVpnIpcData& r) { return buildSetVpnBypassAppsRequest(r, identifiers); });
 }
 
 }  // namespace JVVpnSDK

@@ -17,6 +17,7 @@
 #include "jvvpnsdk/JVVpn.h"
 #include "jvvpnsdk/JVVpnPrivate.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
+#include "jvvpnsdk/sdk/JVVpnValueFactory.h"
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 #include "platform/StateRoot.h"
 
@@ -282,6 +283,77 @@ TEST_F(FacadeTest, RefusedProtocolChangeRestoresTheOldProtocol) {
     EXPECT_FALSE(vpn.setVpnProtocol(OpenVpnTcp));
     const std::string sent = bodiesOf("set_vpn_protocol");
     EXPECT_EQ(1, std::count(sent.begin(), sent.end(), '\n'));
+}
+
+// Counts the raw pushes that reach the private callbacks.
+class TickCounter : public IJVVpnPrivateCallbacks {
+public:
+    void onIpcDataReceived(JVVpnIpcData*) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++ticks_;
+        changed_.notify_all();
+    }
+    int waitFor(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ticks_ >= count; });
+        return ticks_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int ticks_ = 0;
+};
+
+const char* kKillswitchStatus =
+    R"({"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":false,)"
+    R"("browsing_protection_https_mode":0,"bypass_apps":[],"bypass_supported":false,"bytes_transferred":0,)"
+    R"("connect_at_startup_enabled":false,"current_vpn_protocol":1,"killswitch_enabled":true,)"
+    R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
+    R"("reboot_required":false,"selected_site":{"id":""},"state":4005,"supported_vpn_protocols":[1,3],)"
+    R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})";
+
+// Each answer is followed by a status the receive thread dispatches under the facade mutex
+// while the next call wants it: every call still completes and every push is delivered.
+TEST_F(FacadeTest, KillswitchCallsInterleaveWithPushedStatuses) {
+    std::string status = kKillswitchStatus;
+    std::string escaped;
+    for (const char c : status) escaped += (c == '"' ? std::string("\\\"") : std::string(1, c));
+    startService(R"({"answers":{"killswitch":{"push":[[2,")" + escaped + R"("],[3,"tick"]]}}})");
+    TickCounter ticks;
+    JVVpnPrivate::instance().registerCallbacks(&ticks);
+    JVVpn& vpn = JVVpn::instance();
+    ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
+    int accepted = 0;
+    for (int i = 0; i < 100; ++i) accepted += vpn.setKillswitchEnabled(i % 2 == 0) ? 1 : 0;
+    EXPECT_EQ(100, accepted);
+    EXPECT_EQ(100, ticks.waitFor(100));
+    EXPECT_TRUE(vpn.isKillswitchEnabled());  // the last status's value
+    JVVpnPrivate::instance().unregisterCallbacks(&ticks);
+}
+
+// An edited list goes to the service as typed identifiers, in order; refused, it says so.
+TEST_F(FacadeTest, AppliedBypassListCarriesTypedIdentifiers) {
+    startService();
+    ASSERT_TRUE(JVVpn::instance().initialize("App/1.0", nullptr, nullptr, nullptr));
+    std::unique_ptr<VpnBypassAppsList> list = JVVpnValueFactory::bypassAppsList({});
+    ASSERT_TRUE(list->addVpnBypassAppWithPath("/usr/bin/curl"));
+    ASSERT_TRUE(list->addVpnBypassAppWithContainerAppId("org.example.App"));
+    EXPECT_TRUE(list->applyBypassAppChanges());
+    EXPECT_EQ(R"({"set_bypass_apps":{"bypass_apps":["t1_/usr/bin/curl","t2_org.example.App"]}})"
+              "\n",
+              bodiesOf("set_bypass_apps"));
+    // Stopped service: false.
+    service->finish();
+    service.reset();
+    EXPECT_FALSE(list->applyBypassAppChanges());
+}
+
+// The service brings another GUI instance forward without this one having said "init".
+TEST_F(FacadeTest, ForegroundNeedsNoInit) {
+    startService();
+    EXPECT_TRUE(JVVpnPrivate::instance().bringOtherUiInstanceToForeground());
+    EXPECT_EQ("foreground\n", jvtest::runCommand("jq -r '.request | keys[] | select(. != \"sentFromUserId\")' " + logPath).output);
 }
 
 TEST_F(FacadeTest, ConcurrentFirstCallsGetOneInstance) {
