@@ -4,21 +4,12 @@
 #include <mutex>
 
 #include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
+#include "jvvpnsdk/sdk/JVVpnFacadeCall.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnIpcManager.h"
 #include "jvvpnsdk/sdk/JVVpnValueFactory.h"
 
 namespace JVVpnSDK {
-namespace {
-
-template <typename Call>
-auto forward(Call call) -> decltype(call(JVVpnImpl::instance())) {
-    std::lock_guard<std::recursive_mutex> lock(facadeMutex());
-    return call(JVVpnImpl::instance());
-}
-
-}  // namespace
-
 JVVpnPrivate& JVVpnPrivate::instance() {
     static JVVpnPrivate facade;
     return facade;
@@ -27,15 +18,15 @@ JVVpnPrivate& JVVpnPrivate::instance() {
 JVVpnPrivate::JVVpnPrivate() {}
 
 bool JVVpnPrivate::initialize() {
-    return forward([](JVVpnImpl& c) { return c.setPrivateSdkMode(true); });
+    return forwardToCore([](JVVpnImpl& c) { return c.setPrivateSdkMode(true); });
 }
 
 bool JVVpnPrivate::registerCallbacks(IJVVpnPrivateCallbacks* callbacks) {
-    return forward([&](JVVpnImpl& c) { return c.registerPrivateCallbacks(callbacks); });
+    return forwardToCore([&](JVVpnImpl& c) { return c.registerPrivateCallbacks(callbacks); });
 }
 
 bool JVVpnPrivate::unregisterCallbacks(IJVVpnPrivateCallbacks* callbacks) {
-    return forward([&](JVVpnImpl& c) { return c.unregisterPrivateCallbacks(callbacks); });
+    return forwardToCore([&](JVVpnImpl& c) { return c.unregisterPrivateCallbacks(callbacks); });
 }
 
 JVVpnIpcData* JVVpnPrivate::sendRequest(const std::uint8_t* data, std::uint32_t length) {
@@ -46,12 +37,12 @@ JVVpnIpcData* JVVpnPrivate::sendRequest(const std::uint8_t* data, std::uint32_t 
 }
 
 bool JVVpnPrivate::bringOtherUiInstanceToForeground() {
-    return forward([](JVVpnImpl& c) { return c.bringOtherUiInstanceToForeground(); });
+    return forwardToCore([](JVVpnImpl& c) { return c.bringOtherUiInstanceToForeground(); });
 }
 
 const char* JVVpnPrivate::getClientIpcId() {
     // The core keeps the text for the process's lifetime once made.
-    return forward([](JVVpnImpl& c) { return c.getClientIpcId().c_str(); });
+    return forwardToCore([](JVVpnImpl& c) { return c.getClientIpcId().c_str(); });
 }
 
 const char* JVVpnPrivate::getMotdIdOfBackendMessage(const ClientMessage* message) {
@@ -61,21 +52,21 @@ const char* JVVpnPrivate::getMotdIdOfBackendMessage(const ClientMessage* message
 }
 
 void JVVpnPrivate::setBackendMessageSystemNotificationShown(const ClientMessage* message) {
-    forward([&](JVVpnImpl& c) {
+    forwardToCore([&](JVVpnImpl& c) {
         if (message) c.acknowledgeBackendMessageAsSeen(JVVpnValueFactory::messageId(*message), true);
     });
 }
 
 void JVVpnPrivate::routeErrorThroughPrivateSdk(int errorCode) {
-    forward([&](JVVpnImpl& c) { c.addPrivateErrorCode(errorCode); });
+    forwardToCore([&](JVVpnImpl& c) { c.addPrivateErrorCode(errorCode); });
 }
 
 void JVVpnPrivate::refreshClientStatus() {
-    forward([](JVVpnImpl& c) { c.refreshClientStatus(); });
+    forwardToCore([](JVVpnImpl& c) { c.refreshClientStatus(); });
 }
 
 void JVVpnPrivate::enableTestMode() {
-    forward([](JVVpnImpl& c) { c.enableTestMode(); });
+    forwardToCore([](JVVpnImpl& c) { c.enableTestMode(); });
 }
 
 }  // namespace JVVpnSDK
