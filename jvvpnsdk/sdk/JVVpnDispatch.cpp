@@ -48,6 +48,8 @@ void JVVpnImpl::wireIpcHandlers() {
     JVVpnIpcManager::instance().setNotificationHandler([this](JVVpnIpcData* envelope) { return handleSdkCallback(envelope); });
     JVVpnIpcManager::instance().setPrivateHandler([this](JVVpnIpcData* envelope) { notifyPrivateCallbacks(envelope); });
     JVVpnValueFactory::setAcknowledgeHandler([this](const ClientMessage* message) { acknowledgeClientMessage(message); });
+    JVVpnValueFactory::setBypassApplyHandler(
+        [this](const std::vector<BypassAppFields>& apps) { return applyBypassAppChanges(apps); });
 }
 
 void JVVpnImpl::registerStatusCallback(IVpnStatusCallback* callback) {

@@ -180,7 +180,7 @@ std::string JVVpnImpl::resolveUserAgent(const std::string& clientUserAgent) {
     return result;
 }
 
-std::string JVVpnImpl::getClientIpcId() {
+const std::string& JVVpnImpl::getClientIpcId() {
     if (clientId_.empty()) clientId_ = clientIdentifier();
     return clientId_;
 }
@@ -192,6 +192,7 @@ void JVVpnImpl::enableTestMode() {
 
 bool JVVpnImpl::setPrivateSdkMode(bool enabled) {
     JVVpnLog::logDebug(kTag, "setPrivateSdkMode, enabled:%d", enabled ? 1 : 0);
+    privateSdkMode_ = enabled;
     return true;
 }
 

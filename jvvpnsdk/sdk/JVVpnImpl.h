@@ -27,6 +27,8 @@
 
 namespace JVVpnSDK {
 
+struct BypassAppFields;
+
 class JVVpnImpl : public IRetryProvider {
 public:
     static constexpr std::size_t kMaxQueuedRequests = 20;
@@ -42,9 +44,10 @@ public:
     bool doInit(bool force);
     int initializationErrorReason() const { return initializationErrorReason_.load(); }
     std::string resolveUserAgent(const std::string& clientUserAgent);
-    std::string getClientIpcId();
+    const std::string& getClientIpcId();
     void enableTestMode();
     bool setPrivateSdkMode(bool enabled);
+    bool isPrivateSdkMode() const { return privateSdkMode_; }
     void prepareForStop();
     void stop();
     bool isConflictingVpnAppActive();
@@ -114,6 +117,25 @@ public:
     bool isAutomaticSiteSelectionEnabled() const { return automaticSelection_; }
     bool isConnectAtStartupEnabled() const { return connectAtStartup_; }
 
+    // Settings requests (JVVpnSettings.cpp): one synchronous request each; true when the
+    // service accepted it.
+    bool setVpnEnabled(bool enabled);
+    bool setAutomaticSiteSelection(bool enabled);
+    bool setTrackingProtectionEnabled(bool enabled);
+    bool setBrowsingProtectionEnabled(bool enabled);
+    bool setTrackingProtectionHttpsMode(int mode);
+    bool setBrowsingProtectionHttpsMode(int mode);
+    bool setKillswitchEnabled(bool enabled);
+    bool setTemporarilyLoweredProtection(bool enabled);
+    bool setConnectAtStartup(bool enabled);
+    bool setTrustedNetwork(const char* networkId, bool trusted);
+    bool setVpnProtocol(int protocol);
+    bool setCurrentLanguage(const char* language);
+    bool setServerConfiguration(const char* backendUrl, const char* caPem);
+    const std::string& requestedSiteId() const { return requestedSiteId_; }
+    // Sends the edited bypass list; runs on the GUI's thread without the facade mutex.
+    bool applyBypassAppChanges(const std::vector<BypassAppFields>& apps);
+
     // The mirror this part reads and resets.
     int vpnConnectionStatus() const { return vpnConnectionStatus_.load(); }
     void setVpnConnectionStatus(int status) { vpnConnectionStatus_.store(status); }
@@ -168,6 +190,9 @@ private:
     bool loweredProtection_ = false;
     bool automaticSelection_ = false;
     bool connectAtStartup_ = false;
+    bool privateSdkMode_ = false;
+    // The site a "connect" names when automatic selection is off; empty until one is chosen.
+    std::string requestedSiteId_;
     std::unordered_map<const ClientMessage*, std::shared_ptr<ClientMessage>> backendMessagesInProgress_;
     void notifyCaptivePortalDetected();
     // (kind, initialisation-failure flag | restart flag << 8), oldest first.

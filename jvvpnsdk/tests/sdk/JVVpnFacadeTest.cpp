@@ -1,0 +1,370 @@
+// The facade against the fake service: each setter's request body and its mirror after an
+// accepted and a refused request, the optimistic VPN switch and its rollback, the protocol
+// restored after a refusal, raw requests and the operations that take null.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jvvpnsdk/JVVpn.h"
+#include "jvvpnsdk/JVVpnPrivate.h"
+#include "jvvpnsdk/sdk/JVVpnImpl.h"
+#include "jvvpnsdk/sdk/JVVpnValueFactory.h"
+#include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
+#include "platform/StateRoot.h"
+
+using namespace JVVpnSDK;
+
+namespace {
+
+// Records the status callbacks it hears, with the thread each came on.
+class StatusRecorder : public IVpnStatusCallback {
+public:
+    void add(const std::string& event) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+        threads_.push_back(std::this_thread::get_id());
+        changed_.notify_all();
+    }
+    std::vector<std::string> waitFor(std::size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
+        return events_;
+    }
+    std::vector<std::thread::id> threads() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return threads_;
+    }
+    void onProtectionFeatureStatisticsChange(const ProtectionFeatureStatistics&) override {}
+    void onVpnByteCountChange(std::int64_t) override {}
+    void onVpnConnectionStatusChange(VpnConnectionStatus) override {}
+    void onVpnEnabledStatusChange(bool enabled) override {
+        // A callback may ask the facade again on the same thread.
+        add("enabled " + std::to_string(enabled) + " mirror " + std::to_string(JVVpn::instance().isVpnEnabled()));
+    }
+    void onTrackingProtectionChange(bool) override {}
+    void onBrowsingProtectionChange(bool) override {}
+    void onCurrentSiteChange(const Site*) override {}
+    void onSiteConfigChange() override {}
+    void onSupportedVpnProtocolsChange() override {}
+    void onVpnProtocolChange(VpnProtocol protocol) override { add("protocol " + std::to_string(protocol)); }
+    void onKillswitchEnabledChange(bool) override {}
+    void onTrackingProtectionHttpsModeChange(HttpsBlockingMode) override {}
+    void onBrowsingProtectionHttpsModeChange(HttpsBlockingMode) override {}
+    void onSiteFlagChange(const char*, const char*) override {}
+    void onSiteFlagDownloadFailed(const char*, const char*) override {}
+    void onVpnBypassApplicationsChange() override {}
+    void onTemporarilyLoweredProtectionEnabledChange(bool) override {}
+    void onAutomaticSiteSelectionChange(bool) override {}
+    void onConnectAtStartupChange(bool) override {}
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> events_;
+    std::vector<std::thread::id> threads_;
+};
+
+class FacadeTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sdktest::setAppPath("/opt/velmora")); }
+    void TearDown() override {
+        JVVpn::instance().unregisterStatusCallback(recorder);
+        JVVpn::instance().uninitialize();
+        if (service) service->finish();
+    }
+    void startService(const std::string& script = "{}") {
+        logPath = plat::stateRoot() + "/requests.jsonl";
+        const std::string scriptPath = plat::stateRoot() + "/script.json";
+        controlPath = plat::stateRoot() + "/control";
+        std::ofstream(scriptPath) << script;
+        ::mkfifo(controlPath.c_str(), 0600);
+        service.reset(new sdktest::Child(
+            {JV_TEST_FAKE_SERVICE, "--log", logPath, "--script", scriptPath, "--control", controlPath}));
+        ASSERT_EQ(0u, service->readLine().rfind("ready ", 0));
+    }
+    void push(int kind, const std::string& text) { std::ofstream(controlPath) << kind << " " << text << "\n"; }
+    // The requests the service saw with `key`, bodies compact, one a line.
+    std::string bodiesOf(const std::string& key) {
+        return jvtest::runCommand("jq -c " + sdktest::quoted("select(.request | has(\"" + key + "\")) | .request | del(.sentFromUserId)") +
+                                  " " + logPath + " 2>/dev/null")
+            .output;
+    }
+    StatusRecorder recorder;
+    std::unique_ptr<sdktest::Child> service;
+    std::string logPath;
+    std::string controlPath;
+};
+
+struct SetterCase {
+    const char* key;
+    std::function<bool(JVVpn&)> set;
+    const char* body;
+    std::function<int(JVVpn&)> mirror;  // null: nothing mirrored
+    int mirrored;
+};
+
+const std::vector<SetterCase>& setterCases() {
+    static const std::vector<SetterCase> cases = {
+        {"update_tracking_protection", [](JVVpn& v) { return v.setTrackingProtectionEnabled(true); },
+         R"({"update_tracking_protection":{"tracking":true}})", [](JVVpn& v) { return int(v.isTrackingProtectionEnabled()); }, 1},
+        {"update_browsing_protection", [](JVVpn& v) { return v.setBrowsingProtectionEnabled(true); },
+         R"({"update_browsing_protection":{"browsing":true}})", [](JVVpn& v) { return int(v.isBrowsingProtectionEnabled()); }, 1},
+        {"killswitch", [](JVVpn& v) { return v.setKillswitchEnabled(true); }, R"({"killswitch":{"enabled":true}})",
+         [](JVVpn& v) { return int(v.isKillswitchEnabled()); }, 1},
+        {"set_lowered_protection", [](JVVpn& v) { return v.setTemporarilyLoweredProtection(true); },
+         R"({"set_lowered_protection":{"enabled":true}})", [](JVVpn& v) { return int(v.isTemporarilyLoweredProtectionEnabled()); }, 1},
+        {"set_connect_at_startup", [](JVVpn& v) { return v.setConnectAtStartup(true); },
+         R"({"set_connect_at_startup":{"enabled":true}})", [](JVVpn& v) { return int(v.isConnectAtStartupEnabled()); }, 1},
+        {"set_automatic_site_selection", [](JVVpn& v) { return v.setAutomaticSiteSelectionEnabled(true); },
+         R"({"set_automatic_site_selection":{"is_automatic":true}})", [](JVVpn& v) { return int(v.isAutomaticSiteSelectionEnabled()); }, 1},
+        {"set_trusted_network", [](JVVpn& v) { return v.setTrustedNetwork("n1a1", true); },
+         R"({"set_trusted_network":{"trusted":true,"unique_id":"n1a1"}})", nullptr, 0},
+        {"change_current_language", [](JVVpn& v) { return v.setCurrentLanguage("pt-BR"); },
+         R"({"change_current_language":{"language":"pt-BR"}})", nullptr, 0},
+        {"set_config", [](JVVpn& v) { return v.setServerConfiguration("https://c.test", nullptr); },
+         R"({"set_config":{"backendUrlFromClient":"https://c.test"}})", nullptr, 0},
+    };
+    return cases;
+}
+
+// Both HTTPS modes share one key; they are checked apart.
+struct ModeCase {
+    std::function<bool(JVVpn&)> set;
+    const char* body;
+    std::function<int(JVVpn&)> mirror;
+};
+
+const std::vector<ModeCase>& modeCases() {
+    static const std::vector<ModeCase> cases = {
+        {[](JVVpn& v) { return v.setTrackingProtectionHttpsMode(Disabled); },
+         R"({"update_https_protection_mode":{"https_mode":2,"update_browsing":false,"update_tracking":true}})",
+         [](JVVpn& v) { return int(v.getTrackingProtectionHttpsMode()); }},
+        {[](JVVpn& v) { return v.setBrowsingProtectionHttpsMode(Disabled); },
+         R"({"update_https_protection_mode":{"https_mode":2,"update_browsing":true,"update_tracking":false}})",
+         [](JVVpn& v) { return int(v.getBrowsingProtectionHttpsMode()); }},
+    };
+    return cases;
+}
+
+TEST_F(FacadeTest, AcceptedSettersSendTheirBodyAndUpdateTheMirror) {
+    startService();
+    JVVpn& vpn = JVVpn::instance();
+    ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
+    for (const SetterCase& c : setterCases()) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(c.set(vpn));
+        EXPECT_EQ(std::string(c.body) + "\n", bodiesOf(c.key));
+        if (c.mirror) EXPECT_EQ(c.mirrored, c.mirror(vpn));
+    }
+    std::string modes;
+    for (const ModeCase& c : modeCases()) {
+        EXPECT_TRUE(c.set(vpn));
+        EXPECT_EQ(int(Disabled), c.mirror(vpn));
+        modes += std::string(c.body) + "\n";
+    }
+    EXPECT_EQ(modes, bodiesOf("update_https_protection_mode"));
+    // The same language again is not sent.
+    EXPECT_TRUE(vpn.setCurrentLanguage("pt-BR"));
+    const std::string languages = bodiesOf("change_current_language");
+    EXPECT_EQ(1, std::count(languages.begin(), languages.end(), '\n'));
+}
+
+TEST_F(FacadeTest, RefusedSettersLeaveTheMirror) {
+    std::string answers;
+    for (const SetterCase& c : setterCases()) answers += std::string(answers.empty() ? "" : ",") + "\"" + c.key + "\":{\"rc\":1}";
+    startService(R"({"answers":{)" + answers + R"(,"update_https_protection_mode":{"rc":1}}})");
+    JVVpn& vpn = JVVpn::instance();
+    ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
+    for (const SetterCase& c : setterCases()) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(c.set(vpn));
+        EXPECT_EQ(std::string(c.body) + "\n", bodiesOf(c.key));  // sent, then refused
+        if (c.mirror) EXPECT_EQ(0, c.mirror(vpn));
+    }
+    for (const ModeCase& c : modeCases()) {
+        EXPECT_FALSE(c.set(vpn));
+        EXPECT_EQ(int(ServerDefault), c.mirror(vpn));
+    }
+}
+
+TEST_F(FacadeTest, NullAndUninitialisedCallsSendNothing) {
+    startService();
+    JVVpn& vpn = JVVpn::instance();
+    // No configuration before initialize.
+    EXPECT_FALSE(vpn.setServerConfiguration("https://c.test", "pem"));
+    EXPECT_FALSE(vpn.setTrustedNetwork(nullptr, true));
+    EXPECT_FALSE(vpn.setCurrentLanguage(nullptr));
+    EXPECT_EQ(nullptr, JVVpnPrivate::instance().sendRequest(reinterpret_cast<const std::uint8_t*>("{}"), 0));
+    EXPECT_EQ(nullptr, JVVpnPrivate::instance().sendRequest(nullptr, 4));
+    int count = 7;
+    EXPECT_FALSE(vpn.getSupportedVpnProtocols(nullptr, count));
+    EXPECT_EQ(0, count);
+    JVVpn::freeSite(nullptr);
+    JVVpn::freeSiteList(nullptr);
+    JVVpn::freeSiteGroupList(nullptr);
+    JVVpn::freeNetworkInfoList(nullptr);
+    JVVpn::freeVpnBypassAppsList(nullptr);
+    EXPECT_STREQ("", JVVpnPrivate::instance().getMotdIdOfBackendMessage(nullptr));
+    // A raw request marks the end: everything before it reached the service or nothing did.
+    const std::string raw = R"({"get_site_list":"get_site_list","sentFromUserId":"x"})";
+    std::unique_ptr<JVVpnIpcData> reply(
+        JVVpnPrivate::instance().sendRequest(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+    ASSERT_NE(nullptr, reply);
+    EXPECT_TRUE(reply->isSuccess());
+    EXPECT_EQ(raw + "\n", jvtest::runCommand("jq -c .request " + logPath).output);
+}
+
+TEST_F(FacadeTest, VpnSwitchIsOptimisticAndRolledBackWhenTheServiceIsAway) {
+    // No service listens on the channel.
+    JVVpn& vpn = JVVpn::instance();
+    vpn.registerStatusCallback(recorder);
+    EXPECT_FALSE(vpn.setVpnEnabled(true));
+    EXPECT_EQ((std::vector<std::string>{"enabled 1 mirror 1", "enabled 0 mirror 0"}), recorder.waitFor(2));
+    for (const std::thread::id& thread : recorder.threads()) EXPECT_EQ(std::this_thread::get_id(), thread);
+    EXPECT_FALSE(vpn.isVpnEnabled());
+    // Already off: nothing fires.
+    EXPECT_FALSE(vpn.setVpnEnabled(false));
+    EXPECT_EQ(2u, recorder.waitFor(2).size());
+}
+
+TEST_F(FacadeTest, ConnectUnderAutomaticSelectionNamesNoSite) {
+    startService();
+    JVVpn& vpn = JVVpn::instance();
+    vpn.registerStatusCallback(recorder);
+    ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
+    ASSERT_TRUE(vpn.setAutomaticSiteSelectionEnabled(true));
+    EXPECT_TRUE(vpn.setVpnEnabled(true));
+    EXPECT_TRUE(vpn.isVpnEnabled());
+    EXPECT_EQ(R"({"connect":{"site_id":""}})"
+              "\n",
+              bodiesOf("connect"));
+    EXPECT_TRUE(vpn.setVpnEnabled(false));
+    EXPECT_EQ(R"({"disconnect":{}})"
+              "\n",
+              bodiesOf("disconnect"));
+    EXPECT_EQ((std::vector<std::string>{"enabled 1 mirror 1", "enabled 0 mirror 0"}), recorder.waitFor(2));
+}
+
+TEST_F(FacadeTest, RefusedProtocolChangeRestoresTheOldProtocol) {
+    startService(R"({"answers":{"set_vpn_protocol":{"rc":1}}})");
+    JVVpn& vpn = JVVpn::instance();
+    vpn.registerStatusCallback(recorder);
+    ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
+    push(2,
+         R"({"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":false,)"
+         R"("browsing_protection_https_mode":0,"bypass_apps":[],"bypass_supported":false,"bytes_transferred":0,)"
+         R"("connect_at_startup_enabled":false,"current_vpn_protocol":1,"killswitch_enabled":false,)"
+         R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
+         R"("reboot_required":false,"selected_site":{"id":""},"state":4005,"supported_vpn_protocols":[1,3],)"
+         R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})");
+    const std::vector<std::string> heard = recorder.waitFor(2);
+    ASSERT_EQ(1, std::count(heard.begin(), heard.end(), "protocol 1"));
+    ASSERT_EQ(2, vpn.getNumberOfSupportedVpnProtocols());
+    VpnProtocol protocols[2] = {};
+    int count = 0;
+    ASSERT_TRUE(vpn.getSupportedVpnProtocols(protocols, count));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(IkeV2, protocols[1]);
+    EXPECT_FALSE(vpn.setVpnProtocol(IkeV2));
+    EXPECT_EQ(OpenVpn, vpn.getVpnProtocol());
+    EXPECT_EQ(R"({"set_vpn_protocol":{"current_vpn_protocol":3}})"
+              "\n",
+              bodiesOf("set_vpn_protocol"));
+    // Unsupported: refused unsent.
+    EXPECT_FALSE(vpn.setVpnProtocol(OpenVpnTcp));
+    const std::string sent = bodiesOf("set_vpn_protocol");
+    EXPECT_EQ(1, std::count(sent.begin(), sent.end(), '\n'));
+}
+
+// Counts the raw pushes that reach the private callbacks.
+class TickCounter : public IJVVpnPrivateCallbacks {
+public:
+    void onIpcDataReceived(JVVpnIpcData*) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++ticks_;
+        changed_.notify_all();
+    }
+    int waitFor(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return ticks_ >= count; });
+        return ticks_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int ticks_ = 0;
+};
+
+const char* kKillswitchStatus =
+    R"({"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":false,)"
+    R"("browsing_protection_https_mode":0,"bypass_apps":[],"bypass_supported":false,"bytes_transferred":0,)"
+    R"("connect_at_startup_enabled":false,"current_vpn_protocol":1,"killswitch_enabled":true,)"
+    R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
+    R"("reboot_required":false,"selected_site":{"id":""},"state":4005,"supported_vpn_protocols":[1,3],)"
+    R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})";
+
+// Each answer is followed by a status the receive thread dispatches under the facade mutex
+// while the next call wants it: every call still completes and every push is delivered.
+TEST_F(FacadeTest, KillswitchCallsInterleaveWithPushedStatuses) {
+    std::string status = kKillswitchStatus;
+    std::string escaped;
+    for (const char c : status) escaped += (c == '"' ? std::string("\\\"") : std::string(1, c));
+    startService(R"({"answers":{"killswitch":{"push":[[2,")" + escaped + R"("],[3,"tick"]]}}})");
+    TickCounter ticks;
+    JVVpnPrivate::instance().registerCallbacks(&ticks);
+    JVVpn& vpn = JVVpn::instance();
+    ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
+    int accepted = 0;
+    for (int i = 0; i < 100; ++i) accepted += vpn.setKillswitchEnabled(i % 2 == 0) ? 1 : 0;
+    EXPECT_EQ(100, accepted);
+    EXPECT_EQ(100, ticks.waitFor(100));
+    EXPECT_TRUE(vpn.isKillswitchEnabled());  // the last status's value
+    JVVpnPrivate::instance().unregisterCallbacks(&ticks);
+}
+
+// An edited list goes to the service as typed identifiers, in order; refused, it says so.
+TEST_F(FacadeTest, AppliedBypassListCarriesTypedIdentifiers) {
+    startService();
+    ASSERT_TRUE(JVVpn::instance().initialize("App/1.0", nullptr, nullptr, nullptr));
+    std::unique_ptr<VpnBypassAppsList> list = JVVpnValueFactory::bypassAppsList({});
+    ASSERT_TRUE(list->addVpnBypassAppWithPath("/usr/bin/curl"));
+    ASSERT_TRUE(list->addVpnBypassAppWithContainerAppId("org.example.App"));
+    EXPECT_TRUE(list->applyBypassAppChanges());
+    EXPECT_EQ(R"({"set_bypass_apps":{"bypass_apps":["t1_/usr/bin/curl","t2_org.example.App"]}})"
+              "\n",
+              bodiesOf("set_bypass_apps"));
+    // Stopped service: false.
+    service->finish();
+    service.reset();
+    EXPECT_FALSE(list->applyBypassAppChanges());
+}
+
+// The service brings another GUI instance forward without this one having said "init".
+TEST_F(FacadeTest, ForegroundNeedsNoInit) {
+    startService();
+    EXPECT_TRUE(JVVpnPrivate::instance().bringOtherUiInstanceToForeground());
+    EXPECT_EQ("foreground\n", jvtest::runCommand("jq -r '.request | keys[] | select(. != \"sentFromUserId\")' " + logPath).output);
+}
+
+TEST_F(FacadeTest, ConcurrentFirstCallsGetOneInstance) {
+    JVVpn* seen[2] = {};
+    std::thread other([&] { seen[0] = &JVVpn::instance(); });
+    seen[1] = &JVVpn::instance();
+    other.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(&JVVpnPrivate::instance(), &JVVpnPrivate::instance());
+    EXPECT_TRUE(JVVpnPrivate::instance().initialize());
+    EXPECT_TRUE(JVVpnImpl::instance().isPrivateSdkMode());
+}
+
+}  // namespace
