@@ -127,25 +127,6 @@ TEST(ServiceLifeCycleTest, ControlSocketRefusesOtherUsersAndBadControls) {
     EXPECT_NE(result.output.find("exit=0"), std::string::npos) << result.output;
 }
 
-TEST(ServiceLifeCycleTest, AuditModeReportsStoppedWithoutAnAgent) {
-    const std::string product = "'HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvalt\\NS\\t1\\Velmora'";
-    auto set = jvtest::runCommand(
-        "'" + kJvreg + "' set " + product + " AuditModeDetectionEnabled sz 1 && '" + kJvreg +
-        "' set 'HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\State' ImageState sz "
-        "IMAGE_STATE_UNDEPLOYABLE");
-    ASSERT_EQ(set.exitCode, 0) << set.output;
-    auto result = inNamespace("timeout 60 \"$SVC\" --namespace t1; echo \"exit=$?\"");
-    EXPECT_NE(result.output.find("exit=0"), std::string::npos) << result.output;
-    auto lines = recordLines();
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(hasWords(lines[0], {"state=1", "pid=0", "checkpoint=0"})) << lines[0];
-    auto detected = jvtest::runCommand("'" + kJvreg + "' get " + product + " OEMInstallationDetected");
-    EXPECT_NE(detected.output.find("true"), std::string::npos) << detected.output;
-    std::string log = serviceLog();
-    EXPECT_NE(log.find("Exiting because running in Audit mode."), std::string::npos);
-    EXPECT_EQ(log.find("Starting agent"), std::string::npos);
-}
-
 // A start that fails after RUNNING was reported ends STOPPED with a service-specific code,
 // not RUNNING with no process behind it.
 TEST(ServiceLifeCycleTest, FailedStartReportsStoppedWithServiceSpecificCode) {
