@@ -16,3 +16,20 @@ export JV_STATE_ROOT=${JV_STATE_ROOT:-$PWD/$build/state}
 mkdir -p "$JV_STATE_ROOT"
 echo "run: state root $JV_STATE_ROOT; machine registry:"
 "$prefix/bin/jvreg" dump 'HKEY_LOCAL_MACHINE\SOFTWARE'
+
+# The service in its own state root and network namespace (so its control socket and IPC
+# channel are its own): started, checked RUNNING through its status record, stopped by svcctl.
+service_root=$(mktemp -d "${TMPDIR:-/tmp}/jvrun.XXXXXX")
+record="$service_root/Services/Velmora Service.status"
+JV_STATE_ROOT="$service_root" unshare -n bash -c '
+  ip link set lo up
+  "$1/bin/jvvpnservice" --namespace run & pid=$!
+  for _ in $(seq 300); do
+    grep -q "state=4 pid=$pid " "$2" 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.1
+  done
+  tail -1 "$2"
+  "$1/bin/svcctl" run stop
+  wait $pid' run "$prefix" "$record"
+echo "run: service stopped: $(tail -1 "$record")"

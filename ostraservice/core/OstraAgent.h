@@ -222,6 +222,7 @@ public:
     UiIpcServer& uiIpcServer() { return uiIpcServer_; }
     IHLXProvisioningManager& provisioningManager() { return *provisioningManager_; }
     HLXAgentPrivate& agentPrivate() { return *private_; }
+    HLXUserSessionHelper& userSessionHelper() { return *userSessionHelper_; }
     SettingsManager& settings() { return *settings_; }
     IAgentServicesFactory& servicesFactory() { return *factory_; }
     IHLXVpnStatusMonitor& vpnStatusMonitor() { return *vpnStatusMonitor_; }

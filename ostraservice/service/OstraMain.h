@@ -1,0 +1,24 @@
+#pragma once
+// The service program's outer layer: the process entry, the service main function that the
+// service host runs on its own thread, the control handler (the host's control thread) and
+// the IP-change callback (the notifier's thread).
+#include <memory>
+
+#include "platform/WinTypes.h"
+
+class IAgentServicesFactory;
+
+// Process entry of jvvpnservice.
+int ostraServiceEntry(int argc, char** argv);
+
+void OstraMain(plat::DWORD argc, plat::LPWSTR* argv);
+plat::DWORD OstraCtrlHandler(plat::DWORD control, plat::DWORD eventType, plat::LPVOID eventData,
+                             plat::LPVOID context);
+void ipInterfaceChangeCallback(void* context, void* row, int notificationType);
+
+// Sets the namespace from the command line: the last "--namespace" followed by a value wins,
+// the value without leading blanks.
+void applyNamespaceArgument(int argc, char** argv);
+
+// The collaborators the next agent is built with; null (the default) builds the service's own.
+void setServiceAgentFactory(std::shared_ptr<IAgentServicesFactory> factory);
