@@ -6,6 +6,7 @@
 
 #include <stdatomic.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "jvlib/jvhttp.h"
 #include "jvlib/jvjson.h"
@@ -14,6 +15,8 @@
 #include "jvlib/jvpath.h"
 #include "jvlib/jvrandom.h"
 #include "jvlib/jvtimer.h"
+#include "jvlib/jvbzip2.h"
+#include "jvlib/jvsha256.h"
 #include "jvlib/jvvorn2.h"
 
 #define JVVORN2_SEPARATOR '/'
@@ -164,5 +167,69 @@ jv_error jvvorn2_local_updates_trylater(jvvorn2 *vorn2, const char *channel);
 jvvorn2_local_update_channel *jvvorn2_local_updates_find(jvlist *list, const char *channel);
 jvvorn2_local_update_channel *jvvorn2_local_updates_get(jvlist *list, const char *channel);
 void jvvorn2_local_updates_clear(jvlist *list);
+
+/* ---- archive stream ---- */
+#define JV_VORN2_MAXFILENAMELEN 256
+#define JVVORN2_ENTRY_HEADER_SIZE 28
+#define JVVORN2_TEMPFILE_PREFIX "jvvorn2_tempfile_"
+
+enum {
+    JV_VORN2_STREAM_ENCODING_SKIP = 1,
+    JV_VORN2_STREAM_ENCODING_PLAIN = 2,
+    JV_VORN2_STREAM_ENCODING_BZIP2 = 3,
+    JV_VORN2_STREAM_ENCODING_BSDIFF40 = 4
+};
+
+enum {
+    JVVORN2_STREAM_STATUS = 1,
+    JVVORN2_STREAM_ENTRY_HEADER = 2,
+    JVVORN2_STREAM_NAME = 3,
+    JVVORN2_STREAM_DATA = 4
+};
+
+/* The transfer of one archive (or one repair) into a new version folder. Used by the
+ * thread that runs the operation. */
+typedef struct jvvorn2_download {
+    jvvorn2 *vorn2;
+    jvhttp *http; /* the request in use; NULL when the archive is read from a file */
+    jvvorn2_header *header;
+    jvvorn2_header *prevheader; /* NULL: none held */
+    jvsha256 *sha256;
+    int peer;
+    unsigned state;
+    uint32_t bytecount; /* bytes of the current header or name read */
+    unsigned char vorn2ar1header[JVVORN2_ENTRY_HEADER_SIZE];
+    uint64_t datasize;
+    uint64_t streamleft;
+    unsigned encoding;
+    uint32_t namelength;
+    char filename[JV_VORN2_MAXFILENAMELEN + 1];
+    jvvorn2_file *file;
+    char *outputpath;
+    jvbzip2 *bzip2;
+    FILE *output;
+    uint64_t entries;
+    uint64_t expectedfiles;
+    uint64_t verifiedfiles;
+    uint64_t expectedbytes;
+    uint64_t verifiedbytes;
+    uint64_t written;
+    uint64_t archiveleft;
+    uint64_t received;
+    uint64_t handled; /* archive offset up to which whole entries were processed */
+} jvvorn2_download;
+
+/* The archive body handler: consumes the whole chunk, or stops at the first error. */
+jv_error jvvorn2_stream_body(const void *data, size_t length, void *download);
+/* Whether the bytes just written match the file's digest and size (counts a verified file). */
+int jvvorn2_stream_verify_file(jvvorn2_download *download, jvvorn2_file *file);
+/* Hashes the file at the output path and verifies it: 207 absent, 214 no match, 125 abort. */
+jv_error jvvorn2_stream_check_file(jvvorn2_download *download, jvvorn2_file *file);
+/* The new header's file with that digest, else a valid intermediate file, else NULL. */
+jvvorn2_file *jvvorn2_stream_find_file(jvvorn2_download *download, const char *sha256);
+/* Closes the current output, drops the decompressor and forgets the current file. */
+void jvvorn2_stream_forget_file(jvvorn2_download *download);
+/* Whether a text is 64 lower-case hexadecimal digits (the only form that may name a file). */
+int jvvorn2_digest_name_valid(const char *name, size_t length);
 
 #endif
