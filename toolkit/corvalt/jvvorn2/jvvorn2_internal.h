@@ -232,4 +232,39 @@ void jvvorn2_stream_forget_file(jvvorn2_download *download);
 /* Whether a text is 64 lower-case hexadecimal digits (the only form that may name a file). */
 int jvvorn2_digest_name_valid(const char *name, size_t length);
 
+/* ---- protocol ---- */
+/* Test hook (NULL in use): stands in for sleep in the options retry loop. */
+extern void (*jvvorn2_sleep_hook)(unsigned seconds);
+/* Whether a cookie can stand in a URL path (no ";", "/", "?", "#", "%", blank or control). */
+int jvvorn2_cookie_valid(const char *cookie);
+jv_error jvvorn2_set_user_agent(jvvorn2 *vorn2, jvhttp *http);
+/* The "retry-after" seconds of a reply: 10 to 86400, else 10. */
+uint32_t jvvorn2_retry_after(jvhttp *http);
+/* Sets the URL and the User-Agent and performs; the caller judges the status and resets. */
+jv_error jvvorn2_perform(jvvorn2 *vorn2, jvhttp *http, const char *url, const char *what);
+jv_error jvvorn2_fetch_update_list(jvvorn2 *vorn2, jvjson **list);
+jv_error jvvorn2_fetch_header(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie, char **json);
+/* prevversion -1 and prevcookie NULL when nothing is held. */
+jv_error jvvorn2_fetch_options(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
+                               int64_t prevversion, const char *prevcookie, jvjson **options, uint32_t *retry_after);
+/* Up to 10 attempts while the server says 503, waiting its hint clamped to 10..60 s. */
+jv_error jvvorn2_fetch_options_retrying(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
+                                        int64_t prevversion, const char *prevcookie, jvjson **options);
+
+/* ---- archive transfer ---- */
+jvvorn2_download *jvvorn2_download_create(jvvorn2 *vorn2, jvhttp *http, jvvorn2_header *header,
+                                          jvvorn2_header *prevheader, int peer);
+void jvvorn2_download_destroy(jvvorn2_download *download);
+char *jvvorn2_state_path(jvvorn2 *vorn2, const char *channel);
+jv_error jvvorn2_download_write_state(jvvorn2_download *download);
+jv_error jvvorn2_download_read_state(jvvorn2_download *download, int64_t *version, int64_t *prevversion,
+                                     int64_t *handled);
+jv_error jvvorn2_download_collect(jvvorn2_download *download);
+jv_error jvvorn2_download_recover(jvvorn2_download *download);
+void jvvorn2_download_remove_intermediates(jvvorn2_download *download);
+/* Fetches an archive into the header's version folder, resuming and completing it; the
+ * header is stored when every file verified. */
+jv_error jvvorn2_download_archive(jvvorn2 *vorn2, const char *url, int peer, jvvorn2_header *header,
+                                  uint64_t archive_size, jvvorn2_header *prevheader);
+
 #endif
