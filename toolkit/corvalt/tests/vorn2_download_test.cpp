@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -321,6 +323,55 @@ TEST_F(Vorn2Download, MissingFilesCompleteByCopyAndByDigest)
     EXPECT_EQ(lines[0]["path"], "f/ar2");
     EXPECT_EQ(lines[1]["path"], "f/" + n_sha);
     expect_version2_complete();
+    jvvorn2_header_destroy(h);
+}
+
+uint32_t stopwatch_ms;
+uint32_t every_call_a_second() { return stopwatch_ms += 1000; }
+
+struct AbortHandshake {
+    uint64_t threshold;
+    bool asked = false;
+    std::promise<void> reached, aborted;
+};
+
+jv_error abort_midway(uint64_t done, int64_t, void *data)
+{
+    auto *handshake = static_cast<AbortHandshake *>(data);
+    if (!handshake->asked && done >= handshake->threshold) {
+        handshake->asked = true;
+        handshake->reached.set_value();
+        handshake->aborted.get_future().wait(); // the abort comes from the test's thread
+    }
+    return 0;
+}
+
+// An abort from another thread in the middle of an entry ends the transfer with 125 and
+// records the end of the last complete entry.
+TEST_F(Vorn2Download, AbortMidEntryKeepsTheLastBoundary)
+{
+    jvvorn2_header *h = version2(all_specs());
+    const std::string archive = slurp(srv_ + "/archives/ar2");
+    const auto ends = boundaries(archive);
+    jvvorn2_stopwatch_hook = every_call_a_second;
+    AbortHandshake handshake;
+    handshake.threshold = 400000; // output bytes: inside the third entry
+    jv_vorn2_set_progress_callback(v_, abort_midway, &handshake);
+    const std::string url = base_ + "f/ar2";
+    std::future<jv_error> result = std::async(std::launch::async, [&] {
+        return jvvorn2_download_archive(v_, url.c_str(), 0, h, archive.size(), prev_);
+    });
+    handshake.reached.get_future().wait();
+    jv_vorn2_abort(v_);
+    handshake.aborted.set_value();
+    EXPECT_EQ(result.get(), 125);
+    jvvorn2_stopwatch_hook = nullptr;
+    auto state = nlohmann::json::parse(slurp(data_ + "/chanA/dnld_state.json"));
+    const uint64_t handled = state["handled"];
+    EXPECT_NE(std::find(ends.begin(), ends.end(), handled), ends.end()) << handled;
+    EXPECT_GT(handled, 0u);
+    EXPECT_LT(handled, archive.size());
+    EXPECT_FALSE(std::ifstream(data_ + "/chanA/header.json").good());
     jvvorn2_header_destroy(h);
 }
 
