@@ -250,6 +250,13 @@ jv_error jvvorn2_fetch_options(jvvorn2 *vorn2, const char *channel, int64_t vers
 /* Up to 10 attempts while the server says 503, waiting its hint clamped to 10..60 s. */
 jv_error jvvorn2_fetch_options_retrying(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
                                         int64_t prevversion, const char *prevcookie, jvjson **options);
+/* Downloads a version with these options: 0, or an error (207: archive or file missing). */
+typedef jv_error (*jvvorn2_options_download)(jvvorn2 *vorn2, jvjson *options, void *data);
+/* Options (retrying 503s), then the download; a 207 retries, one random bit picking the
+ * archive again or fresh options first, at most 10 downloads. 0 or -1. */
+int jvvorn2_fetch_version_retrying(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
+                                   int64_t prevversion, const char *prevcookie, jvvorn2_options_download download,
+                                   void *data);
 
 /* ---- archive transfer ---- */
 jvvorn2_download *jvvorn2_download_create(jvvorn2 *vorn2, jvhttp *http, jvvorn2_header *header,

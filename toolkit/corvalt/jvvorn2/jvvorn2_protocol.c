@@ -302,3 +302,52 @@ jv_error jvvorn2_fetch_options_retrying(jvvorn2 *vorn2, const char *channel, int
     JV_LOG(JV_LOG_LEVEL_INPUT, "server returned 503 for download options, retry count exceeded");
     return error;
 }
+
+/* One bit drawn under the random mutex: the handle's generator is shared across threads. */
+static int random_bit(jvvorn2 *vorn2)
+{
+    jv_mutex_lock(vorn2->random_mutex);
+    uint32_t value = jv_random_uint(vorn2->random);
+    jv_mutex_unlock(vorn2->random_mutex);
+    return (int)(value & 1u);
+}
+
+int jvvorn2_fetch_version_retrying(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
+                                   int64_t prevversion, const char *prevcookie, jvvorn2_options_download download,
+                                   void *data)
+{
+    jvjson *options = NULL;
+    jv_error error = 0;
+    for (unsigned long retry = 0;; retry++) {
+        if (options == NULL) {
+            error = jvvorn2_fetch_options_retrying(vorn2, channel, version, cookie, prevversion, prevcookie, &options);
+            if (error != 0) {
+                JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch download options for channel '%s' version %" PRId64
+                       ", error %d (%s)", channel, version, error, jv_error_string(error));
+                return -1;
+            }
+        }
+        error = download(vorn2, options, data);
+        if (error == 0) {
+            jv_json_destroy(options);
+            return 0;
+        }
+        if (error != 207) {
+            JV_LOG(JV_LOG_LEVEL_INPUT, "jvvorn2_download_update() returned error %d (%s)", error,
+                   jv_error_string(error));
+            jv_json_destroy(options);
+            return -1;
+        }
+        if (retry + 1 >= OPTIONS_ATTEMPTS) {
+            JV_LOG(JV_LOG_LEVEL_INPUT, "unable to download even after %lu tries, giving up", retry + 1);
+            jv_json_destroy(options);
+            return -1;
+        }
+        int archive = random_bit(vorn2);
+        JV_LOG(JV_LOG_LEVEL_NOTABLE, "retry fetching %s, retry #%lu", archive ? "archive" : "options", retry + 1);
+        if (!archive) {
+            jv_json_destroy(options);
+            options = NULL;
+        }
+    }
+}

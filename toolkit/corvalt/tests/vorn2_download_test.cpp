@@ -326,6 +326,46 @@ TEST_F(Vorn2Download, MissingFilesCompleteByCopyAndByDigest)
     jvvorn2_header_destroy(h);
 }
 
+struct OptionsDownload {
+    std::string base;
+    jvvorn2_header *header, *prev;
+};
+
+jv_error download_with_options(jvvorn2 *vorn2, jvjson *options, void *data)
+{
+    auto *with = static_cast<OptionsDownload *>(data);
+    const char *id = nullptr;
+    if (jv_json_fetch_string(options, &id, "vorn2ar1", "id", (const char *)NULL) != 0)
+        return 208;
+    const std::string url = with->base + "f/" + id;
+    return jvvorn2_download_archive(vorn2, url.c_str(), 0, with->header, 1, with->prev);
+}
+
+// A missing archive is retried with the same or fresh options, ten downloads at most.
+TEST_F(Vorn2Download, MissingArchiveRetriesTenDownloads)
+{
+    jvvorn2_header *h = version2(all_specs());
+    OptionsDownload with{base_, h, prev_};
+    put(srv_ + "/faults.json", "{\"f/\":{\"status\":404}}");
+    EXPECT_EQ(jvvorn2_fetch_version_retrying(v_, "chanA", 2, "c1", 1, "c0", download_with_options, &with), -1);
+    size_t archives = 0, options = 0;
+    for (const auto &line : requests()) {
+        const std::string path = line["path"];
+        archives += path == "f/ar2";
+        options += path.rfind("o;", 0) == 0;
+    }
+    EXPECT_EQ(archives, 10u);
+    EXPECT_GE(options, 1u);
+    EXPECT_LE(options, 10u);
+    EXPECT_FALSE(std::ifstream(data_ + "/chanA/dnld_state.json").good()); // no state for a 404
+    // served: one options request, one archive
+    jvtest::runCommand("rm " + srv_ + "/faults.json " + srv_ + "/requests.log");
+    EXPECT_EQ(jvvorn2_fetch_version_retrying(v_, "chanA", 2, "c1", 1, "c0", download_with_options, &with), 0);
+    EXPECT_EQ(requests().size(), 2u);
+    expect_version2_complete();
+    jvvorn2_header_destroy(h);
+}
+
 uint32_t stopwatch_ms;
 uint32_t every_call_a_second() { return stopwatch_ms += 1000; }
 
