@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/jvlib-update/BenchTiming.h"
 #include "jvlib/jvlog.h"
 #include "jvlib/jvvorn2.h"
 
@@ -23,21 +24,8 @@ extern "C" {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_of(const std::function<bool()> &run)
-{
-    double best = 1e30;
-    for (int k = 0; k < 3; k++) {
-        auto start = Clock::now();
-        if (!run())
-            return -1;
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
-
-bool sh(const std::string &command) { return system(command.c_str()) == 0; }
+using updatebench::seconds_of;
+using updatebench::sh;
 
 std::string slurp(const std::string &path)
 {

@@ -207,39 +207,45 @@ static char *versioned_url(jvvorn2 *vorn2, char code, const char *channel, int64
     return jv_strdupf("%s%c;t=%s;v=%" PRId64 ";c=%s", vorn2->url, code, channel, version, cookie);
 }
 
-jv_error jvvorn2_fetch_header(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie, char **json)
+/* Checks the parameters, composes the URL and performs; 0 with the status, the body left
+ * on the request object for the caller, who resets it. */
+static jv_error versioned_request(jvvorn2 *vorn2, char code, const char *what, const char *channel, int64_t version,
+                                  const char *cookie, int64_t prevversion, const char *prevcookie, int *status)
 {
-    JV_ASSERT(channel != NULL && cookie != NULL && version >= 0);
-    *json = NULL;
     if (vorn2->url == NULL) {
         JV_LOG(JV_LOG_LEVEL_INPUT, "the server base URL is not set");
         return 22;
     }
-    if (!jvvorn2_cookie_valid(cookie))
+    if (!jvvorn2_cookie_valid(cookie) || (prevcookie != NULL && !jvvorn2_cookie_valid(prevcookie)))
         return 22;
-    char *url = versioned_url(vorn2, 'h', channel, version, cookie, -1, NULL);
+    char *url = versioned_url(vorn2, code, channel, version, cookie, prevversion, prevcookie);
     if (url == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for version string");
         return 12;
     }
-    jv_error error = jvvorn2_perform(vorn2, vorn2->jvhttp, url, "header");
-    if (error == 0) {
-        int status = jv_http_get_status_code(vorn2->jvhttp);
-        if (status == 200) {
-            error = jv_http_get_response_body(vorn2->jvhttp, json);
-            if (error != 0)
-                JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to fetch the response, error %d (%s)", error,
-                       jv_error_string(error));
-        } else if (status == 503) {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "server returned HTTP status code 503 (try again later)");
-            error = 115;
-        } else {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "unexpected HTTP status code %d, expected 200", status);
-            error = 211;
-        }
+    jv_error error = jvvorn2_perform(vorn2, vorn2->jvhttp, url, what);
+    jv_free(url);
+    *status = error == 0 ? jv_http_get_status_code(vorn2->jvhttp) : 0;
+    if (error == 0 && *status != 200 && *status != 503) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "unexpected HTTP status code %d, expected 200", *status);
+        error = 211;
+    }
+    return error;
+}
+
+jv_error jvvorn2_fetch_header(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie, char **json)
+{
+    JV_ASSERT(channel != NULL && cookie != NULL && version >= 0);
+    *json = NULL;
+    int status = 0;
+    jv_error error = versioned_request(vorn2, 'h', "header", channel, version, cookie, -1, NULL, &status);
+    if (error == 0 && status == 503) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "server returned HTTP status code 503 (try again later)");
+        error = 115;
+    } else if (error == 0 && (error = jv_http_get_response_body(vorn2->jvhttp, json)) != 0) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to fetch the response, error %d (%s)", error, jv_error_string(error));
     }
     reset(vorn2->jvhttp);
-    jv_free(url);
     return error;
 }
 
@@ -249,34 +255,18 @@ jv_error jvvorn2_fetch_options(jvvorn2 *vorn2, const char *channel, int64_t vers
     JV_ASSERT(channel != NULL && cookie != NULL && version >= 0 && prevversion >= -1);
     JV_ASSERT((prevversion >= 0) == (prevcookie != NULL));
     *options = NULL;
-    if (vorn2->url == NULL) {
-        JV_LOG(JV_LOG_LEVEL_INPUT, "the server base URL is not set");
-        return 22;
-    }
-    if (!jvvorn2_cookie_valid(cookie) || (prevcookie != NULL && !jvvorn2_cookie_valid(prevcookie)))
-        return 22;
-    char *url = versioned_url(vorn2, 'o', channel, version, cookie, prevversion, prevcookie);
-    if (url == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for version string");
-        return 12;
-    }
-    jv_error error = jvvorn2_perform(vorn2, vorn2->jvhttp, url, "options");
-    if (error == 0) {
-        int status = jv_http_get_status_code(vorn2->jvhttp);
-        if (status == 200) {
-            error = body_json(vorn2->jvhttp, options, 208);
-        } else if (status == 503) {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "service not available, try again later");
-            if (retry_after != NULL)
-                *retry_after = jvvorn2_retry_after(vorn2->jvhttp);
-            error = 115;
-        } else {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "unexpected HTTP status code %d, expected 200", status);
-            error = 211;
-        }
+    int status = 0;
+    jv_error error =
+        versioned_request(vorn2, 'o', "options", channel, version, cookie, prevversion, prevcookie, &status);
+    if (error == 0 && status == 503) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "service not available, try again later");
+        if (retry_after != NULL)
+            *retry_after = jvvorn2_retry_after(vorn2->jvhttp);
+        error = 115;
+    } else if (error == 0) {
+        error = body_json(vorn2->jvhttp, options, 208);
     }
     reset(vorn2->jvhttp);
-    jv_free(url);
     return error;
 }
 

@@ -19,6 +19,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvvorn2.h"
 #include "platform/testsupport/RunCommand.h"
+#include "toolkit/corvalt/tests/vorn2_test_files.h"
 
 extern "C" {
 #include "toolkit/corvalt/jvvorn2/jvvorn2_internal.h"
@@ -26,26 +27,10 @@ extern "C" {
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using vorn2test::put;
+using vorn2test::random_bytes;
+using vorn2test::slurp;
 
-void put(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string random_bytes(size_t n, unsigned seed)
-{
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char &c : s) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x % 7 == 0 ? x >> 8 : 'a' + x % 3);
-    }
-    return s;
-}
 
 // Offsets where entries of an archive end.
 std::vector<uint64_t> boundaries(const std::string &archive)

@@ -11,6 +11,7 @@
 
 #include "jvlib/jvvorn2.h"
 #include "platform/testsupport/RunCommand.h"
+#include "toolkit/corvalt/tests/vorn2_test_files.h"
 
 extern "C" {
 #include "toolkit/corvalt/jvvorn2/jvvorn2_internal.h"
@@ -18,15 +19,10 @@ extern "C" {
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using vorn2test::put;
+using vorn2test::random_bytes;
+using vorn2test::slurp;
 
-void put(const std::string &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 bool exists(const std::string &path) { return std::ifstream(path).good(); }
 
@@ -59,17 +55,6 @@ std::string entry(const std::string &tag, const std::string &name, const std::st
     return entry(tag, name, data, static_cast<uint32_t>(name.size()));
 }
 const std::string PLAIN("PLAIN\0\0\0", 8), BZIP2("BZIP2\0\0\0", 8), BSDIFF("BSDIFF40", 8);
-
-std::string random_bytes(size_t n, unsigned seed)
-{
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char &c : s) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x % 7 == 0 ? x >> 8 : 'a' + x % 3); // compressible, not trivial
-    }
-    return s;
-}
 
 class Vorn2Stream : public ::testing::Test {
 protected:
