@@ -351,6 +351,53 @@ TEST_F(Vorn2Download, MissingArchiveRetriesTenDownloads)
     jvvorn2_header_destroy(h);
 }
 
+// "handled" beyond 2 GiB is read back whole: the range asks for the right offset.
+TEST_F(Vorn2Download, ResumeOffsetBeyondTwoGiB)
+{
+    jvvorn2_header *h = version2(all_specs());
+    put(data_ + "/chanA/dnld_state.json",
+        "{\"version\":2,\"prevversion\":1,\"handled\":3000000000,\"contenturl\":\"" + base_ + "\"}");
+    const std::string url = base_ + "f/ar2";
+    jvvorn2_download_archive(v_, url.c_str(), 0, h, 1, prev_);
+    ASSERT_GE(requests().size(), 1u);
+    EXPECT_EQ(requests()[0]["range"], "bytes=3000000000-");
+    jvvorn2_header_destroy(h);
+}
+
+// The same requests over HTTPS, the server's certificate from a test CA given as the only
+// trust anchor.
+TEST_F(Vorn2Download, UpdateListOverHttps)
+{
+    const std::string pki = dir_ + "/pki";
+    ASSERT_EQ(jvtest::runCommand("mkdir -p " + pki + " && cd " + pki +
+                                 " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+                                 "-subj /CN=TestCA 2>/dev/null && openssl req -newkey rsa:2048 -nodes -keyout srv.key "
+                                 "-out srv.csr -subj /CN=127.0.0.1 2>/dev/null && printf "
+                                 "'subjectAltName=IP:127.0.0.1\\nextendedKeyUsage=serverAuth\\n' > ext && openssl "
+                                 "x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 "
+                                 "-extfile ext 2>/dev/null")
+                  .exitCode,
+              0);
+    auto started = jvtest::runCommand(std::string("python3 ") + JV_SOURCE_DIR +
+                                      "/testfixtures/update/update_server.py " + srv_ + " " + dir_ + "/tlsport --tls " +
+                                      pki + "/srv.pem " + pki + "/srv.key >/dev/null 2>&1 & echo $!");
+    const pid_t tls_server = std::stoi(started.output);
+    for (int k = 0; k < 500 && !std::ifstream(dir_ + "/tlsport").good(); k++)
+        usleep(20000);
+    const std::string https = "https://127.0.0.1:" + slurp(dir_ + "/tlsport") + "/";
+    ASSERT_EQ(jv_vorn2_set_url_utf8(v_, https.c_str()), 0);
+    ASSERT_EQ(jv_vorn2_set_ca_filename_utf8(v_, (pki + "/ca.pem").c_str()), 0);
+    jvjson *json = nullptr;
+    EXPECT_EQ(jvvorn2_fetch_update_list(v_, &json), 0);
+    int64_t version = 0;
+    EXPECT_EQ(jv_json_fetch_int64(json, &version, "updates", "#", 0UL, "version", (const char *)NULL), 0);
+    EXPECT_EQ(version, 2);
+    jv_json_destroy(json);
+    kill(tls_server, SIGTERM);
+    ASSERT_EQ(requests().size(), 1u);
+    EXPECT_EQ(requests()[0]["path"], "u;t=-");
+}
+
 uint32_t stopwatch_ms;
 uint32_t every_call_a_second() { return stopwatch_ms += 1000; }
 
