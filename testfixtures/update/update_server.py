@@ -9,7 +9,8 @@ Folder layout:
   archives/<id>                  archive bytes
   files/<sha256>                 single files
   faults.json (optional, re-read per request): {"<path prefix>": {"status": 503,
-      "retry_after": "45"} | {"status": 404} | {"cut_after": N} | {"stall": true}}
+      "retry_after": "45"} | {"status": 404} | {"cut_after": N} | {"stall": true} |
+      {"ignore_range": true}}
 Every request is appended to requests.log as one JSON line: path, range, user_agent.
 Usage: update_server.py FOLDER PORTFILE [--tls CERT KEY]
 """
@@ -64,7 +65,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if body is None:
             return self.send(404, b"not found")
         m = re.match(r"bytes=(\d+)-$", self.headers.get("Range") or "")
-        if m and path.startswith("f/"):
+        if m and path.startswith("f/") and not fault.get("ignore_range"):
             start = int(m.group(1))
             extra = [("Content-Range", "bytes %d-%d/%d" % (start, len(body) - 1, len(body)))]
             body, status = body[start:], 206

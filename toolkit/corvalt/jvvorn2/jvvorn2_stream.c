@@ -651,6 +651,11 @@ jv_error jvvorn2_stream_body(const void *data, size_t length, void *context)
         case JVVORN2_STREAM_STATUS: {
             int status = jv_http_get_status_code(d->http);
             if (status == 200 || status == 206) {
+                /* a whole archive (a server that ignored the range) starts at offset 0 */
+                if (status == 200 && d->handled > 0) {
+                    JV_LOG(JV_LOG_LEVEL_NOTABLE, "the server sent the whole archive, not from %" PRIu64, d->handled);
+                    d->handled = 0;
+                }
                 d->state = JVVORN2_STREAM_ENTRY_HEADER;
                 d->bytecount = 0;
             } else {

@@ -364,6 +364,27 @@ TEST_F(Vorn2Download, ResumeOffsetBeyondTwoGiB)
     jvvorn2_header_destroy(h);
 }
 
+// A server that ignores the range sends the whole archive: it is parsed from offset 0, and
+// an interruption then records a boundary of the archive, not one shifted by the old offset.
+TEST_F(Vorn2Download, WholeArchiveDespiteRangeCountsFromZero)
+{
+    jvvorn2_header *h = version2(all_specs());
+    const std::string archive = slurp(srv_ + "/archives/ar2");
+    const auto ends = boundaries(archive);
+    put(data_ + "/chanA/dnld_state.json", "{\"version\":2,\"prevversion\":1,\"handled\":" +
+                                              std::to_string(ends[0]) + ",\"contenturl\":\"" + base_ + "\"}");
+    put(srv_ + "/faults.json", "{\"f/ar2\":{\"ignore_range\":true,\"cut_after\":" +
+                                   std::to_string(archive.size() * 6 / 10) + "}}");
+    const std::string url = base_ + "f/ar2";
+    EXPECT_NE(jvvorn2_download_archive(v_, url.c_str(), 0, h, archive.size(), prev_), 0);
+    EXPECT_EQ(requests()[0]["range"], "bytes=" + std::to_string(ends[0]) + "-");
+    auto state = nlohmann::json::parse(slurp(data_ + "/chanA/dnld_state.json"));
+    const uint64_t handled = state["handled"];
+    EXPECT_NE(std::find(ends.begin(), ends.end(), handled), ends.end()) << handled;
+    EXPECT_LE(handled, archive.size() * 6 / 10);
+    jvvorn2_header_destroy(h);
+}
+
 // The same requests over HTTPS, the server's certificate from a test CA given as the only
 // trust anchor.
 TEST_F(Vorn2Download, UpdateListOverHttps)
