@@ -278,19 +278,31 @@ TEST_F(Vorn2Download, CutTransferResumesAtAnEntryBoundary)
     jvvorn2_header_destroy(h);
 }
 
-// A state file written for another content URL brings no range request.
-TEST_F(Vorn2Download, StateOfAnotherServerIsIgnored)
+// State files that do not fit this transfer bring no range request: another content URL,
+// another version or held version, nothing handled, a damaged file.
+TEST_F(Vorn2Download, StatesThatDoNotFitAreIgnored)
 {
     jvvorn2_header *h = version2(all_specs());
     const std::string archive = slurp(srv_ + "/archives/ar2");
-    put(data_ + "/chanA/dnld_state.json", "{\"version\":2,\"prevversion\":1,\"handled\":" +
-                                              std::to_string(boundaries(archive)[0]) +
-                                              ",\"contenturl\":\"http://elsewhere.test/\"}");
+    const std::string first = std::to_string(boundaries(archive)[0]), here = "\"" + base_ + "\"";
+    const std::vector<std::string> states = {
+        "{\"version\":2,\"prevversion\":1,\"handled\":" + first + ",\"contenturl\":\"http://elsewhere.test/\"}",
+        "{\"version\":3,\"prevversion\":1,\"handled\":" + first + ",\"contenturl\":" + here + "}",
+        "{\"version\":2,\"prevversion\":0,\"handled\":" + first + ",\"contenturl\":" + here + "}",
+        "{\"version\":2,\"prevversion\":1,\"handled\":0,\"contenturl\":" + here + "}",
+        "{\"version\":2,\"prevversion\":1,\"handled\":-5,\"contenturl\":" + here + "}",
+        "{\"version\":2,\"prevversion\":1,\"handl",
+    };
     const std::string url = base_ + "f/ar2";
-    ASSERT_EQ(jvvorn2_download_archive(v_, url.c_str(), 0, h, archive.size(), prev_), 0);
-    ASSERT_EQ(requests().size(), 1u);
-    EXPECT_TRUE(requests()[0]["range"].is_null());
-    expect_version2_complete();
+    for (const std::string &state : states) {
+        SCOPED_TRACE(state);
+        jvtest::runCommand("rm -rf " + data_ + "/chanA/2 " + data_ + "/chanA/header.json* " + srv_ + "/requests.log");
+        put(data_ + "/chanA/dnld_state.json", state);
+        ASSERT_EQ(jvvorn2_download_archive(v_, url.c_str(), 0, h, archive.size(), prev_), 0);
+        ASSERT_EQ(requests().size(), 1u);
+        EXPECT_TRUE(requests()[0]["range"].is_null());
+        expect_version2_complete();
+    }
     jvvorn2_header_destroy(h);
 }
 
