@@ -243,6 +243,13 @@ uint32_t jvvorn2_retry_after(jvhttp *http);
 /* Sets the URL and the User-Agent and performs; the caller judges the status and resets. */
 jv_error jvvorn2_perform(jvvorn2 *vorn2, jvhttp *http, const char *url, const char *what);
 jv_error jvvorn2_fetch_update_list(jvvorn2 *vorn2, jvjson **list);
+/* A channel's entry of the update list; the cookie points into the list. */
+typedef struct jvvorn2_update {
+    int64_t version; /* -1 when the entry has none */
+    const char *cookie;
+} jvvorn2_update;
+/* 1 with the first entry of that type, else 0. */
+int jvvorn2_update_find(jvjson *list, const char *channel, jvvorn2_update *update);
 jv_error jvvorn2_fetch_header(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie, char **json);
 /* prevversion -1 and prevcookie NULL when nothing is held. */
 jv_error jvvorn2_fetch_options(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,

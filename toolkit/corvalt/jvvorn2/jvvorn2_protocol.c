@@ -341,3 +341,37 @@ int jvvorn2_fetch_version_retrying(jvvorn2 *vorn2, const char *channel, int64_t 
         }
     }
 }
+
+int jvvorn2_update_find(jvjson *list, const char *channel, jvvorn2_update *update)
+{
+    const jvjsonnode *updates = NULL, *entry = NULL;
+    if (jv_json_fetch_node_const(list, &updates, "updates", (const char *)NULL) != 0 ||
+        !jv_json_is_array(list, updates) ||
+        jv_json_node_fetch_node_const(list, updates, &entry, "#", 0UL, (const char *)NULL) != 0) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "empty updates section");
+        return 0;
+    }
+    for (unsigned long index = 0; entry != NULL; entry = jv_json_node_fetch_next_const(list, entry), index++) {
+        const char *type = NULL, *cookie = NULL;
+        int version = -1;
+        if (jv_json_node_fetch_string(list, entry, &type, "type", (const char *)NULL) != 0) {
+            JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch type from updates at index %lu", index);
+            type = "N/A";
+        }
+        if (jv_json_node_fetch_int(list, entry, &version, "version", (const char *)NULL) != 0) {
+            JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch version from updates at index %lu", index);
+            version = -1;
+        }
+        if (jv_json_node_fetch_string(list, entry, &cookie, "cookie", (const char *)NULL) != 0) {
+            JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch cookie from updates at index %lu", index);
+            cookie = "N/A";
+        }
+        if (strcmp(type, channel) == 0) {
+            update->version = version;
+            update->cookie = cookie;
+            return 1;
+        }
+    }
+    JV_LOG(JV_LOG_LEVEL_INPUT, "no channel named '%s'", channel);
+    return 0;
+}

@@ -157,8 +157,17 @@ protected:
 TEST_F(Vorn2Download, UrlsAndUserAgentAsTheServerSeesThem)
 {
     put(srv_ + "/chanA/2/header.json", slurp(dir_ + "/h1.json"));
+    put(srv_ + "/list.json", "{\"updates\":[{\"type\":\"other\",\"version\":9},{\"type\":\"chanA\",\"version\":2,"
+                             "\"cookie\":\"c1\"},{\"type\":\"chanA\",\"version\":3},{\"version\":4}]}");
     jvjson *json = nullptr;
     ASSERT_EQ(jvvorn2_fetch_update_list(v_, &json), 0);
+    jvvorn2_update update{};
+    ASSERT_EQ(jvvorn2_update_find(json, "chanA", &update), 1);
+    EXPECT_EQ(update.version, 2);
+    EXPECT_STREQ(update.cookie, "c1");
+    EXPECT_EQ(jvvorn2_update_find(json, "missing", &update), 0);
+    ASSERT_EQ(jvvorn2_update_find(json, "N/A", &update), 1); // an entry without a type reads as "N/A"
+    EXPECT_EQ(update.version, 4);
     jv_json_destroy(json);
     for (const char *c : {"b", "a", "c"})
         ASSERT_EQ(jv_vorn2_channel_register_utf8(v_, c), 0);
