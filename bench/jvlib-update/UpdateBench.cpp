@@ -12,26 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/jvlib-update/BenchTiming.h"
 #include "jvlib/jvbspatch.h"
 #include "jvlib/jvbzip2.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_of(const std::function<bool()> &run)
-{
-    double best = 1e30;
-    for (int k = 0; k < 3; k++) {
-        auto start = Clock::now();
-        if (!run())
-            return -1;
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-    }
-    return best;
-}
-
-bool sh(const std::string &command) { return system(command.c_str()) == 0; }
+using updatebench::seconds_of;
+using updatebench::sh;
 
 int discard(jvbzip2 *, const void *, int count, void *) { return count; }
 

@@ -6,6 +6,7 @@
 
 #include <stdatomic.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include "jvlib/jvhttp.h"
 #include "jvlib/jvjson.h"
@@ -14,6 +15,8 @@
 #include "jvlib/jvpath.h"
 #include "jvlib/jvrandom.h"
 #include "jvlib/jvtimer.h"
+#include "jvlib/jvbzip2.h"
+#include "jvlib/jvsha256.h"
 #include "jvlib/jvvorn2.h"
 
 #define JVVORN2_SEPARATOR '/'
@@ -164,5 +167,118 @@ jv_error jvvorn2_local_updates_trylater(jvvorn2 *vorn2, const char *channel);
 jvvorn2_local_update_channel *jvvorn2_local_updates_find(jvlist *list, const char *channel);
 jvvorn2_local_update_channel *jvvorn2_local_updates_get(jvlist *list, const char *channel);
 void jvvorn2_local_updates_clear(jvlist *list);
+
+/* ---- archive stream ---- */
+#define JV_VORN2_MAXFILENAMELEN 256
+#define JVVORN2_ENTRY_HEADER_SIZE 28
+#define JVVORN2_TEMPFILE_PREFIX "jvvorn2_tempfile_"
+
+enum {
+    JV_VORN2_STREAM_ENCODING_SKIP = 1,
+    JV_VORN2_STREAM_ENCODING_PLAIN = 2,
+    JV_VORN2_STREAM_ENCODING_BZIP2 = 3,
+    JV_VORN2_STREAM_ENCODING_BSDIFF40 = 4
+};
+
+enum {
+    JVVORN2_STREAM_STATUS = 1,
+    JVVORN2_STREAM_ENTRY_HEADER = 2,
+    JVVORN2_STREAM_NAME = 3,
+    JVVORN2_STREAM_DATA = 4
+};
+
+/* The transfer of one archive (or one repair) into a new version folder. Used by the
+ * thread that runs the operation. */
+typedef struct jvvorn2_download {
+    jvvorn2 *vorn2;
+    jvhttp *http; /* the request in use; NULL when the archive is read from a file */
+    jvvorn2_header *header;
+    jvvorn2_header *prevheader; /* NULL: none held */
+    jvsha256 *sha256;
+    int peer;
+    unsigned state;
+    uint32_t bytecount; /* bytes of the current header or name read */
+    unsigned char vorn2ar1header[JVVORN2_ENTRY_HEADER_SIZE];
+    uint64_t datasize;
+    uint64_t streamleft;
+    unsigned encoding;
+    uint32_t namelength;
+    char filename[JV_VORN2_MAXFILENAMELEN + 1];
+    jvvorn2_file *file;
+    char *outputpath;
+    jvbzip2 *bzip2;
+    FILE *output;
+    uint64_t entries;
+    uint64_t expectedfiles;
+    uint64_t verifiedfiles;
+    uint64_t expectedbytes;
+    uint64_t verifiedbytes;
+    uint64_t written;
+    uint64_t archiveleft;
+    uint64_t received;
+    uint64_t handled; /* archive offset up to which whole entries were processed */
+} jvvorn2_download;
+
+/* The archive body handler: consumes the whole chunk, or stops at the first error. */
+jv_error jvvorn2_stream_body(const void *data, size_t length, void *download);
+/* Whether the bytes just written match the file's digest and size (counts a verified file). */
+int jvvorn2_stream_verify_file(jvvorn2_download *download, jvvorn2_file *file);
+/* Hashes the file at the output path and verifies it: 207 absent, 214 no match, 125 abort. */
+jv_error jvvorn2_stream_check_file(jvvorn2_download *download, jvvorn2_file *file);
+/* The new header's file with that digest, else a valid intermediate file, else NULL. */
+jvvorn2_file *jvvorn2_stream_find_file(jvvorn2_download *download, const char *sha256);
+/* Closes the current output, drops the decompressor and forgets the current file. */
+void jvvorn2_stream_forget_file(jvvorn2_download *download);
+/* Whether a text is 64 lower-case hexadecimal digits (the only form that may name a file). */
+int jvvorn2_digest_name_valid(const char *name, size_t length);
+
+/* ---- protocol ---- */
+/* Test hook (NULL in use): stands in for sleep in the options retry loop. */
+extern void (*jvvorn2_sleep_hook)(unsigned seconds);
+/* Whether a cookie can stand in a URL path (no ";", "/", "?", "#", "%", blank or control). */
+int jvvorn2_cookie_valid(const char *cookie);
+jv_error jvvorn2_set_user_agent(jvvorn2 *vorn2, jvhttp *http);
+/* The "retry-after" seconds of a reply: 10 to 86400, else 10. */
+uint32_t jvvorn2_retry_after(jvhttp *http);
+/* Sets the URL and the User-Agent and performs; the caller judges the status and resets. */
+jv_error jvvorn2_perform(jvvorn2 *vorn2, jvhttp *http, const char *url, const char *what);
+jv_error jvvorn2_fetch_update_list(jvvorn2 *vorn2, jvjson **list);
+/* A channel's entry of the update list; the cookie points into the list. */
+typedef struct jvvorn2_update {
+    int64_t version; /* -1 when the entry has none */
+    const char *cookie;
+} jvvorn2_update;
+/* 1 with the first entry of that type, else 0. */
+int jvvorn2_update_find(jvjson *list, const char *channel, jvvorn2_update *update);
+jv_error jvvorn2_fetch_header(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie, char **json);
+/* prevversion -1 and prevcookie NULL when nothing is held. */
+jv_error jvvorn2_fetch_options(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
+                               int64_t prevversion, const char *prevcookie, jvjson **options, uint32_t *retry_after);
+/* Up to 10 attempts while the server says 503, waiting its hint clamped to 10..60 s. */
+jv_error jvvorn2_fetch_options_retrying(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
+                                        int64_t prevversion, const char *prevcookie, jvjson **options);
+/* Downloads a version with these options: 0, or an error (207: archive or file missing). */
+typedef jv_error (*jvvorn2_options_download)(jvvorn2 *vorn2, jvjson *options, void *data);
+/* Options (retrying 503s), then the download; a 207 retries, one random bit picking the
+ * archive again or fresh options first, at most 10 downloads. 0 or -1. */
+int jvvorn2_fetch_version_retrying(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
+                                   int64_t prevversion, const char *prevcookie, jvvorn2_options_download download,
+                                   void *data);
+
+/* ---- archive transfer ---- */
+jvvorn2_download *jvvorn2_download_create(jvvorn2 *vorn2, jvhttp *http, jvvorn2_header *header,
+                                          jvvorn2_header *prevheader, int peer);
+void jvvorn2_download_destroy(jvvorn2_download *download);
+char *jvvorn2_state_path(jvvorn2 *vorn2, const char *channel);
+jv_error jvvorn2_download_write_state(jvvorn2_download *download);
+jv_error jvvorn2_download_read_state(jvvorn2_download *download, int64_t *version, int64_t *prevversion,
+                                     int64_t *handled);
+jv_error jvvorn2_download_collect(jvvorn2_download *download);
+jv_error jvvorn2_download_recover(jvvorn2_download *download);
+void jvvorn2_download_remove_intermediates(jvvorn2_download *download);
+/* Fetches an archive into the header's version folder, resuming and completing it; the
+ * header is stored when every file verified. */
+jv_error jvvorn2_download_archive(jvvorn2 *vorn2, const char *url, int peer, jvvorn2_header *header,
+                                  uint64_t archive_size, jvvorn2_header *prevheader);
 
 #endif
