@@ -31,6 +31,8 @@ protected:
         // The "system" roots of the HTTPS back end: OpenSSL's default paths honour SSL_CERT_FILE.
         ::setenv("SSL_CERT_FILE", (pki + "/ca.pem").c_str(), 1);
         settings().setStringValue("OverrideIpSecServerCertRootCaFriendlyName", kRootName);
+        settings().setLongLongValue("CertStoreRefreshAttemptTime", 0);
+        settings().setBoolValue("DisableIpSecTrustedRootsUpdate", false);
         clock = std::make_shared<HLX::ManualTaskClock>();
     }
 
@@ -99,8 +101,9 @@ TEST_F(HLXTrustRootsUpdaterTest, OneGetWithTheSystemRootsTrueOnlyFor200) {
     plat::makeDirectories(www);
     httptest::writeText(www + "/roots.txt", "refresh\n");
     const std::string out = dir + "/s_server.out";
-    httptest::ServerProcess server("cd '" + www + "' && exec openssl s_server -accept 127.0.0.1:0 -cert '" + pki +
-                                   "/srv.pem' -key '" + pki + "/srv.key' -WWW > '" + out + "' 2>&1");
+    // -WWW serves files relative to its working folder.
+    httptest::ServerProcess server("sh -c \"cd '" + www + "' && exec openssl s_server -accept 127.0.0.1:0 -cert '" +
+                                   pki + "/srv.pem' -key '" + pki + "/srv.key' -WWW > '" + out + "' 2>&1\"");
     ASSERT_TRUE(httptest::waitFor([&] { return httptest::readText(out).find("ACCEPT") != std::string::npos; }));
     const std::string text = httptest::readText(out);
     const int port = std::stoi(text.substr(text.find(':', text.find("ACCEPT")) + 1));
@@ -115,7 +118,7 @@ TEST_F(HLXTrustRootsUpdaterTest, OneGetWithTheSystemRootsTrueOnlyFor200) {
     };
     const std::vector<Case> cases = {
         {"https://localhost:" + std::to_string(port) + "/roots.txt", true, "Trust roots update completed"},
-        {nginx.url("moved"), false, "https get failed, status:301"},
+        {nginx.url("moved"), false, "https get failed, status:404"},  // the C library follows the 301
         {nginx.url("missing"), false, "https get failed, status:404"},
         {"https://127.0.0.1:" + std::to_string(httptest::freePort()) + "/", false, "Failed to start https req, err:"},
     };
