@@ -34,8 +34,25 @@ int64_t integerAt(const json& object, const char* key) {
     return found != object.end() && found->is_number_integer() ? found->get<int64_t>() : 0;
 }
 
+// The feature is on at the backend and the wish names a log user.
+bool wishAllowed(const ProtectionLog& log, const ProtectionLog::ClientInfo& client, const char* tag) {
+    if (!log.backendEnabled) {
+        HLXLogLine(JV::LogLevel::Info, tag) << "protection log is disabled";
+        return false;
+    }
+    if (client.logUserId.empty()) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Invalid client info";
+        return false;
+    }
+    return true;
+}
+
 bool matches(const ProtectionLog::ClientInfo& client, const ProtectionLog::ClientInfo& owner) {
     return !client.logUserId.empty() && !owner.logUserId.empty() && client.logUserId == owner.logUserId;
+}
+
+void reportProtectionLogResult(IProvisioningManagerObserver* observer, int32_t error, int32_t kind, int32_t status) {
+    if (observer) observer->provisioningUpdate(error, kind, status, std::string(), std::string(), std::string());
 }
 
 }  // namespace
@@ -57,14 +74,7 @@ void ProvisioningManager::createProtectionLogConfigRequest(const ProtectionLog::
     constexpr const char* tag = "ProvisioningManager::createProtectionLogConfigRequest";
     HLXProvisioningManagerPrivate& d = *privatePart_;
     ProtectionLog& log = d.protectionLog;
-    if (!log.backendEnabled) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "protection log is disabled";
-        return;
-    }
-    if (client.logUserId.empty()) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Invalid client info";
-        return;
-    }
+    if (!wishAllowed(log, client, tag)) return;
     json body;
     if (erase) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Deleting protection log";
@@ -116,9 +126,7 @@ void ProvisioningManager::receivedProtectionLogConfig(const std::vector<uint8_t>
     HLXLogLine(JV::LogLevel::Debug, tag) << "request successful, starting: " << enable << ", isRestart: " << restart
                                          << ", isDeleting: " << erase << ", reply bytes: " << body.size();
     const std::shared_ptr<json> reply = HLXProvisioningManagerPrivate::getConfigAsJson(body);
-    if (d.observer)
-        d.observer->provisioningUpdate(ProvisioningErrors::kSuccess, kRequestKindProtectionLogConfig, 0, std::string(),
-                                       std::string(), std::string());
+    reportProtectionLogResult(d.observer, ProvisioningErrors::kSuccess, kRequestKindProtectionLogConfig, 0);
     // A reply that is not an object counts as a failed one.
     if (!reply->is_object() || textAt(*reply, "result") != "ok") {
         const std::string reason = textAt(*reply, "reason");
@@ -150,9 +158,7 @@ void ProvisioningManager::receivedProtectionLogConfig(const std::vector<uint8_t>
 void ProvisioningManager::errorProtectionLogConfig(int32_t error, int32_t httpStatus) {
     HLXLogLine(JV::LogLevel::Warning, "ProvisioningManager::errorProtectionLogConfig")
         << "protectionlog config download failed, err:" << error << ", http resp:" << httpStatus;
-    if (privatePart_->observer)
-        privatePart_->observer->provisioningUpdate(error, kRequestKindProtectionLogConfig, httpStatus, std::string(),
-                                                   std::string(), std::string());
+    reportProtectionLogResult(privatePart_->observer, error, kRequestKindProtectionLogConfig, httpStatus);
 }
 
 void ProvisioningManager::createProtectionLogRequest(const ProtectionLog::ClientInfo& client, bool force) {
@@ -198,9 +204,7 @@ void ProvisioningManager::receivedProtectionLogData(const std::vector<uint8_t>& 
     ProtectionLog& log = d.protectionLog;
     HLXLogLine(JV::LogLevel::Debug, tag) << "reply bytes: " << body.size();
     protectionLogDataPending_ = false;
-    if (d.observer)
-        d.observer->provisioningUpdate(ProvisioningErrors::kSuccess, kRequestKindProtectionLogData, 0, std::string(),
-                                       std::string(), std::string());
+    reportProtectionLogResult(d.observer, ProvisioningErrors::kSuccess, kRequestKindProtectionLogData, 0);
     const std::shared_ptr<json> reply = HLXProvisioningManagerPrivate::getConfigAsJson(body);
     if (!reply->is_object() || reply->empty()) {
         HLXLogLine(JV::LogLevel::Error, tag) << "empty response";
@@ -224,23 +228,14 @@ void ProvisioningManager::errorProtectionLogData(int32_t error, int32_t httpStat
     HLXLogLine(JV::LogLevel::Warning, "ProvisioningManager::errorProtectionLogData")
         << "protection log data failed, err:" << error << ", http resp:" << httpStatus;
     protectionLogDataPending_ = false;
-    if (privatePart_->observer)
-        privatePart_->observer->provisioningUpdate(error, kRequestKindProtectionLogData, httpStatus, std::string(),
-                                                   std::string(), std::string());
+    reportProtectionLogResult(privatePart_->observer, error, kRequestKindProtectionLogData, httpStatus);
 }
 
 void ProvisioningManager::getProtectionLogStatus(const ProtectionLog::ClientInfo& client, bool forced) {
     constexpr const char* tag = "ProvisioningManager::getProtectionLogStatus";
     ProtectionLog& log = privatePart_->protectionLog;
     HLXLogLine(JV::LogLevel::Debug, tag) << "forced:" << forced;
-    if (!log.backendEnabled) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "protection log is disabled";
-        return;
-    }
-    if (client.logUserId.empty()) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Invalid client info";
-        return;
-    }
+    if (!wishAllowed(log, client, tag)) return;
     const std::string empty;
     if (log.restorePending) {
         const int64_t next = settings_->getLongLongValue(Keys::ProtLogNext.name);
@@ -326,14 +321,7 @@ void ProvisioningManager::clearProtectionLogData(const ProtectionLog::ClientInfo
     constexpr const char* tag = "ProvisioningManager::clearProtectionLogData";
     ProtectionLog& log = privatePart_->protectionLog;
     HLXLogLine(JV::LogLevel::Info, tag) << tag;
-    if (!log.backendEnabled) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "protection log is disabled";
-        return;
-    }
-    if (client.logUserId.empty()) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Invalid client info";
-        return;
-    }
+    if (!wishAllowed(log, client, tag)) return;
     if (!matches(client, log.clientInfo)) {
         HLXLogLine(JV::LogLevel::Info, tag) << "user id not valid";
         return;
