@@ -45,6 +45,7 @@ HLXProvisioningManagerPrivate::HLXProvisioningManagerPrivate(ProvisioningManager
       stateProvider(stateProviderIn),
       observer(observerIn),
       scheduler(std::move(schedulerIn)),
+      protectionLog([ownerIn] { return ownerIn->protectionLogNow(); }),
       backendConfigHandler(ownerIn, stateProviderIn, scheduler, std::move(clock)),
       httpSession(std::make_shared<Corvalt::HLX::HttpSession>()),
       sessionConfiguration(std::make_shared<Corvalt::HLX::HttpSessionConfiguration>()),
@@ -53,6 +54,7 @@ HLXProvisioningManagerPrivate::HLXProvisioningManagerPrivate(ProvisioningManager
                                                                                        kCredentialsBackoffMaxMs)) {
     std::random_device device;
     randomEngine.seed(device());
+    protectionLog.restorePending = true;
 }
 
 HLXProvisioningManagerPrivate::~HLXProvisioningManagerPrivate() = default;

@@ -15,6 +15,7 @@
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/backend/HLXBackendConfigHandler.h"
 #include "ostraservice/backend/HLXSiteListHelper.h"
+#include "ostraservice/backend/ProtectionLog.h"
 #include "ostraservice/backend/ProvisioningRequestExponentialBackoffFilter.h"
 
 class IHLXServiceStateProvider;
@@ -67,6 +68,10 @@ public:
     IProvisioningManagerObserver* observer;
     std::shared_ptr<HLX::TaskScheduler> scheduler;
     int32_t protectionLogConfigGeneration = 0;
+    ProtectionLog protectionLog;
+    // A switch wish made while the tunnel was connecting, sent again once it is connected.
+    ProtectionLog::ClientInfo pendingProtectionLogClient;
+    bool pendingProtectionLogEnable = false;
     HLXBackendConfigHandler backendConfigHandler;
     HLXSiteListHelper siteListHelper;
     std::shared_ptr<Corvalt::HLX::HttpSession> httpSession;

@@ -61,6 +61,7 @@ bool ProvisioningManager::beginSetup() {
     loadConfig(*stored, false);
     // A stored certificate that cannot be put into use counts as none.
     if (hasFiles && !setupClientCertificate()) setCredentialsState(0);
+    if (hasFiles) updateIpSecCertificateInfo();
     return true;
 }
 
@@ -100,6 +101,7 @@ int32_t ProvisioningManager::finalizeSetup(const ProvisioningSetupData& setup) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to create credentials request";
     }
     setupFinalized_ = true;
+    requestIpSecCertificateIfNeeded();
     return ProvisioningErrors::kSuccess;
 }
 
@@ -135,6 +137,7 @@ int32_t ProvisioningManager::updateSetup(const ProvisioningSetupData& setup) {
     } else {
         HLXLogLine(JV::LogLevel::Debug, tag) << "Credentials not available yet";
     }
+    requestIpSecCertificateIfNeeded();
     return result;
 }
 

@@ -19,6 +19,7 @@
 #include "ostraservice/backend/IProvisioningRequestSendHandler.h"
 #include "ostraservice/backend/ProvisioningRequest.h"
 #include "ostraservice/backend/ProvisioningRequestQueue.h"
+#include "ostraservice/backend/ProtectionLog.h"
 
 class HLXBackendConfigHandler;
 class HLXCertificate;
@@ -157,6 +158,39 @@ public:
     void healthCheckReply(const std::vector<uint8_t>& body, const std::string& url);
     void healthCheckFailed(int32_t error, int32_t httpStatus);
 
+    // ---- IPsec identity
+    // The extended key usage the backend puts into the IPsec identities it issues (for now
+    // the documentation enterprise arc; the test backend's bundles carry the same).
+    static constexpr const char* kIpSecEkuIdentifier = "1.3.6.1.4.1.32473.1.1";
+    // Asks the backend for the identity unless IPsec is off, one is known or in the store.
+    void requestIpSecCertificateIfNeeded();
+    // True when a request is in flight afterwards (also one that already was).
+    bool createIpSecCertificateRequest();
+    void receivedIpsecCertResponse(const std::vector<uint8_t>& body);
+    void errorReceivingIpSecCert(int32_t error, int32_t httpStatus);
+    // Looks the identity up in the "MY" store (CN of client.crt, the identifier above); true
+    // when found, `ipSecCertificateInfo` then holding the matched usage.
+    bool updateIpSecCertificateInfo();
+
+    // ---- protection log (the GUI's wishes through the agent; answers through the observer)
+    // Switch on or off, or delete (`erase`); a switch-on while on becomes off, then on.
+    void createProtectionLogConfigRequest(const ProtectionLog::ClientInfo& client, bool enable, bool restart,
+                                          bool erase);
+    void receivedProtectionLogConfig(const std::vector<uint8_t>& body, bool enable, bool restart, bool erase);
+    void errorProtectionLogConfig(int32_t error, int32_t httpStatus);
+    void createProtectionLogRequest(const ProtectionLog::ClientInfo& client, bool force);
+    void receivedProtectionLogData(const std::vector<uint8_t>& body);
+    void errorProtectionLogData(int32_t error, int32_t httpStatus);
+    // The first call restores the log from the settings.
+    void getProtectionLogStatus(const ProtectionLog::ClientInfo& client, bool forced);
+    void clearProtectionLogData(const ProtectionLog::ClientInfo& client);
+    void clearExpiredProtectionLogData();
+    void stopCurrentProtectionLog();
+    // On tunnel state changes: a switch wish made while connecting is sent again once connected.
+    void handleConnectionStateChange();
+    bool isProtectionLogEnabled() const;
+    ProtectionLog& protectionLog();
+
     // ---- certificate renewal
     // Renews the stored certificate once past half its validity (by the backend's clock).
     bool checkCertRenewal();
@@ -174,6 +208,9 @@ private:
     // At start: the stored key must belong to the stored certificate; a backup of an
     // interrupted key swap that does is put back. False when no usable pair remains.
     bool restoreMatchingKeyPair();
+    // Either answer may be left out (null).
+    void answerProtectionLog(const ProtectionLog::ClientInfo& client, const std::string* config,
+                             const std::string* data);
 
     ProvisioningRequestQueue requestQueue_;
     std::shared_ptr<ProvisioningRequest> currentHealthRequest_;

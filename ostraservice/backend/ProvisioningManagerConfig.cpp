@@ -102,6 +102,29 @@ bool ProvisioningManager::handleConfigReply(const std::vector<uint8_t>& body, bo
     return true;
 }
 
+namespace {
+
+// "prot-log" when present, else "protection-log-mode"; off without a duration.
+bool protectionLogSwitch(const nlohmann::json& config) {
+    bool enabled = false;
+    const auto flag = config.find("prot-log");
+    if (flag != config.end()) {
+        enabled = flag->is_boolean() && flag->get<bool>();
+    } else {
+        const auto mode = config.find("protection-log-mode");
+        const std::string text = mode != config.end() && mode->is_string() ? mode->get<std::string>() : std::string();
+        enabled = text == "enabled" || text == "beta";
+    }
+    const auto duration = config.find("prot-log-duration");
+    if (duration == config.end() || !duration->is_number() || duration->get<double>() == 0) {
+        HLXLogLine(JV::LogLevel::Warning, "ProvisioningManager::loadConfig") << "pro-log-duration not defined";
+        return false;
+    }
+    return enabled;
+}
+
+}  // namespace
+
 bool ProvisioningManager::loadConfig(const nlohmann::json& json, bool applyNearestSite) {
     constexpr const char* tag = "ProvisioningManager::loadConfig";
     HLXLogLine(JV::LogLevel::Debug, tag) << tag;
@@ -115,6 +138,7 @@ bool ProvisioningManager::loadConfig(const nlohmann::json& json, bool applyNeare
             const bool surveys = survey != config->end() && survey->is_boolean() && survey->get<bool>();
             HLXLogLine(JV::LogLevel::Debug, tag) << (surveys ? "surveys enabled" : "surveys disabled");
             settings_->setBoolValue(Keys::SurveysEnabled.name, surveys);
+            privatePart_->protectionLog.backendEnabled = protectionLogSwitch(*config);
             const auto ipsec = config->find("ipsec-disable");
             if (ipsec != config->end() && ipsec->is_boolean() && ipsec->get<bool>()) {
                 backendIpSecDisabled_ = true;

@@ -119,6 +119,7 @@ void ProvisioningManager::receivedCredentials(const std::vector<uint8_t>& bytes)
         if (d.observer)
             d.observer->provisioningUpdate(ProvisioningErrors::kSuccess, kRequestKindCredentials, 0, std::string(),
                                            std::string(), std::string());
+        requestIpSecCertificateIfNeeded();
         return;
     }
     // A certificate that cannot be used must not count as held: the next set-up asks anew.

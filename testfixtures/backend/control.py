@@ -3,7 +3,8 @@
 POST /script  {"path": "/hlx-prov/0/a/config", "times": 1, and any of:
                "status": 500, "body": <JSON value or text>, "fail": "<reason>" (with optional
                "reason-title", "reason-string", "reason-url", "reason-url-text"),
-               "motd": {...}, "drop": true}
+               "motd": {...}, "drop": true, "bodysize": N (a body of N bytes "x"),
+               "stall": true (answer nothing until the client leaves), "reset": true (TCP reset)}
               queues a scripted reply for that path; "times" 0 keeps it until /clear.
 POST /clear   drops every scripted reply.
 POST /state   {"now": <seconds since 1970>, "config": {...}, "cert-validity": <seconds>,

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """A small HTTPS backend for the telemetry library's tests, serving the endpoints of
-telemetry_endpoints.py until the test backend of this folder hosts them itself.
+endpoints/telemetry.py (the test backend, test_backend.py, serves them too).
 
     telemetry_runner.py --dir D --cert srv.pem --key srv.key [--api-port N]
 
@@ -168,7 +168,7 @@ def main():
 
     backend = Backend(args.dir)
     here = os.path.dirname(os.path.abspath(__file__))
-    spec = importlib.util.spec_from_file_location("telemetry_endpoints", os.path.join(here, "telemetry_endpoints.py"))
+    spec = importlib.util.spec_from_file_location("telemetry_endpoints", os.path.join(here, "endpoints", "telemetry.py"))
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     module.register(backend)

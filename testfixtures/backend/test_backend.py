@@ -17,8 +17,11 @@ import json
 import os
 import pkgutil
 import re
+import select
+import socket
 import socketserver
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -62,11 +65,13 @@ class Request:
 
 
 class Reply:
-    def __init__(self, status=200, body=None, headers=None, drop=False):
+    def __init__(self, status=200, body=None, headers=None, drop=False, stall=False, reset=False):
         self.status = status
         self.body = body if body is not None else {}
         self.headers = headers or {}
         self.drop = drop
+        self.stall = stall  # hold the connection, answer nothing, until the client leaves
+        self.reset = reset  # close with a TCP reset
 
     def payload(self):
         if isinstance(self.body, (bytes, bytearray)):
@@ -84,7 +89,7 @@ class Backend:
         self.ca_cert_path = ca_cert
         self.ca_key_path = ca_key
         self.lock = threading.Lock()
-        self.routes = []  # (method, path, listeners, handler)
+        self.routes = []  # (method, path, listeners, handler, prefix)
         self.control_routes = {}  # path -> handler(body dict) -> dict
         self.state = {"now": None, "config": None}
         self.scripts = {}  # path -> list of scripted replies
@@ -93,8 +98,9 @@ class Backend:
         self.start = time.monotonic()
 
     # ---- for endpoint modules
-    def route(self, method, path, handler, listeners=("api", "gateway")):
-        self.routes.append((method, path, tuple(listeners), handler))
+    def route(self, method, path, handler, listeners=("api", "gateway"), prefix=False):
+        """prefix=True: the route serves every path that starts with `path`."""
+        self.routes.append((method, path, tuple(listeners), handler, prefix))
 
     def control_route(self, path, handler):
         self.control_routes[path] = handler
@@ -152,10 +158,15 @@ class Backend:
         script = self.take_script(path)
         if script is not None and script.get("drop"):
             return Reply(drop=True)
+        if script is not None and (script.get("stall") or script.get("reset")):
+            return Reply(stall=bool(script.get("stall")), reset=bool(script.get("reset")))
         reply = None
-        for method, route_path, listeners, handler in self.routes:
-            if method == request.method and route_path == path and request.listener in listeners:
+        for method, route_path, listeners, handler, prefix in self.routes:
+            matches = path.startswith(route_path) if prefix else route_path == path
+            if method == request.method and matches and request.listener in listeners:
                 reply = handler(request)
+                if isinstance(reply, tuple):
+                    reply = Reply(*reply)
                 break
         if reply is None:
             reply = Reply(404, {"result": "fail", "reason": "not-found"})
@@ -184,7 +195,9 @@ def apply_script(script, reply):
     """Lays a scripted reply over the endpoint's own."""
     if "status" in script:
         reply.status = int(script["status"])
-    if "body" in script:
+    if "bodysize" in script:
+        reply.body = b"x" * int(script["bodysize"])
+    elif "body" in script:
         reply.body = script["body"]
     if "fail" in script:
         body = reply.body if isinstance(reply.body, dict) else {}
@@ -250,6 +263,17 @@ class TlsHandler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if reply.reset:
+            self.server.backend.log(request, 0)
+            self.close_connection = True
+            self.request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.request.close()
+            return
+        if reply.stall:
+            self.server.backend.log(request, 0)
+            self.close_connection = True
+            select.select([self.request], [], [], 300)
+            return
         payload = reply.payload()
         self.server.backend.log(request, reply.status)
         self.send_response(reply.status)
@@ -261,18 +285,19 @@ class TlsHandler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(payload)
 
-    do_GET = serve
-    do_POST = serve
+    do_GET = do_POST = do_PUT = do_PATCH = serve
 
 
 class TlsServer(socketserver.ThreadingMixIn, HTTPServer):
     daemon_threads = True
 
-    def __init__(self, backend, name, context):
+    allow_reuse_address = True  # a fixed port is free again right after the last run
+
+    def __init__(self, backend, name, context, port=0):
         self.backend = backend
         self.listener_name = name
         self.context = context
-        super().__init__(("127.0.0.1", 0), TlsHandler)
+        super().__init__(("127.0.0.1", port), TlsHandler)
 
     def get_request(self):
         raw, address = self.socket.accept()
@@ -302,12 +327,14 @@ def main():
     parser.add_argument("--key", required=True, help="server key (PEM)")
     parser.add_argument("--ca-cert", required=True, help="test CA: verifies clients, signs their certificates")
     parser.add_argument("--ca-key", required=True, help="the test CA's key (PEM)")
+    parser.add_argument("--api-port", type=int, default=0, help="a fixed port for the api listener (0: any)")
     args = parser.parse_args()
 
     backend = Backend(args.dir, args.ca_cert, args.ca_key)
     load_endpoints(backend)
     context = tls_context(args.cert, args.key, args.ca_cert)
-    servers = {name: TlsServer(backend, name, context) for name in ("api", "gateway")}
+    servers = {"api": TlsServer(backend, "api", context, args.api_port),
+               "gateway": TlsServer(backend, "gateway", context)}
     servers["control"] = control.ControlServer(backend)
     for server in servers.values():
         threading.Thread(target=server.serve_forever, daemon=True).start()

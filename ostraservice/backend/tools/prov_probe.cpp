@@ -3,7 +3,7 @@
 //   prov_probe [--api URL] [--ca FILE] [--gateway URL] [--cert FILE --key FILE]
 //              [--credentials-state N] [--connected | --disconnected] [--user-agent TEXT]
 //              [--language TAG] [--no-device-id] [--set-string KEY=VALUE]... [--manual-clock]
-//              COMMAND...
+//              [--ipsec-supported] [--responses FILE] [--verbose] COMMAND...
 //
 // Set-up: --cert/--key are stored as client.crt/client.key first; then beginSetup and
 // finalizeSetup with the URL, the CAs of --ca, the user agent and the language.
@@ -16,13 +16,23 @@
 //   status                a client-status request
 //   renew-check           checkCertRenewal
 //   health                a connection health check
+//   ipsec                 requestIpSecCertificateIfNeeded
+//   plog-on U, plog-off U the protection log switched for user U (GUI user "ipc-U")
+//   plog-status U, plog-status-forced U, plog-delete U   the GUI's other protection-log wishes
+//   dl ID URL, dl-force ID URL   a cached download (path <--dl-out>/<ID>.png; the bytes go
+//                         to <--dl-out>/<ID>.bin); dl-wait waits for its outcome (60 s at most)
+//   connecting            the tunnel is connecting (connect/disconnect end it); each of the
+//                         three tells the manager of the change
+// --responses FILE gets the protection-log answers ("config <gui user> <json>", "data ...");
+// --verbose logs at the most detailed level.
 //   connect, disconnect   the tunnel state the manager sees
 //   wait                  runs tasks until the queue is idle and no toggle waits (120 s at most)
 //   advance MS            moves the manual clock (--manual-clock: time stands still otherwise)
 //   sleep MS              runs tasks for MS milliseconds
 // Output lines: "finalize=<error>", "queued=<0|1>", "update error=E kind=K status=S",
 // "message id=... reason=...", "idle=<0|1>"; at the end "uploaded=<revision>",
-// "api-address=<address>", "sites=<count>", "credentials-state=<n>", "backend-now=<s>".
+// "api-address=<address>", "sites=<count>", "credentials-state=<n>", "backend-now=<s>", "ipsec-info=<usage>",
+// "prot-log-enabled=<0|1>", "prot-log-setting=<stored configuration>".
 #include "platform/Registry.h"
 
 #include <atomic>
@@ -37,9 +47,11 @@
 #include <thread>
 #include <vector>
 
+#include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/backend/HLXBackendConfigHandler.h"
+#include "ostraservice/backend/HLXCachedDownloader.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/backend/tests/BackendDoubles.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
@@ -53,6 +65,7 @@ std::string readFile(const std::string& path) {
 
 class PrintingObserver : public IProvisioningManagerObserver {
 public:
+    std::string responsesFile;
     void provisioningUpdate(OstraError error, int kind, int status, const std::string&, const std::string&,
                             const std::string&) override {
         std::cout << "update error=" << error << " kind=" << kind << " status=" << status << std::endl;
@@ -63,10 +76,41 @@ public:
         std::cout << "message id=" << id << " reason=" << reason << " title=" << title << " text=" << message
                   << std::endl;
     }
-    void protectionLogConfigResponse(const std::string&, const std::string&) override {}
-    void protectionLogDataResponse(const std::string&, const std::string&) override {}
+    void protectionLogConfigResponse(const std::string& account, const std::string& body) override {
+        respond("config " + account + " " + body);
+    }
+    void protectionLogDataResponse(const std::string& account, const std::string& body) override {
+        respond("data " + account + " " + body);
+    }
+    void respond(const std::string& line) const {
+        if (responsesFile.empty()) return;
+        std::ofstream(responsesFile, std::ios::app) << line << "\n";
+    }
     void onConnectionHealthCheckRequestCompleted(bool healthy) override {
         std::cout << "health=" << (healthy ? 1 : 0) << std::endl;
+    }
+};
+
+// Prints each download outcome ("dl-completed id=I size=N setting=S", "dl-failed id=I
+// retry=R reason=N") and writes the bytes beside the target path.
+class DownloadPrinter : public IHLXCachedDownloaderObserver {
+public:
+    HLXCachedDownloader* downloader = nullptr;
+    std::string folder;
+    int outcomes = 0;
+    void downloadCompleted(const std::string& id, const std::string& url, const std::string&,
+                           const std::vector<uint8_t>& data) override {
+        ++outcomes;
+        if (!folder.empty()) std::ofstream(folder + "/" + id + ".bin", std::ios::binary).write(
+            reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        const std::string setting =
+            SettingsManager::instance().getStringValue(HLXCachedDownloader::settingNameOf(url));
+        std::cout << "dl-completed id=" << id << " size=" << data.size() << " setting=" << setting << std::endl;
+    }
+    void downloadFailed(const std::string& id, const std::string&, const std::string&, bool retry) override {
+        ++outcomes;
+        std::cout << "dl-failed id=" << id << " retry=" << retry << " reason=" << downloader->lastFailureReason()
+                  << std::endl;
     }
 };
 
@@ -83,7 +127,8 @@ bool removeMachineGuid() {
 int usage() {
     std::cerr << "usage: prov_probe [--api URL] [--ca FILE] [--gateway URL] [--cert FILE --key FILE]\n"
                  "       [--credentials-state N] [--connected|--disconnected] [--user-agent T] [--language L]\n"
-                 "       [--no-device-id] [--set-string KEY=VALUE]... [--manual-clock] COMMAND...\n";
+                 "       [--no-device-id] [--set-string KEY=VALUE]... [--manual-clock] [--ipsec-supported]\n"
+                 "       COMMAND...\n";
     return 2;
 }
 
@@ -95,6 +140,10 @@ int main(int argc, char** argv) {
     bool connected = false;
     bool noDeviceId = false;
     bool manualClock = false;
+    bool ipSecSupported = false;
+    bool verbose = false;
+    std::string responsesFile;
+    std::string downloadFolder;
     std::vector<std::string> commands;
     std::vector<std::string> settingsToSet;
     for (int i = 1; i < argc; ++i) {
@@ -133,6 +182,14 @@ int main(int argc, char** argv) {
             manualClock = true;
         } else if (arg == "--no-device-id") {
             noDeviceId = true;
+        } else if (arg == "--ipsec-supported") {
+            ipSecSupported = true;
+        } else if (arg == "--verbose") {
+            verbose = true;
+        } else if (arg == "--dl-out") {
+            if (!value(downloadFolder)) return usage();
+        } else if (arg == "--responses") {
+            if (!value(responsesFile)) return usage();
         } else if (arg.rfind("--", 0) == 0) {
             return usage();
         } else {
@@ -140,6 +197,8 @@ int main(int argc, char** argv) {
         }
     }
     if (noDeviceId) removeMachineGuid();
+    if (ipSecSupported) SettingsManager::instance().setBoolValue("OverrideIsIpSecSupported", true);
+    if (verbose) jv::logging::setLogLevel(6);
     for (const std::string& assignment : settingsToSet) {
         const std::size_t eq = assignment.find('=');
         SettingsManager::instance().setStringValue(assignment.substr(0, eq), assignment.substr(eq + 1));
@@ -157,6 +216,7 @@ int main(int argc, char** argv) {
     backendtest::FakeServiceState state;
     state.connected = connected;
     PrintingObserver observer;
+    observer.responsesFile = responsesFile;
     ProvisioningManager::Options options;
     options.gatewayBase = gateway;
     options.clock = clock;
@@ -199,6 +259,9 @@ int main(int argc, char** argv) {
     };
 
     HLXBackendConfigHandler& handler = manager->backendConfigHandler();
+    DownloadPrinter downloads;
+    downloads.folder = downloadFolder;
+    std::unique_ptr<HLXCachedDownloader> downloader;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string& command = commands[i];
         const bool hasArgument = i + 1 < commands.size() && commands[i + 1].find_first_not_of("0123456789abcdef-{}") ==
@@ -223,16 +286,49 @@ int main(int argc, char** argv) {
         } else if (command == "health") {
             const bool sent = manager->sendConnectionHealthCheckRequest();
             std::cout << "health-sent=" << sent << std::endl;
+        } else if (command == "ipsec") {
+            manager->requestIpSecCertificateIfNeeded();
         } else if (command == "toggle") {
             handler.trackingProtectionChanged();
-        } else if (command == "connect" || command == "disconnect") {
+        } else if (command == "connect" || command == "disconnect" || command == "connecting") {
             state.connected = command == "connect";
+            state.connecting = command == "connecting";
+            manager->handleConnectionStateChange();
+        } else if (command.rfind("plog-", 0) == 0 && i + 1 < commands.size()) {
+            const std::string user = commands[++i];
+            const ProtectionLog::ClientInfo client{"ipc-" + user, user};
+            if (command == "plog-on" || command == "plog-off")
+                manager->createProtectionLogConfigRequest(client, command == "plog-on", false, false);
+            else if (command == "plog-status" || command == "plog-status-forced")
+                manager->getProtectionLogStatus(client, command == "plog-status-forced");
+            else if (command == "plog-delete")
+                manager->clearProtectionLogData(client);
+            else
+                return usage();
         } else if (command == "wait") {
             const bool wasIdle = pumpFor(std::chrono::seconds(120), true);
             std::cout << "idle=" << wasIdle << std::endl;
         } else if (command == "advance" && hasArgument && manual) {
             manual->advance(std::atoi(commands[++i].c_str()));
             scheduler->runDueTasks(false);
+            if (downloader) std::cout << "dl-outcomes=" << downloads.outcomes << std::endl;
+        } else if ((command == "dl" || command == "dl-force") && i + 2 < commands.size()) {
+            const std::string id = commands[++i];
+            const std::string url = commands[++i];
+            if (!downloader) {
+                downloader = std::make_unique<HLXCachedDownloader>(scheduler, &downloads, clock);
+                downloads.downloader = downloader.get();
+            }
+            const bool accepted =
+                downloader->downloadFile(id, url, userAgent, downloadFolder + "/" + id + ".png", command == "dl-force");
+            std::cout << "dl-accepted=" << accepted << std::endl;
+        } else if (command == "dl-wait") {
+            const int before = downloads.outcomes;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (downloads.outcomes == before && std::chrono::steady_clock::now() < end) {
+                scheduler->runDueTasks(false);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         } else if (command == "sleep" && hasArgument) {
             pumpFor(std::chrono::milliseconds(std::atoi(commands[++i].c_str())), false);
         } else {
@@ -250,6 +346,13 @@ int main(int argc, char** argv) {
     std::cout << "credentials-state=" << manager->credentialsState() << std::endl;
     const int64_t backendNow = manager->getComputedBackendNow();
     std::cout << "backend-now=" << backendNow << std::endl;
+    const std::string ipSecInfo = manager->ipSecCertificateInfo();
+    std::cout << "ipsec-info=" << ipSecInfo << std::endl;
+    const bool protectionLogOn = manager->isProtectionLogEnabled();
+    std::cout << "prot-log-enabled=" << protectionLogOn << std::endl;
+    const std::string protectionLogSetting = SettingsManager::instance().getStringValue("ProtLogConfig");
+    std::cout << "prot-log-setting=" << protectionLogSetting << std::endl;
+    downloader.reset();
     manager.reset();
     return 0;
 }

@@ -94,10 +94,20 @@ def register(backend):
         return Reply(200, {"result": "ok"})
 
     def protection_log_config(request):
-        return Reply(200, {"result": "ok"})
+        # Logging runs for the state "prot-log-days" (default 30) and the log is kept as long.
+        body = request.json() or {}
+        if body.get("delete") == "true":
+            return Reply(200, {"result": "ok", "enabled": "off"})
+        if body.get("enabled") not in ("on", "off"):
+            return Reply(400, {"result": "fail", "reason": "bad-request"})
+        now = backend.now()
+        span = int(backend.get_state("prot-log-days", 30)) * 86400
+        return Reply(200, {"result": "ok", "enabled": body["enabled"], "logExp": now + span, "logEnd": now + span})
 
     def protection_log(request):
-        return Reply(200, {"result": "ok", "next": 0})
+        # An empty increment up to now; tests script the increments they need.
+        return Reply(200, {"next": backend.now(), "referers": [], "trackingBlocks": {}, "trackingCookies": {},
+                           "unsafeBlocks": {}})
 
     backend.route("POST", PROV + "/id2", id2, listeners=("api",))
     backend.route("POST", PROV + "/a/renew", renew, listeners=("api",))

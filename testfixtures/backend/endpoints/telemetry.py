@@ -4,7 +4,8 @@ the data-intake upload POST /dis/v1/tenant/<tenant>/topic/<topic>/contentformat/
 Both answer 200 {"result": "ok"} unless the control port scripted another reply for the
 path (status, body, a body of N bytes, a stalled or reset connection). The request log
 holds every request with its headers and body, so tests read what arrived.
-Loaded by the backend as a module with register(backend)."""
+Loaded by the test backend (and by telemetry_runner.py) with register(backend); handlers
+answer (status, body) pairs, which both accept."""
 
 UPSTREAM_PATH = "/upstream/v2"
 INTAKE_PREFIX = "/dis/v1/tenant/"

@@ -1,0 +1,117 @@
+#include "ostraservice/backend/HLXTrustRootsUpdater.h"
+
+#include "common/logging/HLXLogLine.h"
+#include "common/settings/SettingsManager.h"
+#include "jvlib/jvhttps.h"
+#include "ostraservice/vpn/HLXCertificateHelper.h"
+
+namespace {
+
+constexpr const char* kAttemptTimeKey = "CertStoreRefreshAttemptTime";
+constexpr int64_t kTicksPerSecond = 10000000;
+constexpr int64_t kMinimumGapSeconds = 3600;
+constexpr int32_t kTimeoutSeconds = 6;
+
+// Destroys the request object on every path.
+struct HttpOwner {
+    jvhttp* http;
+    ~HttpOwner() {
+        if (http) jv_http_destroy(http);
+    }
+};
+
+// Clears the in-progress flag whatever way a check ends.
+struct ProgressFlag {
+    std::atomic<bool>& flag;
+    ~ProgressFlag() { flag = false; }
+};
+
+}  // namespace
+
+HLXTrustRootsUpdater::HLXTrustRootsUpdater(SettingsManager* settingsManager, Options options)
+    : settingsManager_(settingsManager),
+      clock_(options.clock ? std::move(options.clock) : HLX::systemTaskClock()),
+      urlOverride_(std::move(options.urlOverride)) {}
+
+HLXTrustRootsUpdater::~HLXTrustRootsUpdater() {
+    HLXLogLine(JV::LogLevel::Debug, "HLXTrustRootsUpdater::~HLXTrustRootsUpdater") << "~HLXTrustRootsUpdater";
+}
+
+int64_t HLXTrustRootsUpdater::nowSeconds() const { return clock_->wallTicks() / kTicksPerSecond; }
+
+bool HLXTrustRootsUpdater::updateTrustRootsIfNeeded() {
+    constexpr const char* tag = "HLXTrustRootsUpdater::updateTrustRootsIfNeeded";
+    if (checkInProgress_) {
+        HLXLogLine(JV::LogLevel::Debug, tag) << "Checking already";
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    checkInProgress_ = true;
+    ProgressFlag clearOnExit{checkInProgress_};
+    const std::string url = urlOverride_.empty() ? settingsManager_->ipsecTrustedRootsUpdateUrl() : urlOverride_;
+    if (url.empty() || settingsManager_->ipsecTrustedRootsUpdateUrl().empty()) {
+        HLXLogLine(JV::LogLevel::Debug, tag) << "Trust roots update disabled";
+        return false;
+    }
+    if (!isAllowedToTryRequest()) {
+        HLXLogLine(JV::LogLevel::Debug, tag) << "Not allowed to do yet";
+        return false;
+    }
+    // Stored first: a present root, a missing one and a failed request all count as an attempt.
+    settingsManager_->setLongLongValue(kAttemptTimeKey, nowSeconds());
+    const std::string name = settingsManager_->ipsecServerCertRootCaFriendlyName();
+    if (isCaAlreadyInSystemCertStore(name)) {
+        HLXLogLine(JV::LogLevel::Debug, tag) << "Trust root already in cert store";
+        return false;
+    }
+    return sendHttpsRequestToUrl(url);
+}
+
+bool HLXTrustRootsUpdater::isAllowedToTryRequest() {
+    constexpr const char* tag = "HLXTrustRootsUpdater::isAllowedToTryRequest";
+    const int64_t stored = settingsManager_->getLongLongValue(kAttemptTimeKey);
+    if (stored == 0) {
+        HLXLogLine(JV::LogLevel::Debug, tag) << "No stored refresh time, allow check";
+        return true;
+    }
+    const int64_t diff = nowSeconds() - stored;
+    HLXLogLine(JV::LogLevel::Debug, tag) << "Diff to previous check in secs:" << diff;
+    return diff > kMinimumGapSeconds;
+}
+
+bool HLXTrustRootsUpdater::isCaAlreadyInSystemCertStore(const std::string& name) {
+    HLXLogLine(JV::LogLevel::Debug, "HLXTrustRootsUpdater::isCaAlreadyInSystemCertStore")
+        << "Trying to search cert from system cert store:" << name;
+    EkuMatchParams params;
+    params.useRootStore = true;
+    return HLXCertificateHelper::findMatchingCertificateInSystemCertStore(name, params);
+}
+
+bool HLXTrustRootsUpdater::sendHttpsRequestToUrl(const std::string& url) {
+    constexpr const char* tag = "HLXTrustRootsUpdater::sendHttpsRequestToUrl";
+    HLXLogLine(JV::LogLevel::Info, tag) << "Sending dummy HTTPS request to get trust roots updated";
+    HttpOwner owner{jv_https_create()};
+    if (!owner.http) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Could not create jvhttp";
+        return false;
+    }
+    jv_http_enable_system_ca(owner.http);
+    const jv_error set = jv_http_set_url(owner.http, url.c_str());
+    if (set != 0) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to set url, err:" << static_cast<int>(set);
+        return false;
+    }
+    jv_http_set_timeout(owner.http, kTimeoutSeconds, 0);
+    const jv_error performed = jv_http_perform(owner.http);
+    if (performed != 0) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to start https req, err:" << static_cast<int>(performed);
+        return false;
+    }
+    const int status = jv_http_get_status_code(owner.http);
+    if (status == 200) {
+        HLXLogLine(JV::LogLevel::Info, tag) << "Trust roots update completed";
+        return true;
+    }
+    HLXLogLine(JV::LogLevel::Warning, tag) << "https get failed, status:" << status;
+    return false;
+}
