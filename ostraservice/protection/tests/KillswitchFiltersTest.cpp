@@ -135,7 +135,7 @@ TEST_F(KillswitchFilters, BlockAddsTheObjectsInOrderAndUnblockRemovesThemAll) {
         "v6 w3 permit rport=53",
     };
     EXPECT_EQ(expected, listing(appNames()));
-    // The session's table, as nft lists it: the block and its permits, chain by weight.
+    // The session's table, as nft lists it (the two DHCP ports merged into one match).
     const std::string tables = nftTables();
     ASSERT_NE(std::string::npos, tables.find("table inet jvwfp_")) << tables;
     const std::string table = tables.substr(tables.find("jvwfp_"), tables.find('\n', tables.find("jvwfp_")) - tables.find("jvwfp_"));
@@ -152,10 +152,10 @@ TEST_F(KillswitchFilters, BlockAddsTheObjectsInOrderAndUnblockRemovesThemAll) {
         "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 22080 accept\n"
         "meta nfproto ipv4 socket cgroupv2 level 2 CG accept\n"
         "meta nfproto ipv6 socket cgroupv2 level 2 CG accept\n"
-        "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th sport 68 th dport 67 accept\n"
-        "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } th sport 68 th dport 67 accept\n"
-        "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th sport 546 th dport 547 accept\n"
-        "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } th sport 546 th dport 547 accept\n"
+        "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x440043 accept\n"
+        "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x440043 accept\n"
+        "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x2220223 accept\n"
+        "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x2220223 accept\n"
         "meta nfproto ipv4 socket cgroupv2 level 2 != CG oifname != \"lo\" oifname != \"jvks0\" drop\n"
         "meta nfproto ipv6 socket cgroupv2 level 2 != CG oifname != \"lo\" oifname != \"jvks0\" drop\n";
     EXPECT_EQ(golden, rules) << rules;
