@@ -317,7 +317,9 @@ TEST_F(KillswitchFilters, BypassPermitsFollowTheListByDifference) {
     EXPECT_EQ("v6 w7 permit app=other", lines.back());
     // One removed: exactly its pair goes.
     ASSERT_TRUE(helper_->updateVpnBypassApps({b}));
-    EXPECT_EQ(std::vector<plat::GUID>(now.begin(), now.begin() + base) , std::vector<plat::GUID>(keysOf().begin(), keysOf().begin() + base));
+    const auto after = keysOf();
+    ASSERT_EQ(base + 2, after.size());
+    EXPECT_TRUE(std::equal(now.begin(), now.begin() + base, after.begin()));
     EXPECT_EQ(base + 2, plat::wfp::filterCount());
     EXPECT_EQ("v4 w7 permit app=other", listing(appNames())[listing(appNames()).size() - 2]);
 
