@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,37 @@ private:
     pid_t pid_ = -1;
     FILE* in_ = nullptr;
     FILE* out_ = nullptr;
+};
+
+// Moves this process (and so every child after) two levels down the cgroup2 tree, where a
+// service runs under a service manager: the filters' application conditions read the
+// socket's cgroup at level 2, which a process in the root does not have. Back on destruction.
+class ServiceLikeCgroup {
+public:
+    ServiceLikeCgroup() {
+        std::ifstream mounts("/proc/self/mountinfo");
+        for (std::string line; std::getline(mounts, line);) {
+            if (line.find(" - cgroup2 ") == std::string::npos) continue;
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 5 && fields >> field; ++i) root_ = field;
+            break;
+        }
+        if (root_.empty()) return;
+        path_ = root_ + "/jvks-" + std::to_string(::getpid());
+        ok_ = sh("mkdir -p " + path_ + "/run") && sh("echo " + std::to_string(::getpid()) + " > " + path_ + "/run/cgroup.procs");
+    }
+    ~ServiceLikeCgroup() {
+        if (!ok_) return;
+        sh("echo " + std::to_string(::getpid()) + " > " + root_ + "/cgroup.procs");
+        sh("rmdir " + path_ + "/run " + path_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string root_;
+    std::string path_;
+    bool ok_ = false;
 };
 
 inline std::vector<std::uint8_t> appIdBytes(const std::string& path) {
