@@ -22,6 +22,7 @@ enum FWP_DATA_TYPE : std::uint32_t {
     FWP_UINT32 = 3,
     FWP_UINT64 = 4,
     FWP_BYTE_BLOB_TYPE = 12,
+    FWP_SID = 13,
     FWP_V4_ADDR_MASK = 0x100,
     FWP_V6_ADDR_MASK = 0x101,
 };
@@ -57,6 +58,7 @@ struct FWP_CONDITION_VALUE0 {
         FWP_BYTE_BLOB* byteBlob;
         FWP_V4_ADDR_AND_MASK* v4AddrMask;
         FWP_V6_ADDR_AND_MASK* v6AddrMask;
+        void* sid;
     };
 };
 
@@ -108,6 +110,8 @@ inline constexpr GUID FWPM_CONDITION_IP_REMOTE_PORT{
     0xc35a604d, 0xd22b, 0x4e1a, {0x91, 0xb4, 0x68, 0xf6, 0x74, 0xee, 0x67, 0x4b}};
 inline constexpr GUID FWPM_CONDITION_IP_REMOTE_ADDRESS{
     0xb235ae9a, 0x1d64, 0x49b8, {0xa4, 0x4c, 0x5f, 0xf3, 0xd9, 0x09, 0x50, 0x45}};
+inline constexpr GUID FWPM_CONDITION_ALE_PACKAGE_ID{
+    0x71bc78fa, 0xf17c, 0x4997, {0xa6, 0x02, 0x6a, 0xbb, 0x26, 0x1f, 0x35, 0x1c}};
 inline constexpr GUID FWPM_CONDITION_IP_PROTOCOL{
     0x3971ef2b, 0x623e, 0x4f9a, {0x8c, 0xb1, 0x6e, 0x79, 0xb8, 0x06, 0xb9, 0xa7}};
 

@@ -128,6 +128,18 @@ FWP_ACTION_TYPE classify(const GUID& layer, const ClassifyInput& input) {
     return arbitrate(e.sublayers, e.filters, layer, input);
 }
 
+std::vector<StoredSublayer> engineSublayers() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.sublayers;
+}
+
+std::vector<StoredFilter> engineFilters() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.filters;
+}
+
 std::size_t filterCount() {
     Engine& e = engine();
     std::lock_guard<std::mutex> guard(e.lock);

@@ -48,4 +48,9 @@ bool filterMatches(const StoredFilter& filter, const ClassifyInput& input);
 FWP_ACTION_TYPE arbitrate(const std::vector<StoredSublayer>& sublayers, const std::vector<StoredFilter>& filters,
                           const GUID& layer, const ClassifyInput& input);
 
+// Copies of what the engine holds now (every session), in the order they were added; for
+// listings and tests. Any thread.
+std::vector<StoredSublayer> engineSublayers();
+std::vector<StoredFilter> engineFilters();
+
 }  // namespace plat::wfp

@@ -1,0 +1,191 @@
+#include "ostraservice/protection/HLXKillswitchHandler.h"
+
+#include "common/logging/HLXLogLine.h"
+#include "common/paths/HLXFilePath.h"
+#include "common/settings/SettingsManager.h"
+#include "ostraservice/core/OstraAgentInterfaces.h"
+
+using JV::LogLevel;
+
+HLXKillswitchHandler::HLXKillswitchHandler(SettingsManager& settings, IHLXServiceStateProvider& agent,
+                                           WFPHelper::IndexResolver resolveInterfaceIndex)
+    : settings_(settings), agent_(agent), wfpHelper_(settings, std::move(resolveInterfaceIndex)) {
+    autoRetryBackoff_.setMaxDelay(120000);
+    autoRetryBackoff_.setBaseDelay(5000);
+    autoRetryBackoff_.setMinRandomDelay(2000);
+    autoRetryBackoff_.setMaxRandomDelay(12000);
+    wfpHelper_.setApplicationPath(HLXFilePath(settings_.getStringValue("AppPath")).path());
+}
+
+HLXKillswitchHandler::~HLXKillswitchHandler() = default;
+
+std::shared_ptr<IHLXVpnProtocolBase> HLXKillswitchHandler::protocol() { return agent_.currentVpnProtocol(); }
+
+IHLXVpnProtocolDriver* HLXKillswitchHandler::driverOf(const std::shared_ptr<IHLXVpnProtocolBase>& protocol) {
+    return dynamic_cast<IHLXVpnProtocolDriver*>(protocol.get());
+}
+
+bool HLXKillswitchHandler::isConnectedToTrustedNetwork() const {
+    return KillswitchNetworkQueries::isConnectedToTrustedNetwork(settings_);
+}
+
+bool HLXKillswitchHandler::startBlockingIfNeededResult(bool allowSystemDns) {
+    allowSystemDns_ = allowSystemDns;
+    if (!agent_.isVpnActive()) return false;
+    if (agent_.isShuttingDown()) return false;
+    if (settings_.isKillSwitchEnabled() && isConnectedToTrustedNetwork() && !agent_.isVpnConnecting()) return false;
+    HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlockingIfNeeded") << "Start blocking while VPN active";
+    if (wfpHelper_.isBlocking() && wfpHelper_.isSystemDnsAllowed() != allowSystemDns_) {
+        HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlockingIfNeeded")
+            << "reset blocking as allow system DNS change is needed to:" << allowSystemDns_;
+        stopBlocking();
+    }
+    startBlocking();
+    return true;
+}
+
+void HLXKillswitchHandler::startBlocking() {
+    HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlocking")
+        << "lowered prot:" << loweredProtectionEnabled_ << ", allow system DNS:" << allowSystemDns_;
+    const auto current = protocol();
+    std::string interface;
+    if (current) current->getInterfaceIdentifier(interface);
+    if (wfpHelper_.block(interface, loweredProtectionEnabled_, allowSystemDns_, driverOf(current)))
+        updateLanTrafficPermitFilterState();
+}
+
+void HLXKillswitchHandler::stopBlocking() { unblockWithCurrentProtocol(); }
+
+void HLXKillswitchHandler::unblockWithCurrentProtocol() { wfpHelper_.unblock(driverOf(protocol())); }
+
+bool HLXKillswitchHandler::removeBlockIfNotNeededResult() {
+    constexpr const char* tag = "HLXKillswitchHandler::removeBlockIfNotNeeded";
+    const bool previous = allowSystemDns_;
+    const auto current = protocol();
+    allowSystemDns_ = current && current->isDialing();
+    if (agent_.isVpnConnected()) {
+        bool removed = false;
+        if (settings_.isKillSwitchEnabled() && isConnectedToTrustedNetwork()) {
+            HLXLogLine(LogLevel::Debug, tag) << "Stop blocking while VPN connected due trusted network";
+            unblockWithCurrentProtocol();
+            removed = true;
+        } else if (previous != allowSystemDns_) {
+            HLXLogLine(LogLevel::Debug, tag) << "Reset blocking, allow system DNS:" << allowSystemDns_;
+            unblockWithCurrentProtocol();
+            startBlocking();
+        }
+        updateLanTrafficPermitFilterState();
+        return removed;
+    }
+    if (agent_.isVpnConnecting()) {
+        HLXLogLine(LogLevel::Debug, tag) << "Update LAN traffic permit filter state in connecting state";
+        updateLanTrafficPermitFilterState();
+        return false;
+    }
+    if (agent_.isVpnOff()) {
+        if (agent_.isVpnStoppedByUser() || !settings_.isKillSwitchEnabled()) {
+            HLXLogLine(LogLevel::Debug, tag) << "Stop blocking while VPN is off";
+            unblockWithCurrentProtocol();
+            return true;
+        }
+        HLXLogLine(LogLevel::Debug, tag) << "Don't stop blocking while VPN is off as user has not turned it off";
+    }
+    return false;
+}
+
+void HLXKillswitchHandler::handleConnectedStateBlocking(bool /*force: the policy decides alone*/) {
+    constexpr const char* tag = "HLXKillswitchHandler::handleConnectedStateBlocking";
+    if (!agent_.isVpnConnected() || !settings_.isKillSwitchEnabled()) return;
+    if (isConnectedToTrustedNetwork()) {
+        if (wfpHelper_.isBlocking()) {
+            HLXLogLine(LogLevel::Debug, tag) << "Stop blocking while VPN connected due trusted network";
+            unblockWithCurrentProtocol();
+        }
+    } else if (!wfpHelper_.isBlocking()) {
+        HLXLogLine(LogLevel::Debug, tag) << "Start blocking while VPN connected due untrusted network";
+        startBlocking();
+    }
+}
+
+bool HLXKillswitchHandler::updateBlockingDueKillswitchSettingChangeResult(bool enabled) {
+    constexpr const char* tag = "HLXKillswitchHandler::updateBlockingDueKillswitchSettingChange";
+    const auto current = protocol();
+    const bool dialing = current && current->isDialing();
+    if (enabled) {
+        HLXLogLine(LogLevel::Debug, tag) << "check if blocking needed";
+        startBlockingIfNeededResult(dialing);
+    } else {
+        HLXLogLine(LogLevel::Debug, tag) << "check if blocking can be removed";
+        if (!startBlockingIfNeededResult(dialing)) {
+            HLXLogLine(LogLevel::Debug, tag) << "didn't need to start blocking, check removal";
+            removeBlockIfNotNeededResult();
+        }
+    }
+    return wfpHelper_.isBlocking();
+}
+
+bool HLXKillswitchHandler::setLoweredProtectionEnabled(bool enabled) {
+    constexpr const char* tag = "HLXKillswitchHandler::setLoweredProtectionEnabled";
+    if (enabled == loweredProtectionEnabled_) return false;
+    loweredProtectionEnabled_ = enabled;
+    HLXLogLine(LogLevel::Debug, tag) << "is lowered protection enabled:" << enabled;
+    if (wfpHelper_.isBlocking()) {
+        HLXLogLine(LogLevel::Debug, tag) << "Reset block with new blocking level";
+        unblockWithCurrentProtocol();
+        startBlocking();
+    }
+    return true;
+}
+
+void HLXKillswitchHandler::updateLanTrafficPermitFilterState() {
+    constexpr const char* tag = "HLXKillswitchHandler::updateLanTrafficPermitFilterState";
+    if (!settings_.isKillSwitchEnabled() && agent_.isVpnConnected()) {
+        if (wfpHelper_.isLanTrafficPermitFilterRequested()) return;
+        HLXLogLine(LogLevel::Debug, tag) << "Add LAN traffic permit filter";
+        std::string interface;
+        if (const auto current = protocol()) current->getInterfaceIdentifier(interface);
+        if (!networkInfo_.addLanTrafficPermit(wfpHelper_, interface))
+            HLXLogLine(LogLevel::Error, tag) << "Failed to add LAN traffic permit filter";
+        return;
+    }
+    if (wfpHelper_.isLanTrafficPermitFilterRequested()) {
+        HLXLogLine(LogLevel::Debug, tag) << "Remove LAN traffic permit filter";
+        wfpHelper_.removeLanTrafficPermitFilter();
+    }
+}
+
+bool HLXKillswitchHandler::setVpnBypassAppInfos(const HLXBypassAppInfoList& apps) {
+    return wfpHelper_.updateVpnBypassApps(apps);
+}
+
+void HLXKillswitchHandler::setVpnBypassApps(const std::vector<std::string>& apps) {
+    HLXBypassAppInfoList infos;
+    for (const std::string& app : apps)
+        if (auto info = HLXBypassAppInfo::createFromIpcFormattedIdentifier(app)) infos.push_back(std::move(info));
+    (void)setVpnBypassAppInfos(infos);
+}
+
+bool HLXKillswitchHandler::canAutoRetry() {
+    if (agent_.isVpnStoppedByUser()) return false;
+    if (agent_.isShuttingDown()) return false;
+    if (autoRetryAttempts_ < settings_.getMaxVpnAutoRetries()) return true;
+    return settings_.isKillSwitchEnabled();
+}
+
+int64_t HLXKillswitchHandler::recordAutoRetryAttempt() {
+    ++autoRetryAttempts_;
+    HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::recordAutoRetryAttempt") << "retry " << autoRetryAttempts_;
+    const auto current = protocol();
+    const int immediate = current ? current->maxVpnAutoRetries() : 0;
+    if (autoRetryAttempts_ > immediate) {
+        const int64_t delay = autoRetryBackoff_.nextDelay();
+        autoRetryBackoff_.nextAttempt();
+        return delay;
+    }
+    return 0;
+}
+
+void HLXKillswitchHandler::resetAutoRetryAttempts() {
+    autoRetryAttempts_ = 0;
+    autoRetryBackoff_.reset();
+}

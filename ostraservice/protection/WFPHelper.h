@@ -1,0 +1,97 @@
+#pragma once
+// The kill switch's filters: one dynamic engine session holding one sublayer, two block
+// filters that stop everything outside the tunnel interface, and the permits let through
+// it (the service, DHCP, captive-portal ports, system DNS, the protocol's own, the LAN
+// ranges and the bypass applications). Closing the session drops every object it added.
+// Threads: the agent's scheduler thread only (through the kill-switch handler).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/settings/HLXBypassAppInfo.h"
+#include "ostraservice/protection/AppBypassFilter.h"
+#include "platform/wfp/FwpmEngine.h"
+
+class IHLXVpnProtocolDriver;
+// The adapter address record of the network info (not the agent's record of the same name).
+class HLXIpAddressInfo;
+class SettingsManager;
+
+class WFPHelper {
+public:
+    // The interface index of an adapter GUID text, negative when there is none.
+    using IndexResolver = std::function<int(const std::string& guid)>;
+
+    WFPHelper(const SettingsManager& settings, IndexResolver resolveInterfaceIndex);
+    ~WFPHelper() = default;
+    WFPHelper(const WFPHelper&) = delete;
+    WFPHelper& operator=(const WFPHelper&) = delete;
+
+    bool block(const std::string& interfaceGuid, bool lowered, bool allowSystemDns, IHLXVpnProtocolDriver* protocol);
+    void unblock(IHLXVpnProtocolDriver* protocol);
+    bool isBlocking() const { return blocking_; }
+    bool isSystemDnsAllowed() const { return systemDnsAllowed_; }
+    void setApplicationPath(const std::string& path) { applicationPath_ = path; }
+    bool getAdapterIndex(const std::string& guid);
+    std::u16string getSublayerDisplayName() const;
+
+    bool addBlockFilters(std::u16string& displayName, plat::FWPM_FILTER0& filter, bool skipAdapterFilter,
+                         const std::vector<std::string>& executablePaths);
+    bool addAllowVelmoraServiceFilter(plat::FWPM_FILTER0& filter);
+    bool addAllowDhcpFilters(plat::FWPM_FILTER0& filter);
+    bool addAllowCaptivePortalFilter(plat::FWPM_FILTER0& filter);
+    bool addFilter(plat::HANDLE engine, plat::FWPM_FILTER0& filter, const plat::GUID& layer, const plat::GUID& key);
+
+    // LAN ranges beside the block.
+    bool addLanTrafficPermitFilter(const std::vector<HLXIpAddressInfo>& addresses);
+    bool removeLanTrafficPermitFilter();
+    bool isLanTrafficPermitFilterRequested() const { return lanRequested_; }
+    bool isLanTrafficPermitFilterAdded() const { return lanAdded_; }
+
+    // Bypass applications beside the block.
+    bool updateVpnBypassApps(const HLXBypassAppInfoList& apps);
+    bool addAllowBypassAppFilter(plat::FWPM_FILTER0& filter, const std::shared_ptr<HLXBypassAppInfo>& app);
+    void removeVpnBypassAppFilter(const std::shared_ptr<AppBypassFilter>& entry, bool removeFromLists);
+    const HLXBypassAppInfoList& bypassApps() const { return bypassApps_; }
+    std::size_t bypassFilterCount() const { return bypassFilters_.size(); }
+
+    // Also used by protocol drivers for their own permits.
+    static bool addAllowFilter(plat::HANDLE engine, plat::FWPM_FILTER0& filter, const plat::GUID& v4Key,
+                               const plat::GUID& v6Key);
+    static bool createUuidForFilter(plat::GUID& key);
+    static bool removeFilter(plat::HANDLE engine, const plat::GUID& key);
+    static void setFilterWeight(plat::FWPM_FILTER0& filter, std::uint8_t weight);
+
+private:
+    enum Key { BlockV4, BlockV6, ServiceV4, ServiceV6, DhcpV4, DhcpV6, Dhcp6V4, Dhcp6V6, Captive, DnsV4, DnsV6,
+               LanV4, LanV6, KeyCount };
+
+    // The display name buffer every filter record points at.
+    void fillDisplay(plat::FWPM_FILTER0& filter);
+    bool addAllowLanTrafficFilters(plat::FWPM_FILTER0& filter, const std::vector<HLXIpAddressInfo>& v4,
+                                   const std::vector<HLXIpAddressInfo>& v6);
+    void addAllowBypassAppsStep(const HLXBypassAppInfoList& apps, plat::FWPM_FILTER0& filter);
+    void removeBypassAppsStep();
+    void closeEngine();
+
+    const SettingsManager& settings_;
+    IndexResolver resolveInterfaceIndex_;
+    plat::GUID sublayerKey_{};
+    std::array<plat::GUID, KeyCount> keys_{};
+    plat::HANDLE engine_ = nullptr;
+    std::string applicationPath_;
+    std::uint32_t interfaceIndex_ = 0;
+    std::string interfaceGuid_;
+    bool blocking_ = false;
+    bool systemDnsAllowed_ = false;
+    bool lanRequested_ = false;
+    bool captiveAdded_ = false;
+    bool systemDnsAdded_ = false;
+    bool lanAdded_ = false;
+    std::vector<std::shared_ptr<AppBypassFilter>> bypassFilters_;
+    HLXBypassAppInfoList bypassApps_;
+    std::array<char16_t, 260> displayName_{};
+};
