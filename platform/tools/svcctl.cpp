@@ -51,10 +51,14 @@ int sendControl(const std::string& ns, const std::string& line) {
         return 2;
     }
     std::string request = line + "\n";
-    if (::write(fd.get(), request.data(), request.size()) != static_cast<ssize_t>(request.size())) return 2;
+    // A service that refuses the caller answers and closes at once, perhaps before the request
+    // is written: no SIGPIPE, and its answer still counts.
+    const bool written = ::send(fd.get(), request.data(), request.size(), MSG_NOSIGNAL) ==
+                         static_cast<ssize_t>(request.size());
     std::string reply;
     char c;
     while (::read(fd.get(), &c, 1) == 1 && c != '\n') reply.push_back(c);
+    if (!written && reply.empty()) return 2;
     std::printf("%s\n", reply.c_str());
     return reply.rfind("rc=", 0) == 0 ? 0 : 2;
 }
