@@ -34,6 +34,13 @@ int64_t elementOr(const json& entry, size_t index, int64_t fallback) {
         return u > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
                                                                                 : static_cast<int64_t>(u);
     }
+    if (value.is_number_float()) {
+        // A count written as 1e300 would not fit: clamp instead of converting out of range.
+        const double d = value.get<double>();
+        if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+        if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+        return static_cast<int64_t>(d);
+    }
     return value.get<int64_t>();
 }
 

@@ -105,6 +105,7 @@ TEST(ProtectionLogTest, EntryMerges) {
         {"[2]", "[]", "[2,0,0]"},
         {"[2147483000,1,2]", "[2147483000,1,2]", "[2147483647,1,2]"},  // counts saturate
         {"[]", "[4,5,6]", "[4,5,6]"},  // an empty held entry is replaced
+        {"[2,100,200]", "[1,100e200,5]", "[3,100,200]"},  // a time far out of range is clamped
     };
     for (const Case& c : cases) {
         ProtectionLog log([] { return kNow; });
