@@ -22,6 +22,13 @@ using namespace logtest;
 
 namespace {
 
+// time() reads the coarse clock, which can trail the one the log stamps come from by a tick.
+time_t preciseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 // The start banner of a UTC log, opened as root with TZ=UTC0.
 const char kUtcBanner[] = "***  LOGGING STARTED  *** (UTC+00:00, local:+0:00, session: 0x0)";
 
@@ -44,7 +51,7 @@ std::string hex(unsigned long value) {
 TEST(JvBrxLogger, LinesCarryTimeIdsMarkTagAndMessage) {
     ScopedEnv zone("TZ", "IST-5:30");
     ScopedEnv session("JV_SESSION_ID", "26");
-    const time_t before = ::time(nullptr);
+    const time_t before = preciseNow();
     {
         LoggerWin logger;
         logger.open(u"default", u"Velmora", u"svc", 4, JvBrxLogging::kFlagUtc);
@@ -53,7 +60,7 @@ TEST(JvBrxLogger, LinesCarryTimeIdsMarkTagAndMessage) {
         logger.log(4, u"wide %ls and %hs", u"caf\u00e9", "narrow");
         logger.close();
     }
-    const time_t after = ::time(nullptr);
+    const time_t after = preciseNow();
 
     const std::vector<std::string> lines = readLines(logFile("svc"));
     const std::vector<std::string> expected = {
@@ -96,14 +103,14 @@ TEST(JvBrxLogger, LocalTimeLogsShowTheirOffsetFromUtc) {
     for (const Case& c : cases) {
         ScopedEnv zone("TZ", c.tz);
         const std::string name = "local" + std::to_string(round++);
-        const time_t before = ::time(nullptr);
+        const time_t before = preciseNow();
         {
             LoggerWin logger;
             logger.open("default", "Velmora", name.c_str(), 4, 0);
             logger.log(3, "local line");
             logger.close();
         }
-        const time_t after = ::time(nullptr);
+        const time_t after = preciseNow();
         const std::vector<std::string> lines = readLines(logFile(name));
         ASSERT_EQ(lines.size(), 4u) << c.tz;
         EXPECT_EQ(messageOf(lines[1]), c.banner);
