@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "common/text/HLXStringUtils.h"
@@ -17,8 +18,11 @@ struct SinkRegistry {
     jv::logging::WideLogCallback wide;
     jv::logging::LogCallback narrow = &jv::logging::writeToConsole;
     jv::logging::LogFilter filter;
-    // Atomic only so that a level change never tears; the sinks themselves are start-up state.
     std::atomic<int32_t> maxLevel{5};
+    // Lines are delivered under a shared lock and sinks are replaced under the exclusive one:
+    // once a setter returns, no thread is still inside the sink it replaced (a test's capture
+    // can go away while timer and worker threads keep logging).
+    mutable std::shared_mutex lock;
 
     bool anySink() const { return wideTagged || tagged || wide || narrow; }
 };
@@ -38,13 +42,26 @@ std::mutex& consoleMutex() {
 namespace jv {
 namespace logging {
 
-void setLogCallback(LogCallback callback) { registry().narrow = std::move(callback); }
-void setWideLogCallback(WideLogCallback callback) { registry().wide = std::move(callback); }
-void setTaggedLogCallback(TaggedLogCallback callback) { registry().tagged = std::move(callback); }
+void setLogCallback(LogCallback callback) {
+    std::unique_lock<std::shared_mutex> guard(registry().lock);
+    registry().narrow = std::move(callback);
+}
+void setWideLogCallback(WideLogCallback callback) {
+    std::unique_lock<std::shared_mutex> guard(registry().lock);
+    registry().wide = std::move(callback);
+}
+void setTaggedLogCallback(TaggedLogCallback callback) {
+    std::unique_lock<std::shared_mutex> guard(registry().lock);
+    registry().tagged = std::move(callback);
+}
 void setWideTaggedLogCallback(WideTaggedLogCallback callback) {
+    std::unique_lock<std::shared_mutex> guard(registry().lock);
     registry().wideTagged = std::move(callback);
 }
-void setLogFilter(LogFilter filter) { registry().filter = std::move(filter); }
+void setLogFilter(LogFilter filter) {
+    std::unique_lock<std::shared_mutex> guard(registry().lock);
+    registry().filter = std::move(filter);
+}
 void setLogLevel(int32_t level) { registry().maxLevel.store(level, std::memory_order_relaxed); }
 int32_t logLevel() { return registry().maxLevel.load(std::memory_order_relaxed); }
 
@@ -92,6 +109,7 @@ HLXLogLine::HLXLogLine(HLXLogLine&& other)
 
 void HLXLogLine::start(const std::string& tag) {
     const SinkRegistry& sinks = registry();
+    std::shared_lock<std::shared_mutex> guard(sinks.lock);
     if (sinks.filter) enabled_ = sinks.filter(static_cast<JV::LogLevel>(level_));
     stream_ << tag << ": ";
 }
@@ -99,6 +117,7 @@ void HLXLogLine::start(const std::string& tag) {
 bool HLXLogLine::isEnabled() const {
     if (level_ <= 0) return false;
     const SinkRegistry& sinks = registry();
+    std::shared_lock<std::shared_mutex> guard(sinks.lock);
     const bool passes = sinks.filter ? enabled_ : level_ <= sinks.maxLevel.load(std::memory_order_relaxed);
     return passes && sinks.anySink();
 }
@@ -106,6 +125,7 @@ bool HLXLogLine::isEnabled() const {
 HLXLogLine::~HLXLogLine() {
     if (level_ <= 0) return;
     const SinkRegistry& sinks = registry();
+    std::shared_lock<std::shared_mutex> guard(sinks.lock);
     if (sinks.filter ? !enabled_ : level_ > sinks.maxLevel.load(std::memory_order_relaxed)) return;
     const auto level = static_cast<JV::LogLevel>(level_);
     const std::string message = stream_.str();
