@@ -33,13 +33,16 @@ inline std::string from_hex(const std::string &text)
     return out;
 }
 
-// A python3 script serving the files of dir for one request, printing its port first.
+// A python3 script serving the files of dir for one request, printing its port first. It
+// gives up after 60 s without one, so a request that never arrives fails the test instead
+// of hanging it in finish().
 inline std::string one_request_file_server(const std::string &dir)
 {
     return "import http.server, socketserver, functools\n"
            "h = functools.partial(http.server.SimpleHTTPRequestHandler, directory=\"" + dir + "\")\n"
            "h.log_message = lambda *a: None\n"
            "s = socketserver.TCPServer((\"127.0.0.1\", 0), h)\n"
+           "s.timeout = 60\n"
            "print(s.server_address[1], flush=True)\n"
            "s.handle_request()\n";
 }
