@@ -480,3 +480,17 @@ jv_error jv_http_exchange_copy_url(char **slot, const char *url)
     *slot = copy;
     return 0;
 }
+
+jv_error jv_http_exchange_round_trip(jvhttp *http, jvhttp_exchange *x, const char *target, const char *host,
+                                     unsigned port, unsigned default_port, int tunnelled)
+{
+    jv_error result;
+    x->peer_closed = 0;
+    if ((result = jv_http_exchange_aborted(http)) != 0 ||
+        (result = jv_http_exchange_send_request(http, x, jv_http_get_method(http), target, host, port, default_port,
+                                                tunnelled)) != 0 ||
+        (result = jv_http_exchange_read_status(http, x)) != 0 ||
+        (result = jv_http_exchange_read_headers(http, x)) != 0)
+        return result;
+    return jv_http_exchange_read_body(http, x);
+}

@@ -51,6 +51,10 @@ jv_error jv_http_exchange_read_headers(jvhttp *http, jvhttp_exchange *x);
 /* The body to the object's sink: content-length bytes when announced, else up to the
  * peer's close (a close before the announced length is 214). */
 jv_error jv_http_exchange_read_body(jvhttp *http, jvhttp_exchange *x);
+/* One request and its whole response on x's connection: the abort check, send_request,
+ * then the status, headers and body. peer_closed starts clear. */
+jv_error jv_http_exchange_round_trip(jvhttp *http, jvhttp_exchange *x, const char *target, const char *host,
+                                     unsigned port, unsigned default_port, int tunnelled);
 /* Whether the connection is finished after this response (the peer closed it, or said
  * "connection: close"). */
 int jv_http_exchange_closes(jvhttp *http, const jvhttp_exchange *x);

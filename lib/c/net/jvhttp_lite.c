@@ -57,13 +57,7 @@ static jv_error lite_exchange(jvhttp *http, void *context, jvurl *url)
         return result;
     }
     for (int sends = 1;; sends++) {
-        lite->x.peer_closed = 0;
-        const char *method = jv_http_get_method(http);
-        if ((result = jv_http_exchange_aborted(http)) != 0 ||
-            (result = jv_http_exchange_send_request(http, &lite->x, method, target, host, port, 80, 0)) != 0 ||
-            (result = jv_http_exchange_read_status(http, &lite->x)) != 0 ||
-            (result = jv_http_exchange_read_headers(http, &lite->x)) != 0 ||
-            (result = jv_http_exchange_read_body(http, &lite->x)) != 0)
+        if ((result = jv_http_exchange_round_trip(http, &lite->x, target, host, port, 80, 0)) != 0)
             return result;
         int closed = jv_http_exchange_closes(http, &lite->x);
         if (jv_http_get_status_code(http) != 407 || sends >= LITE_MAX_SENDS ||

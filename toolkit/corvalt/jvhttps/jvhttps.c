@@ -57,13 +57,7 @@ static jv_error plain_exchange(jvhttp *http, jvhttps *h, jvurl *url)
         return result;
     }
     for (unsigned rounds = 0;;) {
-        h->x.peer_closed = 0;
-        const char *method = jv_http_get_method(http);
-        if ((result = jv_http_exchange_aborted(http)) != 0 ||
-            (result = jv_http_exchange_send_request(http, &h->x, method, target, host, port, 80, 0)) != 0 ||
-            (result = jv_http_exchange_read_status(http, &h->x)) != 0 ||
-            (result = jv_http_exchange_read_headers(http, &h->x)) != 0 ||
-            (result = jv_http_exchange_read_body(http, &h->x)) != 0)
+        if ((result = jv_http_exchange_round_trip(http, &h->x, target, host, port, 80, 0)) != 0)
             return result;
         if (jv_http_get_status_code(http) != 407 || !proxied)
             return 0;

@@ -192,12 +192,5 @@ jv_error jv_https_secure_exchange(jvhttp *http, jvhttps *h, jvurl *url)
     }
     if ((result = jv_http_exchange_aborted(http)) != 0 || (result = secure(http, h, host)) != 0)
         return result;
-    h->x.peer_closed = 0;
-    if ((result = jv_http_exchange_aborted(http)) != 0 ||
-        (result = jv_http_exchange_send_request(http, &h->x, jv_http_get_method(http), target, host, port, 443, 1)) !=
-            0 ||
-        (result = jv_http_exchange_read_status(http, &h->x)) != 0 ||
-        (result = jv_http_exchange_read_headers(http, &h->x)) != 0)
-        return result;
-    return jv_http_exchange_read_body(http, &h->x);
+    return jv_http_exchange_round_trip(http, &h->x, target, host, port, 443, 1);
 }
