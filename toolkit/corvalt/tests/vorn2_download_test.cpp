@@ -91,8 +91,8 @@ protected:
                                           "/testfixtures/update/update_server.py " + srv_ + " " + dir_ +
                                           "/port >/dev/null 2>&1 & echo $!");
         server_ = std::stoi(started.output);
-        // the server writes its port file once it listens
-        for (int k = 0; k < 500 && !std::ifstream(dir_ + "/port").good(); k++)
+        // the server writes its port file once it listens (a minute on a loaded machine)
+        for (int k = 0; k < 3000 && !std::ifstream(dir_ + "/port").good(); k++)
             usleep(20000);
         base_ = "http://127.0.0.1:" + slurp(dir_ + "/port") + "/";
         v_ = jv_vorn2_create();
