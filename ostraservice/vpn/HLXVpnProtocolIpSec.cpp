@@ -230,40 +230,23 @@ bool HLXVpnProtocolIpSec::updateTrafficCountForCurrentConnection() {
 // ---------------------------------------------------------------- default routes
 
 bool HLXVpnProtocolIpSec::setIpv4DefaultRoutesForTunnelInterfaceIfNeeded() {
-    constexpr const char* tag = "HLXVpnProtocolIpSec::setIpv4DefaultRoutesForTunnelInterfaceIfNeeded";
     if (!ipSecHelper_) return false;
     if (ipSecHelper_->usesRemoteDefaultGateway()) {
-        HLXLogLine(LogLevel::Info, tag) << "No need to set ipv4 routes, remote default gw is set";
+        HLXLogLine(LogLevel::Info, "HLXVpnProtocolIpSec::setIpv4DefaultRoutesForTunnelInterfaceIfNeeded")
+            << "No need to set ipv4 routes, remote default gw is set";
         return false;
     }
-    std::string id;
-    getInterfaceIdentifier(id);
-    if (id.empty()) {
-        HLXLogLine(LogLevel::Warning, tag) << "Cannot set default routes as interface id missing";
-        return false;
-    }
-    const int index = HLXVpnStatusMonitor::resolveInterfaceIndex(plat::toUtf16(id));
-    if (index == -1) {
-        HLXLogLine(LogLevel::Warning, tag) << "Could not find interface index for:" << id;
-        return false;
-    }
-    if (index != ipv4RouteInterfaceIndex_) {
-        HLXLogLine(LogLevel::Debug, tag) << "Removing old default ipv4 routes for interface index:"
-                                         << ipv4RouteInterfaceIndex_;
-        removeIpv4DefaultRoutes();
-    }
-    if (!addDefaultRoutesForInterfaceIndex(index, false)) {
-        HLXLogLine(LogLevel::Warning, tag) << "Failed to add default ipv4 routes for interface index:" << index;
-        return false;
-    }
-    HLXLogLine(LogLevel::Info, tag) << "Added default ipv4 routes for interface index:" << index;
-    ipv4RouteInterfaceIndex_ = index;
-    return true;
+    return setDefaultRoutesForTunnelInterface(false);
 }
 
 bool HLXVpnProtocolIpSec::setIpv6DefaultRoutesForTunnelInterface() {
-    constexpr const char* tag = "HLXVpnProtocolIpSec::setIpv6DefaultRoutesForTunnelInterface";
-    if (!ipSecHelper_) return false;
+    // Whatever the remote-default-gateway choice: the entry routes no IPv6 of its own here.
+    return ipSecHelper_ && setDefaultRoutesForTunnelInterface(true);
+}
+
+bool HLXVpnProtocolIpSec::setDefaultRoutesForTunnelInterface(bool ipv6) {
+    const char* tag = ipv6 ? "HLXVpnProtocolIpSec::setIpv6DefaultRoutesForTunnelInterface"
+                           : "HLXVpnProtocolIpSec::setIpv4DefaultRoutesForTunnelInterfaceIfNeeded";
     std::string id;
     getInterfaceIdentifier(id);
     if (id.empty()) {
@@ -275,17 +258,23 @@ bool HLXVpnProtocolIpSec::setIpv6DefaultRoutesForTunnelInterface() {
         HLXLogLine(LogLevel::Warning, tag) << "Could not find interface index for:" << id;
         return false;
     }
-    if (index != ipv6RouteInterfaceIndex_) {
-        HLXLogLine(LogLevel::Debug, tag) << "Removing old default routes for interface index:"
-                                         << ipv6RouteInterfaceIndex_;
-        removeIpv6DefaultRoutes();
+    int& stored = ipv6 ? ipv6RouteInterfaceIndex_ : ipv4RouteInterfaceIndex_;
+    if (index != stored) {
+        HLXLogLine(LogLevel::Debug, tag) << (ipv6 ? "Removing old default routes for interface index:"
+                                                  : "Removing old default ipv4 routes for interface index:")
+                                         << stored;
+        ipv6 ? removeIpv6DefaultRoutes() : removeIpv4DefaultRoutes();
     }
-    if (!addDefaultRoutesForInterfaceIndex(index, true)) {
-        HLXLogLine(LogLevel::Warning, tag) << "Failed to add default routes for interface index:" << index;
+    if (!addDefaultRoutesForInterfaceIndex(index, ipv6)) {
+        HLXLogLine(LogLevel::Warning, tag) << (ipv6 ? "Failed to add default routes for interface index:"
+                                                    : "Failed to add default ipv4 routes for interface index:")
+                                           << index;
         return false;
     }
-    HLXLogLine(LogLevel::Info, tag) << "Added default ipv6 routes for interface index:" << index;
-    ipv6RouteInterfaceIndex_ = index;
+    HLXLogLine(LogLevel::Info, tag) << (ipv6 ? "Added default ipv6 routes for interface index:"
+                                             : "Added default ipv4 routes for interface index:")
+                                    << index;
+    stored = index;
     return true;
 }
 
@@ -333,56 +322,52 @@ bool HLXVpnProtocolIpSec::getAddressRowIpv6(plat::MIB_IPFORWARD_ROW2& row, const
     return true;
 }
 
-bool HLXVpnProtocolIpSec::addDefaultRoutesForInterfaceIndex(int index, bool ipv6) {
-    constexpr const char* tag = "HLXVpnProtocolIpSec::addDefaultRoutesForInterfaceIndex";
-    HLXLogLine(LogLevel::Info, tag) << "Set default routes for interface index:" << index << ", for ipv6:" << ipv6;
-    plat::MIB_IPFORWARD_ROW2 first, second;
-    const bool firstOk = ipv6 ? getAddressRowIpv6(first, "::", index) : getAddressRowIpv4(first, "0.0.0.0", index);
-    if (!firstOk) {
+bool HLXVpnProtocolIpSec::getDefaultRouteRows(plat::MIB_IPFORWARD_ROW2 (&rows)[2], int index, bool ipv6,
+                                              bool forDelete) {
+    constexpr const char* tag = "HLXVpnProtocolIpSec::getDefaultRouteRows";
+    if (!(ipv6 ? getAddressRowIpv6(rows[0], "::", index) : getAddressRowIpv4(rows[0], "0.0.0.0", index))) {
         HLXLogLine(LogLevel::Warning, tag) << (ipv6 ? "Failed to get routing row 1 for ipv6" : "Failed to get routing row 1 for ipv4");
         return false;
     }
-    const bool secondOk =
-        ipv6 ? getAddressRowIpv6(second, "8000::", index) : getAddressRowIpv4(second, "128.0.0.0", index);
-    if (!secondOk) {
-        HLXLogLine(LogLevel::Warning, tag) << (ipv6 ? "Failed to get routing row 2 for ipv6" : "Failed to get routing row 2 for ipv4");
+    if (!(ipv6 ? getAddressRowIpv6(rows[1], "8000::", index) : getAddressRowIpv4(rows[1], "128.0.0.0", index))) {
+        // The delete path has always logged this line with its typo; log readers match it.
+        HLXLogLine(LogLevel::Warning, tag) << (!ipv6 ? "Failed to get routing row 2 for ipv4"
+                                               : forDelete ? "Failed to get routing row 2 fpr ipv6"
+                                                           : "Failed to get routing row 2 for ipv6");
         return false;
     }
-    // A route that is already there counts as a failure.
-    plat::DWORD rc = plat::CreateIpForwardEntry2(&first);
-    if (rc != plat::NO_ERROR) {
-        HLXLogLine(LogLevel::Warning, tag) << "Failed to set default route 1, err:" << rc;
-        return false;
-    }
-    rc = plat::CreateIpForwardEntry2(&second);
-    if (rc != plat::NO_ERROR) {
-        HLXLogLine(LogLevel::Warning, tag) << "Failed to set default route 2, err:" << rc;
-        return false;
+    return true;
+}
+
+bool HLXVpnProtocolIpSec::addDefaultRoutesForInterfaceIndex(int index, bool ipv6) {
+    constexpr const char* tag = "HLXVpnProtocolIpSec::addDefaultRoutesForInterfaceIndex";
+    HLXLogLine(LogLevel::Info, tag) << "Set default routes for interface index:" << index << ", for ipv6:" << ipv6;
+    plat::MIB_IPFORWARD_ROW2 rows[2];
+    if (!getDefaultRouteRows(rows, index, ipv6, false)) return false;
+    // A route that is already there counts as a failure; row 2 is not tried after row 1 failed.
+    for (int i = 0; i < 2; ++i) {
+        const plat::DWORD rc = plat::CreateIpForwardEntry2(&rows[i]);
+        if (rc != plat::NO_ERROR) {
+            HLXLogLine(LogLevel::Warning, tag) << "Failed to set default route " << (i + 1) << ", err:" << rc;
+            return false;
+        }
     }
     return true;
 }
 
 bool HLXVpnProtocolIpSec::deleteDefaultRoutesForInterfaceIndex(int index, bool ipv6) {
     constexpr const char* tag = "HLXVpnProtocolIpSec::deleteDefaultRoutesForInterfaceIndex";
-    plat::MIB_IPFORWARD_ROW2 first, second;
-    const bool firstOk = ipv6 ? getAddressRowIpv6(first, "::", index) : getAddressRowIpv4(first, "0.0.0.0", index);
-    if (!firstOk) {
-        HLXLogLine(LogLevel::Warning, tag) << (ipv6 ? "Failed to get routing row 1 for ipv6" : "Failed to get routing row 1 for ipv4");
-        return false;
+    plat::MIB_IPFORWARD_ROW2 rows[2];
+    if (!getDefaultRouteRows(rows, index, ipv6, true)) return false;
+    bool deleted = true;
+    for (int i = 0; i < 2; ++i) {
+        const plat::DWORD rc = plat::DeleteIpForwardEntry2(&rows[i]);
+        if (rc == plat::NO_ERROR) continue;
+        deleted = false;
+        HLXLogLine(LogLevel::Debug, tag) << "Failed to delete default route " << (i + 1) << ", for ipv6:" << ipv6
+                                         << ", err:" << rc;
     }
-    const bool secondOk =
-        ipv6 ? getAddressRowIpv6(second, "8000::", index) : getAddressRowIpv4(second, "128.0.0.0", index);
-    if (!secondOk) {
-        HLXLogLine(LogLevel::Warning, tag) << (ipv6 ? "Failed to get routing row 2 fpr ipv6" : "Failed to get routing row 2 for ipv4");
-        return false;
-    }
-    const plat::DWORD rc1 = plat::DeleteIpForwardEntry2(&first);
-    if (rc1 != plat::NO_ERROR)
-        HLXLogLine(LogLevel::Debug, tag) << "Failed to delete default route 1, for ipv6:" << ipv6 << ", err:" << rc1;
-    const plat::DWORD rc2 = plat::DeleteIpForwardEntry2(&second);
-    if (rc2 != plat::NO_ERROR)
-        HLXLogLine(LogLevel::Debug, tag) << "Failed to delete default route 2, for ipv6:" << ipv6 << ", err:" << rc2;
-    return rc1 == plat::NO_ERROR && rc2 == plat::NO_ERROR;
+    return deleted;
 }
 
 // ---------------------------------------------------------------- kill-switch permits

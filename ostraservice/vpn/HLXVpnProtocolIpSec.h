@@ -85,6 +85,9 @@ private:
     bool deleteDefaultRoutesForInterfaceIndex(int index, bool ipv6);
     bool getAddressRowIpv4(plat::MIB_IPFORWARD_ROW2& row, const std::string& address, int index);
     bool getAddressRowIpv6(plat::MIB_IPFORWARD_ROW2& row, const std::string& address, int index);
+    // Both half-range rows of the family on the interface.
+    bool getDefaultRouteRows(plat::MIB_IPFORWARD_ROW2 (&rows)[2], int index, bool ipv6, bool forDelete);
+    bool setDefaultRoutesForTunnelInterface(bool ipv6);
     bool setIpv4DefaultRoutesForTunnelInterfaceIfNeeded();
     bool setIpv6DefaultRoutesForTunnelInterface();
     void handleIpSecConnected();

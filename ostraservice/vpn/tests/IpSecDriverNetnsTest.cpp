@@ -108,16 +108,6 @@ struct CharonStop {
     ~CharonStop() { plat::rasStopCharon(); }
 };
 
-// Runs this one test again in a network namespace of its own; true in the outer run.
-bool runSelfInNamespace(const std::string& name) {
-    if (std::getenv("JV_IPSEC_DRIVER_IN_NAMESPACE") != nullptr) return false;
-    const auto result = jvtest::runCommand("JV_IPSEC_DRIVER_IN_NAMESPACE=1 JV_OS_VERSION=10.0.19042 unshare -n '" JV_TEST_SELF
-                                           "' --gtest_filter=" + name + " 2>&1");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-    return true;
-}
-
 // The gateway charon with its PKI and a host behind it; the client identity in MY.
 struct IkeSetup {
     IkeSetup() {
@@ -133,7 +123,7 @@ struct IkeSetup {
 };
 
 TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCharon) {
-    if (runSelfInNamespace("IpSecDriverNetns.ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCharon")) return;
+    if (vpntest::runSelfInNamespace(JV_TEST_SELF, "IpSecDriverNetns.ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCharon")) return;
     IkeSetup setup;
     const std::string& pki = setup.pki;
     jvtest::Gateway& gateway = *setup.gateway;
@@ -183,6 +173,18 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     }
     EXPECT_NE(driver.ipv4RouteInterfaceIndex(), -1);
     EXPECT_EQ(driver.ipv4RouteInterfaceIndex(), driver.ipv6RouteInterfaceIndex());
+
+    // A second "connected" report for the same tunnel: the adds find their routes there and
+    // fail, the stored indices and the routes stay, the state is reported again.
+    const int storedIndex = driver.ipv4RouteInterfaceIndex();
+    vpntest::LogWindow log;
+    driver.ipSecConnectionStateChanged();
+    ASSERT_TRUE(agent.pumpTasksUntil([&] { return agent.called("setVpnState:4005"); }));
+    EXPECT_EQ(log.count(JV::LogLevel::Warning, "Failed to set default route 1, err:5010"), 2u);  // both families
+    EXPECT_EQ(driver.ipv4RouteInterfaceIndex(), storedIndex);
+    EXPECT_EQ(driver.ipv6RouteInterfaceIndex(), storedIndex);
+    EXPECT_NE(routeLine(sh("ip route"), "128.0.0.0/1"), "");
+    agent.takeCalls();
 
     const std::string listing = sh(gateway.swanctl("--list-sas"));
     EXPECT_NE(listing.find("AES_GCM_16-256"), std::string::npos) << listing;
@@ -257,7 +259,7 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
 // with the driver's permits beside it: IKE and ESP pass, a python3 datagram outside the tunnel
 // is refused, traffic through the tunnel passes.
 TEST(IpSecDriverNetns, KillSwitchLetsIkeThroughAndBlocksTheRest) {
-    if (runSelfInNamespace("IpSecDriverNetns.KillSwitchLetsIkeThroughAndBlocksTheRest")) return;
+    if (vpntest::runSelfInNamespace(JV_TEST_SELF, "IpSecDriverNetns.KillSwitchLetsIkeThroughAndBlocksTheRest")) return;
     IkeSetup setup;
     ASSERT_TRUE(jvtest::installClientIdentity(setup.pki, true));
 

@@ -197,14 +197,7 @@ TEST(IpSecDriver, StateChangeFromTheMonitorThreadBecomesATask) {
 // The permits in a real filter engine; the engine's tables live in a network namespace of the
 // test's own (the program runs itself again under `unshare -n`).
 TEST(IpSecDriverNetns, KillSwitchPermitsAtWeightsFiveAndSix) {
-    if (std::getenv("JV_IPSEC_DRIVER_IN_NAMESPACE") == nullptr) {
-        const auto result = jvtest::runCommand(
-            "JV_IPSEC_DRIVER_IN_NAMESPACE=1 unshare -n '" JV_TEST_SELF
-            "' --gtest_filter=IpSecDriverNetns.KillSwitchPermitsAtWeightsFiveAndSix 2>&1");
-        EXPECT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-        return;
-    }
+    if (vpntest::runSelfInNamespace(JV_TEST_SELF, "IpSecDriverNetns.KillSwitchPermitsAtWeightsFiveAndSix")) return;
     DriverFixture f;
     plat::HANDLE engine = nullptr;
     plat::FWPM_SESSION0 session{};
