@@ -23,6 +23,21 @@ constexpr int64_t kConnectionCheckIntervalTicks = 200000000;  // 20 s
 constexpr uint32_t kDefaultRouteMetric = 3;
 constexpr OstraError kConnectionLost = 125;
 
+void setEqualCondition(plat::FWPM_FILTER_CONDITION0& condition, const plat::GUID& field, plat::FWP_DATA_TYPE type) {
+    condition.fieldKey = field;
+    condition.matchType = plat::FWP_MATCH_EQUAL;
+    condition.conditionValue.type = type;
+}
+
+// A permit at the IPv4 connect layer (the filter helper adds the IPv6 twin).
+void setPermit(plat::FWPM_FILTER0& filter, uint8_t weight, plat::FWPM_FILTER_CONDITION0* conditions, uint32_t count) {
+    filter.layerKey = plat::FWPM_LAYER_ALE_AUTH_CONNECT_V4;
+    WFPHelper::setFilterWeight(filter, weight);
+    filter.action.type = plat::FWP_ACTION_PERMIT;
+    filter.numFilterConditions = count;
+    filter.filterCondition = conditions;
+}
+
 }  // namespace
 
 HLXVpnProtocolIpSec::HLXVpnProtocolIpSec(SettingsManager& settings, IHLXServiceStateProvider& provider,
@@ -386,19 +401,13 @@ bool HLXVpnProtocolIpSec::block(plat::HANDLE engine, plat::FWPM_FILTER0& filter)
         }
     }
     // IP in IP, ESP, AH, IPv6 in IP: any of them.
-    static constexpr uint8_t kProtocols[] = {4, 50, 51, 41};
     plat::FWPM_FILTER_CONDITION0 protocols[4]{};
+    const uint8_t kProtocols[] = {4, 50, 51, 41};
     for (int i = 0; i < 4; ++i) {
-        protocols[i].fieldKey = plat::FWPM_CONDITION_IP_PROTOCOL;
-        protocols[i].matchType = plat::FWP_MATCH_EQUAL;
-        protocols[i].conditionValue.type = plat::FWP_UINT8;
+        setEqualCondition(protocols[i], plat::FWPM_CONDITION_IP_PROTOCOL, plat::FWP_UINT8);
         protocols[i].conditionValue.uint8 = kProtocols[i];
     }
-    filter.layerKey = plat::FWPM_LAYER_ALE_AUTH_CONNECT_V4;
-    WFPHelper::setFilterWeight(filter, 5);
-    filter.action.type = plat::FWP_ACTION_PERMIT;
-    filter.numFilterConditions = 4;
-    filter.filterCondition = protocols;
+    setPermit(filter, 5, protocols, 4);
     if (!WFPHelper::addAllowFilter(engine, filter, allowFilterKeys_[AllowEncapsulatedV4],
                                    allowFilterKeys_[AllowEncapsulatedV6]))
         HLXLogLine(LogLevel::Error, tag) << "Failed to allow IPSec encapsulated";
@@ -408,16 +417,10 @@ bool HLXVpnProtocolIpSec::block(plat::HANDLE engine, plat::FWPM_FILTER0& filter)
     plat::FWPM_FILTER_CONDITION0 ports[2]{};
     const uint16_t kPorts[] = {500, 4500};
     for (int i = 0; i < 2; ++i) {
-        ports[i].fieldKey = plat::FWPM_CONDITION_IP_REMOTE_PORT;
-        ports[i].matchType = plat::FWP_MATCH_EQUAL;
-        ports[i].conditionValue.type = plat::FWP_UINT16;
+        setEqualCondition(ports[i], plat::FWPM_CONDITION_IP_REMOTE_PORT, plat::FWP_UINT16);
         ports[i].conditionValue.uint16 = kPorts[i];
     }
-    filter.layerKey = plat::FWPM_LAYER_ALE_AUTH_CONNECT_V4;
-    WFPHelper::setFilterWeight(filter, 6);
-    filter.action.type = plat::FWP_ACTION_PERMIT;
-    filter.numFilterConditions = 2;
-    filter.filterCondition = ports;
+    setPermit(filter, 6, ports, 2);
     const bool added = WFPHelper::addAllowFilter(engine, filter, allowFilterKeys_[AllowIpSecV4],
                                                  allowFilterKeys_[AllowIpSecV6]);
     if (!added) HLXLogLine(LogLevel::Error, tag) << "Failed to allow IPSec";
