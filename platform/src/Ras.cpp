@@ -99,6 +99,11 @@ bool reachable(vici::Client& client) { return client.connect(rasViciSocketPath()
 void reapCharon() {
     if (!g_charon) return;
     ::kill(g_charon->pid, SIGTERM);
+    // charon ends its SAs and exits on SIGTERM; one that hangs is killed after 5 s.
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 100 && peekExitCode(g_charon->pidfd.get(), true, code) && code == STILL_ACTIVE; ++i)
+        ::usleep(50 * 1000);
+    if (code == STILL_ACTIVE) killProcess(g_charon->pidfd.get());
     const std::atomic<bool> terminated{true};
     DWORD exitCode = 0;
     if (!waitForExit(g_charon->pidfd.get(), terminated, exitCode)) {
