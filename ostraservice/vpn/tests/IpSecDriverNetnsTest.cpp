@@ -1,7 +1,8 @@
 // The IKEv2 driver against a gateway charon in a second network namespace (the program runs
 // itself again under `unshare -n`): the gateway's root missing, then a connect with the
 // half-range routes on the tunnel, a host behind the gateway echoing UDP through it, the
-// counters against the gateway's, hang-up, and the reconnect when the gateway drops the SA.
+// counters against the gateway's, hang-up, and the reconnect when the gateway drops the SA
+// or stops.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -251,6 +252,16 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     driver.disconnectVpn();
     EXPECT_EQ(routeLine(sh("ip route"), "0.0.0.0/1", 1), "");
     EXPECT_EQ(routeLine(sh("ip -6 route"), "::/1", 1), "");
+
+    // The gateway stops altogether: the same report, the same request.
+    agent.state = kVpnConnecting;
+    ASSERT_TRUE(driver.connectVpn(site, "1.2.3.4.7"));
+    EXPECT_NE(routeLine(sh("ip -6 route"), "::/1"), "");
+    agent.takeCalls();
+    gateway.stop();
+    ASSERT_TRUE(agent.pumpTasksUntil([&] { return agent.called("tryVpnReconnect:125"); }));
+    EXPECT_EQ(routeLine(sh("ip -6 route"), "::/1"), "");
+    driver.disconnectVpn();
 
     driver.releaseAllResources();
 }
