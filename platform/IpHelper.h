@@ -32,13 +32,39 @@ enum MIB_NOTIFICATION_TYPE {
     MibInitialNotification = 3,
 };
 
-// One route as the notification reports it.
+// One route as the notification reports it, and as CreateIpForwardEntry2 takes it.
 struct MIB_IPFORWARD_ROW2 {
     int family = AF_UNSPEC;
     std::string destination;  // numeric text
     uint8_t prefixLength = 0;
     uint32_t interfaceIndex = 0;
+    std::string nextHop;  // numeric text; empty: on-link
+    // Set by InitializeIpForwardEntry and the caller; the notification leaves them as they are.
+    uint32_t metric = 0;
+    uint32_t protocol = 0;  // MIB_IPPROTO_*
+    uint32_t validLifetime = 0xFFFFFFFF;
+    uint32_t preferredLifetime = 0xFFFFFFFF;
+    uint8_t sitePrefixLength = 0;
+    bool loopback = false;
+    bool autoconfigureAddress = false;
+    bool publish = false;
+    bool immortal = false;
 };
+
+inline constexpr uint32_t MIB_IPPROTO_LOCAL = 2;
+inline constexpr DWORD ERROR_OBJECT_ALREADY_EXISTS = 5010;
+
+// Defaults of a new row: unspecified family and next hop, infinite lifetimes.
+void InitializeIpForwardEntry(MIB_IPFORWARD_ROW2* row);
+// Adds the route to the main table with the row's metric (RTM_NEWROUTE, exclusive, no next
+// hop: on-link through the interface). NO_ERROR; ERROR_OBJECT_ALREADY_EXISTS for a route that
+// is already there; ERROR_INVALID_PARAMETER for a bad row; else the errno's Win32 code.
+DWORD CreateIpForwardEntry2(const MIB_IPFORWARD_ROW2* row);
+// Deletes that route (prefix, interface, metric). NO_ERROR; ERROR_NOT_FOUND when absent.
+DWORD DeleteIpForwardEntry2(const MIB_IPFORWARD_ROW2* row);
+// The route the kernel picks for `destination` (numeric text): interface and next hop, the
+// destination as a host prefix. NO_ERROR; ERROR_NOT_FOUND without a route.
+DWORD GetBestRoute2(const std::string& destination, MIB_IPFORWARD_ROW2* row);
 
 using PIPFORWARD_CHANGE_CALLBACK = void (*)(void* context, MIB_IPFORWARD_ROW2* row, MIB_NOTIFICATION_TYPE type);
 

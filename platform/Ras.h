@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Guid.h"
 #include "platform/WinTypes.h"
 
 namespace plat {
@@ -53,7 +54,15 @@ DWORD RasEnumConnectionsW(std::vector<RASCONNW>& connections);
 // Bytes through the connection's CHILD SAs as charon counts them.
 DWORD RasGetConnectionStatistics(HRASCONN connection, RAS_STATS& stats);
 
-// Stops the private charon (tests, service shutdown).
+// The tun of a dialled connection carries the entry name as its alias (the adapter's friendly
+// name), sits in the interface map and gets the gateway's name servers as DhcpNameServer; a
+// hang-up clears both. The index of the link named after `entryName`, 0 when none.
+uint32_t rasInterfaceIndexForEntry(const std::u16string& entryName);
+// The adapter GUID of the link (from the interface map, drawn at first sight); false when the
+// link is gone.
+bool rasInterfaceGuidForIndex(uint32_t index, GUID& guid);
+
+// Stops the private charon (tests, service shutdown) and reaps it.
 void rasStopCharon();
 // The VICI socket of the private charon.
 std::string rasViciSocketPath();

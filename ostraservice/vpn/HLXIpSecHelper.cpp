@@ -143,6 +143,21 @@ bool HLXIpSecHelper::getBytesTransferredForCurrentConnection(uint64_t& sent, uin
     return ok;
 }
 
+bool HLXIpSecHelper::getInterfaceGuid(plat::GUID& guid) {
+    guid = plat::GUID{};
+    const uint32_t index = plat::rasInterfaceIndexForEntry(entryName_);
+    if (index == 0) {
+        HLXLogLine(LogLevel::Debug, kTag) << "Didn't find interface id";
+        return false;
+    }
+    HLXLogLine(LogLevel::Debug, kTag) << "Found interface index:" << index;
+    if (!plat::rasInterfaceGuidForIndex(index, guid)) {
+        HLXLogLine(LogLevel::Debug, kTag) << "Failed to convert if luid to guid, err:" << plat::ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    return true;
+}
+
 void HLXIpSecHelper::monitorConnectionStates() {
     if (!connection_) connection_ = findExistingRasConnHandle();
     if (!connection_) {

@@ -1,5 +1,6 @@
 #include "ostraservice/vpn/VpnEngineFactory.h"
 
+#include "ostraservice/vpn/HLXVpnProtocolIpSec.h"
 #include "ostraservice/vpn/HLXVpnProtocolOpenVpn.h"
 #include "ostraservice/vpn/HLXVpnStatusMonitor.h"
 #include "ostraservice/vpn/Ipv6Check.h"
@@ -18,6 +19,21 @@ std::shared_ptr<IHLXVpnProtocolBase> createOpenVpnProtocol(int type, SettingsMan
         default:
             return nullptr;
     }
+}
+
+std::shared_ptr<IHLXVpnProtocolBase> createIpSecProtocol(SettingsManager& settings, IHLXServiceStateProvider& provider,
+                                                         IHLXServiceStateControl& control,
+                                                         std::function<bool()> updateTrustRoots) {
+    return std::make_shared<HLXVpnProtocolIpSec>(settings, provider, control, std::move(updateTrustRoots));
+}
+
+std::shared_ptr<IHLXVpnProtocolBase> createVpnProtocol(int type, SettingsManager& settings,
+                                                       IHLXServiceStateProvider& provider,
+                                                       IHLXServiceStateControl& control,
+                                                       HLXDeviceInfoProvider* deviceInfo,
+                                                       std::function<bool()> updateTrustRoots) {
+    if (type == kProtocolIpSec) return createIpSecProtocol(settings, provider, control, std::move(updateTrustRoots));
+    return createOpenVpnProtocol(type, settings, provider, control, deviceInfo);
 }
 
 std::unique_ptr<IHLXVpnStatusMonitor> createVpnStatusMonitor(IHLXVpnStatusMonitorObserver& observer,

@@ -2,7 +2,11 @@
 // of this process mapped to entry names, which are charon's connection and IKE SA names.
 #include "platform/Ras.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <ifaddrs.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
@@ -13,6 +17,9 @@
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -21,11 +28,16 @@
 #include <sstream>
 
 #include "platform/CertStore.h"
+#include "platform/Guid.h"
+#include "platform/InterfaceMap.h"
+#include "platform/IpHelper.h"
 #include "platform/Process.h"
 #include "platform/RasPhonebook.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/Vici.h"
+#include "platform/dns/TcpipKeys.h"
+#include "platform/net/Netlink.h"
 
 namespace plat {
 namespace {
@@ -35,7 +47,16 @@ constexpr const char* kCharon = "/usr/lib/ipsec/charon";
 constexpr int kStartAttempts = 200;
 
 std::mutex g_mutex;
-std::map<HRASCONN, std::string> g_connections;  // handle -> entry name (UTF-8)
+struct Connection {
+    std::string name;  // the entry name (UTF-8): charon's connection and IKE SA name
+    std::string link;  // the tun that carries it, once found
+    std::vector<MIB_IPFORWARD_ROW2> routes;  // what the layer routed for it
+};
+
+// Routes of the remote default gateway: the halves of each family through the tun, beneath
+// the protocol driver's own (metric 3), and the gateway itself outside it.
+constexpr uint32_t kRemoteGatewayMetric = 1;
+std::map<HRASCONN, Connection> g_connections;
 HRASCONN g_nextHandle = 1;
 std::unique_ptr<SpawnedProcess> g_charon;
 
@@ -57,9 +78,13 @@ bool writeConfig() {
            "  load = random nonce openssl pem pkcs1 pkcs8 x509 revocation constraints pubkey gcm aes sha2 hmac kdf "
            "kernel-libipsec kernel-netlink socket-default vici eap-tls eap-identity attr resolve\n"
            "  install_virtual_ip = yes\n"
+           // Routes are the layer's: through the tunnel only with the remote default gateway.
+           "  install_routes = no\n"
            "  plugins {\n"
            "    vici { socket = unix://" << folder << "/charon.vici }\n"
-           "    resolve { file = " << folder << "/resolv.conf }\n"
+           // The resolve plugin writes only its own file (never through a resolvconf program).
+           "    resolve { file = " << folder << "/resolv.conf\n      resolvconf { path = " << folder
+        << "/no-resolvconf }\n    }\n"
            "  }\n"
            "  filelog { ras { path = " << folder << "/charon.log\n    default = 1\n    ike = 1\n  } }\n"
            "}\n";
@@ -68,9 +93,32 @@ bool writeConfig() {
 
 bool reachable(vici::Client& client) { return client.connect(rasViciSocketPath()) && client.request("version"); }
 
+// Ends and reaps the charon this process started, if any. charon is a direct child (the
+// launch chain execs into it) and the platform's spawner leaves reaping to its caller, so
+// without this wait a charon that exited stays a zombie until the service ends. Under g_mutex.
+void reapCharon() {
+    if (!g_charon) return;
+    ::kill(g_charon->pid, SIGTERM);
+    // charon ends its SAs and exits on SIGTERM; one that hangs is killed after 5 s.
+    DWORD code = STILL_ACTIVE;
+    for (int i = 0; i < 100 && peekExitCode(g_charon->pidfd.get(), true, code) && code == STILL_ACTIVE; ++i)
+        ::usleep(50 * 1000);
+    if (code == STILL_ACTIVE) killProcess(g_charon->pidfd.get());
+    const std::atomic<bool> terminated{true};
+    DWORD exitCode = 0;
+    if (!waitForExit(g_charon->pidfd.get(), terminated, exitCode)) {
+        int status = 0;
+        while (::waitpid(g_charon->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    g_charon.reset();
+}
+
 // Connects to the private charon, starting it first when it is not running. Under g_mutex.
 bool charonClient(vici::Client& client) {
     if (reachable(client)) return true;
+    // A charon of ours that no longer answers is ended and reaped before a new one starts.
+    reapCharon();
     if (!writeConfig()) return false;
     ::unlink(rasViciSocketPath().c_str());
     SpawnRequest request;
@@ -171,6 +219,175 @@ SaInfo querySa(vici::Client& client, const std::string& name) {
     return info;
 }
 
+// The link holding `address` (numeric text), or empty.
+std::string linkHoldingAddress(const std::string& address) {
+    std::string link;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return link;
+    for (ifaddrs* entry = list; entry && link.empty(); entry = entry->ifa_next) {
+        if (!entry->ifa_addr) continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const int family = entry->ifa_addr->sa_family;
+        const void* bytes = family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr)
+                          : family == AF_INET6 ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(entry->ifa_addr)->sin6_addr)
+                                               : nullptr;
+        if (bytes && ::inet_ntop(family, bytes, text, sizeof text) && address == text) link = entry->ifa_name;
+    }
+    ::freeifaddrs(list);
+    return link;
+}
+
+// The tun that carries the SA: the link holding one of its virtual addresses, else the
+// user-space ESP device charon made ("ipsec0").
+std::string tunnelLink(vici::Client& client, const std::string& name) {
+    std::vector<vici::Message> events;
+    if (client.streamed("list-sas", vici::Message().add("ike", name).add("noblock", "yes"), "list-sa", events)) {
+        for (const vici::Message& event : events) {
+            auto ike = event.section(name);
+            if (!ike) continue;
+            for (const vici::Element& element : ike->elements()) {
+                if (element.name != "local-vips") continue;
+                for (const std::string& address : element.items) {
+                    const std::string link = linkHoldingAddress(address);
+                    if (!link.empty()) return link;
+                }
+            }
+        }
+    }
+    return ::if_nametoindex("ipsec0") != 0 ? "ipsec0" : std::string();
+}
+
+// The link's alias is what the adapter listing calls its friendly name: the entry name.
+bool setLinkAlias(const std::string& link, const std::string& alias) {
+    const unsigned index = ::if_nametoindex(link.c_str());
+    if (index == 0) return false;
+    nlmsghdr header{};
+    header.nlmsg_type = RTM_NEWLINK;
+    header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
+    header.nlmsg_seq = 1;
+    ifinfomsg info{};
+    info.ifi_family = AF_UNSPEC;
+    info.ifi_index = static_cast<int>(index);
+    std::string request(reinterpret_cast<const char*>(&header), sizeof header);
+    request.append(reinterpret_cast<const char*>(&info), sizeof info);
+    reinterpret_cast<nlmsghdr*>(request.data())->nlmsg_len = static_cast<uint32_t>(request.size());
+    net::appendAttribute(request, IFLA_IFALIAS, alias.data(), alias.size());
+    return net::netlinkRequest(NETLINK_ROUTE, request, [](const nlmsghdr&) {});
+}
+
+// Index, name and alias of every link, from a link dump (sysfs would show the links of the
+// namespace it was mounted in, not ours).
+struct LinkAlias {
+    unsigned index;
+    std::string name;
+    std::string alias;
+};
+std::vector<LinkAlias> linkAliases() {
+    std::vector<LinkAlias> links;
+    net::routeDump(RTM_GETLINK, AF_UNSPEC, sizeof(ifinfomsg), [&](const nlmsghdr& message) {
+        if (message.nlmsg_type != RTM_NEWLINK) return;
+        const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(&message));
+        auto attributes = net::attributesOf(message, sizeof(ifinfomsg));
+        std::string name = attributes[IFLA_IFNAME];
+        std::string alias = attributes[IFLA_IFALIAS];
+        while (!name.empty() && name.back() == '\0') name.pop_back();
+        while (!alias.empty() && alias.back() == '\0') alias.pop_back();
+        links.push_back({static_cast<unsigned>(info->ifi_index), name, alias});
+    });
+    return links;
+}
+
+std::string readAlias(const std::string& link) {
+    for (const LinkAlias& one : linkAliases())
+        if (one.name == link) return one.alias;
+    return std::string();
+}
+
+// The adapter GUID the interface map keeps for the link, drawn and registered at first sight.
+std::string linkGuid(const std::string& link) {
+    std::string guid = guidForInterfaceName(link);
+    if (!guid.empty()) return guid;
+    GUID drawn{};
+    RPC_WSTR text = nullptr;
+    if (CoCreateGuid(&drawn) != S_OK || UuidToStringW(&drawn, &text) != RPC_S_OK) return std::string();
+    guid = normalizeGuidText(toUtf8(std::u16string(text)));
+    RpcStringFreeW(&text);
+    return registerInterface(guid, link) ? guid : std::string();
+}
+
+// The name servers the gateway assigned, as the resolve plugin wrote them to its own file,
+// become the tunnel link's DhcpNameServer (the DNS client renders them from there).
+void publishNameServers(const std::string& guid, bool clear) {
+    std::string v4, v6;
+    if (!clear) {
+        std::istringstream lines(readFile(rasFolder() + "/resolv.conf"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string keyword, address;
+            if (!(words >> keyword >> address) || keyword != "nameserver") continue;
+            unsigned char bytes[16];
+            std::string& list = ::inet_pton(AF_INET, address.c_str(), bytes) == 1    ? v4
+                                : ::inet_pton(AF_INET6, address.c_str(), bytes) == 1 ? v6
+                                                                                     : line;
+            if (&list == &line) continue;
+            if (!list.empty()) list += ' ';
+            list += address;
+        }
+    }
+    dns::writeText(dns::interfaceKey(dns::Family::V4, guid), u"DhcpNameServer", v4);
+    dns::writeText(dns::interfaceKey(dns::Family::V6, guid), u"DhcpNameServer", v6);
+}
+
+void addRoute(Connection& connection, MIB_IPFORWARD_ROW2 row) {
+    row.metric = kRemoteGatewayMetric;
+    if (CreateIpForwardEntry2(&row) == NO_ERROR) connection.routes.push_back(row);
+}
+
+// With the remote default gateway everything goes through the tunnel but the traffic to the
+// gateway, which keeps the route it has now when that one leads through a router.
+void routeThroughTunnel(Connection& connection, const std::string& server, bool ipv4, bool ipv6) {
+    const unsigned tun = ::if_nametoindex(connection.link.c_str());
+    if (tun == 0) return;
+    MIB_IPFORWARD_ROW2 toServer;
+    if ((ipv4 || ipv6) && GetBestRoute2(server, &toServer) == NO_ERROR && !toServer.nextHop.empty() &&
+        toServer.interfaceIndex != tun)
+        addRoute(connection, toServer);
+    const auto halves = [&](int family, const char* first, const char* second) {
+        for (const char* prefix : {first, second}) {
+            MIB_IPFORWARD_ROW2 row;
+            InitializeIpForwardEntry(&row);
+            row.family = family;
+            row.destination = prefix;
+            row.prefixLength = 1;
+            row.interfaceIndex = tun;
+            addRoute(connection, row);
+        }
+    };
+    if (ipv4) halves(AF_INET, "0.0.0.0", "128.0.0.0");
+    if (ipv6) halves(AF_INET6, "::", "8000::");
+}
+
+// The tun of a new connection: named after the entry, in the interface map, with its DNS
+// and, with the remote default gateway, the routes through it.
+void adoptLink(vici::Client& client, Connection& connection, const RASENTRYW& entry) {
+    connection.link = tunnelLink(client, connection.name);
+    if (connection.link.empty()) return;
+    setLinkAlias(connection.link, connection.name);
+    const std::string guid = linkGuid(connection.link);
+    if (!guid.empty()) publishNameServers(guid, false);
+    routeThroughTunnel(connection, toUtf8(entry.szLocalPhoneNumber), (entry.dwfOptions & RASEO_RemoteDefaultGateway) != 0,
+                       (entry.dwfOptions2 & RASEO2_IPv6RemoteDefaultGateway) != 0);
+}
+
+void forgetLink(const Connection& connection) {
+    for (const MIB_IPFORWARD_ROW2& row : connection.routes) DeleteIpForwardEntry2(&row);
+    if (connection.link.empty()) return;
+    if (readAlias(connection.link) == connection.name) setLinkAlias(connection.link, "");
+    const std::string guid = guidForInterfaceName(connection.link);
+    if (!guid.empty()) publishNameServers(guid, true);
+}
+
 }  // namespace
 
 std::string rasViciSocketPath() { return rasFolder() + "/charon.vici"; }
@@ -240,7 +457,9 @@ DWORD RasDialW(const std::string& phonebook, const std::u16string& entryName, HR
         return ERROR_AUTHENTICATION_FAILURE;
     }
     connection = g_nextHandle++;
-    g_connections[connection] = name;
+    Connection& made = g_connections[connection];
+    made.name = name;
+    adoptLink(client, made, entry);
     return ERROR_SUCCESS;
 }
 
@@ -248,8 +467,10 @@ DWORD RasHangUpW(HRASCONN connection) {
     std::lock_guard<std::mutex> lock(g_mutex);
     auto it = g_connections.find(connection);
     if (it == g_connections.end()) return ERROR_INVALID_HANDLE;
-    const std::string name = it->second;
+    const Connection gone = it->second;
+    const std::string name = gone.name;
     g_connections.erase(it);
+    forgetLink(gone);
     vici::Client client;
     if (!reachable(client)) return ERROR_NO_CONNECTION;
     const bool had = querySa(client, name).found;
@@ -265,7 +486,7 @@ DWORD RasGetConnectStatusW(HRASCONN connection, RASCONNSTATUSW& status) {
     if (it == g_connections.end()) return ERROR_INVALID_HANDLE;
     vici::Client client;
     if (!reachable(client)) return ERROR_NO_CONNECTION;
-    const SaInfo sa = querySa(client, it->second);
+    const SaInfo sa = querySa(client, it->second.name);
     if (!sa.found) return ERROR_NO_CONNECTION;
     status.rasconnstate = sa.state == "ESTABLISHED" ? RASCS_Connected : 0;
     return ERROR_SUCCESS;
@@ -276,8 +497,8 @@ DWORD RasEnumConnectionsW(std::vector<RASCONNW>& connections) {
     std::lock_guard<std::mutex> lock(g_mutex);
     vici::Client client;
     if (!reachable(client)) return ERROR_SUCCESS;
-    for (const auto& [handle, name] : g_connections)
-        if (querySa(client, name).found) connections.push_back({handle, toUtf16(name)});
+    for (const auto& [handle, connection] : g_connections)
+        if (querySa(client, connection.name).found) connections.push_back({handle, toUtf16(connection.name)});
     return ERROR_SUCCESS;
 }
 
@@ -287,21 +508,42 @@ DWORD RasGetConnectionStatistics(HRASCONN connection, RAS_STATS& stats) {
     if (it == g_connections.end()) return ERROR_INVALID_HANDLE;
     vici::Client client;
     if (!reachable(client)) return ERROR_NO_CONNECTION;
-    const SaInfo sa = querySa(client, it->second);
+    const SaInfo sa = querySa(client, it->second.name);
     if (!sa.found) return ERROR_NO_CONNECTION;
     stats.dwBytesXmited = sa.bytesOut;
     stats.dwBytesRcved = sa.bytesIn;
     return ERROR_SUCCESS;
 }
 
+uint32_t rasInterfaceIndexForEntry(const std::u16string& entryName) {
+    const std::string wanted = toUtf8(entryName);
+    if (wanted.empty()) return 0;
+    for (const LinkAlias& one : linkAliases())
+        if (one.alias == wanted) return one.index;
+    return 0;
+}
+
+bool rasInterfaceGuidForIndex(uint32_t index, GUID& guid) {
+    guid = GUID{};
+    char name[IF_NAMESIZE] = {};
+    if (index == 0 || !::if_indextoname(index, name)) return false;
+    const std::string text = linkGuid(name);
+    unsigned d1 = 0, d2 = 0, d3 = 0, b[8] = {};
+    if (text.size() != 38 || std::sscanf(text.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &d1, &d2, &d3, &b[0],
+                                         &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]) != 11)
+        return false;
+    guid.Data1 = d1;
+    guid.Data2 = static_cast<uint16_t>(d2);
+    guid.Data3 = static_cast<uint16_t>(d3);
+    for (int i = 0; i < 8; ++i) guid.Data4[i] = static_cast<uint8_t>(b[i]);
+    return true;
+}
+
 void rasStopCharon() {
     std::lock_guard<std::mutex> lock(g_mutex);
+    for (const auto& [handle, connection] : g_connections) forgetLink(connection);
     g_connections.clear();
-    if (!g_charon) return;
-    ::kill(g_charon->pid, SIGTERM);
-    int status = 0;
-    ::waitpid(g_charon->pid, &status, 0);
-    g_charon.reset();
+    reapCharon();
 }
 
 }  // namespace plat

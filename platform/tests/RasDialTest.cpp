@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
@@ -11,17 +12,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 #include <regex>
 #include <string>
 
 #include "platform/CertStore.h"
+#include "platform/InterfaceMap.h"
 #include "platform/Ras.h"
 #include "platform/RasPhonebook.h"
 #include "platform/StateRoot.h"
 #include "platform/WinTypes.h"
+#include "platform/dns/TcpipKeys.h"
 #include "platform/testsupport/IkeGateway.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -34,6 +40,26 @@ using jvtest::gatewayBytes;
 using jvtest::gatewayPackets;
 
 constexpr const char* kInNamespace = "JV_RAS_IN_NAMESPACE";
+
+// Children of this process named charon but `other` (/proc/<pid>/stat: name, state, ppid);
+// only zombies when asked.
+int charonChildren(pid_t other, bool zombiesOnly = false) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid() && std::atoi(line.c_str()) != other && line.substr(open + 1, close - open - 1) == "charon" && (!zombiesOnly || state == 'Z'))
+            ++count;
+    }
+    return count;
+}
 
 bool runSelfInNamespace(const std::string& name) {
     if (std::getenv(kInNamespace)) return false;
@@ -85,6 +111,29 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     EXPECT_EQ(active[0].szEntryName, u"Test IPsec Connection");
     EXPECT_EQ(active[0].hrasconn, conn);
 
+    // The tun is named after the entry and mapped; the gateway's name server is its DHCP one;
+    // with the remote default gateway both IPv4 halves lead through it.
+    const uint32_t tunIndex = plat::rasInterfaceIndexForEntry(u"Test IPsec Connection");
+    ASSERT_NE(tunIndex, 0u);
+    plat::GUID tunGuid{};
+    ASSERT_TRUE(plat::rasInterfaceGuidForIndex(tunIndex, tunGuid));
+    char tunName[IF_NAMESIZE] = {};
+    ASSERT_NE(::if_indextoname(tunIndex, tunName), nullptr);
+    const std::string guidText = plat::guidForInterfaceName(tunName);
+    ASSERT_FALSE(guidText.empty());
+    EXPECT_EQ(guidText.substr(1, 8), [&] {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", tunGuid.Data1);
+        return std::string(hex);
+    }());
+    std::string nameServers;
+    EXPECT_TRUE(plat::dns::readText(plat::dns::interfaceKey(plat::dns::Family::V4, guidText), u"DhcpNameServer",
+                                    nameServers));
+    EXPECT_EQ(nameServers, "192.0.2.53");
+    const std::string routes = sh("ip route");
+    EXPECT_NE(routes.find(std::string("0.0.0.0/1 dev ") + tunName), std::string::npos) << routes;
+    EXPECT_NE(routes.find(std::string("128.0.0.0/1 dev ") + tunName), std::string::npos) << routes;
+
     const std::string listing = sh(gateway.swanctl("--list-sas"));
     EXPECT_NE(listing.find("AES_GCM_16-256"), std::string::npos) << listing;
     EXPECT_NE(listing.find("CN=client.test"), std::string::npos) << listing;
@@ -116,6 +165,10 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     EXPECT_EQ(stats.dwBytesRcved, gatewayBytes(after, "out")) << after;
 
     EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+    EXPECT_EQ(sh("ip route").find("0.0.0.0/1"), std::string::npos);
+    EXPECT_EQ(plat::rasInterfaceIndexForEntry(u"Test IPsec Connection"), 0u);
+    plat::dns::readText(plat::dns::interfaceKey(plat::dns::Family::V4, guidText), u"DhcpNameServer", nameServers);
+    EXPECT_EQ(nameServers, "");
     EXPECT_EQ(plat::RasGetConnectStatusW(conn, status), plat::ERROR_INVALID_HANDLE);
     EXPECT_EQ(plat::RasGetConnectionStatistics(conn, stats), plat::ERROR_INVALID_HANDLE);
     EXPECT_EQ(plat::RasHangUpW(conn), plat::ERROR_INVALID_HANDLE);
@@ -125,7 +178,20 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     // The refused first dial may leave a half-open SA on the gateway; the dialled one is gone.
     EXPECT_EQ(gone.find("ESTABLISHED"), std::string::npos) << gone;
 
+    // A charon that died is reaped before the next dial starts a new one (a zombie would also
+    // keep its pid file alive and the new charon from starting).
+    std::ifstream pidFile(plat::statePath("Ras/run/charon.pid"));
+    pid_t dead = 0;
+    ASSERT_TRUE(pidFile >> dead);
+    ASSERT_EQ(::kill(dead, SIGKILL), 0);
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
+    EXPECT_EQ(charonChildren(gateway.charonPid(), true), 0) << sh("ps -eo pid,ppid,stat,cmd");
+    EXPECT_EQ(charonChildren(gateway.charonPid()), 1);
+    EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+
+    // The private charon is gone and reaped: no child of ours, not even a zombie, is left.
     plat::rasStopCharon();
+    EXPECT_EQ(charonChildren(gateway.charonPid()), 0) << sh("ps -eo pid,ppid,stat,cmd");
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // Test helper: an IKEv2 gateway for the RAS tests. A throwaway PKI made by openssl (CA, the
 // gateway "10.77.0.1", a client "CN=client.test" with clientAuth and 1.2.3.4.7 as client.p12),
 // a network namespace held by a child, a veth pair into it (10.77.0.2 here, 10.77.0.1 there),
-// and a charon inside configured with swanctl: EAP-TLS clients, AES-GCM only. The caller runs
-// in a network namespace of its own. One thread.
+// and a charon inside configured with swanctl: EAP-TLS clients, AES-GCM only, a name server
+// (192.0.2.53) for the clients. The caller runs in a network namespace of its own. Both the
+// namespace holder and charon are children of the test process and are reaped by it. One thread.
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,12 +65,19 @@ public:
         sh("nsenter --net=" + ns_ + " sh -c 'ip link set lo up && ip link set v1 up && ip addr add 10.77.0.1/24 dev v1'");
     }
     ~Gateway() {
-        if (charon_ > 0) {
-            ::kill(charon_, SIGTERM);
-        }
+        stop();
         if (holder_ > 0) {
             ::kill(holder_, SIGTERM);
             ::waitpid(holder_, nullptr, 0);
+        }
+    }
+
+    // Ends the gateway's charon and reaps it (the namespace stays).
+    void stop() {
+        if (charon_ > 0) {
+            ::kill(charon_, SIGTERM);
+            ::waitpid(charon_, nullptr, 0);
+            charon_ = -1;
         }
     }
 
@@ -79,11 +88,23 @@ public:
                                "eap-tls eap-identity attr\n  plugins { vici { socket = unix://"
                             << folder_ << "/charon.vici } }\n}\n";
         sh("mkdir -p " + folder_ + "/run");
-        const std::string out = sh("nsenter --net=" + ns_ + " env STRONGSWAN_CONF=" + conf +
-                                   " unshare -m --propagation private sh -c 'mount --bind \"$1\" /run && exec "
-                                   "/usr/lib/ipsec/charon' sh " + folder_ + "/run >" + folder_ +
-                                   "/charon.out 2>&1 & echo $!");
-        charon_ = std::atoi(out.c_str());
+        // A child of ours (the launch chain execs into charon), so the destructor can reap it.
+        const std::string netns = "--net=" + ns_;
+        const std::string env = "STRONGSWAN_CONF=" + conf;
+        const std::string run = folder_ + "/run";
+        const std::string out = folder_ + "/charon.out";
+        charon_ = ::fork();
+        if (charon_ == 0) {
+            const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd >= 0) {
+                ::dup2(fd, 1);
+                ::dup2(fd, 2);
+            }
+            ::execlp("nsenter", "nsenter", netns.c_str(), "env", env.c_str(), "unshare", "-m", "--propagation",
+                     "private", "sh", "-c", "mount --bind \"$1\" /run && exec /usr/lib/ipsec/charon", "sh",
+                     run.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
         bool up = false;
         for (int i = 0; i < 200 && !up; ++i) {
             up = jvtest::runCommand(swanctl("--stats") + " >/dev/null 2>&1").exitCode == 0;
@@ -96,6 +117,10 @@ public:
         return "swanctl " + args + " --uri unix://" + folder_ + "/charon.vici";
     }
     const std::string& folder() const { return folder_; }
+    // The gateway's charon (a child of the test process).
+    pid_t charonPid() const { return charon_; }
+    // The gateway namespace, for nsenter --net=.
+    const std::string& netns() const { return ns_; }
 
 private:
     std::string folder_;
@@ -138,7 +163,7 @@ inline void makeIkePki(std::string& pki, std::string& gw) {
            " pools = pool4\n local { auth = pubkey\n certs = " << pki << "/gw.crt\n id = 10.77.0.1 }\n"
            " remote { auth = eap-tls\n eap_id = %any }\n"
            " children { net { local_ts = 0.0.0.0/0, ::/0\n esp_proposals = aes256gcm16 } } } }\n"
-           "pools { pool4 { addrs = 10.99.0.0/24 } }\n"
+           "pools { pool4 { addrs = 10.99.0.0/24\n dns = 192.0.2.53 } }\n"
            "authorities { root { cacert = " << pki << "/ca.crt } }\n";
 
 }
