@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         size_t backCount = 0;
         const int backStatus = utf8ToUtf16Alloc(&back, &backCount, text);
         // A decoded NUL ends the text early; otherwise the units come back unchanged.
-        if (std::memchr(decoded, 0, decodedLength * 2) == nullptr || decodedLength == 0) {
+        if (decodedLength == 0 || std::memchr(decoded, 0, decodedLength * 2) == nullptr) {
             if (backStatus != StatusOk || backCount != decodedLength) abort();
             if (backCount != 0 && std::memcmp(back, decoded, backCount * 2) != 0) abort();
         }
