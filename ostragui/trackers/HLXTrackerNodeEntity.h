@@ -48,6 +48,7 @@ public:
     float labelSizeFactor = 1.0f;
     std::shared_ptr<JV3DParticle> label;
     bool highlighted = false;
+    bool pinned = false;  // the user holds it: the layout follows the entity
     float extraSize = 0;
     float size = 1.0f;
     uint32_t count = 0;

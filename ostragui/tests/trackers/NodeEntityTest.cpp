@@ -2,7 +2,9 @@
 // colours read back from a drawn frame, unsafe sites, label tiles and detaching.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QTranslator>
 #include <QOpenGLFunctions>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
+#include "ostragui/trackers/HLXSiteInfoEntity.h"
 #include "ostragui/trackers/HLXSiteNodeEntity.h"
 #include "ostragui/trackers/HLXTrackerNodeEntity.h"
 
@@ -185,5 +188,73 @@ TEST_F(NodeEntities, ASiteNamedABReadsBackInItsPaletteColour) {
     EXPECT_NEAR(centre.green(), 186, 2);
     EXPECT_NEAR(centre.blue(), 255, 2);
     EXPECT_EQ(image.pixelColor(2, 2), QColor(0, 0, 0));  // outside the node
+    sprites_->release();
+}
+
+namespace {
+
+// Stands in for the GUI's translator with the English string table's plural entry.
+class EnglishPlurals : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* source, const char*, int n) const override {
+        if (QByteArray(source) != "tracking_protection_log_graph_site_info_subtitle") return QString();
+        return n == 1 ? QStringLiteral("%1$s attempt") : QStringLiteral("%1$s attempts");
+    }
+};
+
+}  // namespace
+
+TEST_F(NodeEntities, InfoCardReadsThePluralAndFadesFromTheUnclampedOpacity) {
+    jvguitest::GlTestContext gl{64, 64};
+    ASSERT_TRUE(gl.isValid());
+    EnglishPlurals plurals;
+    QCoreApplication::installTranslator(&plurals);
+    renderer_->setViewportSize(64, 64);
+    ASSERT_TRUE(renderer_->init()) << log.all();
+    renderer_->draw();  // makes the glyph atlas
+    auto card = makeRenderable<HLXSiteInfoEntity>(renderer_);
+    card->tag = 2;
+    ASSERT_TRUE(card->initTree()) << log.all();
+    EXPECT_TRUE(card->hidden);
+    EXPECT_EQ(card->opacity, 0.0f);
+
+    auto site = sprites_->addParticle<HLXSiteNodeEntity>(0);
+    site->setName("AB");
+    for (const auto& [count, text] : {std::pair<uint32_t, const char*>{1, "1 attempt"}, {2, "2 attempts"}}) {
+        site->setCount(count);
+        card->showSite(site);
+        ASSERT_TRUE(card->subtitle);
+        EXPECT_EQ(card->subtitle->text, text);
+    }
+    EXPECT_EQ(card->title->text, "AB");
+    EXPECT_EQ(card->title->color, glm::vec4(glm::vec3(JV3DUtils::colorFromRgb(0x00BAFF)), 1.0f));
+    EXPECT_FALSE(card->hidden);
+    EXPECT_EQ(card->opacity, 1.0f);
+
+    card->setOpacity(2.0f);
+    EXPECT_EQ(card->opacity, 1.0f);
+    EXPECT_FLOAT_EQ(card->title->color.a, 2.0f);
+    EXPECT_FLOAT_EQ(card->subtitle->color.a, 2.0f);
+    EXPECT_FLOAT_EQ(card->background->backgroundColor().a, 1.9f);
+    card->setOpacity(-1.0f);
+    EXPECT_EQ(card->opacity, 0.0f);
+    EXPECT_TRUE(card->hidden);
+    card->setShown(false);
+    EXPECT_TRUE(card->title->hidden);
+
+    // A tracker card: unsafe sites get a red title, trackers grey; no subtitle.
+    auto unsafe = sprites_->addParticle<HLXSiteNodeEntity>(sprites_->particleCount());
+    unsafe->setNodeKind(TypeUnsafe, atlas_.allocateNode(8, 8));
+    unsafe->setName("bad.org");
+    card->setShown(true);
+    card->showTracker(unsafe);
+    EXPECT_FALSE(card->subtitle);
+    EXPECT_EQ(card->title->text, "bad.org");
+    EXPECT_EQ(card->title->color, JV3DUtils::rgbaToVec4(HLXGraphColors::kUnsafeRed));
+    card->showTracker(nullptr);
+    EXPECT_TRUE(card->hidden);
+    QCoreApplication::removeTranslator(&plurals);
+    card->release();
     sprites_->release();
 }
