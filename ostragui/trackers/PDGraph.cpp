@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <random>
 
+#include "ostragui/engine/JV3DLineEntity.h"
 #include "ostragui/engine/JV3DLog.h"
 
 namespace {
@@ -122,13 +122,7 @@ bool isFinite(const PDNode& node) {
 namespace PDMath {
 
 float fastLength(float squared) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &squared, sizeof bits);
-    bits = 0x5F375A86u - (bits >> 1);
-    float y = 0;
-    std::memcpy(&y, &bits, sizeof y);
-    y = y * (1.5f - 0.5f * squared * y * y);
-    return 1.0f / y;
+    return 1.0f / JV3DLineMath::inverseSqrt(squared);
 }
 
 int quadrantOf(const BHQuad& cell, float x, float y) {
