@@ -259,7 +259,7 @@ TEST_F(GraphView, UpdatesFromAnotherThreadAreEachAppliedOnce) {
             std::lock_guard<std::mutex> lock(viewMutex);
             HLXTrackingUpdateCounts counts;
             view.trackingData()->update(
-                "{\"next\":" + std::to_string(i) + ",\"unsafeBlocks\":{\"h" + std::to_string(i) + ".com\":{\"-1\":[1,1]}}}",
+                "{\"next\":" + std::to_string(i) + ",\"unsafeBlocks\":{\"h" + std::to_string(i % 20) + ".com\":{\"-1\":[1,1]}}}",
                 counts);
         }
         done = true;
