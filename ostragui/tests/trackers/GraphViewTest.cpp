@@ -144,6 +144,30 @@ TEST_F(GraphView, ResizeRefusesTinySidesAndTinyLayers) {
     EXPECT_FALSE(view.m_baseLayer->visible());
 }
 
+TEST_F(GraphView, FirstFrameSharesTexturesAndHandsThemToTheAtlases) {
+    jvguitest::GlTestContext gl{128, 128};
+    ASSERT_TRUE(gl.isValid());
+    HLXTrackersGraphView view(nullptr, HLXTrackersGraphViewConfig{});
+    EXPECT_FALSE(view.initialized);
+    EXPECT_EQ(view.trackerNodeRenderer->ownTexture(), 0u);  // nothing made before the first paint
+    ASSERT_TRUE(view.resize(128, 128));
+    view.stepFrame();
+    view.drawFrame();
+    EXPECT_TRUE(view.initialized);
+    EXPECT_EQ(view.renderer->errorState(), 0) << log.all();
+    ASSERT_NE(view.trackerNodeRenderer->ownTexture(), 0u);
+    EXPECT_EQ(view.selectedTrackerNodeRenderer->ownTexture(), view.trackerNodeRenderer->ownTexture());
+    EXPECT_EQ(view.selectedSiteNodeRenderer->ownTexture(), view.siteNodeRenderer->ownTexture());
+    EXPECT_EQ(view.trackerAtlas.texture(), view.trackerNodeRenderer->ownTexture());
+    EXPECT_EQ(view.siteAtlas.texture(), view.siteNodeRenderer->ownTexture());
+    EXPECT_NE(view.shapeAtlas.texture(), 0u);
+    EXPECT_NE(view.shapeAtlas.texture(), view.siteAtlas.texture());
+    EXPECT_TRUE(view.shapeAtlas.uploaded());
+    EXPECT_TRUE(view.siteAtlas.uploaded());
+    EXPECT_FALSE(view.trackerAtlas.uploaded());  // no nodes yet
+    gl.readBack(QStringLiteral("graph-first-frame"));
+}
+
 TEST_F(GraphView, DampingFadesOnTheMonotonicClockAndPausesOnce) {
     HLXTrackersGraphView view(nullptr, HLXTrackersGraphViewConfig{});
     // A moving graph: a few linked nodes far from rest.
@@ -342,6 +366,12 @@ TEST(GraphTrace, NoGlBeforeTheFirstPaintAndUploadsOnlyWhatChanged) {
             << "the shape and site atlases, not the empty tracker atlas";
         EXPECT_EQ(occurrences(sections[3], "glTexImage2D"), 0u);
         EXPECT_EQ(occurrences(sections[3], "glTexSubImage2D"), 0u);
-        EXPECT_NE(sections[3].find(std::string("v0 = ") + opacity + ")"), std::string::npos) << "u_opacity " << opacity;
+        // The dim pass sets u_opacity = 1 - dim / 8 with glUniform1f.
+        bool opacitySet = false;
+        std::istringstream calls(sections[3]);
+        for (std::string call; std::getline(calls, call);)
+            if (call.rfind("glUniform1f(", 0) == 0 && call.find(std::string("v0 = ") + opacity + ")") != std::string::npos)
+                opacitySet = true;
+        EXPECT_TRUE(opacitySet) << "u_opacity " << opacity << "\n" << sections[3];
     }
 }
