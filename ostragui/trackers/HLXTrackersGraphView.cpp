@@ -298,7 +298,10 @@ void HLXTrackersGraphView::stepFrame() {
     const float elapsed = static_cast<float>(startUs - lastFrameTimeUs) / 1e6f;
     lastFrameTimeUs = startUs;
     applyPendingUpdates();
-    if (priv->detailsPending) priv->detailsPending = false;  // details are sent by the selection code
+    if (priv->detailsPending) {
+        priv->detailsPending = false;
+        if (sendSelectedDetails) sendSelectedDetails(priv->selectedEntity);
+    }
     gestureHandler->update(JV3DUtils::nowMs());
     glideCamera();
     // The age of the last change on the monotonic clock: a wall clock set back must not keep

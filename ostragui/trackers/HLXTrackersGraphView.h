@@ -95,10 +95,12 @@ public:
     void markGraphChanged();
     float dampingFor(int64_t ageMs);
 
-    // Seams for the graph construction and camera code built on top of this scene: how one
-    // change document enters the graph (entries applied), and the fly-in after an empty log.
+    // Seams for the graph construction, camera and details code built on top of this scene:
+    // how one change document enters the graph (entries applied), the fly-in after an empty log.
     std::function<int(const nlohmann::json& changes)> applyTrackingChanges;
     std::function<void()> startInitialCameraAnimation;
+    // Sends the selected node's details again (the details code fills it in).
+    std::function<void(const std::shared_ptr<HLXTrackerNodeEntity>&)> sendSelectedDetails;
 
     std::shared_ptr<JV3DRenderer> renderer;
     std::shared_ptr<HLXTrackersGraphViewPrivate> priv;

@@ -246,6 +246,9 @@ TEST_F(GraphView, PendingDocumentsApplyInOrderAndFlyInOnlyAfterAnEmptyLog) {
         return static_cast<int>(changes.at("trackingBlocks").size());
     };
     view.startInitialCameraAnimation = [&] { ++flyIns; };
+    int detailsSent = 0;
+    view.sendSelectedDetails = [&](const std::shared_ptr<HLXTrackerNodeEntity>&) { ++detailsSent; };
+    view.priv->detailsPending = true;
     HLXTrackingUpdateCounts counts;
     auto data = view.trackingData();
     data->update(R"({"next":1,"referers":["a.com"],"trackingBlocks":{"t.com":{"0":[1,1]}}})", counts);
@@ -256,6 +259,9 @@ TEST_F(GraphView, PendingDocumentsApplyInOrderAndFlyInOnlyAfterAnEmptyLog) {
     EXPECT_EQ(count("5 HLXTrackersGraphView: 2 graph data updates"), 1u) << log.all();
     EXPECT_EQ(flyIns, 0);  // the last update started on a log that was not empty
     EXPECT_TRUE(view.priv->pendingChanges.empty());
+    EXPECT_EQ(detailsSent, 1);  // once, then the flag is cleared
+    view.stepFrame();
+    EXPECT_EQ(detailsSent, 1);
 
     HLXTrackersGraphView fresh(nullptr, HLXTrackersGraphViewConfig{});
     fresh.applyTrackingChanges = view.applyTrackingChanges;
