@@ -133,6 +133,17 @@ HLXTrackersGraphView::HLXTrackersGraphView(HLXTrackersGraphViewDelegate* delegat
 }
 
 HLXTrackersGraphView::~HLXTrackersGraphView() {
+    // The layers' render targets can only be deleted in their context; without one they are
+    // forgotten with it.
+    if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+        for (JV3DRenderLayer* layer : {m_baseLayer.get(), m_backgroundItemBlurLayer.get()}) {
+            GLuint texture = layer->textureA();
+            if (texture != 0) context->functions()->glDeleteTextures(1, &texture);
+            layer->setTexture(0, 0);
+            layer->release();
+        }
+    }
+    priv->infoFadeAnimation.reset();
     JV3DLogVerbose(kTag, "HLXTrackersGraphView::~HLXTrackersGraphView");
 }
 

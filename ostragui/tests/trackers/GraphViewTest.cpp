@@ -316,19 +316,22 @@ TEST_F(GraphView, DISABLED_FramesForTrace) {
     ASSERT_TRUE(gl.isValid());
     QOpenGLFunctions* f = gl.context()->functions();
     f->glFinish();
-    HLXTrackersGraphView view(nullptr, HLXTrackersGraphViewConfig{});
+    auto view = std::make_unique<HLXTrackersGraphView>(nullptr, HLXTrackersGraphViewConfig{});
     f->glFinish();
     const float dim = std::stof(std::getenv("JV_TEST_DIM"));
-    view.dimAmount = dim;
-    view.m_backgroundItemBlurLayer->setVisible(dim > 0);
-    ASSERT_TRUE(view.resize(128, 128));
-    view.stepFrame();
-    view.drawFrame();
+    view->dimAmount = dim;
+    view->m_backgroundItemBlurLayer->setVisible(dim > 0);
+    ASSERT_TRUE(view->resize(128, 128));
+    view->stepFrame();
+    view->drawFrame();
     f->glFinish();
-    view.stepFrame();
-    view.drawFrame();
+    view->stepFrame();
+    view->drawFrame();
     f->glFinish();
     gl.readBack(QStringLiteral("graph-frame-dim-") + QString::number(dim));
+    f->glFinish();
+    view.reset();
+    f->glFinish();
 }
 
 namespace {
@@ -365,8 +368,8 @@ size_t occurrences(const std::string& text, const std::string& what) {
 TEST(GraphTrace, NoGlBeforeTheFirstPaintAndUploadsOnlyWhatChanged) {
     for (const auto& [dim, opacity] : {std::pair<float, const char*>{2.0f, "0.75"}, {1.0f, "0.875"}}) {
         const std::vector<std::string> sections = traceSections(dim);
-        ASSERT_EQ(sections.size(), 5u) << "trace failed";
-        // [1] construction, [2] first frame, [3] second frame.
+        ASSERT_EQ(sections.size(), 7u) << "trace failed";
+        // [1] construction, [2] first frame, [3] second frame, [4] read-back, [5] destruction.
         EXPECT_EQ(sections[1].find("gl"), std::string::npos) << sections[1];
         EXPECT_EQ(occurrences(sections[2], "glTexImage2D(target = GL_TEXTURE_2D, level = 0, internalformat = GL_LUMINANCE"), 2u)
             << "the shape and site atlases, not the empty tracker atlas";
@@ -379,5 +382,8 @@ TEST(GraphTrace, NoGlBeforeTheFirstPaintAndUploadsOnlyWhatChanged) {
             if (call.rfind("glUniform1f(", 0) == 0 && call.find(std::string("v0 = ") + opacity + ")") != std::string::npos)
                 opacitySet = true;
         EXPECT_TRUE(opacitySet) << "u_opacity " << opacity << "\n" << sections[3];
+        // The dim layer's render target goes with the view.
+        EXPECT_GE(occurrences(sections[5], "glDeleteTextures"), 1u) << sections[5];
+        EXPECT_GE(occurrences(sections[5], "glDeleteFramebuffers"), 1u) << sections[5];
     }
 }
