@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 
+#include "ostragui/engine/JV3DCamera.h"
 #include "ostragui/engine/JV3DRenderer.h"
 #include "ostragui/engine/JV3DSpriteRenderer.h"
 #include "ostragui/engine/JV3DTextureAtlas.h"
@@ -254,6 +255,19 @@ TEST_F(NodeEntities, InfoCardReadsThePluralAndFadesFromTheUnclampedOpacity) {
     EXPECT_EQ(card->title->color, JV3DUtils::rgbaToVec4(HLXGraphColors::kUnsafeRed));
     card->showTracker(nullptr);
     EXPECT_TRUE(card->hidden);
+
+    // The card's children draw around a fixed orthographic camera; the graph's comes back after.
+    JV3DCamera& camera = renderer_->camera();
+    camera.setPosition(glm::vec3(3, 4, 50));
+    camera.setTarget(glm::vec3(3, 4, 0));
+    card->draw(camera);
+    EXPECT_FALSE(camera.isPerspective());
+    EXPECT_EQ(camera.position(), glm::vec3(0, 0, 10));
+    EXPECT_EQ(camera.target(), glm::vec3(0, 0, 0));
+    card->drawAfterChildren(camera);
+    EXPECT_TRUE(camera.isPerspective());
+    EXPECT_EQ(camera.position(), glm::vec3(3, 4, 50));
+    EXPECT_EQ(camera.target(), glm::vec3(3, 4, 0));
     QCoreApplication::removeTranslator(&plurals);
     card->release();
     sprites_->release();
