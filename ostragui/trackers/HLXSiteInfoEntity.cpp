@@ -68,12 +68,16 @@ void HLXSiteInfoEntity::setAlpha(JV3DEntity& entity, float alpha) {
     entity.setBackgroundColor(color);
 }
 
+void HLXSiteInfoEntity::hideEmptyCard() {
+    hidden = true;
+    if (title && !shown) title->hidden = true;
+    if (subtitle && !shown) subtitle->hidden = true;
+}
+
 void HLXSiteInfoEntity::showSite(const std::shared_ptr<HLXSiteNodeEntity>& node) {
     if (!node) {
         site.reset();
-        hidden = true;
-        if (title && !shown) title->hidden = true;
-        if (subtitle && !shown) subtitle->hidden = true;
+        hideEmptyCard();
         return;
     }
     if (!title) title = makeText(titleAnchor, kBaseTextSize + 2.0f);
@@ -104,9 +108,7 @@ void HLXSiteInfoEntity::showSite(const std::shared_ptr<HLXSiteNodeEntity>& node)
 void HLXSiteInfoEntity::showTracker(const std::shared_ptr<HLXTrackerNodeEntity>& node) {
     if (!node) {
         tracker.reset();
-        hidden = true;
-        if (title && !shown) title->hidden = true;
-        if (subtitle && !shown) subtitle->hidden = true;
+        hideEmptyCard();
         return;
     }
     if (!title) title = makeText(titleAnchor, kBaseTextSize + 2.0f);

@@ -38,6 +38,7 @@ public:
 private:
     std::shared_ptr<JV3DTextEntity> makeText(JV3DTransformNode& anchor, float size);
     void updateHidden(bool hide);
+    void hideEmptyCard();
     static void setAlpha(JV3DEntity& entity, float alpha);
     static float textWidth(const JV3DTextEntity& text) { return text.bounds[2] - text.bounds[0]; }
     static float textHeight(const JV3DTextEntity& text) { return std::abs(text.bounds[3] - text.bounds[1]); }
