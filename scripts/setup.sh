@@ -38,6 +38,8 @@ packages=(
   qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
   libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick
   glslang-tools apitrace apitrace-tracers fonts-liberation2
+  # the trackers graph's host-name decoding is checked against GNU libidn2's tool
+  idn2
   # IKEv2: the private charon the RAS layer dials through (VICI, EAP-TLS, AES-GCM, ESP in user
   # space on a tun) and swanctl for the tests' gateway charon
   strongswan-charon strongswan-swanctl libstrongswan-standard-plugins libstrongswan-extra-plugins

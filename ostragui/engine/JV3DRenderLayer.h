@@ -36,6 +36,7 @@ public:
     std::shared_ptr<JV3DRenderPass> addPass(JV3DRenderPass* pass);
     void setVisible(bool visible) { enabled_ = visible; }
     bool visible() const { return enabled_; }
+    const std::vector<std::shared_ptr<JV3DRenderPass>>& passes() const { return passes_; }
     void setSize(int width, int height);
     std::pair<int, int> size() const { return {width_, height_}; }
 

@@ -69,6 +69,7 @@ public:
     float opacity = 1.0f;
     bool hidden = false;
     std::string name;
+    int tag = 0;  // an owner's integer mark (e.g. the graph's permanent info cards)
     std::string vertexShaderFile;
     std::string fragmentShaderFile;
 

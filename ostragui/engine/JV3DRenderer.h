@@ -53,6 +53,7 @@ public:
     float pixelRatio() const { return d_->pixelRatio; }
     void setClearColor(const glm::vec4& color) { d_->clearColor = color; }
     bool hasAnimations();
+    const std::vector<std::shared_ptr<JV3DRenderable>>& topLevelRenderables() const { return d_->renderables; }
     int errorState() const { return d_->errorState; }
     // The glyph atlas of this renderer's context; null before the first draw.
     std::shared_ptr<JV3DTextAtlas> textAtlas() const { return d_->glyphAtlas; }

@@ -64,6 +64,7 @@ public:
 
     void markPending(JV3DTextureAtlasNode* node) { pending_.insert(node); }
     bool hasPending() const { return !pending_.empty(); }
+    std::size_t nodeCount() const { return nodes_.size(); }
     int width() const { return width_; }
     int height() const { return height_; }
     GLenum format() const { return format_; }

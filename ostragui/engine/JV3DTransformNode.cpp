@@ -74,6 +74,20 @@ void JV3DTransformNode::setLocalMatrix(const glm::mat4& local) {
     markSubtreeDirty();
 }
 
+void JV3DTransformNode::scale(float x, float y, float z) {
+    glm::mat4 local = local_;
+    local[0] *= x;
+    local[1] *= y;
+    local[2] *= z;
+    setLocalMatrix(local);
+}
+
+void JV3DTransformNode::translate(const glm::vec3& offset) {
+    glm::mat4 local = local_;
+    local[3] += local[0] * offset.x + local[1] * offset.y + local[2] * offset.z;
+    setLocalMatrix(local);
+}
+
 glm::mat4 JV3DTransformNode::worldMatrix() const {
     if (const glm::mat4* slot = worldSlot()) return *slot;
     // Thrown through the render thread's paint this would end the program: log and go on.

@@ -27,6 +27,10 @@ public:
     void updateWorldTransform();
     void rotate(float radians, const glm::vec3& axis);
     void setLocalMatrix(const glm::mat4& local);
+    // Multiplies the local x, y and z axes by the factors.
+    void scale(float x, float y, float z);
+    // Moves the local matrix by the offset expressed in its own (scaled) axes.
+    void translate(const glm::vec3& offset);
     // local = local x rotation(q).
     void setRotation(const glm::quat& rotation);
     // The rotation part becomes a basis whose z axis is the direction; the translation stays.

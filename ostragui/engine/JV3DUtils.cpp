@@ -234,6 +234,8 @@ std::shared_ptr<Formatter> Formatter::createTranslated(const std::string& key, i
 }
 std::shared_ptr<Formatter> Formatter::arg(const std::string& value) {
     ++count;
+    // The string tables write positional placeholders as "%1$s"; plain "%1" works as well.
+    text = replaceAll(text, "%" + std::to_string(count) + "$s", value);
     text = replaceAll(text, "%" + std::to_string(count), value);
     return shared_from_this();
 }
