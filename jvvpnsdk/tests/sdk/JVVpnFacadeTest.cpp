@@ -79,29 +79,13 @@ protected:
     void TearDown() override {
         JVVpn::instance().unregisterStatusCallback(recorder);
         JVVpn::instance().uninitialize();
-        if (service) service->finish();
+        service.stop();
     }
-    void startService(const std::string& script = "{}") {
-        logPath = plat::stateRoot() + "/requests.jsonl";
-        const std::string scriptPath = plat::stateRoot() + "/script.json";
-        controlPath = plat::stateRoot() + "/control";
-        std::ofstream(scriptPath) << script;
-        ::mkfifo(controlPath.c_str(), 0600);
-        service.reset(new sdktest::Child(
-            {JV_TEST_FAKE_SERVICE, "--log", logPath, "--script", scriptPath, "--control", controlPath}));
-        ASSERT_EQ(0u, service->readLine().rfind("ready ", 0));
-    }
-    void push(int kind, const std::string& text) { std::ofstream(controlPath) << kind << " " << text << "\n"; }
-    // The requests the service saw with `key`, bodies compact, one a line.
-    std::string bodiesOf(const std::string& key) {
-        return jvtest::runCommand("jq -c " + sdktest::quoted("select(.request | has(\"" + key + "\")) | .request | del(.sentFromUserId)") +
-                                  " " + logPath + " 2>/dev/null")
-            .output;
-    }
+    void startService(const std::string& script = "{}") { ASSERT_TRUE(service.start(script)); }
+    void push(int kind, const std::string& text) { service.push(kind, text); }
+    std::string bodiesOf(const std::string& key) { return service.bodiesOf(key); }
     StatusRecorder recorder;
-    std::unique_ptr<sdktest::Child> service;
-    std::string logPath;
-    std::string controlPath;
+    sdktest::FakeService service;
 };
 
 struct SetterCase {
@@ -220,7 +204,7 @@ TEST_F(FacadeTest, NullAndUninitialisedCallsSendNothing) {
         JVVpnPrivate::instance().sendRequest(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
     ASSERT_NE(nullptr, reply);
     EXPECT_TRUE(reply->isSuccess());
-    EXPECT_EQ(raw + "\n", jvtest::runCommand("jq -c .request " + logPath).output);
+    EXPECT_EQ(raw + "\n", service.jq(".request", "-c"));
 }
 
 TEST_F(FacadeTest, VpnSwitchIsOptimisticAndRolledBackWhenTheServiceIsAway) {
@@ -316,10 +300,8 @@ const char* kKillswitchStatus =
 // Each answer is followed by a status the receive thread dispatches under the facade mutex
 // while the next call wants it: every call still completes and every push is delivered.
 TEST_F(FacadeTest, KillswitchCallsInterleaveWithPushedStatuses) {
-    std::string status = kKillswitchStatus;
-    std::string escaped;
-    for (const char c : status) escaped += (c == '"' ? std::string("\\\"") : std::string(1, c));
-    startService(R"({"answers":{"killswitch":{"push":[[2,")" + escaped + R"("],[3,"tick"]]}}})");
+    startService(R"({"answers":{"killswitch":{"push":[[2,")" + sdktest::FakeService::escaped(kKillswitchStatus) +
+                 R"("],[3,"tick"]]}}})");
     TickCounter ticks;
     JVVpnPrivate::instance().registerCallbacks(&ticks);
     JVVpn& vpn = JVVpn::instance();
@@ -344,8 +326,7 @@ TEST_F(FacadeTest, AppliedBypassListCarriesTypedIdentifiers) {
               "\n",
               bodiesOf("set_bypass_apps"));
     // Stopped service: false.
-    service->finish();
-    service.reset();
+    service.stop();
     EXPECT_FALSE(list->applyBypassAppChanges());
 }
 
@@ -353,7 +334,7 @@ TEST_F(FacadeTest, AppliedBypassListCarriesTypedIdentifiers) {
 TEST_F(FacadeTest, ForegroundNeedsNoInit) {
     startService();
     EXPECT_TRUE(JVVpnPrivate::instance().bringOtherUiInstanceToForeground());
-    EXPECT_EQ("foreground\n", jvtest::runCommand("jq -r '.request | keys[] | select(. != \"sentFromUserId\")' " + logPath).output);
+    EXPECT_EQ("foreground\n", service.jq(".request | keys[] | select(. != \"sentFromUserId\")"));
 }
 
 TEST_F(FacadeTest, ConcurrentFirstCallsGetOneInstance) {
