@@ -18,6 +18,7 @@
 #include "jvvpnsdk/messages/HLXIpcRequestBuilders.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnIpcManager.h"
+#include "jvvpnsdk/tests/sdk/probe/NullStatusCallback.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 #include "platform/ipc/JvIpc.h"
@@ -27,28 +28,10 @@ namespace {
 using namespace JVVpnSDK;
 
 // Counts what it hears; nothing else.
-class EmptyStatusCallback : public IVpnStatusCallback {
+class EmptyStatusCallback : public sdkprobe::NullStatusCallback {
 public:
     std::atomic<long> calls{0};
-    void onProtectionFeatureStatisticsChange(const ProtectionFeatureStatistics&) override {}
     void onVpnByteCountChange(std::int64_t) override { ++calls; }
-    void onVpnConnectionStatusChange(VpnConnectionStatus) override {}
-    void onVpnEnabledStatusChange(bool) override {}
-    void onTrackingProtectionChange(bool) override {}
-    void onBrowsingProtectionChange(bool) override {}
-    void onCurrentSiteChange(const Site*) override {}
-    void onSiteConfigChange() override {}
-    void onSupportedVpnProtocolsChange() override {}
-    void onVpnProtocolChange(VpnProtocol) override {}
-    void onKillswitchEnabledChange(bool) override {}
-    void onTrackingProtectionHttpsModeChange(HttpsBlockingMode) override {}
-    void onBrowsingProtectionHttpsModeChange(HttpsBlockingMode) override {}
-    void onSiteFlagChange(const char*, const char*) override {}
-    void onSiteFlagDownloadFailed(const char*, const char*) override {}
-    void onVpnBypassApplicationsChange() override {}
-    void onTemporarilyLoweredProtectionEnabledChange(bool) override {}
-    void onAutomaticSiteSelectionChange(bool) override {}
-    void onConnectAtStartupChange(bool) override {}
 };
 
 int acceptAll(int, const void*, uint32_t, plat::JvIpcMessageHandle, void*) { return 0; }

@@ -18,6 +18,7 @@
 #include "jvvpnsdk/JVVpnPrivate.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnValueFactory.h"
+#include "jvvpnsdk/tests/sdk/SdkCallbackRecorder.h"
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 #include "platform/StateRoot.h"
 
@@ -25,52 +26,13 @@ using namespace JVVpnSDK;
 
 namespace {
 
-// Records the status callbacks it hears, with the thread each came on.
-class StatusRecorder : public IVpnStatusCallback {
+// Every callback, the enabled state with the mirror a callback reads from inside it.
+class StatusRecorder : public sdktest::CallbackRecorder {
 public:
-    void add(const std::string& event) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(event);
-        threads_.push_back(std::this_thread::get_id());
-        changed_.notify_all();
-    }
-    std::vector<std::string> waitFor(std::size_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
-        return events_;
-    }
-    std::vector<std::thread::id> threads() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return threads_;
-    }
-    void onProtectionFeatureStatisticsChange(const ProtectionFeatureStatistics&) override {}
-    void onVpnByteCountChange(std::int64_t) override {}
-    void onVpnConnectionStatusChange(VpnConnectionStatus) override {}
     void onVpnEnabledStatusChange(bool enabled) override {
         // A callback may ask the facade again on the same thread.
         add("enabled " + std::to_string(enabled) + " mirror " + std::to_string(JVVpn::instance().isVpnEnabled()));
     }
-    void onTrackingProtectionChange(bool) override {}
-    void onBrowsingProtectionChange(bool) override {}
-    void onCurrentSiteChange(const Site*) override {}
-    void onSiteConfigChange() override {}
-    void onSupportedVpnProtocolsChange() override {}
-    void onVpnProtocolChange(VpnProtocol protocol) override { add("protocol " + std::to_string(protocol)); }
-    void onKillswitchEnabledChange(bool) override {}
-    void onTrackingProtectionHttpsModeChange(HttpsBlockingMode) override {}
-    void onBrowsingProtectionHttpsModeChange(HttpsBlockingMode) override {}
-    void onSiteFlagChange(const char*, const char*) override {}
-    void onSiteFlagDownloadFailed(const char*, const char*) override {}
-    void onVpnBypassApplicationsChange() override {}
-    void onTemporarilyLoweredProtectionEnabledChange(bool) override {}
-    void onAutomaticSiteSelectionChange(bool) override {}
-    void onConnectAtStartupChange(bool) override {}
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::vector<std::thread::id> threads_;
 };
 
 class FacadeTest : public ::testing::Test {
@@ -250,7 +212,8 @@ TEST_F(FacadeTest, RefusedProtocolChangeRestoresTheOldProtocol) {
          R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
          R"("reboot_required":false,"selected_site":{"id":""},"state":4005,"supported_vpn_protocols":[1,3],)"
          R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})");
-    const std::vector<std::string> heard = recorder.waitFor(2);
+    // "protocols", "protocol 1", the first status's enabled state and connection status.
+    const std::vector<std::string> heard = recorder.waitFor(4);
     ASSERT_EQ(1, std::count(heard.begin(), heard.end(), "protocol 1"));
     ASSERT_EQ(2, vpn.getNumberOfSupportedVpnProtocols());
     VpnProtocol protocols[2] = {};

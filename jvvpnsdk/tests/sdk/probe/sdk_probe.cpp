@@ -13,13 +13,14 @@
 
 #include "jvvpnsdk/JVVpn.h"
 #include "jvvpnsdk/JVVpnPrivate.h"
+#include "NullStatusCallback.h"
 
 namespace {
 
 using namespace JVVpnSDK;
 
 // Prints the enabled-state callbacks and lets main wait for the site list; SDK threads.
-class Listener : public IVpnStatusCallback {
+class Listener : public sdkprobe::NullStatusCallback {
 public:
     bool waitForSites() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -34,23 +35,6 @@ public:
         sites_ = true;
         changed_.notify_all();
     }
-    void onProtectionFeatureStatisticsChange(const ProtectionFeatureStatistics&) override {}
-    void onVpnByteCountChange(std::int64_t) override {}
-    void onVpnConnectionStatusChange(VpnConnectionStatus) override {}
-    void onTrackingProtectionChange(bool) override {}
-    void onBrowsingProtectionChange(bool) override {}
-    void onCurrentSiteChange(const Site*) override {}
-    void onSupportedVpnProtocolsChange() override {}
-    void onVpnProtocolChange(VpnProtocol) override {}
-    void onKillswitchEnabledChange(bool) override {}
-    void onTrackingProtectionHttpsModeChange(HttpsBlockingMode) override {}
-    void onBrowsingProtectionHttpsModeChange(HttpsBlockingMode) override {}
-    void onSiteFlagChange(const char*, const char*) override {}
-    void onSiteFlagDownloadFailed(const char*, const char*) override {}
-    void onVpnBypassApplicationsChange() override {}
-    void onTemporarilyLoweredProtectionEnabledChange(bool) override {}
-    void onAutomaticSiteSelectionChange(bool) override {}
-    void onConnectAtStartupChange(bool) override {}
 
 private:
     std::mutex mutex_;
