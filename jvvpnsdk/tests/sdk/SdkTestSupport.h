@@ -91,6 +91,12 @@ public:
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
+    // One line to its input.
+    bool writeLine(const std::string& line) {
+        const std::string text = line + "\n";
+        return stdin_ >= 0 && ::write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    pid_t pid() const { return pid_; }
     // Closes its input and waits for it; the exit code, -1 when it did not exit normally.
     int finish() {
         if (stdin_ >= 0) ::close(stdin_);
