@@ -133,6 +133,12 @@ int service() {
     say("callback-on-main", statuses.onMain());
     vpn.unregisterStatusCallback(statuses);
     vpn.uninitialize();
+    // The IPC library's connection threads are detached: a stopped server has ended their
+    // connections, and each thread leaves right after; wait for that (the bound only ends a
+    // run that leaks one).
+    for (int i = 0; i < 30000 && entriesOf("/proc/self/task", nullptr) > threadsBefore; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::printf("threads left:%zu sockets:%zu\n", entriesOf("/proc/self/task", nullptr) - threadsBefore,
                 entriesOf("/proc/self/fd", "socket:"));
     return 0;
