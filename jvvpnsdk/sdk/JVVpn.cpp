@@ -1,6 +1,7 @@
 #include "jvvpnsdk/JVVpn.h"
 
 #include <mutex>
+#include <string>
 
 #include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
 #include "jvvpnsdk/sdk/JVVpnFacadeCall.h"
@@ -90,6 +91,26 @@ bool JVVpn::requestStatusFromServer(NetworkRequestCallback* callback) {
     return forwardToCore([&](JVVpnImpl& c) { return c.requestStatusFromServer(callback); });
 }
 
+SiteList* JVVpn::getAllSites() {
+    return forwardToCore([](JVVpnImpl& c) { return c.getAllSites(); });
+}
+SiteGroupList* JVVpn::getSiteGroups() {
+    return forwardToCore([](JVVpnImpl& c) { return c.getSiteGroups(); });
+}
+Site* JVVpn::getCurrentSite() {
+    return forwardToCore([](JVVpnImpl& c) { return c.getCurrentSite(); });
+}
+Site* JVVpn::getDefaultSite() {
+    return forwardToCore([](JVVpnImpl& c) { return c.getDefaultSite(); });
+}
+bool JVVpn::setCurrentSite(const char* siteId) {
+    if (!siteId) return false;
+    const std::string id(siteId);
+    return forwardToCore([&](JVVpnImpl& c) { return c.setCurrentSite(id); });
+}
+bool JVVpn::getSiteFlag(const char* flagId, const char* flagFilePath) {
+    return forwardToCore([&](JVVpnImpl& c) { return c.getSiteFlag(flagId, flagFilePath); });
+}
 bool JVVpn::setAutomaticSiteSelectionEnabled(bool enabled) {
     return forwardToCore([&](JVVpnImpl& c) { return c.setAutomaticSiteSelection(enabled); });
 }
@@ -177,6 +198,9 @@ bool JVVpn::setTrustedNetwork(const char* networkId, bool trusted) {
 }
 void JVVpn::freeNetworkInfoList(NetworkInfoList* list) { delete list; }
 void JVVpn::freeVpnBypassAppsList(VpnBypassAppsList* list) { delete list; }
+VpnBypassAppsList* JVVpn::getVpnBypassApps() {
+    return forwardToCore([](JVVpnImpl& c) { return c.getVpnBypassApps(); });
+}
 bool JVVpn::isConflictingVpnAppActive() {
     return forwardToCore([](JVVpnImpl& c) { return c.isConflictingVpnAppActive(); });
 }

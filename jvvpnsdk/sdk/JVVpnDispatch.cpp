@@ -164,6 +164,7 @@ bool JVVpnImpl::handleSdkCallback(JVVpnIpcData* envelope) {
         }
         case 14: {
             const auto& changed = static_cast<const HLXIpcMessageVpnStatusChanged&>(*message);
+            if (!changed.selectedSiteId.empty()) updateCurrentSite(changed.selectedSiteId);
             if (changed.state != 0) setCurrentVpnState(toVpnConnectionStatus(changed.state), false);
             return true;
         }
@@ -174,9 +175,22 @@ bool JVVpnImpl::handleSdkCallback(JVVpnIpcData* envelope) {
         case 19:
             handleBackendMessage(static_cast<const HLXIpcMessageBackendErrorWithText&>(*message));
             return true;
+        case 20: {
+            const auto& list = static_cast<const HLXIpcMessageSiteListChange&>(*message);
+            if (list.hasSiteList == kSiteListYes) {
+                setCurrentAutomaticSelectionState(list.isAutomatic);
+                updateSiteList(list.sites, list.groups, list.suggestedSite, list.currentSite);
+            }
+            return true;
+        }
         case 31: {
             const auto& done = static_cast<const HLXIpcServerRequestCompletionInfo&>(*message);
             handleServerRequestCompleted(done.requestId, done.error, done.httpCode);
+            return true;
+        }
+        case 35: {
+            const auto& flag = static_cast<const HLXIpcMessageSiteFlagUpdated&>(*message);
+            handleSiteFlagUpdated(flag.flagId, flag.flagFilePath, flag.succeeded, flag.retryScheduled, flag.flagData);
             return true;
         }
         case 37:
@@ -237,9 +251,11 @@ void JVVpnImpl::handleFullStatus(const HLXIpcMessageCurrentServiceStatus& status
         connectAtStartup_ = status.connectAtStartupEnabled;
         notifyCallbacks(statusCallbacks_, [&](IVpnStatusCallback* cb) { cb->onConnectAtStartupChange(connectAtStartup_); });
     }
+    if (!status.selectedSiteId.empty()) updateCurrentSite(status.selectedSiteId);
     setCurrentByteCount(status.bytesTransferred);
     setProtectionStatistics(status.harmfulSites, status.trackingAttempts);
     updateVpnProtocols(status.currentVpnProtocol, status.supportedVpnProtocols);
+    updateBypassApps(status.bypassSupported, status.bypassApps);
     setCurrentVpnState(toVpnConnectionStatus(status.state), firstServiceStatus.load());
     firstServiceStatus.store(false);
     updateDeviceRestartRequired(status.rebootRequired, false);
@@ -302,6 +318,22 @@ void JVVpnImpl::updateVpnProtocols(int current, const std::vector<int>& supporte
         vpnProtocol_ = protocol;
         notifyCallbacks(statusCallbacks_,
                         [protocol](IVpnStatusCallback* cb) { cb->onVpnProtocolChange(static_cast<VpnProtocol>(protocol)); });
+    }
+}
+
+void JVVpnImpl::updateBypassApps(bool supported, const std::vector<std::string>& identifiers) {
+    const bool supportChanged = supported != bypassSupported_;
+    bypassSupported_ = supported;
+    if (!supported) {
+        JVVpnLog::logDebug(kTag, "VPN bypass feature not supported");
+        return;
+    }
+    JVVpnLog::logInfo(kTag, "num vpn bypass apps:%d", static_cast<int>(identifiers.size()));
+    const bool listChanged = syncVpnBypassAppsList(*bypassApps_, identifiers);
+    if (listChanged) JVVpnLog::logInfo(kTag, "List received via IPC different than at client side, notify");
+    if (supportChanged || listChanged) {
+        JVVpnLog::logDebug(kTag, "notify onVpnBypassApplicationsChange");
+        notifyCallbacks(statusCallbacks_, [](IVpnStatusCallback* cb) { cb->onVpnBypassApplicationsChange(); });
     }
 }
 

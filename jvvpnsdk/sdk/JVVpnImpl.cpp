@@ -40,7 +40,10 @@ JVVpnImpl& JVVpnImpl::instance() {
     return core;
 }
 
-JVVpnImpl::JVVpnImpl() : statistics_(JVVpnValueFactory::statistics()), clock_(HLX::systemTaskClock()) {
+JVVpnImpl::JVVpnImpl()
+    : bypassApps_(JVVpnValueFactory::bypassAppsList({})),
+      statistics_(JVVpnValueFactory::statistics()),
+      clock_(HLX::systemTaskClock()) {
     setupLogging();
     JVVpnLog::logInfo(kTag, "appName is:%s", HLXCustomizationConfig::appName().c_str());
 }
@@ -232,6 +235,11 @@ void JVVpnImpl::stop() {
     automaticSelection_ = false;
     connectAtStartup_ = false;
     deviceRestartRequired_ = false;
+    {
+        // The site cache and its ids outlive a stop; outstanding flag requests do not.
+        std::lock_guard<std::recursive_mutex> sites(siteListMutex_);
+        pendingFlagRequests_.clear();
+    }
     // Backend messages stay until acknowledged (or exit): the GUI may still point at them.
     // The GUI holds a reference to the statistics: zeroed in place, never replaced.
     JVVpnValueFactory::setStatistics(*statistics_, 0, 0);

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <unordered_map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "common/tasks/HLXTaskClock.h"
 #include "jvvpnsdk/JVVpnSdkCallbacks.h"
 #include "jvvpnsdk/JVVpnSdkLists.h"
+#include "jvvpnsdk/messages/HLXSiteConfig.h"
 #include "jvvpnsdk/sdk/JVVpnPoller.h"
 
 namespace JVVpnSDK {
@@ -135,6 +137,28 @@ public:
     const std::string& requestedSiteId() const { return requestedSiteId_; }
     // Sends the edited bypass list; runs on the GUI's thread without the facade mutex.
     bool applyBypassAppChanges(const std::vector<BypassAppFields>& apps);
+    // A copy of the service's bypass list; null while the service does not support bypass.
+    VpnBypassAppsList* getVpnBypassApps();
+    // Rebuilds `list` from the service's "t1_"/"t2_" texts; true when it changed.
+    static bool syncVpnBypassAppsList(VpnBypassAppsList& list, const std::vector<std::string>& identifiers);
+    bool isBypassSupported() const { return bypassSupported_; }
+
+    // Sites, site groups and flags (JVVpnSites.cpp). The getters hand out new objects the
+    // caller frees; the cache is guarded by the site-list mutex.
+    void updateSiteList(const HLXSiteConfigList& sites, const HLXSiteGroupList& groups,
+                        const std::string& suggestedSiteId, const std::string& currentSiteId);
+    void updateCurrentSite(const std::string& siteId);
+    SiteList* getAllSites();
+    SiteGroupList* getSiteGroups();
+    Site* getCurrentSite();
+    Site* getDefaultSite();
+    bool setCurrentSite(const std::string& siteId);
+    bool getSiteFlag(const char* flagId, const char* flagFilePath);
+    void handleSiteFlagUpdated(const std::string& flagId, const std::string& flagFilePath, bool succeeded,
+                               bool retryScheduled, const std::vector<std::uint8_t>& flagData);
+    static bool sitesEqual(const HLXSiteConfigList& a, const HLXSiteConfigList& b);
+    static bool siteGroupsEqual(const HLXSiteGroupList& a, const HLXSiteGroupList& b);
+    std::size_t pendingFlagRequestCount(const std::string& flagId);
 
     // The mirror this part reads and resets.
     int vpnConnectionStatus() const { return vpnConnectionStatus_.load(); }
@@ -169,6 +193,7 @@ private:
     void setCurrentVpnState(int status, bool force);
     void setCurrentAutomaticSelectionState(bool enabled);
     void updateVpnProtocols(int current, const std::vector<int>& supported);
+    void updateBypassApps(bool supported, const std::vector<std::string>& identifiers);
     // Calls `action` on each entry of a copy of `list` that is still registered.
     template <typename Callback, typename Action>
     static void notifyCallbacks(const std::vector<Callback*>& list, Action action);
@@ -194,6 +219,20 @@ private:
     // The site a "connect" names when automatic selection is off; empty until one is chosen.
     std::string requestedSiteId_;
     std::unordered_map<const ClientMessage*, std::shared_ptr<ClientMessage>> backendMessagesInProgress_;
+    bool bypassSupported_ = false;
+    std::unique_ptr<VpnBypassAppsList> bypassApps_;
+
+    // The site cache: records in the service's order and the three site ids.
+    std::recursive_mutex siteListMutex_;
+    HLXSiteConfigList sites_;
+    HLXSiteGroupList siteGroups_;
+    std::string currentSiteId_;
+    std::string suggestedSiteId_;
+    // Flag id -> normalised paths, one per outstanding getSiteFlag.
+    std::map<std::string, std::vector<std::string>> pendingFlagRequests_;
+    const HLXSiteConfigPriv* cachedSite(const std::string& siteId) const;
+    // A new copy of the cached site with that id, logged under the operation's name.
+    Site* copyOfCachedSite(const std::string& siteId, const char* operation, const char* which);
     void notifyCaptivePortalDetected();
     // (kind, initialisation-failure flag | restart flag << 8), oldest first.
     std::deque<std::pair<int, int>> queuedErrors_;

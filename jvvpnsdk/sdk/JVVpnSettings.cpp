@@ -7,6 +7,7 @@
 #include "jvvpnsdk/messages/HLXIpcRequestBuilders.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnLog.h"
+#include "jvvpnsdk/sdk/JVVpnValueFactory.h"
 #include "jvvpnsdk/sdk/JVVpnValuesPrivate.h"
 
 namespace JVVpnSDK {
@@ -177,6 +178,38 @@ bool JVVpnImpl::applyBypassAppChanges(const std::vector<BypassAppFields>& apps) 
     }
     // The core's own list follows the service's next status.
     return sendSynchronous([&identifiers](JVVpnIpcData& r) { return buildSetVpnBypassAppsRequest(r, identifiers); });
+}
+
+VpnBypassAppsList* JVVpnImpl::getVpnBypassApps() {
+    if (!bypassSupported_) {
+        JVVpnLog::logInfo(kTag, "getVpnBypassApps, bypass feature not supported, return null");
+        return nullptr;
+    }
+    return JVVpnValueFactory::bypassAppsList(JVVpnValueFactory::bypassAppsOf(*bypassApps_)).release();
+}
+
+bool JVVpnImpl::syncVpnBypassAppsList(VpnBypassAppsList& list, const std::vector<std::string>& identifiers) {
+    HLXBypassAppInfoList records;
+    for (const std::string& text : identifiers) {
+        std::shared_ptr<HLXBypassAppInfo> record = HLXBypassAppInfo::createFromIpcFormattedIdentifier(text);
+        if (record && record->isValid()) records.push_back(record);
+    }
+    bool changed = records.size() != list.numBypassApps();
+    for (std::size_t i = 0; !changed && i < records.size(); ++i) {
+        const VpnBypassAppInfo* app = list.getBypassAppAt(static_cast<std::uint32_t>(i));
+        const std::string own = app->isContainerApp() ? app->getAppId() : app->getAppPath();
+        changed = records[i]->getIdentifier() != own;
+    }
+    if (!changed) return false;
+    while (list.numBypassApps() > 0) list.removeVpnBypassApp(list.getBypassAppAt(0));
+    for (const std::shared_ptr<HLXBypassAppInfo>& record : records) {
+        if (record->getType() == HLXBypassAppType::DesktopApp) {
+            list.addVpnBypassAppWithPath(record->getIdentifier().c_str());
+        } else if (record->getType() == HLXBypassAppType::ContainerApp) {
+            list.addVpnBypassAppWithContainerAppId(record->getIdentifier().c_str());
+        }
+    }
+    return true;
 }
 
 }  // namespace JVVpnSDK

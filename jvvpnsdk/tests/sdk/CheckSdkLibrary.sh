@@ -5,14 +5,11 @@
 set -eu
 build=$1 lib=$2 probe=$3 cxx=$4
 exports=$(nm -DC --defined-only "$lib")
-for name in 'JVVpnSDK::JVVpn::instance()' 'JVVpnSDK::JVVpn::setVpnEnabled(bool)' \
-    'JVVpnSDK::JVVpn::getSupportedVpnProtocols(JVVpnSDK::VpnProtocol*, int&)' \
-    'JVVpnSDK::JVVpn::freeSiteList(JVVpnSDK::SiteList*)' 'JVVpnSDK::JVVpn::uninitialize()' \
-    'JVVpnSDK::JVVpnPrivate::instance()' 'JVVpnSDK::JVVpnPrivate::sendRequest(unsigned char const*, unsigned int)' \
-    'JVVpnSDK::JVVpnPrivate::getClientIpcId()' 'JVVpnSDK::JVVpnIpcData::createUiRequest()' \
-    'JVVpnSDK::VpnBypassAppsList::applyBypassAppChanges()'; do
-    printf '%s\n' "$exports" | grep -qF " $name" || { echo "not exported: $name"; exit 1; }
-done
+# Every name of the facade's table (one a line in SdkExports.txt beside this script).
+names=$(printf '%s\n' "$exports" | cut -d' ' -f3-)
+while IFS= read -r name; do
+    printf '%s\n' "$names" | grep -qxF "$name" || { echo "not exported: $name"; exit 1; }
+done < "$(dirname "$0")/SdkExports.txt"
 outside=$(printf '%s\n' "$exports" | cut -d' ' -f3- |
     grep -Ev '^(JVVpnSDK::|typeinfo for JVVpnSDK::|typeinfo name for JVVpnSDK::|vtable for JVVpnSDK::)' || true)
 if [ -n "$outside" ]; then echo "exported outside JVVpnSDK:"; printf '%s\n' "$outside" | head -20; exit 1; fi

@@ -16,6 +16,7 @@
 #include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnLog.h"
+#include "jvvpnsdk/tests/sdk/SdkCallbackRecorder.h"
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 #include "platform/StateRoot.h"
 
@@ -23,80 +24,7 @@ using namespace JVVpnSDK;
 
 namespace {
 
-// Everything the callbacks saw, in order, with the thread each ran on.
-class Recorder : public IVpnStatusCallback,
-                 public IVpnBackendMessageCallback,
-                 public ITelemetryCallback,
-                 public IJVVpnPrivateCallbacks {
-public:
-    void add(const std::string& event) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(event);
-        threads_.push_back(std::this_thread::get_id());
-        changed_.notify_all();
-    }
-    // Waits until `count` events arrived (the bound only ends a failed test).
-    std::vector<std::string> waitFor(std::size_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
-        return events_;
-    }
-    std::vector<std::string> events() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return events_;
-    }
-    std::vector<std::thread::id> threads() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return threads_;
-    }
-
-    void onProtectionFeatureStatisticsChange(const ProtectionFeatureStatistics& s) override {
-        add("statistics " + std::to_string(s.getTrackingProtectionBlockedCount()) + "/" +
-            std::to_string(s.getBrowsingProtectionBlockedCount()));
-    }
-    void onVpnByteCountChange(std::int64_t bytes) override { add("bytes " + std::to_string(bytes)); }
-    void onVpnConnectionStatusChange(VpnConnectionStatus status) override { add("status " + std::to_string(status)); }
-    void onVpnEnabledStatusChange(bool enabled) override { add(std::string("enabled ") + (enabled ? "1" : "0")); }
-    void onTrackingProtectionChange(bool on) override { add(std::string("tracking ") + (on ? "1" : "0")); }
-    void onBrowsingProtectionChange(bool on) override { add(std::string("browsing ") + (on ? "1" : "0")); }
-    void onCurrentSiteChange(const Site*) override { add("site"); }
-    void onSiteConfigChange() override { add("siteconfig"); }
-    void onSupportedVpnProtocolsChange() override { add("protocols"); }
-    void onVpnProtocolChange(VpnProtocol protocol) override { add("protocol " + std::to_string(protocol)); }
-    void onKillswitchEnabledChange(bool on) override { add(std::string("killswitch ") + (on ? "1" : "0")); }
-    void onTrackingProtectionHttpsModeChange(HttpsBlockingMode mode) override { add("trackingmode " + std::to_string(mode)); }
-    void onBrowsingProtectionHttpsModeChange(HttpsBlockingMode mode) override { add("browsingmode " + std::to_string(mode)); }
-    void onSiteFlagChange(const char*, const char*) override { add("flag"); }
-    void onSiteFlagDownloadFailed(const char*, const char*) override { add("flagfailed"); }
-    void onVpnBypassApplicationsChange() override { add("bypass"); }
-    void onTemporarilyLoweredProtectionEnabledChange(bool on) override { add(std::string("lowered ") + (on ? "1" : "0")); }
-    void onAutomaticSiteSelectionChange(bool on) override { add(std::string("automatic ") + (on ? "1" : "0")); }
-    void onConnectAtStartupChange(bool on) override { add(std::string("startup ") + (on ? "1" : "0")); }
-    void onBackendErrorMessageReceived(const ClientMessage* m) override {
-        add(std::string("backend-error ") + m->getTitle() + (m->isUpgradeRequired() ? " upgrade" : ""));
-        messages.push_back(m);
-    }
-    void onBackendInfoMessageReceived(const ClientMessage* m) override {
-        add(std::string("backend-info ") + m->getTitle() + (m->isUpgradeRequired() ? " upgrade" : ""));
-        messages.push_back(m);
-    }
-    void onTelemetryEvent(const TelemetryEventData* e) override {
-        add(std::string("telemetry ") + e->eventId() + " " + std::to_string(e->errorCategory()));
-    }
-    void onIpcDataReceived(JVVpnIpcData* data) override {
-        unsigned int length = 0;
-        const unsigned char* bytes = data->getData(length);
-        add("private " + std::to_string(data->getMessageType()) + " " +
-            std::string(reinterpret_cast<const char*>(bytes), length));
-    }
-    std::vector<const ClientMessage*> messages;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::vector<std::thread::id> threads_;
-};
+using Recorder = sdktest::CallbackRecorder;
 
 const char* kStatus =
     R"({"current_service_status":{"automatic_site_selection_enabled":true,"browsing_protection_enabled":true,)"
@@ -110,14 +38,7 @@ class DispatchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(sdktest::setAppPath("/opt/velmora"));
-        logPath = plat::stateRoot() + "/requests.jsonl";
-        controlPath = plat::stateRoot() + "/control";
-        const std::string scriptPath = plat::stateRoot() + "/script.json";
-        std::ofstream(scriptPath) << "{}";
-        ::mkfifo(controlPath.c_str(), 0600);
-        service.reset(new sdktest::Child({JV_TEST_FAKE_SERVICE, "--log", logPath, "--script", scriptPath, "--control",
-                                          controlPath}));
-        ASSERT_EQ(0u, service->readLine().rfind("ready ", 0));
+        ASSERT_TRUE(service.start());
         JVVpnImpl& core = JVVpnImpl::instance();
         core.registerStatusCallback(&recorder);
         core.registerBackendMessageCallback(&recorder);
@@ -127,17 +48,11 @@ protected:
     }
     void TearDown() override {
         JVVpnImpl::instance().stop();
-        service->finish();
+        service.stop();
     }
-    // One notification from the service's sender thread.
-    void push(int kind, const std::string& text) { std::ofstream(controlPath) << kind << " " << text << "\n"; }
-    std::string jq(const std::string& filter) {
-        return jvtest::runCommand("jq -r " + sdktest::quoted(filter) + " " + logPath).output;
-    }
+    void push(int kind, const std::string& text) { service.push(kind, text); }
     Recorder recorder;
-    std::unique_ptr<sdktest::Child> service;
-    std::string logPath;
-    std::string controlPath;
+    sdktest::FakeService service;
 };
 
 TEST_F(DispatchTest, StatusFiresInStepOrderAndOnlyOnChange) {
@@ -189,7 +104,7 @@ TEST_F(DispatchTest, RoutesByTypeAndKind) {
     EXPECT_EQ(2u, JVVpnImpl::instance().backendMessagesInProgressCount());
     recorder.messages[0]->acknowledgeMessage();
     EXPECT_EQ(1u, JVVpnImpl::instance().backendMessagesInProgressCount());
-    EXPECT_EQ("m1 false\n", jq("select(.request.ack_backend_message) | .request.ack_backend_message | \"\\(.motd_id) \\(.is_system_notifcation_shown)\""));
+    EXPECT_EQ("m1 false\n", service.jq("select(.request.ack_backend_message) | .request.ack_backend_message | \"\\(.motd_id) \\(.is_system_notifcation_shown)\""));
 }
 
 // A callback that unregisters another: the other is skipped for the rest of that fan-out.

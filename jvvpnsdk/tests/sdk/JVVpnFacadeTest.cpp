@@ -18,6 +18,7 @@
 #include "jvvpnsdk/JVVpnPrivate.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnValueFactory.h"
+#include "jvvpnsdk/tests/sdk/SdkCallbackRecorder.h"
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 #include "platform/StateRoot.h"
 
@@ -25,52 +26,13 @@ using namespace JVVpnSDK;
 
 namespace {
 
-// Records the status callbacks it hears, with the thread each came on.
-class StatusRecorder : public IVpnStatusCallback {
+// Every callback, the enabled state with the mirror a callback reads from inside it.
+class StatusRecorder : public sdktest::CallbackRecorder {
 public:
-    void add(const std::string& event) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(event);
-        threads_.push_back(std::this_thread::get_id());
-        changed_.notify_all();
-    }
-    std::vector<std::string> waitFor(std::size_t count) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
-        return events_;
-    }
-    std::vector<std::thread::id> threads() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return threads_;
-    }
-    void onProtectionFeatureStatisticsChange(const ProtectionFeatureStatistics&) override {}
-    void onVpnByteCountChange(std::int64_t) override {}
-    void onVpnConnectionStatusChange(VpnConnectionStatus) override {}
     void onVpnEnabledStatusChange(bool enabled) override {
         // A callback may ask the facade again on the same thread.
         add("enabled " + std::to_string(enabled) + " mirror " + std::to_string(JVVpn::instance().isVpnEnabled()));
     }
-    void onTrackingProtectionChange(bool) override {}
-    void onBrowsingProtectionChange(bool) override {}
-    void onCurrentSiteChange(const Site*) override {}
-    void onSiteConfigChange() override {}
-    void onSupportedVpnProtocolsChange() override {}
-    void onVpnProtocolChange(VpnProtocol protocol) override { add("protocol " + std::to_string(protocol)); }
-    void onKillswitchEnabledChange(bool) override {}
-    void onTrackingProtectionHttpsModeChange(HttpsBlockingMode) override {}
-    void onBrowsingProtectionHttpsModeChange(HttpsBlockingMode) override {}
-    void onSiteFlagChange(const char*, const char*) override {}
-    void onSiteFlagDownloadFailed(const char*, const char*) override {}
-    void onVpnBypassApplicationsChange() override {}
-    void onTemporarilyLoweredProtectionEnabledChange(bool) override {}
-    void onAutomaticSiteSelectionChange(bool) override {}
-    void onConnectAtStartupChange(bool) override {}
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<std::string> events_;
-    std::vector<std::thread::id> threads_;
 };
 
 class FacadeTest : public ::testing::Test {
@@ -79,29 +41,13 @@ protected:
     void TearDown() override {
         JVVpn::instance().unregisterStatusCallback(recorder);
         JVVpn::instance().uninitialize();
-        if (service) service->finish();
+        service.stop();
     }
-    void startService(const std::string& script = "{}") {
-        logPath = plat::stateRoot() + "/requests.jsonl";
-        const std::string scriptPath = plat::stateRoot() + "/script.json";
-        controlPath = plat::stateRoot() + "/control";
-        std::ofstream(scriptPath) << script;
-        ::mkfifo(controlPath.c_str(), 0600);
-        service.reset(new sdktest::Child(
-            {JV_TEST_FAKE_SERVICE, "--log", logPath, "--script", scriptPath, "--control", controlPath}));
-        ASSERT_EQ(0u, service->readLine().rfind("ready ", 0));
-    }
-    void push(int kind, const std::string& text) { std::ofstream(controlPath) << kind << " " << text << "\n"; }
-    // The requests the service saw with `key`, bodies compact, one a line.
-    std::string bodiesOf(const std::string& key) {
-        return jvtest::runCommand("jq -c " + sdktest::quoted("select(.request | has(\"" + key + "\")) | .request | del(.sentFromUserId)") +
-                                  " " + logPath + " 2>/dev/null")
-            .output;
-    }
+    void startService(const std::string& script = "{}") { ASSERT_TRUE(service.start(script)); }
+    void push(int kind, const std::string& text) { service.push(kind, text); }
+    std::string bodiesOf(const std::string& key) { return service.bodiesOf(key); }
     StatusRecorder recorder;
-    std::unique_ptr<sdktest::Child> service;
-    std::string logPath;
-    std::string controlPath;
+    sdktest::FakeService service;
 };
 
 struct SetterCase {
@@ -220,7 +166,7 @@ TEST_F(FacadeTest, NullAndUninitialisedCallsSendNothing) {
         JVVpnPrivate::instance().sendRequest(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
     ASSERT_NE(nullptr, reply);
     EXPECT_TRUE(reply->isSuccess());
-    EXPECT_EQ(raw + "\n", jvtest::runCommand("jq -c .request " + logPath).output);
+    EXPECT_EQ(raw + "\n", service.jq(".request", "-c"));
 }
 
 TEST_F(FacadeTest, VpnSwitchIsOptimisticAndRolledBackWhenTheServiceIsAway) {
@@ -266,7 +212,8 @@ TEST_F(FacadeTest, RefusedProtocolChangeRestoresTheOldProtocol) {
          R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
          R"("reboot_required":false,"selected_site":{"id":""},"state":4005,"supported_vpn_protocols":[1,3],)"
          R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})");
-    const std::vector<std::string> heard = recorder.waitFor(2);
+    // "protocols", "protocol 1", the first status's enabled state and connection status.
+    const std::vector<std::string> heard = recorder.waitFor(4);
     ASSERT_EQ(1, std::count(heard.begin(), heard.end(), "protocol 1"));
     ASSERT_EQ(2, vpn.getNumberOfSupportedVpnProtocols());
     VpnProtocol protocols[2] = {};
@@ -316,10 +263,8 @@ const char* kKillswitchStatus =
 // Each answer is followed by a status the receive thread dispatches under the facade mutex
 // while the next call wants it: every call still completes and every push is delivered.
 TEST_F(FacadeTest, KillswitchCallsInterleaveWithPushedStatuses) {
-    std::string status = kKillswitchStatus;
-    std::string escaped;
-    for (const char c : status) escaped += (c == '"' ? std::string("\\\"") : std::string(1, c));
-    startService(R"({"answers":{"killswitch":{"push":[[2,")" + escaped + R"("],[3,"tick"]]}}})");
+    startService(R"({"answers":{"killswitch":{"push":[[2,")" + sdktest::FakeService::escaped(kKillswitchStatus) +
+                 R"("],[3,"tick"]]}}})");
     TickCounter ticks;
     JVVpnPrivate::instance().registerCallbacks(&ticks);
     JVVpn& vpn = JVVpn::instance();
@@ -344,8 +289,7 @@ TEST_F(FacadeTest, AppliedBypassListCarriesTypedIdentifiers) {
               "\n",
               bodiesOf("set_bypass_apps"));
     // Stopped service: false.
-    service->finish();
-    service.reset();
+    service.stop();
     EXPECT_FALSE(list->applyBypassAppChanges());
 }
 
@@ -353,7 +297,7 @@ TEST_F(FacadeTest, AppliedBypassListCarriesTypedIdentifiers) {
 TEST_F(FacadeTest, ForegroundNeedsNoInit) {
     startService();
     EXPECT_TRUE(JVVpnPrivate::instance().bringOtherUiInstanceToForeground());
-    EXPECT_EQ("foreground\n", jvtest::runCommand("jq -r '.request | keys[] | select(. != \"sentFromUserId\")' " + logPath).output);
+    EXPECT_EQ("foreground\n", service.jq(".request | keys[] | select(. != \"sentFromUserId\")"));
 }
 
 TEST_F(FacadeTest, ConcurrentFirstCallsGetOneInstance) {

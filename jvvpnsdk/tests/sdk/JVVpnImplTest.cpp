@@ -50,31 +50,13 @@ protected:
     void SetUp() override { ASSERT_TRUE(sdktest::setAppPath("/opt/velmora")); }
     void TearDown() override {
         JVVpnImpl::instance().stop();
-        if (service) service->finish();
+        service.stop();
     }
-    // Starts the fake service with a script (JSON text) and a control FIFO.
-    void startService(const std::string& script = "{}") {
-        logPath = plat::stateRoot() + "/requests.jsonl";
-        const std::string scriptPath = plat::stateRoot() + "/script.json";
-        controlPath = plat::stateRoot() + "/control";
-        std::ofstream(scriptPath) << script;
-        ::mkfifo(controlPath.c_str(), 0600);
-        service.reset(new sdktest::Child(
-            {JV_TEST_FAKE_SERVICE, "--log", logPath, "--script", scriptPath, "--control", controlPath}));
-        ASSERT_EQ(0u, service->readLine().rfind("ready ", 0));
-    }
-    void control(const std::string& line) { std::ofstream(controlPath) << line << "\n"; }
-    // jq over the request log.
-    std::string jq(const std::string& filter) {
-        return jvtest::runCommand("jq -r " + sdktest::quoted(filter) + " " + logPath).output;
-    }
-    std::size_t countOf(const std::string& key) {
-        const std::string out = jq("select(.request | has(\"" + key + "\")) | .kind");
-        return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
-    }
-    std::unique_ptr<sdktest::Child> service;
-    std::string logPath;
-    std::string controlPath;
+    void startService(const std::string& script = "{}") { ASSERT_TRUE(service.start(script)); }
+    void control(const std::string& line) { service.control(line); }
+    std::string jq(const std::string& filter) { return service.jq(filter); }
+    std::size_t countOf(const std::string& key) { return service.countOf(key); }
+    sdktest::FakeService service;
 };
 
 TEST_F(CoreTest, InitCarriesTheSanitisedUserAgentAndOneClientId) {
@@ -86,7 +68,7 @@ TEST_F(CoreTest, InitCarriesTheSanitisedUserAgentAndOneClientId) {
     EXPECT_TRUE(core.retryInitialization());                       // always again
     EXPECT_EQ("MyApp_/1.27\nMyApp_/1.27\n", jq("select(.request.init) | .request.init.appUserAgent"));
     EXPECT_EQ("de\nde\n", jq("select(.request.init) | .request.init.currentLanguage"));
-    const std::string ids = jvtest::runCommand("jq -r .request.sentFromUserId " + logPath + " | sort -u").output;
+    const std::string ids = jvtest::runCommand("jq -r .request.sentFromUserId " + service.logPath + " | sort -u").output;
     EXPECT_TRUE(std::regex_match(ids, std::regex("^[0-9a-f-]{36}\n$"))) << ids;
     EXPECT_EQ(core.getClientIpcId() + "\n", ids);
     // The service sees the response channel as the sender.

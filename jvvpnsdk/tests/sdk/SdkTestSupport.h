@@ -1,14 +1,20 @@
 #pragma once
 // Helpers of the SDK tests: the registry value the channel name comes from, set with the real
-// jvreg, and a second process whose standard input keeps it running. One thread at a time.
+// jvreg, a second process whose standard input keeps it running, and the fake service with
+// its script, control FIFO and request log. One thread at a time.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace sdktest {
@@ -85,6 +91,12 @@ public:
         if (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
+    // One line to its input.
+    bool writeLine(const std::string& line) {
+        const std::string text = line + "\n";
+        return stdin_ >= 0 && ::write(stdin_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
+    pid_t pid() const { return pid_; }
     // Closes its input and waits for it; the exit code, -1 when it did not exit normally.
     int finish() {
         if (stdin_ >= 0) ::close(stdin_);
@@ -103,5 +115,55 @@ private:
     int stdin_ = -1;
     FILE* stdout_ = nullptr;
 };
+
+#ifdef JV_TEST_FAKE_SERVICE
+// The fake service in the test's state root: answers by the script (JSON text), logs each
+// request as one JSON line, pushes what the control FIFO says from its own thread.
+class FakeService {
+public:
+    FakeService() : logPath(plat::stateRoot() + "/requests.jsonl"), controlPath(plat::stateRoot() + "/control") {}
+    // True once it serves the channel ("ready ...").
+    bool start(const std::string& script = "{}") {
+        const std::string scriptPath = plat::stateRoot() + "/script.json";
+        std::ofstream(scriptPath) << script;
+        ::mkfifo(controlPath.c_str(), 0600);
+        child_.reset(new Child({JV_TEST_FAKE_SERVICE, "--log", logPath, "--script", scriptPath, "--control", controlPath}));
+        return child_->readLine().rfind("ready ", 0) == 0;
+    }
+    // Ends it and waits for it; nothing serves the channel afterwards.
+    void stop() {
+        if (child_) child_->finish();
+        child_.reset();
+    }
+    bool running() const { return child_ != nullptr; }
+    // One notification of that kind, sent from the service's sender thread.
+    void push(int kind, const std::string& text) { control(std::to_string(kind) + " " + text); }
+    void control(const std::string& line) { std::ofstream(controlPath) << line << "\n"; }
+    // jq with `options` over the request log.
+    std::string jq(const std::string& filter, const std::string& options = "-r") const {
+        return jvtest::runCommand("jq " + options + " " + quoted(filter) + " " + logPath + " 2>/dev/null").output;
+    }
+    // The requests with `key`, compact, without the user id, one a line.
+    std::string bodiesOf(const std::string& key) const {
+        return jq("select(.request | has(\"" + key + "\")) | .request | del(.sentFromUserId)", "-c");
+    }
+    std::size_t countOf(const std::string& key) const {
+        const std::string out = jq("select(.request | has(\"" + key + "\")) | .kind");
+        return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+    }
+    // A JSON text as a JSON string member (for scripts that push it).
+    static std::string escaped(const std::string& text) {
+        std::string out;
+        for (const char c : text) out += c == '"' ? std::string("\\\"") : std::string(1, c);
+        return out;
+    }
+
+    const std::string logPath;
+    const std::string controlPath;
+
+private:
+    std::unique_ptr<Child> child_;
+};
+#endif
 
 }  // namespace sdktest

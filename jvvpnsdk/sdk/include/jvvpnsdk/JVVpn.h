@@ -43,7 +43,18 @@ public:
     void setAppForegroundState(bool foreground);
     bool requestStatusFromServer(NetworkRequestCallback* callback);
 
-    // Sites.
+    // Sites. Lists and sites returned belong to the caller: release them with the free
+    // operations below.
+    SiteList* getAllSites();
+    SiteGroupList* getSiteGroups();
+    // Null while the site is not known.
+    Site* getCurrentSite();
+    Site* getDefaultSite();
+    // False for null or a site not in the list (nothing sent).
+    bool setCurrentSite(const char* siteId);
+    // Asks the service for the flag image, stored at the path; the answer comes as
+    // onSiteFlagChange or onSiteFlagDownloadFailed with the path as the file system names it.
+    bool getSiteFlag(const char* flagId, const char* flagFilePath);
     bool setAutomaticSiteSelectionEnabled(bool enabled);
     bool isAutomaticSiteSelectionEnabled();
     static void freeSite(Site* site);
@@ -78,6 +89,8 @@ public:
     NetworkInfoList* getNetworkInfoList();
     bool setTrustedNetwork(const char* networkId, bool trusted);
     static void freeNetworkInfoList(NetworkInfoList* list);
+    // An editable copy of the bypass list; null while the service does not support bypass.
+    VpnBypassAppsList* getVpnBypassApps();
     static void freeVpnBypassAppsList(VpnBypassAppsList* list);
     bool isConflictingVpnAppActive();
     bool isConflictingVpnAppInstalled();
