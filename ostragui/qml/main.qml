@@ -97,7 +97,7 @@ ApplicationWindow {
     property bool pHowDoesThisWorkVisible: false
     property color pCloseMinimizeButtonColor: JV.Transparent
     property bool pMainAreaBorderVisible: true
-    readonly property bool pUseBackgroundMenuColor: pBackgroundMenuColor != Qt.rgba(0, 0, 0, 0)
+    readonly property bool pUseBackgroundMenuColor: !Qt.colorEqual(pBackgroundMenuColor, "transparent")
     readonly property bool pCorvaltStyle: !pOperatorCustomizationExists
     property color pOperatorBackgroundColor: JV.BrandV2.Primary
     property real pLineHeightScalingRatio: 1.0

@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtGraphicalEffects 1.0
 import "jv.js" as JV
 
 // The side menu: one row per row of pMenuList; the row index is the page id.
@@ -10,10 +11,11 @@ Rectangle {
     height: JV.windowHeight * pScalingRatio
     color: pBackgroundMenuColor
 
-    Rectangle {
+    LinearGradient {
         anchors.fill: parent
+        start: Qt.point(0, 0)
+        end: Qt.point(width, 0)
         gradient: Gradient {
-            orientation: Gradient.Horizontal
             GradientStop { position: 0.85; color: JV.Transparent }
             GradientStop { position: 0.9; color: "#05000000" }
             GradientStop { position: 0.95; color: "#10000000" }
