@@ -299,3 +299,70 @@ TEST(QmlResourcesTest, CollectionsHoldTheirFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = std::make_unique<jvqmltest::QmlWindow>(
+            QUrl::fromLocalFile(JV_SOURCE_DIR "/ostragui/tests/qml/ControlsHost.qml").toString());
+        ASSERT_NE(nullptr, host->root()) << host->warnings().join("\n").toStdString();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host->window()));
+    }
+    void TearDown() override {
+        EXPECT_TRUE(host->warnings().isEmpty()) << host->warnings().join("\n").toStdString();
+        host.reset();
+        jvguitest::flushEvents();
+    }
+    QQuickItem* textOf(const char* control) {
+        QQuickItem* item = host->item(control);
+        for (QQuickItem* child : item ? item->findChildren<QQuickItem*>() : QList<QQuickItem*>()) {
+            if (child->objectName() == "buttonText") return child;
+        }
+        return nullptr;
+    }
+    std::unique_ptr<jvqmltest::QmlWindow> host;
+};
+
+TEST_F(ControlsTest, ButtonsKeepTheirWidthLimits) {
+    EXPECT_DOUBLE_EQ(260.0, host->item("shortButton")->width());
+    EXPECT_GT(host->item("longButton")->width(), 260.0);
+    // A text wider than its space shrinks, down to 8 pixels.
+    QQuickItem* squeezed = textOf("squeezedButton");
+    ASSERT_NE(nullptr, squeezed);
+    EXPECT_LE(squeezed->width(), 30.0);
+    EXPECT_EQ(8, squeezed->property("minimumPixelSize").toInt());
+    EXPECT_EQ(1, squeezed->property("fontSizeMode").toInt());  // Text.HorizontalFit
+    EXPECT_DOUBLE_EQ(60.0, host->item("shortSettings")->width());
+    EXPECT_DOUBLE_EQ(300.0, host->item("longSettings")->width());
+    QQuickItem* settingsText = textOf("longSettings");
+    ASSERT_NE(nullptr, settingsText);
+    EXPECT_LE(settingsText->width(), 300.0);
+    EXPECT_DOUBLE_EQ(0.5, host->item("disabledButton")->opacity());
+    host->set("pScalingRatio", 1.5);
+    EXPECT_DOUBLE_EQ(390.0, host->item("shortButton")->width());
+    EXPECT_DOUBLE_EQ(450.0, host->item("longSettings")->width());
+}
+
+TEST_F(ControlsTest, ToggleMovesOnlyWhenIsOnChanges) {
+    QQuickItem* toggle = host->item("toggle");
+    ASSERT_NE(nullptr, toggle);
+    QQuickItem* knob = nullptr;
+    for (QQuickItem* child : toggle->childItems()) {
+        if (child->objectName() == "knob") knob = child;
+    }
+    ASSERT_NE(nullptr, knob);
+    const qreal offX = knob->x();
+    QSignalSpy clicked(toggle, SIGNAL(clicked()));
+    ASSERT_TRUE(host->click("toggle"));
+    EXPECT_EQ(1, clicked.count());
+    jvguitest::flushEvents();
+    EXPECT_FALSE(toggle->property("isOn").toBool());
+    EXPECT_DOUBLE_EQ(offX, knob->x());
+    toggle->setProperty("isOn", true);
+    ASSERT_TRUE(processEventsUntil([&] { return knob->x() == toggle->width() - knob->width() - 3; }));
+    EXPECT_GT(knob->x(), offX);
+}
+
+}  // namespace
