@@ -295,7 +295,14 @@ TEST(QmlResourcesTest, CollectionsHoldTheirFiles) {
                              ":/shaders/basic.vert", ":/shaders/globe/sphere.frag", ":/shaders/gblur-vertical.frag"}) {
         EXPECT_TRUE(QResource(path).isValid()) << path;
     }
-    EXPECT_EQ(QResource::NoCompression, QResource(":/shaders/basic.vert").compressionAlgorithm());
+    // Textures, trackers images and shaders are stored as they are.
+    for (const char* path : {":/shaders/basic.vert", ":/globe/earth_positive_x.png", ":/images/flags/flag_fi.png",
+                             ":/trackers/bug.png"}) {
+        ASSERT_TRUE(QResource(path).isValid()) << path;
+        EXPECT_EQ(QResource::NoCompression, QResource(path).compressionAlgorithm()) << path;
+    }
+    EXPECT_TRUE(QResource(":/images/flags/flag_nil.png").isValid());
+    EXPECT_FALSE(QResource(":/images/flags/flag_xx.png").isValid());
 }
 
 }  // namespace
