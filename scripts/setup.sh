@@ -40,6 +40,13 @@ packages=(
   glslang-tools apitrace apitrace-tracers fonts-liberation2
   # the trackers graph's host-name decoding is checked against GNU libidn2's tool
   idn2
+  # the QML window: Qt Quick's modules, SVG images and icons, CJK fonts, AT-SPI for the
+  # accessibility probes, and the asset sources (flags, the earth map of the globe faces)
+  libqt5svg5 qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
+  qml-module-qtquick-templates2 qml-module-qtquick-layouts qml-module-qtgraphicaleffects
+  qml-module-qtquick-dialogs qml-module-qtquick-controls qml-module-qt-labs-platform
+  qml-module-qtqml-models2 qml-module-qttest qtdeclarative5-dev-tools fonts-noto-cjk
+  python3-pyatspi at-spi2-core famfamfam-flag-png xplanet-images
   # IKEv2: the private charon the RAS layer dials through (VICI, EAP-TLS, AES-GCM, ESP in user
   # space on a tun) and swanctl for the tests' gateway charon
   strongswan-charon strongswan-swanctl libstrongswan-standard-plugins libstrongswan-extra-plugins

@@ -1,0 +1,5 @@
+#include "ostragui/ipc/IPCResponse.h"
+
+void IPCResponse::registerMetaType() {
+    qRegisterMetaType<QExplicitlySharedDataPointer<IPCResponse>>("QExplicitlySharedDataPointer<IPCResponse>");
+}

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Makes the QML resources' generated assets from Debian's packages (run from anywhere; the
+# results are committed):
+#   globe/earth_*.png      cube faces of xplanet-images' earth map (tools/cube_faces.py)
+#   globe/flag_pin.png     the pin behind a site's flag
+#   images/flags/flag_*.png  famfamfam-flag-png's country flags (uk for gb), flag_nil.png
+#   trackers/*.png         the trackers graph's node shapes and tracker glyph
+# Needs ImageMagick, python3, famfamfam-flag-png and xplanet-images.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$here/globe" "$here/images/flags" "$here/trackers"
+
+convert /usr/share/xplanet/images/earth.jpg -resize 1024x512! "$tmp/earth.ppm"
+python3 "$here/tools/cube_faces.py" "$tmp/earth.ppm" "$tmp" 256
+for face in positive_x negative_x positive_y negative_y positive_z negative_z; do
+  convert "$tmp/earth_$face.pgm" -strip "$here/globe/earth_$face.png"
+done
+convert -size 64x96 xc:none -fill '#FFFFFF' -draw 'circle 32,32 32,4' \
+  -draw 'polygon 14,48 50,48 32,92' -strip "$here/globe/flag_pin.png"
+
+flags=/usr/share/flags/countries/16x11
+for code in au be br ca cn cz de dk ee es fi fr gb gr hk hu it jp mx nl no pl pt ro ru se sg si tr us; do
+  source=$code
+  [ "$code" = gb ] && [ ! -f "$flags/gb.png" ] && source=uk
+  convert "$flags/$source.png" -strip "$here/images/flags/flag_$code.png"
+done
+convert -size 16x11 xc:'#8C8C8C' -strip "$here/images/flags/flag_nil.png"
+
+convert -size 64x64 xc:none -fill '#FF0000' -draw 'circle 32,32 32,2' -strip "$here/trackers/circlenode.png"
+convert -size 64x64 xc:none -fill '#FF0000' -draw 'roundrectangle 4,4 59,59 10,10' -strip "$here/trackers/blocknode.png"
+convert -size 64x64 xc:none -fill '#FF0000' -draw 'ellipse 32,36 14,18 0,360' -draw 'circle 32,14 32,8' \
+  -stroke '#FF0000' -strokewidth 3 -draw 'line 14,24 4,16' -draw 'line 50,24 60,16' -draw 'line 14,40 2,40' \
+  -draw 'line 50,40 62,40' -draw 'line 16,54 6,62' -draw 'line 48,54 58,62' -strip "$here/trackers/bug.png"
