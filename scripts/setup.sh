@@ -38,8 +38,10 @@ packages=(
   qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
   libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick
   glslang-tools apitrace apitrace-tracers fonts-liberation2
-  # store-app logos decoded with libpng; pngfix checks the tests' PNG fixtures
-  libpng-dev libpng-tools
+  # store-app logos decoded with libpng; pngfix checks the tests' PNG fixtures; the bypass-app
+  # tests' oracles: lnkinfo reads shortcuts, wrestool extracts PE icons, the MinGW binutils
+  # build the PE fixture
+  libpng-dev libpng-tools liblnk-utils icoutils binutils-mingw-w64-x86-64
   # IKEv2: the private charon the RAS layer dials through (VICI, EAP-TLS, AES-GCM, ESP in user
   # space on a tun) and swanctl for the tests' gateway charon
   strongswan-charon strongswan-swanctl libstrongswan-standard-plugins libstrongswan-extra-plugins
