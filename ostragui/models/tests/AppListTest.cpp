@@ -26,6 +26,7 @@
 #include "common/winutil/WinFolders.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/IconExtract.h"
+#include "platform/PackageCatalog.h"
 #include "platform/KnownFolders.h"
 #include "platform/OsVersion.h"
 #include "platform/Text.h"
@@ -370,6 +371,90 @@ TEST(ApplicationsModel, ItemsCompareAndUpdateByTheirIdentity) {
     EXPECT_TRUE(desktop.checkIfAppIsInstalled() == QFile::exists("/opt/App.exe"));
     EXPECT_EQ(HLXAppList::appNameOfPath("/x/Tool.EXE"), "Tool");
     EXPECT_EQ(HLXAppList::appNameOfPath("/x/readme.txt"), "");
+}
+
+plat::Package storePackage(const std::string& fullName, const std::string& name, const std::string& logo) {
+    plat::Package p;
+    p.fullName = plat::toUtf16(fullName);
+    p.displayName = plat::toUtf16(name);
+    p.publisherDisplayName = u"Pub Inc";
+    p.logo = logo;
+    p.installedLocation = "/opt/" + fullName;
+    return p;
+}
+
+TEST(StoreApps, DiscoveryListsStoreAppsAndShowsOnlyLogosThatPassTheColourTest) {
+    ::setenv("JV_FLATPAK_INSTALLATIONS", "", 1);
+    const std::string halves = plat::statePath("halves.png");
+    const std::string stripes = plat::statePath("stripes.png");
+    // Left red, right blue: mixed rows. A vertical gradient: every row one colour.
+    ASSERT_EQ(jvtest::runCommand("convert -size 44x44 xc:red -fill blue -draw 'rectangle 22,0 43,43' 'PNG32:" + halves + "'").exitCode, 0);
+    ASSERT_EQ(jvtest::runCommand("convert -size 44x44 gradient:red-blue 'PNG32:" + stripes + "'").exitCode, 0);
+    const std::string shown = "Shown.App_1.0.0.0_x64__1abcdefghjkmn";
+    const std::string plain = "Plain.App_1.0.0.0_x64__1abcdefghjkmn";
+    const std::string bare = "Bare.App_1.0.0.0_x64__1abcdefghjkmn";
+    plat::writePackageCatalog(plat::packageCatalogPath(), {storePackage(shown, "Shown", halves),
+                                                           storePackage(plain, "Plain", stripes),
+                                                           storePackage(bare, "Bare", "")});
+    HLXAppList list;
+    const auto apps = list.getStoreApps();
+    ASSERT_EQ(apps.size(), 3u);
+    EXPECT_EQ(apps[0]->type, 3);
+    EXPECT_EQ(apps[0]->getUniqueId().toStdString(), shown);
+    EXPECT_EQ(apps[0]->publisher, "Pub Inc");
+    HLXAppIconsCache& cache = HLXAppIconsCache::iconsCache();
+    EXPECT_TRUE(cache.iconUrl(q(bare)).isEmpty());  // no logo, no entry
+    const QPixmap logo = cache.iconPixmap(cache.iconUrl(q(shown)).mid(17));
+    ASSERT_EQ(logo.size(), QSize(44, 44));
+    const QImage image = logo.toImage();
+    EXPECT_EQ(QColor(image.pixel(2, 2)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(image.pixel(40, 2)), QColor(0, 0, 255));
+    EXPECT_TRUE(cache.iconPixmap(cache.iconUrl(q(plain)).mid(17)).isNull());
+
+    // Lookups by package name, and what the store no longer knows.
+    ASSERT_TRUE(list.getAppItemWithPackageName(q(shown)));
+    HLXAppList::AppItem gone(3, "Gone", "Gone.App_1.0.0.0_x64__1abcdefghjkmn", "", "", "");
+    EXPECT_FALSE(gone.checkIfAppIsInstalled());
+    EXPECT_FALSE(gone.isAppInstalled());
+
+    // Before 10.0.19041 store logos are not loaded at all.
+    plat::testhooks::setOsVersion(plat::OsVersionInfo{10, 0, 18363});
+    const HLXAppIconsCache older;
+    plat::testhooks::setOsVersion(std::nullopt);
+    EXPECT_FALSE(older.storeAppIconsSupported());
+    EXPECT_TRUE(older.extractStoreAppIcon(q(shown)).isNull());
+}
+
+TEST(StoreApps, NamesLinksAndPublishersPersistInTheUsersSettings) {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, q(plat::statePath("config")));
+    HLXAppList writer;
+    const HLXAppList::AppItem linked(2, "Editor", "", "/apps/editor.exe", "", "/menu/Editor.lnk");
+    const HLXAppList::AppItem store(3, "Notes", "Notes_1.0.0.0_x64__1abcdefghjkmn", "", "Pub Inc", "");
+    EXPECT_TRUE(writer.storeToPersistentSettings(linked));
+    EXPECT_TRUE(writer.storeToPersistentSettings(store));
+    EXPECT_FALSE(writer.storeToPersistentSettings(HLXAppList::AppItem(1, "Plain", "", "/apps/plain.exe", "", "")));
+    // The file is plain INI where the user's configuration lives.
+    const std::string ini = jvtest::runCommand("cat '" + plat::statePath("config") + "/Corvalt/Velmora.conf'").output;
+    EXPECT_NE(ini.find("[bypassLinkApps]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[bypassContainerApps]"), std::string::npos) << ini;
+
+    HLXAppList reader;
+    auto desktop = std::make_shared<HLXAppList::AppItem>(1, "editor", "", "/apps/editor.exe", "", "");
+    EXPECT_TRUE(reader.fillMissingAppInfoFromPersistentSettings(desktop));
+    EXPECT_EQ(desktop->type, 2);
+    EXPECT_EQ(desktop->linkPath, "/menu/Editor.lnk");
+    EXPECT_EQ(desktop->name, "Editor");
+    auto container = std::make_shared<HLXAppList::AppItem>(3, "Notes_1.0.0.0_x64__1abcdefghjkmn",
+                                                           "Notes_1.0.0.0_x64__1abcdefghjkmn", "", "", "");
+    EXPECT_TRUE(reader.fillMissingAppInfoFromPersistentSettings(container));
+    EXPECT_EQ(container->publisher, "Pub Inc");
+    EXPECT_EQ(container->name, "Notes");
+    EXPECT_FALSE(reader.fillMissingAppInfoFromPersistentSettings(nullptr));
+
+    EXPECT_TRUE(reader.removeFromPersistentSettings(linked));
+    auto again = std::make_shared<HLXAppList::AppItem>(1, "editor", "", "/apps/editor.exe", "", "");
+    EXPECT_FALSE(HLXAppList().fillMissingAppInfoFromPersistentSettings(again));
+    EXPECT_EQ(again->type, 1);
 }
 
 // Delegates hang in the item tree, not the object tree.
