@@ -6,6 +6,7 @@
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
 #include <QMetaProperty>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -61,6 +62,20 @@ TEST(SiteInfoRow, FlagComesFromTheBundleOrIsNil) {
     EXPECT_TRUE(copy.hasFlag());
     EXPECT_EQ(copy.flagImage(), "file:///tmp/x.png");
     EXPECT_EQ(copy.parent(), nullptr);
+}
+
+TEST(SiteInfoRow, QmlMakesTheTypeWithTheNilFlag) {
+    qmlRegisterType<SiteInfo>("Ostra", 1, 0, "SiteInfo");
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import Ostra 1.0\nSiteInfo {}\n", QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    auto* row = qobject_cast<SiteInfo*>(object.get());
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->flagImage(), "/images/flags/flag_nil.png");
+    EXPECT_EQ(object->property("flagImage").toString(), "/images/flags/flag_nil.png");
+    EXPECT_FALSE(object->setProperty("id", "changed"));  // read-only
 }
 
 TEST(SiteListModelTest, RolesLookupsAndGroupsUnderTheModelTester) {
