@@ -70,18 +70,19 @@ QPixmap HLXAppIconsCache::iconPixmap(const QString& iconId) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (auto& [key, info] : icons_) {
         if (!info.iconUrl.endsWith(iconId)) continue;
-        if (info.pixmap.isNull() && !info.loadAttempted && (info.kind == 1 || !info.source.isEmpty())) {
+        if (!info.pixmap && !info.loadAttempted && (info.kind == 1 || !info.source.isEmpty())) {
             info.loadAttempted = true;
             // The entry stays in the table (never removed); load without the lock so that
             // discovery can go on adding entries meanwhile.
-            const IconInfo request = info;
+            const int kind = info.kind;
+            const QString source = info.source;
+            const int index = info.iconIndex;
             lock.unlock();
-            const QPixmap loaded = request.kind == 1 ? extractStoreAppIcon(request.source)
-                                                     : extractShellIcon(request.source, request.iconIndex);
+            const QPixmap loaded = kind == 1 ? extractStoreAppIcon(source) : extractShellIcon(source, index);
             lock.lock();
-            info.pixmap = loaded;
+            if (!loaded.isNull()) info.pixmap = std::make_shared<QPixmap>(loaded);
         }
-        return info.pixmap;
+        return info.pixmap ? *info.pixmap : QPixmap();
     }
     return QPixmap();
 }

@@ -2,13 +2,15 @@
 // The process-wide table from application identity to icon source and its lazily loaded
 // pixmap, behind the "appicons" image provider. One mutex guards the table: a discovery run
 // adds entries on the resolver thread while the GUI thread looks up URLs and loads pixmaps.
-// Pixmaps are made only by iconPixmap, which runs on the GUI thread (the provider's).
+// Pixmaps are made only by iconPixmap, which runs on the GUI thread (the provider's); the
+// rest may be called from any thread.
 #include <QImage>
 #include <QPixmap>
 #include <QString>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 
 class HLXAppIconsCache {
@@ -18,7 +20,9 @@ public:
         QString source;
         int iconIndex = 0;
         QString iconUrl;  // "image://appicons/" + 32 hex digits
-        QPixmap pixmap;
+        // Empty until a load gave a pixmap: entries are made on the discovery thread, where
+        // Qt allows no pixmap, not even a null one.
+        std::shared_ptr<QPixmap> pixmap;
         bool loadAttempted = false;
     };
 
