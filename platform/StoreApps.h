@@ -20,6 +20,14 @@ inline constexpr LONG APPMODEL_ERROR_NO_PACKAGE = 15700;
 LONG PackageFamilyNameFromFullName(LPCWSTR packageFullName, std::uint32_t* packageFamilyNameLength,
                                    LPWSTR packageFamilyName);
 
+// Splits a family name "Name_PublisherId" into its two parts. Both lengths are in units
+// with the terminator. ERROR_SUCCESS with both parts; ERROR_INSUFFICIENT_BUFFER with the
+// needed lengths when a buffer is null or too short (nothing is written then);
+// ERROR_INVALID_PARAMETER for a text that is not a family name or a null length.
+LONG PackageNameAndPublisherIdFromFamilyName(LPCWSTR packageFamilyName, std::uint32_t* packageNameLength,
+                                             LPWSTR packageName, std::uint32_t* packagePublisherIdLength,
+                                             LPWSTR packagePublisherId);
+
 // S_OK with a new SID freed with FreeSid; E_INVALIDARG for an empty or over-long name (64
 // units at most) or a null argument.
 HRESULT DeriveAppContainerSidFromAppContainerName(LPCWSTR appContainerName, PSID* sid);

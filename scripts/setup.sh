@@ -47,6 +47,10 @@ packages=(
   qml-module-qtquick-dialogs qml-module-qtquick-controls qml-module-qt-labs-platform
   qml-module-qtqml-models2 qml-module-qttest qtdeclarative5-dev-tools fonts-noto-cjk
   python3-pyatspi at-spi2-core famfamfam-flag-png xplanet-images
+  # store-app logos decoded with libpng; pngfix checks the tests' PNG fixtures; the bypass-app
+  # tests' oracles: lnkinfo reads shortcuts, wrestool extracts PE icons, the MinGW binutils
+  # build the PE fixture
+  libpng-dev libpng-tools liblnk-utils icoutils binutils-mingw-w64-x86-64
   # IKEv2: the private charon the RAS layer dials through (VICI, EAP-TLS, AES-GCM, ESP in user
   # space on a tun) and swanctl for the tests' gateway charon
   strongswan-charon strongswan-swanctl libstrongswan-standard-plugins libstrongswan-extra-plugins

@@ -55,6 +55,31 @@ LONG PackageFamilyNameFromFullName(LPCWSTR fullName, std::uint32_t* length, LPWS
     return ERROR_SUCCESS;
 }
 
+LONG PackageNameAndPublisherIdFromFamilyName(LPCWSTR familyName, std::uint32_t* nameLength, LPWSTR name,
+                                             std::uint32_t* publisherIdLength, LPWSTR publisherId) {
+    if (!familyName || !nameLength || !publisherIdLength) return ERROR_INVALID_PARAMETER;
+    const std::u16string family(familyName);
+    const std::size_t split = family.find(u'_');
+    // Exactly one separator with text on both sides.
+    if (split == std::u16string::npos || split == 0 || split + 1 == family.size() ||
+        family.find(u'_', split + 1) != std::u16string::npos)
+        return ERROR_INVALID_PARAMETER;
+    const std::u16string packageName = family.substr(0, split);
+    const std::u16string publisher = family.substr(split + 1);
+    const auto nameNeeded = static_cast<std::uint32_t>(packageName.size() + 1);
+    const auto publisherNeeded = static_cast<std::uint32_t>(publisher.size() + 1);
+    if (!name || !publisherId || *nameLength < nameNeeded || *publisherIdLength < publisherNeeded) {
+        *nameLength = nameNeeded;
+        *publisherIdLength = publisherNeeded;
+        return ERROR_INSUFFICIENT_BUFFER;
+    }
+    std::memcpy(name, packageName.c_str(), nameNeeded * sizeof(char16_t));
+    std::memcpy(publisherId, publisher.c_str(), publisherNeeded * sizeof(char16_t));
+    *nameLength = nameNeeded;
+    *publisherIdLength = publisherNeeded;
+    return ERROR_SUCCESS;
+}
+
 HRESULT DeriveAppContainerSidFromAppContainerName(LPCWSTR name, PSID* sid) {
     if (!name || !sid) return E_INVALIDARG;
     const std::u16string lowered = lowerAscii(name);

@@ -1,0 +1,163 @@
+#include "HLXAppIconsCache.h"
+
+#include <QDir>
+#include <QUuid>
+
+#include <vector>
+
+#include "HLXAppList.h"
+#include "HLXAppListHelper.h"
+#include "common/logging/HLXLogLine.h"
+#include "platform/IconExtract.h"
+#include "platform/OsVersion.h"
+
+namespace {
+
+std::u16string toWide(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
+}
+
+}  // namespace
+
+HLXAppIconsCache& HLXAppIconsCache::iconsCache() {
+    static HLXAppIconsCache cache;
+    return cache;
+}
+
+HLXAppIconsCache::HLXAppIconsCache() {
+    const plat::OsVersionInfo version = plat::osVersion();
+    storeAppIconsSupported_ =
+        version.major > 10 || (version.major == 10 && (version.minor > 0 || version.build >= 19041));
+    if (!storeAppIconsSupported_)
+        HLXLogLine(JV::LogLevel::Debug, "HLXAppIconsCache::HLXAppIconsCache")
+            << "Store app icons not supported due too old OS version, (maj.min (build)):" << version.major << "."
+            << version.minor << " (" << version.build << ")";
+}
+
+void HLXAppIconsCache::addEntry(const QString& key, IconInfo info, const QString& logText) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (icons_.count(key)) return;
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    info.iconUrl = QStringLiteral("image://appicons/") + id;
+    icons_.emplace(key, std::move(info));
+    HLXLogLine(JV::LogLevel::Verbose, "HLXAppIconsCache::addIconInfo")
+        << logText.toStdString() << ", for iconid:" << id.toStdString();
+}
+
+void HLXAppIconsCache::addIconInfo(const QString& key, const QString& iconFile, int iconIndex) {
+    IconInfo info;
+    info.kind = 0;
+    info.source = iconFile;
+    info.iconIndex = iconIndex;
+    addEntry(key, std::move(info), "added icon path:" + iconFile);
+}
+
+void HLXAppIconsCache::addStoreAppIconInfo(const QString& packageFullName) {
+    IconInfo info;
+    info.kind = 1;
+    info.source = packageFullName;
+    addEntry(packageFullName, std::move(info), "added store app icon entry:" + packageFullName);
+}
+
+QString HLXAppIconsCache::iconUrl(const QString& key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = icons_.find(key);
+    return it == icons_.end() ? QString() : it->second.iconUrl;
+}
+
+QPixmap HLXAppIconsCache::iconPixmap(const QString& iconId) {
+    if (iconId.isEmpty()) return QPixmap();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (auto& [key, info] : icons_) {
+        if (!info.iconUrl.endsWith(iconId)) continue;
+        if (!info.pixmap && !info.loadAttempted && (info.kind == 1 || !info.source.isEmpty())) {
+            info.loadAttempted = true;
+            // The entry stays in the table (never removed); load without the lock so that
+            // discovery can go on adding entries meanwhile.
+            const int kind = info.kind;
+            const QString source = info.source;
+            const int index = info.iconIndex;
+            lock.unlock();
+            const QPixmap loaded = kind == 1 ? extractStoreAppIcon(source) : extractShellIcon(source, index);
+            lock.lock();
+            if (!loaded.isNull()) info.pixmap = std::make_shared<QPixmap>(loaded);
+        }
+        return info.pixmap ? *info.pixmap : QPixmap();
+    }
+    return QPixmap();
+}
+
+QPixmap HLXAppIconsCache::extractShellIcon(const QString& file, int index) {
+    if (file.isEmpty()) return QPixmap();
+    HLXLogLine(JV::LogLevel::Debug, "HLXAppIconsCache::extractShellIcon")
+        << "load icon from file:" << file.toStdString() << ", index:" << index;
+    plat::IconBytes icon;
+    const plat::UINT count = plat::ExtractIconExW(toWide(QDir::toNativeSeparators(file)).c_str(), index, &icon, nullptr, 1);
+    QImage image;
+    if (count == 1) image = QImage::fromData(icon.data(), static_cast<int>(icon.size()), "ICO");
+    if (count != 1 || image.isNull()) {
+        HLXLogLine(JV::LogLevel::Debug, "HLXAppIconsCache::extractShellIcon")
+            << "failed to load icon from file:" << file.toStdString() << ", res:" << count << ", err:" << plat::GetLastError();
+        return QPixmap();
+    }
+    return QPixmap::fromImage(image);
+}
+
+QPixmap HLXAppIconsCache::extractStoreAppIcon(const QString& packageFullName) const {
+    if (packageFullName.isEmpty()) return QPixmap();
+    HLXAppListHelper* helper = appListHelper();
+    if (!helper || !storeAppIconsSupported_) {
+        HLXLogLine(JV::LogLevel::Verbose, "HLXAppIconsCache::extractStoreAppIcon") << "Store app icons loading not supported";
+        return QPixmap();
+    }
+    HLXLogLine(JV::LogLevel::Verbose, "HLXAppIconsCache::extractStoreAppIcon")
+        << "load store app icon for app:" << packageFullName.toStdString();
+    std::vector<uint8_t> pixels;
+    int width = 0;
+    int height = 0;
+    if (!helper->getStoreAppIconData(toWide(packageFullName), pixels, width, height)) {
+        HLXLogLine(JV::LogLevel::Verbose, "HLXAppIconsCache::extractStoreAppIcon") << "Failed to get store app icon data";
+        return QPixmap();
+    }
+    // The library decodes to red, green, blue, alpha bytes.
+    const QImage image = QImage(pixels.data(), width, height, width * 4, QImage::Format_RGBA8888).copy();
+    if (!canShowStoreAppIcon(image, width, height)) return QPixmap();
+    return QPixmap::fromImage(image);
+}
+
+bool HLXAppIconsCache::checkColorsOfScanLine(const uint8_t* line, int width, bool& oneColor, bool& onlyWhiteOrTransparent) {
+    if (!line || width <= 0) {
+        HLXLogLine(JV::LogLevel::Debug, "HLXAppIconsCache::checkColorsOfScanLine") << "No scanline or width zero";
+        return false;
+    }
+    oneColor = true;
+    onlyWhiteOrTransparent = true;
+    for (int x = 0; x < width; ++x) {
+        const uint8_t* p = line + 4 * x;
+        if (x > 0 && (p[0] != p[-4] || p[1] != p[-3] || p[2] != p[-2])) oneColor = false;
+        const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+        const bool grey = p[0] == 191 && p[1] == 191 && p[2] == 191;
+        if (p[3] != 0 && !white && !grey) onlyWhiteOrTransparent = false;
+    }
+    return true;
+}
+
+bool HLXAppIconsCache::canShowStoreAppIcon(const QImage& image, int width, int height) {
+    const auto line = [&](int row) -> const uint8_t* {
+        return row >= 0 && row < image.height() && width <= image.width() ? image.constScanLine(row) : nullptr;
+    };
+    bool oneColor1 = false, white1 = false, oneColor2 = false, white2 = false;
+    if (!checkColorsOfScanLine(line(height / 3), width, oneColor1, white1)) return false;
+    if (!oneColor1 && !white1) return true;
+    if (!checkColorsOfScanLine(line(height / 2), width, oneColor2, white2)) return true;
+    if (oneColor1 && oneColor2) {
+        HLXLogLine(JV::LogLevel::Verbose, "HLXAppIconsCache::canShowStoreAppIcon") << "Has only one color in two scan lines, ignore";
+        return false;
+    }
+    if (white1 && white2) {
+        HLXLogLine(JV::LogLevel::Verbose, "HLXAppIconsCache::canShowStoreAppIcon")
+            << "Has only white or transparent in two scan lines, ignore";
+        return false;
+    }
+    return true;
+}
