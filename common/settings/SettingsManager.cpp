@@ -612,6 +612,7 @@ void SettingsManager::removeProtectionLogSettings() {
     if (!d->hasWritableStore()) return;
     remove(Keys::ProtLogEndedNotificationShown.name, true);
     remove(Keys::ProtLogUserId.name, true);
+    remove(Keys::ProtLogNext.name, true);
     remove(Keys::ProtLogConfig.name);
 }
 

@@ -157,6 +157,7 @@ public:
     void setUploadingConfigRevision(const std::string& revision);
     void setOverrideUpdateChannelName(const std::string& name);
     void setProtectionLogConfig(const std::string& userId, const std::vector<uint8_t>& config);
+    // Forgets the stored protection log: owner, configuration, next data time, ended notice.
     void removeProtectionLogSettings();
     // The current UTC time ("%m/%d/%y %H:%M:%S") under the id, or the id + "_sysnf".
     void storeBackendMessageSeenTime(const std::string& messageId);

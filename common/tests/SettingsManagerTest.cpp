@@ -767,10 +767,11 @@ TEST(SettingsManagerTest, TimesProtectionLogAndOtherNamedValues) {
 
     settings.setBoolValue("ProtLogEndedNotificationShown", true);
     settings.setProtectionLogConfig("user-7", {'{', '}'});
+    settings.setLongLongValue("ProtLogNext", 1700000000);
     EXPECT_EQ("user-7", settings.getStringValue("ProtLogUserId"));
     EXPECT_EQ("{}", settings.getStringValue("ProtLogConfig"));
     settings.removeProtectionLogSettings();
-    for (const char* key : {"ProtLogEndedNotificationShown", "ProtLogUserId", "ProtLogConfig"})
+    for (const char* key : {"ProtLogEndedNotificationShown", "ProtLogUserId", "ProtLogNext", "ProtLogConfig"})
         EXPECT_FALSE(settings.contains(key)) << key;
 
     EXPECT_FALSE(settings.isTelemetryEventDisabled("connect"));

@@ -200,6 +200,21 @@ public:
     // Asks the backend to switch the protection log of an account (id and salted digest).
     virtual void createProtectionLogConfigRequest(const std::string& accountId, const std::string& accountDigest,
                                                   bool enable, bool deleteLog, bool next) = 0;
+    // The other protection-log operations of an account (id and salted digest); the answers
+    // come back through the observer under the account id.
+    virtual void getProtectionLogStatus(const std::string& accountId, const std::string& accountDigest,
+                                        bool forced) = 0;
+    virtual void clearProtectionLogData(const std::string& accountId, const std::string& accountDigest) = 0;
+    virtual void clearExpiredProtectionLogData() = 0;
+    virtual void createProtectionLogRequest(const std::string& accountId, const std::string& accountDigest) = 0;
+    // Makes a key pair and queues the credentials request; false when that failed.
+    virtual bool createCredentialsRequest() = 0;
+    // The configuration handler's hooks: a new language (upload with a forced download),
+    // credentials received (upload, download when due), a status reply while not connected
+    // (download when due).
+    virtual void languageChanged() = 0;
+    virtual void credentialsRequestCompleted() = 0;
+    virtual void refreshIfNeeded() = 0;
 };
 
 // Installs the drivers the tunnel and application bypass need, and restarts the network
@@ -251,4 +266,7 @@ public:
         HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) = 0;
     // Whether the conflicting VPN product named in the customization connects at start-up.
     virtual bool isConflictingProductAutoConnectEnabled() = 0;
+    // Removes the client's IPsec identity, found by its certificate's common name, from the
+    // system store; true when removed.
+    virtual bool removeIpSecCertificateFromStore(const std::string& commonName) = 0;
 };

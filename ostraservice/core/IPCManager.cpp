@@ -247,6 +247,30 @@ void IPCManager::sendToAllClients(const std::vector<uint8_t>& message, int kind)
     }
 }
 
+void IPCManager::bindAccountToUser(const std::string& accountId, const std::string& userId) {
+    if (accountId.empty() || userId.empty() || userId == kNoCallbackUserId) return;
+    d->accountUsers[accountId].insert(userId);
+}
+
+std::size_t IPCManager::sendToAccountClients(const std::string& accountId, const std::vector<uint8_t>& message,
+                                             int kind) {
+    const auto bound = d->accountUsers.find(accountId);
+    if (bound == d->accountUsers.end()) return 0;
+    std::size_t sent = 0;
+    for (auto userId = bound->second.begin(); userId != bound->second.end();) {
+        const auto client = d->userIds.find(*userId);
+        if (client == d->userIds.end()) {  // that client went away
+            userId = bound->second.erase(userId);
+            continue;
+        }
+        d->sender->enqueue(message, HLXStringUtils::utf8ToWide(client->first), kind, client->second, client->first);
+        ++sent;
+        ++userId;
+    }
+    if (bound->second.empty()) d->accountUsers.erase(bound);
+    return sent;
+}
+
 void IPCManager::sendPublicResponse(const std::vector<uint8_t>& message) { sendToAllClients(message, 2); }
 
 void IPCManager::sendPrivateResponse(const std::vector<uint8_t>& message) { sendToAllClients(message, 3); }

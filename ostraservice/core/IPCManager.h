@@ -6,7 +6,7 @@
 //
 // Threads: handleReceivedIpcData and isAllowedClientProcess run on the IPC library's receive
 // threads; the user-id table (addUserId, removeUserId, isUIChannelActive,
-// connectedClientCount, sendToAllClients and the two send shorthands) belongs to the agent's
+// connectedClientCount, sendToAllClients, the account bindings and the send shorthands) belongs to the agent's
 // scheduler thread; construction, initChannel, the setters and destruction to the owner.
 #include <cstdint>
 #include <functional>
@@ -44,6 +44,11 @@ public:
     int connectedClientCount();
 
     void sendToAllClients(const std::vector<uint8_t>& message, int kind);
+    // Protection-log answers belong to the clients that asked for that account: a request
+    // naming an account binds it to the sender's user id (never the no-callback id), and the
+    // answer goes to the bound ids still recorded. Returns how many clients it went to.
+    void bindAccountToUser(const std::string& accountId, const std::string& userId);
+    std::size_t sendToAccountClients(const std::string& accountId, const std::vector<uint8_t>& message, int kind);
     void sendPublicResponse(const std::vector<uint8_t>& message);   // kind 2
     void sendPrivateResponse(const std::vector<uint8_t>& message);  // kind 3
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -58,6 +59,7 @@ public:
     std::string channelName;
     std::shared_ptr<IPCSender> sender;
     std::map<std::string, bool> userIds;
+    std::map<std::string, std::set<std::string>> accountUsers;  // protection-log account -> user ids
     std::map<ProcessLookupKey, ProcessLookupEntry> processLookup;
     std::list<ProcessLookupKey> watchedProcesses;
     bool clientCheckEnabled = true;

@@ -191,12 +191,14 @@ void OstraAgent::postFuncTask(int64_t delayMs, std::function<void()> body) {
 
 void OstraAgent::stopFromMainThread() {
     HLXLogLine(JV::LogLevel::Info, "OstraAgent::stopFromMainThread") << "stop called from main thread";
-    postAgentTask("mainstop", 0, false, [this] {
-        stop();
-        HLXLogLine(JV::LogLevel::Debug, "OstraAgent::callStop") << "stopping scheduler";
-        scheduler_->stop(false);
-        HLXLogLine(JV::LogLevel::Debug, "OstraAgent::callStop") << "stopped scheduler";
-    });
+    postAgentTask("mainstop", 0, false, [this] { callStop(); });
+}
+
+void OstraAgent::callStop() {
+    stop();
+    HLXLogLine(JV::LogLevel::Debug, "OstraAgent::callStop") << "stopping scheduler";
+    scheduler_->stop(false);
+    HLXLogLine(JV::LogLevel::Debug, "OstraAgent::callStop") << "stopped scheduler";
 }
 
 void OstraAgent::startDelayedConnectingTimer(int64_t delayMs) {

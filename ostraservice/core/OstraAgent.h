@@ -162,7 +162,8 @@ public:
     bool disconnectVpn();
     void doVpnToggledTelemetryEvent(bool activated);
     void handleDpiAwareness();
-    void removeIpSecCertificate();
+    // False (and no log line) without IKEv2; otherwise whether the client's identity was removed.
+    bool removeIpSecCertificate();
 
     // ---- network, routing and sleep signals (handleIpInterfaceChange, enterSleepState and
     // leaveSleepState from other threads; they only post)
@@ -185,6 +186,12 @@ public:
     // ---- request handler steps and site selection
     void ensurePostStart(const UiInitData& data);
     bool requestClientStatusFromBackend(bool withRetries);
+    // What a failed backend request shows the GUI.
+    void handleProvisioningError(OstraError error, int requestKind, int httpStatus, const std::string& requestId,
+                                 const std::string& reasonTitle, const std::string& reason);
+    // {"onlyForUserId":<userId>,<responseKey>:<reply as JSON, null when empty or not JSON>}.
+    static void getProtectionLogResponseForUser(const std::string& responseKey, const std::string& userId,
+                                                const std::string& reply, std::vector<uint8_t>& out);
     bool doSetCurrentSiteId(const std::string& siteId);
     bool doVpnAutoStart();
     bool handleSiteConfigChangeWhileConnected();
@@ -245,6 +252,11 @@ private:
                                 const char* removing, bool& changed);
     void postAgentTask(const std::string& name, int64_t delayMs, bool replacing, std::function<void()> body);
     void postFuncTask(int64_t delayMs, std::function<void()> body);
+    // Stops the agent, then the scheduler.
+    void callStop();
+    bool isReadyForBackendResults(const char* tag) const;
+    void sendProtectionLogAnswer(const char* tag, const char* responseKey, const std::string& accountId,
+                                 const std::string& body);
     void sendErrorTelemetry(JV::LogLevel level, const std::string& eventName, const std::string& text);
 
     // Built first, so that the collaborators below can be built through it.
@@ -268,6 +280,10 @@ private:
     int healthCheckState_ = 0;
     int64_t lastClientStatusRequest_ = 0;
     std::shared_ptr<BackendErrorContainer> queuedBackendMessage_;
+    // Set by start right before the backend client's set-up; backend results wait for it.
+    bool readyForBackendResults_ = false;
+    // Error 103 reported; the next successful backend exchange says the connection is back.
+    bool connectionFailureReported_ = false;
     std::shared_ptr<HLXUserSessionHelper> userSessionHelper_;
     std::unique_ptr<IHLXDnsHelper> dnsHelper_;
     std::unique_ptr<IHLXKillswitchHandler> killswitchHandler_;

@@ -58,6 +58,7 @@ bool OstraAgent::start() {
     trafficOutAccumulated_ = settings_->getLongLongValue("TrafficCounterOut");
     trafficInLast_ = 0;
     trafficOutLast_ = 0;
+    readyForBackendResults_ = true;
     if (!provisioningManager_->beginSetup()) {
         HLXLogLine(JV::LogLevel::Error, tag) << "Failed to init provisioning manager";
         notifyError(105);

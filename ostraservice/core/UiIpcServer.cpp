@@ -109,6 +109,10 @@ void UiIpcServer::sendMessage(HLXIpcMessageBase& message) {
 
 void UiIpcServer::sendRawMessage(const std::vector<uint8_t>& bytes) { d->manager->sendPrivateResponse(bytes); }
 
+std::size_t UiIpcServer::sendRawMessageToAccount(const std::string& accountId, const std::vector<uint8_t>& bytes) {
+    return d->manager->sendToAccountClients(accountId, bytes, 3);
+}
+
 bool UiIpcServer::doProcessUIRequestChannel(const std::vector<uint8_t>& request, bool isAdmin,
                                             const std::string& transportUserId) {
     constexpr const char* tag = "UiIpcServer::doProcessUIRequestChannel";

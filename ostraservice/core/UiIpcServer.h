@@ -39,6 +39,8 @@ public:
     void sendMessage(HLXIpcMessageBase& message);
     // Ready-made JSON to every client (kind 3).
     void sendRawMessage(const std::vector<uint8_t>& bytes);
+    // Ready-made JSON (kind 3) to the clients whose requests named the account; how many.
+    std::size_t sendRawMessageToAccount(const std::string& accountId, const std::vector<uint8_t>& bytes);
 
     bool doProcessUIRequestChannel(const std::vector<uint8_t>& request, bool isAdmin, const std::string& userId);
     bool doRequestReceivedExpectingResponse(const std::vector<uint8_t>& request, std::vector<uint8_t>& response);

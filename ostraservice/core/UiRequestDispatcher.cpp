@@ -137,6 +137,7 @@ bool updateHttpsProtectionMode(const Dispatch& r) {
 bool getProtectionLogStatus(const Dispatch& r) {
     const std::string account = text(r.value, "userAccountId");
     const bool forced = flag(r.value, "forced");
+    r.manager.bindAccountToUser(account, r.userId);
     r.each([&](IHLXIpcServerObserver& o) { o.getProtectionLogStatus(account, forced); });
     return true;
 }
@@ -151,6 +152,7 @@ bool updateProtectionLogConfig(const Dispatch& r) {
     const bool clear = optionalFlag(r.value, "clear");
     const bool hasEnabled = has(r.value, "enabled");
     const bool enabled = hasEnabled ? flag(r.value, "enabled") : false;
+    r.manager.bindAccountToUser(account, r.userId);
     if (clear) r.each([&](IHLXIpcServerObserver& o) { o.clearProtectionLog(account); });
     if (hasEnabled) r.each([&](IHLXIpcServerObserver& o) { o.updateProtectionLogConfig(account, enabled); });
     return true;
@@ -158,6 +160,7 @@ bool updateProtectionLogConfig(const Dispatch& r) {
 
 bool requestProtectionLog(const Dispatch& r) {
     const std::string account = text(r.value, "userAccountId");
+    r.manager.bindAccountToUser(account, r.userId);
     r.each([&](IHLXIpcServerObserver& o) { o.requestProtectionLog(account); });
     return true;
 }

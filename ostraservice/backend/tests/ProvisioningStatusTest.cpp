@@ -11,6 +11,7 @@
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/backend/HLXProvisioningManagerPrivate.h"
+#include "ostraservice/backend/ProvisioningErrors.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/backend/tests/BackendDoubles.h"
 #include "ostraservice/backend/tests/ManagerOnManualClock.h"
@@ -107,6 +108,26 @@ TEST_F(ProvisioningStatusTest, AConfigurationRefusalIsNotReported) {
     EXPECT_TRUE(observer.calls().empty());
     manager->errorReceivingConfig(110, 0);
     EXPECT_EQ(observer.calls(), std::vector<std::string>{"update error=110 kind=3 status=0"});
+}
+
+// A request the queue refuses (122): the configuration download stays quiet, while the
+// protection-log requests report it under their own kind, so the GUI's wish gets an answer.
+TEST_F(ProvisioningStatusTest, RefusalsOfProtectionLogRequestsAreReportedByKind) {
+    struct Case {
+        void (ProvisioningManager::*fail)(int32_t, int32_t);
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {&ProvisioningManager::errorReceivingConfig, {}},
+        {&ProvisioningManager::errorProtectionLogConfig, {"update error=122 kind=5 status=0"}},
+        {&ProvisioningManager::errorProtectionLogData, {"update error=122 kind=6 status=0"}},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = observer.calls().size();
+        ((*manager).*c.fail)(ProvisioningErrors::kRefusedByQueue, 0);
+        const std::vector<std::string> calls = observer.calls();
+        EXPECT_EQ(c.expected, std::vector<std::string>(calls.begin() + before, calls.end()));
+    }
 }
 
 TEST_F(ProvisioningStatusTest, ThreeServerErrorsHoldTheNextCredentialsRequestFor64Seconds) {

@@ -46,6 +46,17 @@ public:
     void browsingProtectionChanged() override {}
     std::string getUserAgent() override { return {}; }
     void createProtectionLogConfigRequest(const std::string&, const std::string&, bool, bool, bool) override {}
+    void getProtectionLogStatus(const std::string&, const std::string&, bool) override {}
+    void clearProtectionLogData(const std::string&, const std::string&) override {}
+    void clearExpiredProtectionLogData() override {}
+    void createProtectionLogRequest(const std::string&, const std::string&) override {}
+    bool createCredentialsRequest() override {
+        say("no backend client in this build: no credentials request");
+        return false;
+    }
+    void languageChanged() override {}
+    void credentialsRequestCompleted() override {}
+    void refreshIfNeeded() override {}
 };
 
 class InertDnsHelper : public IHLXDnsHelper {
@@ -204,6 +215,11 @@ std::unique_ptr<IHLXIpAddressSource> InertAgentServicesFactory::createIpAddressS
 bool InertAgentServicesFactory::initCaptivePortalSession() { return true; }
 
 bool InertAgentServicesFactory::isConflictingProductAutoConnectEnabled() { return false; }
+
+bool InertAgentServicesFactory::removeIpSecCertificateFromStore(const std::string&) {
+    say("no IPsec certificate store in this build: nothing removed");
+    return false;
+}
 
 std::unique_ptr<IHLXCaptivePortalDetection> InertAgentServicesFactory::createCaptivePortalDetection(
     HLX::TaskScheduler&, IHLXCaptivePortalDetectionObserver&) {

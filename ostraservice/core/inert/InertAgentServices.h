@@ -27,4 +27,5 @@ public:
     std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
         HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) override;
     bool isConflictingProductAutoConnectEnabled() override;
+    bool removeIpSecCertificateFromStore(const std::string& commonName) override;
 };

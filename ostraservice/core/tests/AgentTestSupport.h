@@ -44,11 +44,16 @@ struct ClockRig {
     explicit ClockRig(std::shared_ptr<DoublesFactory> doubles = std::make_shared<DoublesFactory>())
         : clock(std::make_shared<HLX::ManualTaskClock>()),
           scheduler(std::make_shared<HLX::TaskScheduler>(clock)),
-          factory(std::move(doubles)),
+          factory(onClock(std::move(doubles), clock)),
           agent(std::make_unique<OstraAgent>(scheduler.get(), scheduler, factory)) {}
     ~ClockRig() {
         if (agent) agent->agentPrivate().stopVelmoraConnectedCheckTimer();
         agent.reset();
+    }
+    static std::shared_ptr<DoublesFactory> onClock(std::shared_ptr<DoublesFactory> doubles,
+                                                   std::shared_ptr<HLX::TaskClock> clock) {
+        doubles->configClock = std::move(clock);
+        return doubles;
     }
     HLXAgentPrivate& priv() { return agent->agentPrivate(); }
     // Moves the clock and runs what came due.

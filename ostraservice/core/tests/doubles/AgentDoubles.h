@@ -2,7 +2,8 @@
 // Scripted and recording stand-ins for the agent's collaborators, built from what the agent
 // expects of them: protocol objects with a scripted outcome per call, a kill-switch handler
 // counting retries with a growing back-off, recording DNS and callout helpers, a captive-portal
-// detection that answers when told, a provisioning manager and a cached downloader with queued
+// detection that answers when told, a provisioning manager (whose configuration handler is the
+// real one, with the double as its recording sender) and a cached downloader with queued
 // results. Test code only; each double is used on the agent's scheduler thread.
 #include <deque>
 #include <memory>
@@ -11,7 +12,10 @@
 
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
+#include "common/tasks/HLXTaskClock.h"
 #include "common/timers/HLXBackoff.h"
+#include "ostraservice/backend/HLXBackendConfigHandler.h"
+#include "ostraservice/backend/IProvisioningManagerConfigRequestSender.h"
 #include "ostraservice/core/AgentServiceInterfaces.h"
 #include "ostraservice/core/OstraAgent.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
@@ -185,8 +189,13 @@ private:
     IHLXCaptivePortalDetectionObserver& observer_;
 };
 
-class QueuedProvisioningManager : public IHLXProvisioningManager {
+class QueuedProvisioningManager : public IHLXProvisioningManager, public IProvisioningManagerConfigRequestSender {
 public:
+    QueuedProvisioningManager() = default;
+    // With the real configuration handler: its transfers land in `configRequests`.
+    QueuedProvisioningManager(IHLXServiceStateProvider* state, std::shared_ptr<HLX::TaskScheduler> scheduler,
+                              std::shared_ptr<HLX::TaskClock> clock)
+        : configHandler(std::make_unique<HLXBackendConfigHandler>(this, state, std::move(scheduler), std::move(clock))) {}
     bool isOpenVpnTcpOnlySupported() override { return tcpOnlySupported; }
     bool isIpSecSupported() override { return ipSecSupported; }
     bool isSetupFinalized() override { return finalized; }
@@ -222,11 +231,73 @@ public:
     void sendConnectionHealthCheckRequest() override { calls.push_back("healthcheck"); }
     bool isProtectionLogEnabled() override { return protectionLog; }
     void stopCurrentProtectionLog() override { calls.push_back("stopProtectionLog"); }
-    void vpnConnected() override { calls.push_back("vpnConnected"); }
+    void vpnConnected() override {
+        calls.push_back("vpnConnected");
+        if (configHandler) configHandler->vpnConnected();
+    }
     void checkCertRenewal() override { calls.push_back("certRenewal"); }
-    void uiInitialized() override { calls.push_back("uiInitialized"); }
-    void trackingProtectionChanged() override { calls.push_back("trackingChanged"); }
-    void browsingProtectionChanged() override { calls.push_back("browsingChanged"); }
+    void uiInitialized() override {
+        calls.push_back("uiInitialized");
+        if (configHandler) configHandler->uiInitialized();
+    }
+    void trackingProtectionChanged() override {
+        calls.push_back("trackingChanged");
+        if (configHandler) configHandler->trackingProtectionChanged();
+    }
+    void browsingProtectionChanged() override {
+        calls.push_back("browsingChanged");
+        if (configHandler) configHandler->browsingProtectionChanged();
+    }
+    void languageChanged() override {
+        calls.push_back("languageChanged");
+        if (configHandler) configHandler->languageChanged();
+    }
+    void credentialsRequestCompleted() override {
+        calls.push_back("credentialsCompleted");
+        if (configHandler) configHandler->credentialsRequestCompleted();
+    }
+    void refreshIfNeeded() override {
+        calls.push_back("refreshIfNeeded");
+        if (configHandler) configHandler->refreshIfNeeded();
+    }
+    void getProtectionLogStatus(const std::string& accountId, const std::string& digest, bool forced) override {
+        calls.push_back("protectionLogStatus:" + accountId + ":" + digest + ":" + std::to_string(forced));
+    }
+    void clearProtectionLogData(const std::string& accountId, const std::string& digest) override {
+        calls.push_back("clearProtectionLog:" + accountId + ":" + digest);
+    }
+    void clearExpiredProtectionLogData() override { calls.push_back("clearExpiredProtectionLog"); }
+    void createProtectionLogRequest(const std::string& accountId, const std::string& digest) override {
+        calls.push_back("protectionLogData:" + accountId + ":" + digest);
+    }
+    bool createCredentialsRequest() override {
+        calls.push_back("credentialsRequest");
+        return credentialsRequestResult;
+    }
+    // A scripted configuration reply: its sites and groups become the lists, as the backend
+    // client takes them (all members required); false, lists unchanged, when they do not parse.
+    bool applyConfigReply(const nlohmann::json& reply) {
+        try {
+            std::shared_ptr<HLXSiteConfigList> newSites = getSitesFromJson(reply, true);
+            std::shared_ptr<HLXSiteGroupList> newGroups = getGroupsFromJson(reply, true);
+            if (!newSites) return false;
+            sites = *newSites;
+            groups = newGroups ? *newGroups : HLXSiteGroupList();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    // ---- IProvisioningManagerConfigRequestSender (the real handler's transfers)
+    bool downloadConfig(bool force) override {
+        configRequests.push_back(std::string("downloadConfig:") + (force ? "true" : "false"));
+        return true;
+    }
+    bool uploadConfig(const std::string& body, const std::string& revision) override {
+        configRequests.push_back("uploadConfig:" + revision);
+        uploadBodies.push_back(body);
+        return true;
+    }
     std::string getUserAgent() override { return "test-agent/1"; }
     void createProtectionLogConfigRequest(const std::string& accountId, const std::string& digest, bool enable,
                                           bool deleteLog, bool next) override {
@@ -234,6 +305,12 @@ public:
                         std::to_string(deleteLog) + std::to_string(next));
     }
 
+    std::unique_ptr<HLXBackendConfigHandler> configHandler;
+    // What the configuration handler asked for, in order: "downloadConfig:<force>",
+    // "uploadConfig:<revision>"; the upload bodies beside.
+    std::vector<std::string> configRequests;
+    std::vector<std::string> uploadBodies;
+    bool credentialsRequestResult = true;
     bool beginSetupResult = true;
     // Backend address and CA of each set-up, "url|pem".
     std::vector<std::string> backendUrls;
@@ -352,10 +429,10 @@ public:
     std::shared_ptr<std::vector<HLXIpAddressInfo>> addresses =
         std::make_shared<std::vector<HLXIpAddressInfo>>(std::vector<HLXIpAddressInfo>{{"192.0.2.10", "eth0"}});
 
-    std::unique_ptr<IHLXProvisioningManager> createProvisioningManager(OstraAgent&, IProvisioningManagerObserver&,
+    std::unique_ptr<IHLXProvisioningManager> createProvisioningManager(OstraAgent& agent, IProvisioningManagerObserver&,
                                                                        HLX::TaskScheduler*,
-                                                                       std::shared_ptr<HLX::TaskScheduler>) override {
-        auto made = std::make_unique<QueuedProvisioningManager>();
+                                                                       std::shared_ptr<HLX::TaskScheduler> scheduler) override {
+        auto made = std::make_unique<QueuedProvisioningManager>(&agent, std::move(scheduler), configClock);
         made->tcpOnlySupported = tcpOnlySupported;
         made->ipSecSupported = ipSecSupported;
         provisioning = made.get();
@@ -415,6 +492,15 @@ public:
     bool initCaptivePortalSession() override { return captiveSessionWorks; }
     bool isConflictingProductAutoConnectEnabled() override { return conflictingAutoConnect; }
     bool conflictingAutoConnect = false;
+    bool removeIpSecCertificateFromStore(const std::string& commonName) override {
+        removedCertificates.push_back(commonName);
+        return certificateRemoval;
+    }
+    // The common names asked to be removed from the store, and the answer.
+    std::vector<std::string> removedCertificates;
+    bool certificateRemoval = true;
+    // The configuration handler's time source (a rig on a manual clock sets its own).
+    std::shared_ptr<HLX::TaskClock> configClock = HLX::systemTaskClock();
     std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
         HLX::TaskScheduler&, IHLXCaptivePortalDetectionObserver& observer) override {
         auto made = std::make_unique<OnDemandCaptivePortalDetection>(observer);
