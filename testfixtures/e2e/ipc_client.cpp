@@ -11,7 +11,8 @@
 //   sleep MS
 //   run COMMAND        runs COMMAND through /bin/sh (the run's own checks between steps);
 //                      a non-zero exit ends the client with exit 5
-// Output: "notification: <json>" (kind 2), "raw: <json>" (kind 3), "sent: <result>".
+// Output: "notification: <json>" (kind 2), "raw: <json>" (kind 3), "sent: <result>",
+// "waited: <ms> ms for TEXT" (from the last send to the matching message).
 // Threads: main runs the steps; the IPC library's connection thread records arrivals.
 #include <chrono>
 #include <condition_variable>
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     std::size_t seen = 0;  // messages before this index were matched by an earlier wait
+    auto lastSend = std::chrono::steady_clock::now();
     for (int i = 3; i < argc && exitCode == 0; ++i) {
         const std::string step = argv[i];
         const std::string value = i + 1 < argc ? argv[i + 1] : std::string();
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
                 break;
             }
             request["sentFromUserId"] = self;
+            lastSend = std::chrono::steady_clock::now();
             const std::string bytes = request.dump();
             plat::JvIpcMessageHandle reply = nullptr;
             plat::JvIpcSendOptions options;
@@ -132,6 +135,11 @@ int main(int argc, char** argv) {
                 std::printf("timeout waiting for %s\n", value.c_str());
                 std::fflush(stdout);
                 exitCode = 3;
+            } else {
+                const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - lastSend);
+                std::printf("waited: %lld ms for %s\n", static_cast<long long>(waited.count()), value.c_str());
+                std::fflush(stdout);
             }
         } else if (step == "run") {
             ++i;

@@ -83,6 +83,11 @@ mkdir -p "$pki"
   openssl req -newkey rsa:2048 -nodes -keyout vpn.key -out vpn.csr -subj '/CN=localhost' 2>/dev/null
   openssl x509 -req -in vpn.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out vpn.pem -days 2 \
     -extfile vpn.ext 2>/dev/null
+  # The stock client of the benchmark (its own certificate of the same root).
+  printf 'extendedKeyUsage=clientAuth\n' > bench.ext
+  openssl req -newkey rsa:2048 -nodes -keyout bench.key -out bench.csr -subj '/CN=bench-client' 2>/dev/null
+  openssl x509 -req -in bench.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out bench.pem -days 2 \
+    -extfile bench.ext 2>/dev/null
 )
 
 step "program folder: the service with a customization naming the backend and the root"
@@ -189,6 +194,7 @@ step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, 
   send '{"connect":{"site_id":"localhost"}}' \
   wait '"state":4005' 120 \
   run "echo 'e2e: client tun:'; $tun_check" \
+  run "echo \"e2e: service RSS while connected: \$(grep VmRSS /proc/$service_pid/status)\"" \
   run "$address_burst" \
   send '{"disconnect":{}}' \
   wait '"state":4004' 60 > "$work/client.out" || { cat "$work/client.out"; false; }
@@ -198,6 +204,25 @@ lines = [l for l in open(sys.argv[1]) if "\"site_flag_updated\"" in l]
 flag = json.loads(lines[-1].split(": ", 1)[1])["site_flag_updated"]
 assert flag["succeeded"] and bytes(flag["flag_data"]) == open(sys.argv[2], "rb").read(), "flag_data differs"
 print("e2e: flag_data equals the PNG the backend served")' "$work/client.out" "$work/flags/fi.png"
+
+step "benchmark: a stock openvpn client of the same server, in the same namespace"
+if [ "$protocol" = 4 ]; then stock_proto=tcp-client; stock_port=1443; else stock_proto=udp4; stock_port=1194; fi
+stock_start=$(date +%s%N)
+openvpn --client --dev tun --proto $stock_proto --remote 127.0.0.1 $stock_port --nobind --route-nopull \
+  --ca "$pki/ca.pem" --cert "$pki/bench.pem" --key "$pki/bench.key" --remote-cert-tls server \
+  --verify-x509-name localhost name --verb 3 --log "$work/stock-client.log" &
+stock_pid=$!
+pids+=($stock_pid)
+for i in $(seq 6000); do
+  grep -q "Initialization Sequence Completed" "$work/stock-client.log" 2>/dev/null && break
+  sleep 0.01
+done
+grep -q "Initialization Sequence Completed" "$work/stock-client.log"
+stock_ms=$(( ($(date +%s%N) - stock_start) / 1000000 ))
+kill "$stock_pid"; wait "$stock_pid" 2>/dev/null || true
+service_ms=$(sed -n 's/^waited: \([0-9]*\) ms for "state":4005$/\1/p' "$work/client.out" | head -1)
+echo "e2e: benchmark: connect to 4005 through the service ${service_ms} ms, stock openvpn client ${stock_ms} ms," \
+  "difference $((service_ms - stock_ms)) ms (target: within 300 ms)"
 
 step "backend log: one id2 without a client certificate, then a/config and a/client-config with CN = rid"
 python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT"
