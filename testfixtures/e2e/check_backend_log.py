@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks the test backend's request log after the end-to-end run.
 
-check_backend_log.py REQUESTS_LOG STATE_ROOT [--id2-count N]
+check_backend_log.py REQUESTS_LOG STATE_ROOT [--id2-count N] [--credentials-only]
 - exactly N (default 1) POST /hlx-prov/0/id2, each without a client certificate;
-- GET a/config and POST a/client-config with the client certificate's CN = the id2 "rid";
+- GET a/config and POST a/client-config with the client certificate's CN = the id2 "rid"
+  (not with --credentials-only);
 - no request under /hlx-prov/0/a/ without a client certificate;
 - the stored client.crt carries the public key the id2 request sent (openssl as the oracle).
 Prints what it checked; exit 1 names the first failing check.
@@ -26,6 +27,7 @@ def main():
     parser.add_argument("log")
     parser.add_argument("state_root")
     parser.add_argument("--id2-count", type=int, default=1)
+    parser.add_argument("--credentials-only", action="store_true", help="skip the configuration requests")
     args = parser.parse_args()
     with open(args.log) as f:
         requests = [json.loads(line) for line in f if line.strip()]
@@ -39,7 +41,9 @@ def main():
     anonymous = [r["path"] for r in requests if r["path"].startswith("/hlx-prov/0/a/") and not r.get("client_cn")]
     if anonymous:
         fail("requests under /a/ without a client certificate: %s" % anonymous)
-    for method, path in (("GET", "/hlx-prov/0/a/config"), ("POST", "/hlx-prov/0/a/client-config")):
+    configuration = () if args.credentials_only else (("GET", "/hlx-prov/0/a/config"),
+                                                      ("POST", "/hlx-prov/0/a/client-config"))
+    for method, path in configuration:
         seen = [r for r in requests if r["method"] == method and r["path"].split("?")[0] == path]
         if not seen:
             fail("no %s %s" % (method, path))

@@ -183,6 +183,36 @@ export JV_STATE_ROOT
 step "service: jvvpnservice --namespace $namespace"
 start_service
 
+check_flag() {
+  python3 -c 'import json, sys
+lines = [l for l in open(sys.argv[1]) if "\"site_flag_updated\"" in l]
+flag = json.loads(lines[-1].split(": ", 1)[1])["site_flag_updated"]
+assert flag["succeeded"] and bytes(flag["flag_data"]) == open(sys.argv[2], "rb").read(), "flag_data differs"
+print("e2e: flag_data equals the PNG the backend served")' "$work/client.out" "$work/flags/fi.png"
+}
+
+# JV_E2E_PHASE=credentials: only what needs no site list (the backend client's credentials
+# and the site flag through the cached downloader), then the stop.
+if [ "${JV_E2E_PHASE:-}" = credentials ]; then
+  step "client: init, the credentials, the flag through the cached downloader"
+  "$client" --namespace $namespace \
+    send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+    run 'for i in $(seq 600); do [ -n "$(find "$JV_STATE_ROOT" -name client.crt)" ] && exit 0; sleep 0.1; done; exit 1' \
+    send '{"get_site_flag":{"flag_id":"fi","flag_file_path":"/nonexistent/fi.png","force_download":false}}' \
+    wait '"flag_data"' 60 > "$work/client.out" || { cat "$work/client.out"; false; }
+  cat "$work/client.out"
+  check_flag
+  step "backend log: one id2 without a client certificate, client.crt's key = the id2 key"
+  python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT" --credentials-only
+  step "stop: svcctl $namespace stop"
+  "$program/svcctl" $namespace stop
+  wait "$service_pid"
+  service_pid=
+  tail -1 "$record"
+  echo "e2e: passed (credentials phase)"
+  exit 0
+fi
+
 step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, disconnect, 4004"
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
@@ -199,11 +229,7 @@ step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, 
   send '{"disconnect":{}}' \
   wait '"state":4004' 60 > "$work/client.out" || { cat "$work/client.out"; false; }
 cat "$work/client.out"
-python3 -c 'import json, sys
-lines = [l for l in open(sys.argv[1]) if "\"site_flag_updated\"" in l]
-flag = json.loads(lines[-1].split(": ", 1)[1])["site_flag_updated"]
-assert flag["succeeded"] and bytes(flag["flag_data"]) == open(sys.argv[2], "rb").read(), "flag_data differs"
-print("e2e: flag_data equals the PNG the backend served")' "$work/client.out" "$work/flags/fi.png"
+check_flag
 
 step "benchmark: a stock openvpn client of the same server, in the same namespace"
 if [ "$protocol" = 4 ]; then stock_proto=tcp-client; stock_port=1443; else stock_proto=udp4; stock_port=1194; fi
