@@ -131,7 +131,7 @@ TEST(ServiceLifeCycleTest, AuditModeWritesTheFlagAndStopsWithoutAnAgent) {
         "timeout 60 \"$SVC\" --namespace t1; echo \"exit=$?\"; "
         "\"$REG\" --view 32 get " + key + " OEMInstallationDetected");
     EXPECT_NE(result.output.find("exit=0"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("sz:true"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("sz:\"true\""), std::string::npos) << result.output;
     auto lines = recordLines();
     ASSERT_EQ(lines.size(), 1u) << readFile(plat::serviceStatusRecordPath("Velmora Service"));
     EXPECT_TRUE(hasWords(lines[0], {"state=1", "checkpoint=0"})) << lines[0];
@@ -197,7 +197,8 @@ TEST(ServiceLifeCycleChild, DISABLED_GatedService) {
 }
 
 // A stop while the agent is still starting waits 10 s for it, then reports STOPPED with
-// checkpoint 5 (the fallback); the process ends once the start is let go.
+// checkpoint 5 (the fallback). The gate is opened read-write to let the start go: that never
+// blocks, whether or not the process is still there to read it.
 TEST(ServiceLifeCycleTest, StopBeforePublicationFallsBackAfterTenSeconds) {
     ASSERT_EQ(::mkfifo(plat::statePath("gate").c_str(), 0600), 0);
     const std::string self = jvtest::runCommand("readlink /proc/" + std::to_string(::getpid()) + "/exe").output;
@@ -207,7 +208,7 @@ TEST(ServiceLifeCycleTest, StopBeforePublicationFallsBackAfterTenSeconds) {
         ">/dev/null 2>&1 & pid=$!; waitfor \"$REC\" \"state=4 pid=$pid \" || exit 9; "
         "started=$(date +%s%N); \"$CTL\" t1 stop; echo \"ctl=$?\"; "
         "waitfor \"$REC\" 'checkpoint=5' || exit 9; echo \"waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))\"; "
-        "echo go > \"$JV_STATE_ROOT/gate\"; wait $pid; echo \"exit=$?\"");
+        "echo go 1<>\"$JV_STATE_ROOT/gate\"; wait $pid; echo \"exit=$?\"");
     EXPECT_NE(result.output.find("ctl=0"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("exit="), std::string::npos) << result.output;
     const auto at = result.output.find("waited_ms=");
