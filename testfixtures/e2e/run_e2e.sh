@@ -230,6 +230,8 @@ step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, 
   wait '"state":4004' 60 > "$work/client.out" || { cat "$work/client.out"; false; }
 cat "$work/client.out"
 check_flag
+# The kill switch is network protection's handler (the inert one logs nothing of the kind).
+service_log | grep -m1 "HLXKillswitchHandler::startBlockingIfNeeded: Start blocking while VPN active"
 
 step "benchmark: a stock openvpn client of the same server, in the same namespace"
 if [ "$protocol" = 4 ]; then stock_proto=tcp-client; stock_port=1443; else stock_proto=udp4; stock_port=1194; fi
