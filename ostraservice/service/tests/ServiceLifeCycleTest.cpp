@@ -141,8 +141,8 @@ TEST(ServiceLifeCycleTest, AuditModeWritesTheFlagAndStopsWithoutAnAgent) {
     EXPECT_EQ(log.find("Starting agent"), std::string::npos);
 }
 
-// A UDP protocol whose set-up waits until the test writes to a FIFO: the agent's start does
-// not end, so the agent is never published while the test stops the service.
+// The inert UDP protocol, its set-up held until the test opens a FIFO for writing: the
+// agent's start does not end, so the agent is never published while the test stops it.
 class GatedProtocolFactory : public InertAgentServicesFactory {
 public:
     std::shared_ptr<IHLXVpnProtocolBase> createProtocol(int type, SettingsManager& settings, OstraAgent& agent,
@@ -161,26 +161,28 @@ private:
         int priority() const override { return inner_->priority(); }
         bool changesSystemDns() const override { return inner_->changesSystemDns(); }
         int64_t connectedCheckDelayMs() const override { return inner_->connectedCheckDelayMs(); }
-        bool isDialing() const override { return false; }
-        int maxVpnAutoRetries() const override { return 0; }
-        void handleConnectedStatePeriodicOperations() override {}
-        bool connectVpn(const HLXSiteConfigPriv&, const std::string&) override { return false; }
-        bool disconnectVpn() override { return true; }
-        void ensureFullyDisconnected() override {}
-        void releaseAllResources() override {}
-        void getInterfaceIdentifier(std::string& identifier) override { identifier.clear(); }
-        void handleIpAddressChanged() override {}
-        bool handleRouteLost() override { return false; }
-        void handleSleepStateChange(bool) override {}
+        bool isDialing() const override { return inner_->isDialing(); }
+        int maxVpnAutoRetries() const override { return inner_->maxVpnAutoRetries(); }
+        void handleConnectedStatePeriodicOperations() override { inner_->handleConnectedStatePeriodicOperations(); }
+        bool connectVpn(const HLXSiteConfigPriv& site, const std::string& info) override {
+            return inner_->connectVpn(site, info);
+        }
+        bool disconnectVpn() override { return inner_->disconnectVpn(); }
+        void ensureFullyDisconnected() override { inner_->ensureFullyDisconnected(); }
+        void releaseAllResources() override { inner_->releaseAllResources(); }
+        void getInterfaceIdentifier(std::string& identifier) override { inner_->getInterfaceIdentifier(identifier); }
+        void handleIpAddressChanged() override { inner_->handleIpAddressChanged(); }
+        bool handleRouteLost() override { return inner_->handleRouteLost(); }
+        void handleSleepStateChange(bool sleeping) override { inner_->handleSleepStateChange(sleeping); }
         bool initialize() override {
             // Opening a FIFO for reading blocks until a writer opens it.
             const int fd = ::open(plat::statePath("gate").c_str(), O_RDONLY);
             if (fd >= 0) ::close(fd);
             return true;
         }
-        bool isReadyToConnect() override { return false; }
-        bool isTapDriverStartFailed() override { return false; }
-        void restartVpn() override {}
+        bool isReadyToConnect() override { return inner_->isReadyToConnect(); }
+        bool isTapDriverStartFailed() override { return inner_->isTapDriverStartFailed(); }
+        void restartVpn() override { inner_->restartVpn(); }
 
     private:
         std::shared_ptr<IHLXVpnProtocolBase> inner_;
