@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds every deliverable and runs the system's main job with what exists so far.
-# Until the service exists, that is: build and install everything, then bring up a state
-# root (registry hives, known folders) and show the machine registry the programs will see.
+# Builds every deliverable and runs the system's main job with what exists so far: build and
+# install everything, bring up a state root (registry hives, known folders) and show the
+# machine registry the programs will see, start and stop the service, then the end-to-end
+# connect run (testfixtures/e2e: the service with its backend client against the test
+# backend and two OpenVPN servers, over UDP and over TCP).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -33,3 +35,9 @@ JV_STATE_ROOT="$service_root" unshare -n bash -c '
   "$1/bin/svcctl" run stop
   wait $pid' run "$prefix" "$record"
 echo "run: service stopped: $(tail -1 "$record")"
+
+# The end-to-end connect run, OpenVPN over UDP, then TCP-only.
+for protocol in 1 4; do
+  echo "run: end-to-end connect, protocol $protocol"
+  bash testfixtures/e2e/run_e2e.sh "$prefix/bin" "$build/testfixtures/e2e/e2e_ipc_client" "$protocol"
+done

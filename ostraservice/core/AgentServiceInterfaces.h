@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jvvpnsdk/messages/HLXSiteConfig.h"
+#include "ostraservice/protection/HLXIpAddressInfo.h"
 
 struct UiInitData;
 class SettingsManager;
@@ -34,12 +35,6 @@ inline constexpr OstraVpnState kVpnOff = 4004;
 inline constexpr OstraVpnState kVpnConnected = 4005;
 
 using OstraError = int32_t;
-
-// An address of one of the machine's interfaces.
-struct HLXIpAddressInfo {
-    std::string address;
-    std::string interfaceText;
-};
 
 // Protocol types; these are the protocol numbers of the IPC messages.
 inline constexpr int kProtocolOpenVpnUdp = 1;
@@ -134,7 +129,7 @@ class IHLXCaptivePortalDetectionObserver {
 public:
     virtual ~IHLXCaptivePortalDetectionObserver() = default;
     virtual void captivePortalCheckCompleted(bool isCaptivePortal, bool networkProblem) = 0;
-    virtual void captivePortalReserved() {}
+    virtual void captivePortalHostnamesResolved() {}
 };
 
 class IHLXCaptivePortalDetection {
@@ -228,12 +223,13 @@ public:
     virtual bool restartNetworkAdapter(int pauseMs) = 0;
 };
 
-// The machine's current IP addresses; `interfaceIdentifier` names the tunnel's own adapter.
+// The machine's current IP addresses (network protection's records); `interfaceIdentifier`
+// names the tunnel's own adapter, left out; `lanOnly` keeps only private-range addresses.
 class IHLXIpAddressSource {
 public:
     virtual ~IHLXIpAddressSource() = default;
     virtual std::vector<HLXIpAddressInfo> getCurrentIpAddresses(const std::string& interfaceIdentifier,
-                                                                bool includeTunnel) = 0;
+                                                                bool lanOnly) = 0;
 };
 
 // Builds the agent's collaborators. Called on the thread that builds the agent.

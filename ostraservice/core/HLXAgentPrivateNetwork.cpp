@@ -87,7 +87,7 @@ void HLXAgentPrivate::updateAddressList(const std::vector<HLXIpAddressInfo>& add
     if (logEach) {
         for (const HLXIpAddressInfo& entry : addressList_) {
             HLXLogLine(JV::LogLevel::Debug, "HLXAgentPrivate::updateAddressList")
-                << "IP:" << entry.address << ", if:" << entry.interfaceText;
+                << "IP:" << entry.address << ", if:" << entry.interfaceId;
         }
     }
     if (containsValidIpAddress(addressList_)) {

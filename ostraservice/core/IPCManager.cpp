@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "common/keys/HLXGlobalKeys.h"
 #include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/logging/HLXNamespace.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr const char* kRequestChannelSuffix = "channel-ui-request";
-constexpr const char* kNoCallbackUserId = "hlxnocb";
 
 std::recursive_mutex& namespaceMutex() {
     static std::recursive_mutex mutex;
@@ -179,7 +179,7 @@ int IPCManager::handleReceivedIpcData(plat::JvIpcMessageHandle message, int kind
         HLXLogLine(JV::LogLevel::Verbose, tag) << "Got sender channel name from received message:" << userId;
     } else {
         HLXLogLine(JV::LogLevel::Verbose, tag) << "Callback channel name not passed by sender";
-        userId = kNoCallbackUserId;
+        userId = std::string(HLXGlobalKeys::kNoCallbackUserId);
     }
     HLXLogLine(JV::LogLevel::Debug, tag) << "client is admin:" << isAdmin;
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -204,7 +204,7 @@ int IPCManager::handleReceivedIpcData(plat::JvIpcMessageHandle message, int kind
 }
 
 bool IPCManager::addUserId(const std::string& userId, bool isAdmin) {
-    if (userId.empty() || userId == kNoCallbackUserId || d->userIds.count(userId)) return false;
+    if (userId.empty() || userId == HLXGlobalKeys::kNoCallbackUserId || d->userIds.count(userId)) return false;
     HLXLogLine(JV::LogLevel::Debug, "IPCManager::addUserId") << "Adding new user id:" << userId;
     d->userIds.emplace(userId, isAdmin);
     return true;

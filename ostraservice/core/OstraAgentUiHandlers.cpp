@@ -8,11 +8,11 @@
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/core/HLXAgentPrivate.h"
-#include "ostraservice/core/HLXNetworkInfoProvider.h"
 #include "ostraservice/core/HLXProtectionLogUser.h"
 #include "ostraservice/protection/HLXTrustedNetworks.h"
 #include "ostraservice/core/IHLXIpcServerObserver.h"
 #include "ostraservice/core/OstraAgent.h"
+#include "ostraservice/protection/HLXNetworkInfoProvider.h"
 
 namespace {
 
@@ -396,8 +396,8 @@ void OstraAgent::setVpnBypassApps(const std::vector<std::string>& apps) {
 void OstraAgent::setIsTrustedNetwork(const std::string& networkId, bool trusted) {
     constexpr const char* tag = "OstraAgent::setIsTrustedNetwork";
     HLXLogLine(JV::LogLevel::Info, tag) << "id:" << networkId << ", is trusted:" << trusted;
-    HLXNetworkInfoHelper::NetInfoList networks;
-    HLXNetworkInfoProvider().getNetworks(networks, settings_->getTrustedNetworks(), true);
+    const HLXNetworkInfoHelper::NetInfoList networks =
+        HLXNetworkInfoProvider().getNetworks(settings_->getTrustedNetworks(), true);
     // Only trusted networks are stored: the named one by the request, the others as they are.
     HLXNetworkInfoHelper::NetInfoList kept;
     for (const std::shared_ptr<HLXNetworkInfoHelper::NetInfo>& network : networks) {

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
+#include "common/keys/HLXGlobalKeys.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "jvvpnsdk/messages/HLXIpcMessageBase.h"
 #include "jvvpnsdk/messages/HLXIpcNotificationMessages.h"
-#include "ostraservice/core/HLXNetworkInfoProvider.h"
 #include "ostraservice/core/IHLXIpcServerObserver.h"
 #include "ostraservice/core/IPCManager.h"
 #include "ostraservice/core/UiIpcServerPrivate.h"
 #include "ostraservice/core/UiRequestKeys.h"
+#include "ostraservice/protection/HLXNetworkInfoProvider.h"
 
 namespace {
 
@@ -122,7 +123,7 @@ bool UiIpcServer::doProcessUIRequestChannel(const std::vector<uint8_t>& request,
         HLXLogLine(JV::LogLevel::Warning, tag) << "IPC request is not an object";
         return false;
     }
-    const auto sender = json.is_object() ? json.find(UiRequestKeys::kSentFromUserId) : json.end();
+    const auto sender = json.is_object() ? json.find(std::string(HLXGlobalKeys::kSentFromUserId)) : json.end();
     if (!json.is_object() || sender == json.end() || !sender->is_string()) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "user id not string";
         return false;
@@ -147,8 +148,7 @@ bool UiIpcServer::doRequestReceivedExpectingResponse(const std::vector<uint8_t>&
 
     HLXLogLine(JV::LogLevel::Info, tag) << "Get networks";
     const std::vector<uint8_t> trusted = SettingsManager::readOnlyInstance().getTrustedNetworks();
-    HLXNetworkInfoHelper::NetInfoList networks;
-    HLXNetworkInfoProvider().getNetworks(networks, trusted, true);
+    const HLXNetworkInfoHelper::NetInfoList networks = HLXNetworkInfoProvider().getNetworks(trusted, true);
     HLXIpcMessageNetworkInfoList message;
     message.setList(networks);
     unsigned int size = 0;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/keys/HLXGlobalKeys.h"
 #include "common/logging/HLXLogLine.h"
 #include "jvvpnsdk/messages/HLXIpcRequestMessages.h"
 #include "ostraservice/core/IHLXIpcServerObserver.h"
@@ -15,6 +16,7 @@ namespace {
 
 using nlohmann::json;
 namespace K = UiRequestKeys;
+namespace G = HLXGlobalKeys;
 
 // One request being dispatched: what a row reads and whom it calls.
 struct Dispatch {
@@ -208,7 +210,7 @@ void dropBackendOverrideUnlessAdmin(const Dispatch& r, const char* tag, std::str
 
 bool init(const Dispatch& r) {
     std::string userId = r.userId;
-    if (userId.empty()) userId = optionalText(r.value, "userId");
+    if (userId.empty()) userId = optionalText(r.value, G::kUserId.data());
     if (userId.empty()) {
         HLXLogLine(JV::LogLevel::Error, "handleUiReqInitialize") << "Missing userId";
         return false;
@@ -239,7 +241,7 @@ bool getStatus(const Dispatch& r) {
 // The request is relayed as the builder renders it for the id it names, never as the
 // sender's own bytes: whatever else the sender put in goes nowhere.
 bool foreground(const Dispatch& r) {
-    const std::string userId = text(r.value, "userId");
+    const std::string userId = text(r.value, G::kUserId.data());
     if (userId.empty()) {
         HLXLogLine(JV::LogLevel::Error, "handleUiReqSetToForeground") << "Missing userId";
         return false;
@@ -375,20 +377,20 @@ const Row kRows[] = {
     {K::kSetLoweredProtection, flagRow<kEnabled, &O::updateLoweredProtection>},
     {K::kProtectionLogNotificationShown, plainRow<&O::setProtectionLogNotificationShown>},
     {K::kTrayNotification, flagRow<kHidden, &O::hideTrayNotification>},
-    {K::kInit, init},
+    {G::kInit.data(), init},
     {K::kGetSiteList, plainRow<&O::uiGetSiteList>},
     {K::kGetStatus, getStatus},
-    {K::kForeground, foreground},
-    {K::kPulseSentTs, pulseSentTs},
+    {G::kForeground.data(), foreground},
+    {G::kPulseSentTs.data(), pulseSentTs},
     {K::kSurvey1ShownCounter, survey1ShownCounter},
     {K::kSetUpdateAttemptsPerVersion, setUpdateAttemptsPerVersion},
     {K::kTriggerDaemonToInstallUpgrade, triggerDaemonToInstallUpgrade},
     {K::kSetCurrentlyDownloadedUpdateVersion, setCurrentlyDownloadedUpdateVersion},
     {K::kImproveServiceOptInOutStatusSentOnce, plainRow<&O::setImproveServiceOptInOutStatusSentOnce>},
     {K::kProtectionLogTutorialShown, plainRow<&O::setProtectionLogTutorialShown>},
-    {K::kOemWelcomeShown, plainRow<&O::oemWelcomeScreenShown>},
-    {K::kTutorialOnButtonShown, plainRow<&O::tutorialOnButtonShown>},
-    {K::kTutorialLocationsShown, plainRow<&O::tutorialLocationsShown>},
+    {G::kOemWelcomeShown.data(), plainRow<&O::oemWelcomeScreenShown>},
+    {G::kTutorialOnButtonShown.data(), plainRow<&O::tutorialOnButtonShown>},
+    {G::kTutorialLocationsShown.data(), plainRow<&O::tutorialLocationsShown>},
     {K::kSetTrustedNetwork, setTrustedNetwork},
     {K::kLocaleChangeNotification, flagRow<kEnabled, &O::enableLocaleChangeNotification>},
     {K::kAckBackendMessage, ackBackendMessage},

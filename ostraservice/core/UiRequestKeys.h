@@ -1,12 +1,10 @@
 #pragma once
-// The request keys the dispatcher tests, in its order, and the other texts of the UI
-// channel it reads. (Shared key constants of the service: to be folded into one header.)
+// The request keys only the service's dispatcher reads. The keys the SDK and the GUI spell
+// too (init, foreground, the envelope's sender, ...) are in common/keys/HLXGlobalKeys.h.
 namespace UiRequestKeys {
 
 inline constexpr const char* kAck = "ack";
-inline constexpr const char* kSentFromUserId = "sentFromUserId";
 inline constexpr const char* kGetNetworks = "get_networks";
-inline constexpr const char* kNoCallbackUserId = "hlxnocb";
 
 inline constexpr const char* kConnect = "connect";
 inline constexpr const char* kClientReadyForEvent = "client_ready_for_event";
@@ -30,20 +28,14 @@ inline constexpr const char* kKillswitch = "killswitch";
 inline constexpr const char* kSetLoweredProtection = "set_lowered_protection";
 inline constexpr const char* kProtectionLogNotificationShown = "protectionLogNotificationShown";
 inline constexpr const char* kTrayNotification = "tray_notification";
-inline constexpr const char* kInit = "init";
 inline constexpr const char* kGetSiteList = "get_site_list";
 inline constexpr const char* kGetStatus = "get_status";
-inline constexpr const char* kForeground = "foreground";
-inline constexpr const char* kPulseSentTs = "pulse_sent_ts";
 inline constexpr const char* kSurvey1ShownCounter = "Survey1ShownCounter";
 inline constexpr const char* kSetUpdateAttemptsPerVersion = "setUpdateAttemptsPerVersion";
 inline constexpr const char* kTriggerDaemonToInstallUpgrade = "triggerDaemonToInstallUpgrade";
 inline constexpr const char* kSetCurrentlyDownloadedUpdateVersion = "setCurrentlyDownloadedUpdateVersion";
 inline constexpr const char* kImproveServiceOptInOutStatusSentOnce = "ImproveServiceOptInOutStatusSentOnce";
 inline constexpr const char* kProtectionLogTutorialShown = "ProtectionLogTutorialShown";
-inline constexpr const char* kOemWelcomeShown = "oem_welcome_shown";
-inline constexpr const char* kTutorialOnButtonShown = "tutorial_on_button_shown";
-inline constexpr const char* kTutorialLocationsShown = "tutorial_locations_shown";
 inline constexpr const char* kSetTrustedNetwork = "set_trusted_network";
 inline constexpr const char* kLocaleChangeNotification = "LocaleChangeNotification";
 inline constexpr const char* kAckBackendMessage = "ack_backend_message";

@@ -173,7 +173,7 @@ void HLXCaptivePortalDetection::continueCheckAfterResolvingCompletion() {
         if (!anyUnresolved) toTell = observer;
     }
     // The hostnames-resolved slot of the observer.
-    if (toTell) toTell->captivePortalReserved();
+    if (toTell) toTell->captivePortalHostnamesResolved();
 }
 
 void HLXCaptivePortalDetection::requestCompleted(const std::string& url,

@@ -1,7 +1,6 @@
 #pragma once
 // What the kill-switch handler asks of the network info: whether the machine sits on a
-// trusted network, and the LAN addresses its permit is built from. Kept apart from the
-// handler because the agent's interfaces carry an address record of the same name.
+// trusted network, and the LAN addresses its permit is built from.
 // Threads: the agent's scheduler thread only.
 #include <memory>
 #include <string>

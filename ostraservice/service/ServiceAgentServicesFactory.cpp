@@ -1,7 +1,34 @@
 #include "ostraservice/service/ServiceAgentServicesFactory.h"
 
+#include "common/http/HttpSession.h"
+#include "common/logging/HLXLogLine.h"
+#include "common/settings/SettingsManager.h"
+#include "ostraservice/backend/HLXCachedDownloader.h"
+#include "ostraservice/core/HLXServiceKeys.h"
 #include "ostraservice/core/OstraAgent.h"
+#include "ostraservice/protection/HLXCaptivePortalDetection.h"
+#include "ostraservice/protection/HLXKillswitchHandler.h"
+#include "ostraservice/service/AgentProvisioningManager.h"
+#include "ostraservice/vpn/HLXVpnStatusMonitor.h"
 #include "ostraservice/vpn/VpnEngineFactory.h"
+#include "platform/Text.h"
+
+ServiceAgentServicesFactory::ServiceAgentServicesFactory() = default;
+ServiceAgentServicesFactory::~ServiceAgentServicesFactory() = default;
+
+std::unique_ptr<IHLXProvisioningManager> ServiceAgentServicesFactory::createProvisioningManager(
+    OstraAgent& agent, IProvisioningManagerObserver& observer, HLX::TaskScheduler*,
+    std::shared_ptr<HLX::TaskScheduler> schedulerOwner) {
+    return std::make_unique<AgentProvisioningManager>(
+        std::make_unique<ProvisioningManager>(&agent, &observer, std::move(schedulerOwner)));
+}
+
+std::unique_ptr<IHLXKillswitchHandler> ServiceAgentServicesFactory::createKillswitchHandler(OstraAgent& agent) {
+    // The tunnel's interface index as the route monitor finds it.
+    return std::make_unique<HLXKillswitchHandler>(agent.settings(), agent, [](const std::string& guid) {
+        return HLXVpnStatusMonitor::resolveInterfaceIndex(plat::toUtf16(guid));
+    });
+}
 
 std::unique_ptr<IHLXVpnStatusMonitor> ServiceAgentServicesFactory::createVpnStatusMonitor(
     IHLXVpnStatusMonitorObserver& observer, OstraAgent& agent) {
@@ -18,4 +45,24 @@ std::shared_ptr<IHLXVpnProtocolBase> ServiceAgentServicesFactory::createProtocol
 
 std::unique_ptr<IHLXIpv6Check> ServiceAgentServicesFactory::createIpv6Check() {
     return vpnengines::createIpv6Check();
+}
+
+std::unique_ptr<IHLXCachedDownloader> ServiceAgentServicesFactory::createCachedDownloader(
+    std::shared_ptr<HLX::TaskScheduler> scheduler, IHLXCachedDownloaderObserver& observer) {
+    return std::make_unique<HLXCachedDownloader>(std::move(scheduler), &observer);
+}
+
+bool ServiceAgentServicesFactory::initCaptivePortalSession() {
+    auto session = std::make_unique<Corvalt::HLX::HttpSession>();
+    if (!session->init(std::make_shared<Corvalt::HLX::HttpSessionConfiguration>(), std::string())) return false;
+    captiveSession_ = std::move(session);
+    return true;
+}
+
+std::unique_ptr<IHLXCaptivePortalDetection> ServiceAgentServicesFactory::createCaptivePortalDetection(
+    HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) {
+    if (!captiveSession_) return nullptr;
+    return std::make_unique<HLXCaptivePortalDetection>(
+        &scheduler, captiveSession_.get(), &observer,
+        HLXServiceKeys::captivePortalProbeHosts(SettingsManager::readOnlyInstance()));
 }

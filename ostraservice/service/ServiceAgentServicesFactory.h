@@ -1,15 +1,39 @@
 #pragma once
-// The running service's collaborators: the landed subsystems where they exist (the OpenVPN
-// drivers, the route check and the IPv6 check), the inert stand-ins for the rest.
-// Called on the thread that builds the agent.
+// The running service's collaborators: the tunnel engines (OpenVPN drivers, route check, IPv6
+// check), network protection (kill switch, captive-portal detection, the adapters' addresses)
+// and the backend client (provisioning manager, cached downloader); the inert stand-ins for
+// the rest (DNS helper, callout redirection, driver tool, IKEv2).
+// Called on the thread that builds the agent; the captive-portal session lives as long as the
+// factory, which the agent holds to its end.
+#include <memory>
+
 #include "ostraservice/core/inert/InertAgentServices.h"
+
+namespace Corvalt::HLX {
+class HttpSession;
+}
 
 class ServiceAgentServicesFactory : public InertAgentServicesFactory {
 public:
+    ServiceAgentServicesFactory();
+    ~ServiceAgentServicesFactory() override;
+
+    std::unique_ptr<IHLXProvisioningManager> createProvisioningManager(
+        OstraAgent& agent, IProvisioningManagerObserver& observer, HLX::TaskScheduler* scheduler,
+        std::shared_ptr<HLX::TaskScheduler> schedulerOwner) override;
+    std::unique_ptr<IHLXKillswitchHandler> createKillswitchHandler(OstraAgent& agent) override;
     std::unique_ptr<IHLXVpnStatusMonitor> createVpnStatusMonitor(IHLXVpnStatusMonitorObserver& observer,
                                                                  OstraAgent& agent) override;
     std::shared_ptr<IHLXVpnProtocolBase> createProtocol(int type, SettingsManager& settings, OstraAgent& agent,
                                                         IHLXServiceStateControl& control,
                                                         HLXDeviceInfoProvider* deviceInfo) override;
     std::unique_ptr<IHLXIpv6Check> createIpv6Check() override;
+    std::unique_ptr<IHLXCachedDownloader> createCachedDownloader(std::shared_ptr<HLX::TaskScheduler> scheduler,
+                                                                 IHLXCachedDownloaderObserver& observer) override;
+    bool initCaptivePortalSession() override;
+    std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
+        HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) override;
+
+private:
+    std::unique_ptr<Corvalt::HLX::HttpSession> captiveSession_;
 };

@@ -1,12 +1,8 @@
 #include "ostraservice/core/inert/InertAgentServices.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include "common/logging/HLXLogLine.h"
 #include "ostraservice/core/IHLXIpcServerObserver.h"
+#include "ostraservice/protection/HLXNetworkInfoProvider.h"
 
 namespace {
 
@@ -174,26 +170,12 @@ public:
     }
 };
 
-// The addresses of the interfaces that are up, except loopback and the tunnel's own.
-class InterfaceAddressSource : public IHLXIpAddressSource {
+// The adapters' addresses as network protection lists them.
+class NetworkInfoAddressSource : public IHLXIpAddressSource {
 public:
-    std::vector<HLXIpAddressInfo> getCurrentIpAddresses(const std::string& interfaceIdentifier, bool) override {
-        std::vector<HLXIpAddressInfo> result;
-        ifaddrs* list = nullptr;
-        if (getifaddrs(&list) != 0) return result;
-        for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-            if (!entry->ifa_addr || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
-            if (!interfaceIdentifier.empty() && interfaceIdentifier == entry->ifa_name) continue;
-            char text[INET6_ADDRSTRLEN] = {};
-            const int family = entry->ifa_addr->sa_family;
-            const void* raw = nullptr;
-            if (family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-            if (family == AF_INET6) raw = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
-            if (!raw || !inet_ntop(family, raw, text, sizeof(text))) continue;
-            result.push_back({text, entry->ifa_name});
-        }
-        freeifaddrs(list);
-        return result;
+    std::vector<HLXIpAddressInfo> getCurrentIpAddresses(const std::string& interfaceIdentifier,
+                                                        bool lanOnly) override {
+        return HLXNetworkInfoProvider().getCurrentIpAddresses(interfaceIdentifier, lanOnly);
     }
 };
 
@@ -209,7 +191,7 @@ std::unique_ptr<IHLXDriverInstaller> InertAgentServicesFactory::createDriverInst
 }
 
 std::unique_ptr<IHLXIpAddressSource> InertAgentServicesFactory::createIpAddressSource() {
-    return std::make_unique<InterfaceAddressSource>();
+    return std::make_unique<NetworkInfoAddressSource>();
 }
 
 bool InertAgentServicesFactory::initCaptivePortalSession() { return true; }

@@ -28,8 +28,8 @@ std::size_t count(const std::vector<std::string>& calls, const std::string& what
 TEST(AgentNetworkChecksTest, InterfaceChangesCollapseIntoOneCheck) {
     ClockRig rig;
     rig.agent->setVpnState(kVpnConnected);
-    rig.priv().updateAddressList({{"192.0.2.10", "eth0"}}, false);
-    *rig.factory->addresses = {{"192.0.2.10", "eth0"}, {"10.0.0.9", "eth1"}};
+    rig.priv().updateAddressList({agenttest::addressOn("192.0.2.10", "eth0")}, false);
+    *rig.factory->addresses = {agenttest::addressOn("192.0.2.10", "eth0"), agenttest::addressOn("10.0.0.9", "eth1")};
     for (int i = 0; i < 10; ++i) {
         rig.agent->handleIpInterfaceChange();
         rig.advance(290);
@@ -52,10 +52,10 @@ TEST(AgentNetworkChecksTest, InterfaceCheckTable) {
         bool restoreDnsQueued;
     };
     const Case cases[] = {
-        {"off: DNS restore only", kVpnOff, {{"10.0.0.9", "eth1"}}, false, nullptr, 0, true},
-        {"only link-local", kVpnConnected, {{"169.254.1.1", "eth1"}}, false, "Only link local addresses, ignore", 0,
+        {"off: DNS restore only", kVpnOff, {agenttest::addressOn("10.0.0.9", "eth1")}, false, nullptr, 0, true},
+        {"only link-local", kVpnConnected, {agenttest::addressOn("169.254.1.1", "eth1")}, false, "Only link local addresses, ignore", 0,
          false},
-        {"connecting with a delayed connect", kVpnConnecting, {{"10.0.0.9", "eth1"}}, true,
+        {"connecting with a delayed connect", kVpnConnecting, {agenttest::addressOn("10.0.0.9", "eth1")}, true,
          "Retry connecting via timer", 0, false},
         {"no interfaces", kVpnConnected, {}, false, "No interfaces available", 0, false},
     };

@@ -203,7 +203,7 @@ TEST(AgentStateMachineTest, StartVpnRefusals) {
          },
          kVpnOff, "OstraAgent::notifyError: 112", false},
         {"only link-local addresses",
-         [](ConnectRig& r) { *r.factory->addresses = {{"169.254.3.4", "eth0"}, {"fe80::1", "eth0"}}; },
+         [](ConnectRig& r) { *r.factory->addresses = {agenttest::addressOn("169.254.3.4", "eth0"), agenttest::addressOn("fe80::1", "eth0")}; },
          kVpnConnecting, "Delaying connecting as not having valid IP addresses yet", true},
     };
     for (const Case& c : cases) {
@@ -217,7 +217,7 @@ TEST(AgentStateMachineTest, StartVpnRefusals) {
         if (c.delayedQueued) {
             // The kill switch saw the delayed connect being set up, and the retry comes 10 s later.
             EXPECT_EQ(std::vector<bool>{true}, rig.factory->killswitch->delayedAtBlock);
-            *rig.factory->addresses = {{"192.0.2.10", "eth0"}};
+            *rig.factory->addresses = {agenttest::addressOn("192.0.2.10", "eth0")};
             rig.protocol->connectOutcomes = {true};
             rig.advance(9999);
             EXPECT_EQ(0u, rig.connects());
@@ -408,7 +408,7 @@ TEST(AgentStateMachineTest, ConnectivityStatisticsTable) {
         {"no usable address",
          [check](ConnectRig& r) {
              r.agent->setVpnState(kVpnConnecting);
-             r.priv().updateAddressList({{"169.254.0.9", "eth0"}}, false);
+             r.priv().updateAddressList({agenttest::addressOn("169.254.0.9", "eth0")}, false);
              r.clock->advance(60000);
              check(r);
          },
@@ -424,7 +424,7 @@ TEST(AgentStateMachineTest, ConnectivityStatisticsTable) {
     for (const Case& c : cases) {
         ConnectRig rig;
         SettingsManager::instance().setIntValue("VpnConnectivityCheckInterval", 20000);
-        rig.priv().updateAddressList({{"192.0.2.10", "eth0"}}, false);
+        rig.priv().updateAddressList({agenttest::addressOn("192.0.2.10", "eth0")}, false);
         c.run(rig);
         const auto& stats = rig.priv().statistics();
         EXPECT_EQ(c.mc, stats.mc()) << c.label;
@@ -437,7 +437,7 @@ TEST(AgentStateMachineTest, ConnectivityStatisticsTable) {
         ConnectRig rig;
         SettingsManager::instance().setIntValue("VpnConnectivityCheckInterval", 20000);
         SettingsManager::instance().setBoolValue("VpnConnectivityReportingEnabled", reporting);
-        rig.priv().updateAddressList({{"192.0.2.10", "eth0"}}, false);
+        rig.priv().updateAddressList({agenttest::addressOn("192.0.2.10", "eth0")}, false);
         rig.agent->setVpnState(kVpnConnecting);
         rig.clock->advance(21000);
         check(rig);
@@ -498,11 +498,11 @@ TEST(AgentStateMachineTest, UsableAndNewAddresses) {
                                                       {"169.25.4.1", false},  {"fe80:1::2", false}, {"2001:db8::1", false}};
     for (const auto& entry : linkLocal) EXPECT_EQ(entry.second, HLXAgentPrivate::isLinkLocalAddress(entry.first)) << entry.first;
     ConnectRig rig;
-    rig.priv().updateAddressList({{"192.0.2.10", "eth0"}}, false);
+    rig.priv().updateAddressList({agenttest::addressOn("192.0.2.10", "eth0")}, false);
     bool allLinkLocal = false;
-    EXPECT_FALSE(rig.priv().hasNewIpAddresses({{"192.0.2.10", "eth0"}}, allLinkLocal));
+    EXPECT_FALSE(rig.priv().hasNewIpAddresses({agenttest::addressOn("192.0.2.10", "eth0")}, allLinkLocal));
     EXPECT_FALSE(allLinkLocal);
-    EXPECT_TRUE(rig.priv().hasNewIpAddresses({{"169.254.7.7", "eth1"}, {"fe80::5", "eth1"}}, allLinkLocal));
+    EXPECT_TRUE(rig.priv().hasNewIpAddresses({agenttest::addressOn("169.254.7.7", "eth1"), agenttest::addressOn("fe80::5", "eth1")}, allLinkLocal));
     EXPECT_TRUE(allLinkLocal);
     EXPECT_TRUE(rig.log.contains("New IP:169.254.7.7"));
     EXPECT_EQ(1u, rig.priv().addressList().size());

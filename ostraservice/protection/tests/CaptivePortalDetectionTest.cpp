@@ -35,7 +35,7 @@ public:
     void captivePortalCheckCompleted(bool isCaptivePortal, bool networkProblem) override {
         if (calls++ == 0) verdict.set_value(Verdict{isCaptivePortal, networkProblem});
     }
-    void captivePortalReserved() override { ++resolvedCalls; }
+    void captivePortalHostnamesResolved() override { ++resolvedCalls; }
     std::promise<Verdict> verdict;
     std::atomic<int> calls{0};
     std::atomic<int> resolvedCalls{0};

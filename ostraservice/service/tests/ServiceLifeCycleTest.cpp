@@ -12,61 +12,19 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "ostraservice/core/inert/InertAgentServices.h"
+#include "ostraservice/service/OstraMain.h"
 #include "ostraservice/service/RunningAgentGuard.h"
-#include "platform/StateRoot.h"
-#include "platform/service/ServiceControl.h"
-#include "platform/testsupport/RunCommand.h"
+#include "ostraservice/service/tests/ServiceProcess.h"
 
 namespace {
 
-const std::string kService = JV_SERVICE_PROGRAM;
-const std::string kSvcctl = JV_SVCCTL_PROGRAM;
-const std::string kJvreg = JV_REG_PROGRAM;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> recordLines() {
-    std::vector<std::string> lines;
-    std::istringstream in(readFile(plat::serviceStatusRecordPath("Velmora Service")));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::string serviceLog() {
-    auto found = jvtest::runCommand("find \"$JV_STATE_ROOT\" -name 'ostraservice*.log' -exec cat {} +");
-    return found.output;
-}
-
-// A bash prelude for scripts run in a fresh network namespace: the programs, the record and
-// `waitfor <file> <text>`, which waits (at most 60 s) until the text shows in the file.
-std::string prelude() {
-    return "set -u; SVC='" + kService + "'; CTL='" + kSvcctl + "'; REC='" +
-           plat::serviceStatusRecordPath("Velmora Service") +
-           "'; ip link set lo up; "
-           "logfile() { find \"$JV_STATE_ROOT\" -name 'ostraservice*.log' | head -1; }; "
-           "waitfor() { for i in $(seq 600); do [ -n \"${pid:-}\" ] && ! kill -0 $pid 2>/dev/null && break; f=$1; [ \"$f\" = LOG ] && f=$(logfile); "
-           "[ -n \"$f\" ] && grep -q -- \"$2\" \"$f\" 2>/dev/null && return 0; sleep 0.1; done; "
-           "echo \"timeout waiting for $2\"; return 1; }; ";
-}
-
-jvtest::CommandResult inNamespace(const std::string& script) {
-    std::string quoted;
-    for (char c : prelude() + script) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return jvtest::runCommand("unshare -n bash -c '" + quoted + "' 2>&1");
-}
-
-bool hasWords(const std::string& line, std::initializer_list<const char*> words) {
-    std::string padded = " " + line + " ";
-    for (const char* word : words) {
-        if (padded.find(std::string(" ") + word + " ") == std::string::npos) return false;
-    }
-    return true;
-}
+using namespace servicetest;
 
 // Each way of stopping leaves the same record and a clean exit.
 TEST(ServiceLifeCycleTest, StopBySvcctlOrSignalLeavesTheFullRecord) {
@@ -160,6 +118,111 @@ TEST(ServiceLifeCycleTest, ScStopThenStartRestartsTheService) {
     ASSERT_EQ(lines.size(), 8u) << readFile(plat::serviceStatusRecordPath("Velmora Service"));
     EXPECT_TRUE(hasWords(lines[5], {"state=4", "accepted=0x1C1"})) << lines[5];
     EXPECT_EQ(lines[5].find(" pid=0 "), std::string::npos);
+}
+
+// Audit mode read from the product key an administrator set with jvreg (the service's own
+// view of its namespaced key): the flag is written and STOPPED reported without an agent.
+TEST(ServiceLifeCycleTest, AuditModeWritesTheFlagAndStopsWithoutAnAgent) {
+    const std::string key = "'HKLM\\SOFTWARE\\Corvalt\\NS\\t1\\Velmora'";
+    auto result = inNamespace(
+        "\"$REG\" --view 32 set " + key + " AuditModeDetectionEnabled sz 1 && "
+        "\"$REG\" --view 32 set 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\State' ImageState sz "
+        "IMAGE_STATE_UNDEPLOYABLE || exit 9; "
+        "timeout 60 \"$SVC\" --namespace t1; echo \"exit=$?\"; "
+        "\"$REG\" --view 32 get " + key + " OEMInstallationDetected");
+    EXPECT_NE(result.output.find("exit=0"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("sz:\"true\""), std::string::npos) << result.output;
+    auto lines = recordLines();
+    ASSERT_EQ(lines.size(), 1u) << readFile(plat::serviceStatusRecordPath("Velmora Service"));
+    EXPECT_TRUE(hasWords(lines[0], {"state=1", "checkpoint=0"})) << lines[0];
+    const std::string log = serviceLog();
+    EXPECT_NE(log.find("Running in audit mode!"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Failed to open reg:"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Starting agent"), std::string::npos);
+}
+
+// The inert UDP protocol, its set-up held until the test opens a FIFO for writing: the
+// agent's start does not end, so the agent is never published while the test stops it.
+class GatedProtocolFactory : public InertAgentServicesFactory {
+public:
+    std::shared_ptr<IHLXVpnProtocolBase> createProtocol(int type, SettingsManager& settings, OstraAgent& agent,
+                                                        IHLXServiceStateControl& control,
+                                                        HLXDeviceInfoProvider* deviceInfo) override {
+        auto inner = InertAgentServicesFactory::createProtocol(type, settings, agent, control, deviceInfo);
+        if (type != kProtocolOpenVpnUdp) return inner;
+        return std::make_shared<Gated>(inner);
+    }
+
+private:
+    class Gated : public IHLXVpnProtocolBase {
+    public:
+        explicit Gated(std::shared_ptr<IHLXVpnProtocolBase> inner) : inner_(std::move(inner)) {}
+        int type() const override { return inner_->type(); }
+        int priority() const override { return inner_->priority(); }
+        bool changesSystemDns() const override { return inner_->changesSystemDns(); }
+        int64_t connectedCheckDelayMs() const override { return inner_->connectedCheckDelayMs(); }
+        bool isDialing() const override { return inner_->isDialing(); }
+        int maxVpnAutoRetries() const override { return inner_->maxVpnAutoRetries(); }
+        void handleConnectedStatePeriodicOperations() override { inner_->handleConnectedStatePeriodicOperations(); }
+        bool connectVpn(const HLXSiteConfigPriv& site, const std::string& info) override {
+            return inner_->connectVpn(site, info);
+        }
+        bool disconnectVpn() override { return inner_->disconnectVpn(); }
+        void ensureFullyDisconnected() override { inner_->ensureFullyDisconnected(); }
+        void releaseAllResources() override { inner_->releaseAllResources(); }
+        void getInterfaceIdentifier(std::string& identifier) override { inner_->getInterfaceIdentifier(identifier); }
+        void handleIpAddressChanged() override { inner_->handleIpAddressChanged(); }
+        bool handleRouteLost() override { return inner_->handleRouteLost(); }
+        void handleSleepStateChange(bool sleeping) override { inner_->handleSleepStateChange(sleeping); }
+        bool initialize() override {
+            // Opening a FIFO for reading blocks until a writer opens it.
+            const int fd = ::open(plat::statePath("gate").c_str(), O_RDONLY);
+            if (fd >= 0) ::close(fd);
+            return true;
+        }
+        bool isReadyToConnect() override { return inner_->isReadyToConnect(); }
+        bool isTapDriverStartFailed() override { return inner_->isTapDriverStartFailed(); }
+        void restartVpn() override { inner_->restartVpn(); }
+
+    private:
+        std::shared_ptr<IHLXVpnProtocolBase> inner_;
+    };
+};
+
+TEST(ServiceLifeCycleChild, DISABLED_GatedService) {
+    setServiceAgentFactory(std::make_shared<GatedProtocolFactory>());
+    char program[] = "jvvpnservice";
+    char option[] = "--namespace";
+    char name[] = "t1";
+    char* argv[] = {program, option, name, nullptr};
+    std::exit(ostraServiceEntry(3, argv));
+}
+
+// A stop while the agent is still starting waits 10 s for it, then reports STOPPED with
+// checkpoint 5 (the fallback). The gate is opened read-write to let the start go: that never
+// blocks, whether or not the process is still there to read it.
+TEST(ServiceLifeCycleTest, StopBeforePublicationFallsBackAfterTenSeconds) {
+    ASSERT_EQ(::mkfifo(plat::statePath("gate").c_str(), 0600), 0);
+    const std::string self = jvtest::runCommand("readlink /proc/" + std::to_string(::getpid()) + "/exe").output;
+    const std::string program = self.substr(0, self.find('\n'));
+    auto result = inNamespace(
+        "JV_TEST_INHERIT_ROOT=1 \"" + program + "\" --gtest_also_run_disabled_tests --gtest_filter=ServiceLifeCycleChild.DISABLED_GatedService "
+        ">/dev/null 2>&1 & pid=$!; waitfor \"$REC\" \"state=4 pid=$pid \" || exit 9; "
+        "started=$(date +%s%N); \"$CTL\" t1 stop; echo \"ctl=$?\"; "
+        "waitfor \"$REC\" 'checkpoint=5' || exit 9; echo \"waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))\"; "
+        "echo go 1<>\"$JV_STATE_ROOT/gate\"; wait $pid; echo \"exit=$?\"");
+    EXPECT_NE(result.output.find("ctl=0"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("exit="), std::string::npos) << result.output;
+    const auto at = result.output.find("waited_ms=");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    // The wait is the service's 10 s budget, not the test's timing.
+    EXPECT_GE(std::stol(result.output.substr(at + 10)), 10000) << result.output;
+    auto lines = recordLines();
+    ASSERT_GE(lines.size(), 4u) << readFile(plat::serviceStatusRecordPath("Velmora Service"));
+    EXPECT_TRUE(hasWords(lines[1], {"state=4", "accepted=0x1C1"})) << lines[1];
+    EXPECT_TRUE(hasWords(lines[2], {"state=3", "checkpoint=4", "hint=120000"})) << lines[2];
+    EXPECT_TRUE(hasWords(lines[3], {"state=1", "checkpoint=5"})) << lines[3];
+    EXPECT_NE(serviceLog().find("Agent is not started!"), std::string::npos);
 }
 
 // retire() returns only after a caller inside withAgent has left; afterwards nobody enters.

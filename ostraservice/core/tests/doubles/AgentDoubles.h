@@ -394,6 +394,15 @@ public:
     std::vector<int> restarts;
 };
 
+// One address record as the network info provider lists it (only what the agent reads).
+inline HLXIpAddressInfo addressOn(const std::string& address, const std::string& interfaceId) {
+    HLXIpAddressInfo info;
+    info.address = address;
+    info.interfaceId = interfaceId;
+    info.isIpv6 = address.find(':') != std::string::npos;
+    return info;
+}
+
 // The machine's addresses as the test sets them.
 class ListedAddressSource : public IHLXIpAddressSource {
 public:
@@ -427,7 +436,7 @@ public:
     bool captiveSessionWorks = true;
     // The machine's addresses; one usable address unless a test changes it.
     std::shared_ptr<std::vector<HLXIpAddressInfo>> addresses =
-        std::make_shared<std::vector<HLXIpAddressInfo>>(std::vector<HLXIpAddressInfo>{{"192.0.2.10", "eth0"}});
+        std::make_shared<std::vector<HLXIpAddressInfo>>(std::vector<HLXIpAddressInfo>{addressOn("192.0.2.10", "eth0")});
 
     std::unique_ptr<IHLXProvisioningManager> createProvisioningManager(OstraAgent& agent, IProvisioningManagerObserver&,
                                                                        HLX::TaskScheduler*,

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""The test backend (testfixtures/backend) as the end-to-end run needs it.
+
+Besides the backend's own listeners on 127.0.0.1 (api on --api-port), it
+- answers the site flags under /hlx-data/0/flags/globe/0/128x128/<id>.png from --flag-dir
+  (with an ETag of the file's SHA-256), on the api listener;
+- listens as the in-tunnel gateway on --gateway-address (host:port) as soon as that address
+  exists on a link (the UDP server's tun), with the same routes as the backend's gateway.
+Stopped by SIGTERM, like the backend itself.
+"""
+import argparse
+import errno
+import hashlib
+import os
+import socket
+import sys
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "backend"))
+import test_backend  # noqa: E402
+
+FLAG_PATH = "/hlx-data/0/flags/globe/0/128x128/"
+
+
+class AddressedServer(test_backend.TlsServer):
+    """A backend listener on another address than 127.0.0.1."""
+
+    def __init__(self, backend, name, context, host, port):
+        self.backend = backend
+        self.listener_name = name
+        self.context = context
+        test_backend.HTTPServer.__init__(self, (host, port), test_backend.TlsHandler)
+
+
+def serve_gateway_when_up(backend, context, host, port):
+    while True:
+        try:
+            server = AddressedServer(backend, "gateway", context, host, port)
+            break
+        except OSError as e:
+            if e.errno != errno.EADDRNOTAVAIL:
+                raise
+            time.sleep(0.1)
+    print("gateway listening on %s:%d" % (host, port), flush=True)
+    server.serve_forever()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--flag-dir", required=True)
+    parser.add_argument("--gateway-address", required=True, help="host:port of the in-tunnel gateway")
+    args, rest = parser.parse_known_args()
+    host, port = args.gateway_address.rsplit(":", 1)
+
+    def flag(request):
+        name = request.path[len(FLAG_PATH):].split("?", 1)[0]
+        path = os.path.join(args.flag_dir, name)
+        if "/" in name or not name.endswith(".png") or not os.path.isfile(path):
+            return test_backend.Reply(404, "")
+        with open(path, "rb") as f:
+            data = f.read()
+        etag = '"%s"' % hashlib.sha256(data).hexdigest()[:32]
+        if request.header("If-None-Match") == etag:
+            return test_backend.Reply(304, b"", headers={"ETag": etag})
+        return test_backend.Reply(200, data, headers={"ETag": etag, "Content-Type": "image/png"})
+
+    load_endpoints = test_backend.load_endpoints
+
+    def load_with_flags(backend):
+        load_endpoints(backend)
+        backend.route("GET", FLAG_PATH, flag, listeners=("api",), prefix=True)
+
+    test_backend.load_endpoints = load_with_flags
+    original_context = test_backend.tls_context
+
+    def context_and_gateway(certificate, key, ca):
+        context = original_context(certificate, key, ca)
+        backend = Backend.current
+        threading.Thread(target=serve_gateway_when_up, args=(backend, context, host, int(port)), daemon=True).start()
+        return context
+
+    class Backend(test_backend.Backend):
+        current = None
+
+        def __init__(self, *a, **k):
+            super().__init__(*a, **k)
+            Backend.current = self
+
+    test_backend.Backend = Backend
+    test_backend.tls_context = context_and_gateway
+    sys.argv = [sys.argv[0]] + rest
+    test_backend.main()
+
+
+if __name__ == "__main__":
+    main()

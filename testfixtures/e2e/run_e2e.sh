@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# The end-to-end connect run: the real jvvpnservice with its real backend client against the
+# test backend, two Debian openvpn servers and a UI client, in a network namespace and a
+# state root of their own. A test fixture, never installed.
+#
+#   run_e2e.sh BIN CLIENT [PROTOCOL]
+#     BIN       folder with jvvpnservice, svcctl, jvreg (and jvdnshook) as installed
+#     CLIENT    the e2e_ipc_client program (its customization file beside it)
+#     PROTOCOL  1 (OpenVPN over UDP, the default) or 4 (OpenVPN TCP-only)
+#
+# Prints each step ("e2e: ..."), the client's notifications, the client tun with its pushed
+# address, the checks of the backend's and the server's logs, and "e2e: passed". A failing
+# step names itself; whatever the run started is ended on every path.
+set -euo pipefail
+
+if [ -z "${JV_E2E_IN_NAMESPACE:-}" ]; then
+  JV_E2E_IN_NAMESPACE=1 exec unshare -n "$BASH" "$0" "$@"
+fi
+
+here=$(cd "$(dirname "$0")" && pwd)
+bin=$(cd "$1" && pwd)
+client_program=$2
+protocol=${3:-1}
+api_port=8443
+namespace=e2e
+product_key='HKLM\SOFTWARE\Corvalt\NS\e2e\Velmora'
+driver_guid='{5B9E1F0A-3C2D-4E6F-8A7B-9C0D1E2F3A4B}'
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/jve2e.XXXXXX")
+chmod 755 "$work"
+export JV_STATE_ROOT="$work/state"
+export JV_RESOLV_CONF="$work/resolv.conf"  # the DNS stand-in never touches the machine's file
+: > "$JV_RESOLV_CONF"
+mkdir -p "$JV_STATE_ROOT"
+
+current="start"
+step() { current="$*"; echo "e2e: $*"; }
+pids=()
+cleanup() {
+  local rc=$?
+  [ $rc -ne 0 ] && echo "e2e: FAILED at step: $current (logs in $work)"
+  if [ -n "${service_pid:-}" ] && kill -0 "$service_pid" 2>/dev/null; then
+    "$program/svcctl" $namespace stop >/dev/null 2>&1 || kill "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+  fi
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  exit $rc
+}
+trap cleanup EXIT
+
+waitfor() { # file text [seconds]
+  local i
+  for i in $(seq $((${3:-60} * 10))); do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "e2e: timeout waiting for '$2' in $1"
+  return 1
+}
+
+step "network: lo up, veth e2e0 192.168.50.2/24 with the default route"
+ip link set lo up
+ip link add e2e0 type veth peer name e2e1
+ip addr add 192.168.50.2/24 dev e2e0
+ip link set e2e0 up
+ip link set e2e1 up
+ip route add default via 192.168.50.1 dev e2e0
+echo "e2e: protection is still inert: no DNS rewrite, no callout redirection (the kill switch's filters stay in this namespace)"
+echo "e2e: in one namespace the gateway answers locally: the run checks where requests go, not the tunnel path"
+
+step "PKI: one root for the backend, the VPN servers and the device certificates"
+pki="$work/pki"
+mkdir -p "$pki"
+(
+  cd "$pki"
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=E2E Root' 2>/dev/null
+  printf 'subjectAltName=IP:127.0.0.1,IP:10.8.0.1\n' > backend.ext
+  openssl req -newkey rsa:2048 -nodes -keyout backend.key -out backend.csr -subj '/CN=127.0.0.1' 2>/dev/null
+  openssl x509 -req -in backend.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out backend.pem -days 2 \
+    -extfile backend.ext 2>/dev/null
+  printf 'subjectAltName=DNS:localhost\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n' > vpn.ext
+  openssl req -newkey rsa:2048 -nodes -keyout vpn.key -out vpn.csr -subj '/CN=localhost' 2>/dev/null
+  openssl x509 -req -in vpn.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out vpn.pem -days 2 \
+    -extfile vpn.ext 2>/dev/null
+  # The stock client of the benchmark (its own certificate of the same root).
+  printf 'extendedKeyUsage=clientAuth\n' > bench.ext
+  openssl req -newkey rsa:2048 -nodes -keyout bench.key -out bench.csr -subj '/CN=bench-client' 2>/dev/null
+  openssl x509 -req -in bench.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out bench.pem -days 2 \
+    -extfile bench.ext 2>/dev/null
+)
+
+step "program folder: the service with a customization naming the backend and the root"
+program="$work/program"
+mkdir -p "$program" "$work/client"
+for name in jvvpnservice svcctl jvreg jvdnshook; do
+  [ -e "$bin/$name" ] && cp "$bin/$name" "$program/"
+done
+printf 'SdkProductName=Velmora\nProvisionHost=127.0.0.1:%s\nAllowProvisioningUrlOverride=false\n' $api_port \
+  > "$work/customization.txt"
+openssl enc -aes-128-cbc -K fb12ca0990c72e35094c27b701fe81b5 -iv 5d8f0d3c4cd6828aa341165707e28175 \
+  -in "$work/customization.txt" -out "$program/jvvpnsdkcustomization.dat"
+openssl enc -aes-128-cbc -K 8554c79734ab8fcbc0e4a6919c3997d4 -iv 5bcb5a8db5d8c5bd375e166d4353a394 \
+  -in "$pki/ca.pem" -out "$program/jvvpnsdkcustomization_ca.dat"
+cp "$client_program" "$work/client/e2e_ipc_client"
+cp "$program/jvvpnsdkcustomization.dat" "$work/client/"
+client="$work/client/e2e_ipc_client"
+
+step "settings: tunnel driver GUID, route check, in-tunnel base, allowed client folder, protocol $protocol"
+reg() { "$program/jvreg" --view 32 set "$product_key" "$@" >/dev/null; }
+reg DriverGuid sz "$driver_guid"
+# The server's own tunnel address is local in this one namespace (the route check would see
+# it on lo): the check asks for another address of the tunnel's subnet instead.
+if [ "$protocol" = 4 ]; then reg RouteCheckDestinationIPv4 sz 10.9.0.254; else reg RouteCheckDestinationIPv4 sz 10.8.0.254; fi
+# Debug lines: the interface checks are counted in the log.
+"$program/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\BRX\Logging' LogLevel dword 5 >/dev/null
+reg InTunnelBaseAddress sz 10.8.0.1
+reg AllowedClientPaths multi_sz "$work/client"
+reg VpnProtocol dword "$protocol"
+# The veth is a virtual adapter: listed (its address usable) only when white-listed.
+reg WhiteListedVirtualInterfaces multi_sz 'ROOT\VETH'
+
+step "backend: API on 127.0.0.1:$api_port, gateway on 10.8.0.1:1443 once the UDP tun is up"
+mkdir -p "$work/backend" "$work/flags"
+python3 -c 'import struct,zlib,sys
+raw=b"\x00\x00\x00\x00"
+def chunk(t,d): return struct.pack(">I",len(d))+t+d+struct.pack(">I",zlib.crc32(t+d)&0xffffffff)
+sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n"+chunk(b"IHDR",struct.pack(">IIBBBBB",1,1,8,6,0,0,0))+chunk(b"IDAT",zlib.compress(raw))+chunk(b"IEND",b""))' \
+  > "$work/flags/fi.png"
+python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0.1:1443 \
+  --dir "$work/backend" --cert "$pki/backend.pem" --key "$pki/backend.key" \
+  --ca-cert "$pki/ca.pem" --ca-key "$pki/ca.key" --api-port $api_port > "$work/backend/stdout.log" 2>&1 &
+pids+=($!)
+waitfor "$work/backend/ports.json" api 30
+control_port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["control"])' "$work/backend/ports.json")
+site='{"id":"localhost","name":"Loopback","rev-id":"1","dns":"localhost","continent":"Europe","country":"Finland",
+  "latitude":60.1,"longitude":24.9,"group":"eu","flag-id":"fi","display-name-short":"LO","display-name-long":"Loopback",
+  "display-name-line1":"Loopback","display-name-line2":"Test",
+  "vset":{"v2":[{"proto":"udp","port":1194},{"proto":"tcp","port":1443}]}}'
+curl -sf -X POST "http://127.0.0.1:$control_port/state" -d "{\"config\":{\"result\":\"ok\",\"config\":{},
+  \"sites\":[$site],\"groups\":[{\"group\":\"eu\",\"display-name\":\"Europe\"}]}}" >/dev/null
+
+step "OpenVPN servers: UDP 1194 on 10.8.0.0/24, TCP 1443 on 10.9.0.0/24, client certificates of the root"
+for spec in "udp4 1194 10.8.0.0" "tcp-server 1443 10.9.0.0"; do
+  set -- $spec
+  openvpn --server "$3" 255.255.255.0 --topology subnet --dev tun --proto "$1" --port "$2" --local 127.0.0.1 \
+    --ca "$pki/ca.pem" --cert "$pki/vpn.pem" --key "$pki/vpn.key" --dh none --verb 4 \
+    --data-ciphers AES-256-GCM:AES-128-GCM:AES-128-CBC --log "$work/openvpn-$2.log" &
+  pids+=($!)
+done
+waitfor "$work/openvpn-1194.log" "Initialization Sequence Completed" 30
+waitfor "$work/openvpn-1443.log" "Initialization Sequence Completed" 30
+
+record="$JV_STATE_ROOT/Services/Velmora Service.status"
+start_service() {
+  "$program/jvvpnservice" --namespace $namespace >> "$work/service.out" 2>&1 &
+  service_pid=$!
+  waitfor "$record" "state=4 pid=$service_pid " 60
+}
+service_log() { find "$JV_STATE_ROOT" -name 'ostraservice*.log' -exec cat {} +; }
+net_ns=$(readlink /proc/self/ns/net)
+# OpenVPN processes in this namespace that are not the run's servers.
+vpn_clients() {
+  local pid
+  for pid in $(pgrep -x openvpn || true); do
+    [ "$(readlink /proc/$pid/ns/net 2>/dev/null)" = "$net_ns" ] || continue
+    case " ${pids[*]} " in *" $pid "*) continue ;; esac
+    echo "$pid"
+  done
+}
+export -f vpn_clients
+export net_ns
+tun_check="ip -o -4 addr show | grep -E 'inet 10\\.(8|9)\\.0\\.'"
+# Ten addresses within a moment while connected: the service checks its interfaces once.
+address_burst='before=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + | grep -c "checkIpInterfaceChanges.*Finished");
+  for i in $(seq 10); do ip addr add 10.0.0.$i/32 dev lo; done;
+  for i in $(seq 100); do n=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + | grep -c "checkIpInterfaceChanges.*Finished");
+    [ "$n" -gt "$before" ] && break; sleep 0.1; done; sleep 3.5;
+  n=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + | grep -c "checkIpInterfaceChanges.*Finished");
+  echo "e2e: interface checks after ten addresses: $((n - before))"; [ $((n - before)) -eq 1 ]'
+export JV_STATE_ROOT
+
+step "service: jvvpnservice --namespace $namespace"
+start_service
+
+check_flag() {
+  python3 -c 'import json, sys
+lines = [l for l in open(sys.argv[1]) if "\"site_flag_updated\"" in l]
+flag = json.loads(lines[-1].split(": ", 1)[1])["site_flag_updated"]
+assert flag["succeeded"] and bytes(flag["flag_data"]) == open(sys.argv[2], "rb").read(), "flag_data differs"
+print("e2e: flag_data equals the PNG the backend served")' "$work/client.out" "$work/flags/fi.png"
+}
+
+# JV_E2E_PHASE=credentials: only what needs no site list (the backend client's credentials
+# and the site flag through the cached downloader), then the stop.
+if [ "${JV_E2E_PHASE:-}" = credentials ]; then
+  step "client: init, the credentials, the flag through the cached downloader"
+  "$client" --namespace $namespace \
+    send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+    run 'for i in $(seq 600); do [ -n "$(find "$JV_STATE_ROOT" -name client.crt)" ] && exit 0; sleep 0.1; done; exit 1' \
+    send '{"get_site_flag":{"flag_id":"fi","flag_file_path":"/nonexistent/fi.png","force_download":false}}' \
+    wait '"flag_data"' 60 > "$work/client.out" || { cat "$work/client.out"; false; }
+  cat "$work/client.out"
+  check_flag
+  step "backend log: one id2 without a client certificate, client.crt's key = the id2 key"
+  python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT" --credentials-only
+  step "stop: svcctl $namespace stop"
+  "$program/svcctl" $namespace stop
+  wait "$service_pid"
+  service_pid=
+  tail -1 "$record"
+  echo "e2e: passed (credentials phase)"
+  exit 0
+fi
+
+step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, disconnect, 4004"
+"$client" --namespace $namespace \
+  send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  wait '"site_list"' 120 \
+  send '{"get_site_list":{}}' \
+  wait '"site_list"' 30 \
+  send '{"get_site_flag":{"flag_id":"fi","flag_file_path":"/nonexistent/fi.png","force_download":false}}' \
+  wait '"flag_data"' 60 \
+  send '{"connect":{"site_id":"localhost"}}' \
+  wait '"state":4005' 120 \
+  run "echo 'e2e: client tun:'; $tun_check" \
+  run "echo \"e2e: service RSS while connected: \$(grep VmRSS /proc/$service_pid/status)\"" \
+  run "$address_burst" \
+  send '{"disconnect":{}}' \
+  wait '"state":4004' 60 > "$work/client.out" || { cat "$work/client.out"; false; }
+cat "$work/client.out"
+check_flag
+# The kill switch is network protection's handler (the inert one logs nothing of the kind).
+service_log | grep -m1 "HLXKillswitchHandler::startBlockingIfNeeded: Start blocking while VPN active"
+
+step "benchmark: a stock openvpn client of the same server, in the same namespace"
+if [ "$protocol" = 4 ]; then stock_proto=tcp-client; stock_port=1443; else stock_proto=udp4; stock_port=1194; fi
+stock_start=$(date +%s%N)
+openvpn --client --dev tun --proto $stock_proto --remote 127.0.0.1 $stock_port --nobind --route-nopull \
+  --ca "$pki/ca.pem" --cert "$pki/bench.pem" --key "$pki/bench.key" --remote-cert-tls server \
+  --verify-x509-name localhost name --verb 3 --log "$work/stock-client.log" &
+stock_pid=$!
+pids+=($stock_pid)
+for i in $(seq 6000); do
+  grep -q "Initialization Sequence Completed" "$work/stock-client.log" 2>/dev/null && break
+  sleep 0.01
+done
+grep -q "Initialization Sequence Completed" "$work/stock-client.log"
+stock_ms=$(( ($(date +%s%N) - stock_start) / 1000000 ))
+kill "$stock_pid"; wait "$stock_pid" 2>/dev/null || true
+service_ms=$(sed -n 's/^waited: \([0-9]*\) ms for "state":4005$/\1/p' "$work/client.out" | head -1)
+echo "e2e: benchmark: connect to 4005 through the service ${service_ms} ms, stock openvpn client ${stock_ms} ms," \
+  "difference $((service_ms - stock_ms)) ms (target: within 300 ms)"
+
+step "backend log: one id2 without a client certificate, then a/config and a/client-config with CN = rid"
+python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT"
+
+step "server log: the device certificate verified, the peer info"
+grep -h "VERIFY OK: depth=0" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | head -1
+grep -h "peer info: UV_HLX_ext=" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | head -1 | grep .
+
+step "kill -9 of the connected service, a restart connects again"
+"$client" --namespace $namespace \
+  send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  send '{"connect":{"site_id":"localhost"}}' \
+  wait '"state":4005' 120 \
+  run "kill -9 $service_pid" > "$work/client-killed.out" || { cat "$work/client-killed.out"; false; }
+wait "$service_pid" 2>/dev/null || true
+for i in $(seq 100); do [ -z "$(vpn_clients)" ] && break; sleep 0.1; done
+[ -z "$(vpn_clients)" ] || { echo "e2e: OpenVPN clients of the killed service left: $(vpn_clients)"; false; }
+echo "e2e: no OpenVPN client of the killed service left"
+start_service
+"$client" --namespace $namespace \
+  send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  send '{"connect":{"site_id":"localhost"}}' \
+  wait '"state":4005' 120 \
+  send '{"disconnect":{}}' \
+  wait '"state":4004' 60 > "$work/client-restarted.out" || { cat "$work/client-restarted.out"; false; }
+grep '"state":400[45]' "$work/client-restarted.out"
+python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT" --id2-count 1
+
+step "stop: svcctl $namespace stop"
+"$program/svcctl" $namespace stop
+wait "$service_pid"
+service_pid=
+tail -1 "$record"
+echo "e2e: passed"
