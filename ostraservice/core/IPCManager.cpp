@@ -248,7 +248,7 @@ void IPCManager::sendToAllClients(const std::vector<uint8_t>& message, int kind)
 }
 
 void IPCManager::bindAccountToUser(const std::string& accountId, const std::string& userId) {
-    if (accountId.empty() || userId.empty() || userId == kNoCallbackUserId) return;
+    if (accountId.empty() || userId.empty() || userId == HLXGlobalKeys::kNoCallbackUserId) return;
     d->accountUsers[accountId].insert(userId);
 }
 

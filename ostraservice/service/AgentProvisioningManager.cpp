@@ -70,3 +70,28 @@ void AgentProvisioningManager::createProtectionLogConfigRequest(const std::strin
     manager_->createProtectionLogConfigRequest(ProtectionLog::ClientInfo{accountId, accountDigest}, enable, next,
                                                deleteLog);
 }
+
+void AgentProvisioningManager::getProtectionLogStatus(const std::string& accountId, const std::string& accountDigest,
+                                                      bool forced) {
+    manager_->getProtectionLogStatus(ProtectionLog::ClientInfo{accountId, accountDigest}, forced);
+}
+
+void AgentProvisioningManager::clearProtectionLogData(const std::string& accountId, const std::string& accountDigest) {
+    manager_->clearProtectionLogData(ProtectionLog::ClientInfo{accountId, accountDigest});
+}
+
+void AgentProvisioningManager::clearExpiredProtectionLogData() { manager_->clearExpiredProtectionLogData(); }
+
+void AgentProvisioningManager::createProtectionLogRequest(const std::string& accountId,
+                                                          const std::string& accountDigest) {
+    manager_->createProtectionLogRequest(ProtectionLog::ClientInfo{accountId, accountDigest}, false);
+}
+
+bool AgentProvisioningManager::createCredentialsRequest() { return manager_->createCredentialsRequest(); }
+void AgentProvisioningManager::languageChanged() { (void)manager_->backendConfigHandler().languageChanged(); }
+
+void AgentProvisioningManager::credentialsRequestCompleted() {
+    (void)manager_->backendConfigHandler().credentialsRequestCompleted();
+}
+
+void AgentProvisioningManager::refreshIfNeeded() { (void)manager_->backendConfigHandler().refreshIfNeeded(); }

@@ -39,6 +39,14 @@ public:
     std::string getUserAgent() override;
     void createProtectionLogConfigRequest(const std::string& accountId, const std::string& accountDigest, bool enable,
                                           bool deleteLog, bool next) override;
+    void getProtectionLogStatus(const std::string& accountId, const std::string& accountDigest, bool forced) override;
+    void clearProtectionLogData(const std::string& accountId, const std::string& accountDigest) override;
+    void clearExpiredProtectionLogData() override;
+    void createProtectionLogRequest(const std::string& accountId, const std::string& accountDigest) override;
+    bool createCredentialsRequest() override;
+    void languageChanged() override;
+    void credentialsRequestCompleted() override;
+    void refreshIfNeeded() override;
 
     // The GUI's set-up record in the manager's form.
     static ProvisioningSetupData setupDataOf(const UiInitData& data);

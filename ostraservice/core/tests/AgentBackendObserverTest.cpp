@@ -250,7 +250,9 @@ TEST(AgentBackendObserverTest, CaptiveResultTable) {
         rig.factory->provisioning->credentials = c.credentials;
         ASSERT_TRUE(rig.agent->checkCaptivePortalIfNeeded(c.tlsSuspected)) << c.label;
         ASSERT_TRUE(rig.priv().isCaptivePortalCheckRunning()) << c.label;
-        if (!c.usableAddress) *rig.factory->addresses = {{"169.254.3.4", "eth0"}, {"fe80::1", "eth0"}};
+        if (!c.usableAddress)
+            *rig.factory->addresses = {agenttest::addressOn("169.254.3.4", "eth0"),
+                                       agenttest::addressOn("fe80::1", "eth0")};
         rig.factory->captive->answer(c.captive, false);
         EXPECT_FALSE(rig.priv().isCaptivePortalCheckRunning()) << c.label;
         EXPECT_EQ(c.expected, rig.guiTexts()) << c.label;
