@@ -299,38 +299,6 @@ TEST(CalloutChild, DISABLED_RedirectingService) {
     if (redirecting) ::pause();
 }
 
-// A UDP receiver in the internet namespace that prints the sender's address and the payload.
-class SourceReceiver {
-public:
-    SourceReceiver(const wfptest::Internet& net, int port) {
-        const std::string script = "import socket\n"
-                                   "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                                   "s.bind(('0.0.0.0'," + std::to_string(port) + "))\n"
-                                   "print('ready',flush=True)\n"
-                                   "while True:\n"
-                                   "  d,a=s.recvfrom(100)\n"
-                                   "  print(a[0]+' '+d.decode(),flush=True)\n"
-                                   "  if d==b'quit': break\n";
-        pipe_ = ::popen(("nsenter --net=" + net.ns() + " python3 -u -c \"" + script + "\"").c_str(), "r");
-        ready_ = pipe_ && line() == "ready";
-    }
-    ~SourceReceiver() {
-        if (pipe_) ::pclose(pipe_);
-    }
-    bool ready() const { return ready_; }
-    std::string line() {
-        char buffer[256];
-        if (!std::fgets(buffer, sizeof buffer, pipe_)) return "<eof>";
-        std::string text(buffer);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-
-private:
-    FILE* pipe_ = nullptr;
-    bool ready_ = false;
-};
-
 TEST(CalloutChild, DISABLED_OnTheWire) {
     ASSERT_TRUE(HLXCustomizationConfig::loadCustomizationData(false));
     ASSERT_TRUE(wfptest::enterOwnNetworkNamespace());
@@ -346,7 +314,7 @@ TEST(CalloutChild, DISABLED_OnTheWire) {
     ASSERT_TRUE(sh(std::string("ip route add 0.0.0.0/1 dev ") + Tunnel::kName));
     ASSERT_TRUE(sh(std::string("ip route add 128.0.0.0/1 dev ") + Tunnel::kName));
     const int port = 5600;
-    SourceReceiver receiver(internet, port);
+    wfptest::Receiver receiver(internet, port, true);
     ASSERT_TRUE(receiver.ready());
     const std::string copy = copyOfPython("bypassed");
     const auto addresses = [] { return std::vector<HLXIpAddressInfo>{address("198.51.100.2", "198.51.100.1")}; };
