@@ -29,4 +29,9 @@ HRESULT CoCreateGuid(GUID* guid);
 RPC_STATUS UuidToStringW(const GUID* uuid, RPC_WSTR* text);
 RPC_STATUS RpcStringFreeW(RPC_WSTR* text);
 
+inline constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3u);
+// The registry form "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}" (either letter case) to a GUID:
+// S_OK, or CO_E_CLASSSTRING (GUID zeroed) for any other text.
+HRESULT CLSIDFromString(const char16_t* text, GUID* guid);
+
 }  // namespace plat

@@ -41,3 +41,16 @@ std::string guidForInterfaceName(const std::string& name);
 std::vector<std::pair<std::string, std::string>> registeredInterfaces();
 
 }  // namespace plat
+
+namespace plat {
+
+// Makes the adapter of `guid` exist while no tunnel runs, as the installed adapter does on
+// Windows: the GUID's tun (named by the map, registered under its default name when new) is
+// created persistent, so its index is known before OpenVPN starts and OpenVPN attaches to it
+// by name. True when the device exists afterwards (made now or already there); false with
+// `error` saying why otherwise. Needs CAP_NET_ADMIN.
+bool ensurePersistentTunnel(const std::string& guid, std::string* error = nullptr);
+// Removes the GUID's persistent tun (no one may be attached); true when it is gone.
+bool removePersistentTunnel(const std::string& guid);
+
+}  // namespace plat

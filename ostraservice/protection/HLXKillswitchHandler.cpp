@@ -4,6 +4,7 @@
 #include "common/paths/HLXFilePath.h"
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
+#include "platform/InterfaceMap.h"
 
 using JV::LogLevel;
 
@@ -15,6 +16,12 @@ HLXKillswitchHandler::HLXKillswitchHandler(SettingsManager& settings, IHLXServic
     autoRetryBackoff_.setMinRandomDelay(2000);
     autoRetryBackoff_.setMaxRandomDelay(12000);
     wfpHelper_.setApplicationPath(HLXFilePath(settings_.getStringValue("AppPath")).path());
+    // The tunnel adapter exists while no tunnel runs, so the block finds its index while
+    // connecting; OpenVPN attaches to the same device.
+    const std::string driverGuid = settings_.textSetting(HLXSettingsKeys::DriverGuid);
+    std::string error;
+    if (!driverGuid.empty() && !plat::ensurePersistentTunnel(driverGuid, &error))
+        HLXLogLine(LogLevel::Error, "HLXKillswitchHandler") << "Tunnel adapter not created: " << error;
 }
 
 HLXKillswitchHandler::~HLXKillswitchHandler() = default;

@@ -12,12 +12,14 @@
 #include <string>
 
 #include "platform/StateRoot.h"
+#include "platform/service/DriverServices.h"
 #include "platform/Text.h"
 
 namespace plat {
 
 struct SC_HANDLE__ {
     bool manager = false;
+    bool driver = false;      // a kernel-driver record (DriverServices.h)
     std::string serviceName;  // UTF-8; empty for the manager
 };
 
@@ -107,12 +109,14 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD) {
         return nullptr;
     }
     std::ifstream probe(serviceStatusRecordPath(name));
-    if (!probe) {
+    const bool driver = !probe && driverservices::exists(name);
+    if (!probe && !driver) {
         SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
         return nullptr;
     }
     auto handle = std::make_unique<SC_HANDLE__>();
     handle->serviceName = name;
+    handle->driver = driver;
     return handle.release();
 }
 
@@ -131,6 +135,17 @@ BOOL QueryServiceStatusEx(SC_HANDLE service, int infoLevel, LPBYTE buffer, DWORD
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
+    if (service->driver) {
+        SERVICE_STATUS_PROCESS status{};
+        DWORD error = 0;
+        if (!driverservices::query(service->serviceName, status, error)) {
+            SetLastError(error);
+            return FALSE;
+        }
+        std::memcpy(buffer, &status, sizeof status);
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
     Record record;
     if (!readRecord(serviceStatusRecordPath(service->serviceName), record)) {
         SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
@@ -145,6 +160,20 @@ BOOL QueryServiceStatusEx(SC_HANDLE service, int infoLevel, LPBYTE buffer, DWORD
     std::memcpy(buffer, &status, sizeof status);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
+}
+
+BOOL StartServiceW(SC_HANDLE service, DWORD, LPCWSTR*) {
+    if (!service || service->manager) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!service->driver) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    const DWORD error = driverservices::start(service->serviceName);
+    SetLastError(error);
+    return error == ERROR_SUCCESS;
 }
 
 BOOL CloseServiceHandle(SC_HANDLE handle) {

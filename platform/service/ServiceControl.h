@@ -7,7 +7,8 @@
 // describing the service now, each holding `key=value` words of which `state=<n>` (the
 // SERVICE_* state) and `pid=<n>` are read and any other word is skipped. A record whose pid
 // no longer runs reads as SERVICE_STOPPED with pid 0 (the host died without writing it).
-// A missing record is a service that does not exist (ERROR_SERVICE_DOES_NOT_EXIST).
+// A missing record is a service that does not exist (ERROR_SERVICE_DOES_NOT_EXIST), unless a
+// kernel-driver record in the registry names it (DriverServices.h).
 // Any thread may call every function; a handle belongs to the caller until it is closed.
 #include <string>
 
@@ -19,6 +20,8 @@ struct SC_HANDLE__;
 using SC_HANDLE = SC_HANDLE__*;
 
 inline constexpr DWORD SC_MANAGER_CONNECT = 0x0001;
+inline constexpr DWORD SC_MANAGER_ALL_ACCESS = 0xF003F;
+inline constexpr DWORD SERVICE_ALL_ACCESS = 0xF01FF;
 inline constexpr DWORD SERVICE_QUERY_STATUS = 0x0004;
 inline constexpr int SC_STATUS_PROCESS_INFO = 0;
 
@@ -34,6 +37,7 @@ inline constexpr DWORD SERVICE_WIN32_OWN_PROCESS = 0x10;
 
 inline constexpr DWORD ERROR_SERVICE_DOES_NOT_EXIST = 1060;
 inline constexpr DWORD ERROR_INVALID_LEVEL = 124;
+inline constexpr DWORD ERROR_SERVICE_ALREADY_RUNNING = 1056;
 
 struct SERVICE_STATUS_PROCESS {
     DWORD dwServiceType;
@@ -55,6 +59,9 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, LPCWSTR serviceName, DWORD access);
 BOOL QueryServiceStatusEx(SC_HANDLE service, int infoLevel, LPBYTE buffer, DWORD bufferSize,
                           LPDWORD bytesNeeded);
 BOOL CloseServiceHandle(SC_HANDLE handle);
+// Kernel-driver services only (DriverServices.h); a service host's service is started by
+// its own command (svcctl): ERROR_NOT_SUPPORTED.
+BOOL StartServiceW(SC_HANDLE service, DWORD argumentCount, LPCWSTR* arguments);
 
 // Where the service host keeps the record of `serviceName` (UTF-8).
 std::string serviceStatusRecordPath(const std::string& serviceName);

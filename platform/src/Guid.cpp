@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <sys/random.h>
 
 namespace plat {
@@ -48,6 +49,43 @@ RPC_STATUS RpcStringFreeW(RPC_WSTR* text) {
     delete[] *text;
     *text = nullptr;
     return RPC_S_OK;
+}
+
+}  // namespace plat
+
+namespace plat {
+
+HRESULT CLSIDFromString(const char16_t* text, GUID* guid) {
+    if (!guid) return E_INVALIDARG;
+    *guid = GUID{};
+    if (!text) return CO_E_CLASSSTRING;
+    std::u16string t(text);
+    if (t.size() != 38 || t.front() != u'{' || t.back() != u'}') return CO_E_CLASSSTRING;
+    std::uint8_t bytes[16];
+    std::size_t at = 1;
+    for (int i = 0; i < 16; ++i) {
+        if (at == 9 || at == 14 || at == 19 || at == 24) {
+            if (t[at] != u'-') return CO_E_CLASSSTRING;
+            ++at;
+        }
+        int value = 0;
+        for (int k = 0; k < 2; ++k, ++at) {
+            const char16_t c = t[at];
+            const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                              : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+            if (digit < 0) return CO_E_CLASSSTRING;
+            value = value * 16 + digit;
+        }
+        bytes[i] = static_cast<std::uint8_t>(value);
+    }
+    if (at != 37) return CO_E_CLASSSTRING;
+    GUID g{};
+    g.Data1 = std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3];
+    g.Data2 = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
+    g.Data3 = static_cast<std::uint16_t>(bytes[6] << 8 | bytes[7]);
+    for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
+    *guid = g;
+    return S_OK;
 }
 
 }  // namespace plat

@@ -55,7 +55,15 @@ bool isConnectLayer(const GUID& l) { return l == FWPM_LAYER_ALE_AUTH_CONNECT_V4 
 bool isAcceptLayer(const GUID& l) {
     return l == FWPM_LAYER_ALE_AUTH_RECV_ACCEPT_V4 || l == FWPM_LAYER_ALE_AUTH_RECV_ACCEPT_V6;
 }
-bool isV6Layer(const GUID& l) { return l == FWPM_LAYER_ALE_AUTH_CONNECT_V6 || l == FWPM_LAYER_ALE_AUTH_RECV_ACCEPT_V6; }
+bool isV6Layer(const GUID& l) {
+    return l == FWPM_LAYER_ALE_AUTH_CONNECT_V6 || l == FWPM_LAYER_ALE_AUTH_RECV_ACCEPT_V6 ||
+           l == FWPM_LAYER_ALE_AUTH_LISTEN_V6 || l == FWPM_LAYER_ALE_BIND_REDIRECT_V6 ||
+           l == FWPM_LAYER_ALE_CONNECT_REDIRECT_V6;
+}
+bool isRedirectLayer(const GUID& l) {
+    return l == FWPM_LAYER_ALE_BIND_REDIRECT_V4 || l == FWPM_LAYER_ALE_BIND_REDIRECT_V6 ||
+           l == FWPM_LAYER_ALE_CONNECT_REDIRECT_V4 || l == FWPM_LAYER_ALE_CONNECT_REDIRECT_V6;
+}
 
 bool filterMatches(const StoredFilter& filter, const ClassifyInput& in) {
     // Per field: any EQUAL (when there is one) and every other test.

@@ -10,6 +10,7 @@
 #include "platform/Handles.h"
 #include "platform/wfp/FwpmEngine.h"
 #include "platform/wfp/WfpAppCgroups.h"
+#include "platform/wfp/WfpCallouts.h"
 #include "platform/wfp/WfpModel.h"
 #include "platform/wfp/WfpNftRender.h"
 #include "platform/wfp/WfpNftSession.h"
@@ -25,6 +26,11 @@ struct Engine {
     std::map<std::uint64_t, std::unique_ptr<NftSession>> sessions;
     std::vector<StoredSublayer> sublayers;
     std::vector<StoredFilter> filters;
+    std::vector<StoredProvider> providers;
+    std::vector<StoredProviderContext> contexts;
+    std::vector<StoredCallout> callouts;
+    std::set<GUID> registeredCallouts;  // by the driver
+    std::uint64_t redirectingSession = 0;  // whose target the routing follows
 };
 
 Engine& engine() {
@@ -37,6 +43,50 @@ std::string interfaceForLuid(std::uint64_t luid) {
     const unsigned index = static_cast<unsigned>((luid >> 24) & 0xFFFFFF);
     char name[IF_NAMESIZE] = {};
     return index && if_indextoname(index, name) ? std::string(name) : std::string();
+}
+
+// The redirection a session's callout filters ask for: those whose callout is registered by
+// a driver and whose provider context carries the bind addresses (24 bytes: IPv4 in host
+// order little-endian, flags with bit 0 for the IPv6 address, 16 bytes of IPv6).
+std::optional<RedirectRender> redirectOf(const Engine& e, std::uint64_t session) {
+    RedirectRender redirect;
+    bool any = false;
+    for (const auto& f : e.filters) {
+        if (f.session != session || f.action != FWP_ACTION_CALLOUT_TERMINATING || !f.hasProviderContext) continue;
+        if (!e.registeredCallouts.count(f.callout)) continue;
+        const auto context = std::find_if(e.contexts.begin(), e.contexts.end(),
+                                          [&](const auto& c) { return c.key == f.providerContext; });
+        if (context == e.contexts.end() || context->data.size() < 24) continue;
+        const auto& d = context->data;
+        redirect.target.v4 = std::uint32_t(d[0]) | std::uint32_t(d[1]) << 8 | std::uint32_t(d[2]) << 16 |
+                             std::uint32_t(d[3]) << 24;
+        if (d[4] & 1) {
+            V6Bytes v6{};
+            std::copy(d.begin() + 8, d.begin() + 24, v6.begin());
+            redirect.target.v6 = v6;
+        }
+        for (const auto& c : f.conditions)
+            if (c.field == FWPM_CONDITION_ALE_APP_ID && c.match == FWP_MATCH_EQUAL &&
+                std::find(redirect.apps.begin(), redirect.apps.end(), c.bytes) == redirect.apps.end())
+                redirect.apps.push_back(c.bytes);
+        any = true;
+    }
+    if (!any) return std::nullopt;
+    return redirect;
+}
+
+// The routing follows the first session that redirects (one bypass helper per service).
+void updateRedirectRouting(Engine& e) {
+    std::optional<RedirectTarget> target;
+    e.redirectingSession = 0;
+    for (const auto& [id, nft] : e.sessions) {
+        if (const auto redirect = redirectOf(e, id)) {
+            target = redirect->target;
+            e.redirectingSession = id;
+            break;
+        }
+    }
+    setRedirectRouting(target);
 }
 
 // Renders one session's table again; ERROR_SUCCESS or ERROR_GEN_FAILURE.
@@ -56,13 +106,16 @@ DWORD renderSession(Engine& e, std::uint64_t session) {
     std::vector<StoredSublayer> sublayers;
     for (const auto& s : e.sublayers)
         if (sublayerKeys.count(s.key)) sublayers.push_back(s);
-    RenderContext ctx{appCgroupFor, interfaceForLuid};
+    RenderContext ctx{appCgroupFor, interfaceForLuid, redirectOf(e, session)};
+    if (ctx.redirect)
+        for (const auto& app : ctx.redirect->apps) appsInUse.insert(app);
     DWORD error = 0;
     const std::string batch = renderTable(it->second->table(), it->second->rendered(), sublayers, filters, ctx, &error);
     if (error) return error;
     std::string why;
     const bool ok = it->second->apply(batch, &why);
     releaseAppCgroups(appsInUse);
+    updateRedirectRouting(e);
     return ok ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
 }
 
@@ -75,7 +128,11 @@ public:
         const auto ownedBy = [this](const auto& object) { return object.session == session; };
         e.filters.erase(std::remove_if(e.filters.begin(), e.filters.end(), ownedBy), e.filters.end());
         e.sublayers.erase(std::remove_if(e.sublayers.begin(), e.sublayers.end(), ownedBy), e.sublayers.end());
+        e.callouts.erase(std::remove_if(e.callouts.begin(), e.callouts.end(), ownedBy), e.callouts.end());
+        e.contexts.erase(std::remove_if(e.contexts.begin(), e.contexts.end(), ownedBy), e.contexts.end());
+        e.providers.erase(std::remove_if(e.providers.begin(), e.providers.end(), ownedBy), e.providers.end());
         e.sessions.erase(session);  // frees the context: the kernel drops the table
+        updateRedirectRouting(e);
         std::set<std::vector<std::uint8_t>> appsInUse;
         for (const auto& f : e.filters)
             for (const auto& c : f.conditions)
@@ -140,6 +197,46 @@ std::vector<StoredFilter> engineFilters() {
     return e.filters;
 }
 
+std::vector<StoredProvider> engineProviders() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.providers;
+}
+
+std::vector<StoredProviderContext> engineProviderContexts() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.contexts;
+}
+
+std::vector<StoredCallout> engineCallouts() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.callouts;
+}
+
+bool registerCallout(const GUID& key) {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (!e.registeredCallouts.insert(key).second) return false;
+    for (const auto& [id, nft] : e.sessions) renderSession(e, id);
+    return true;
+}
+
+void unregisterCallout(const GUID& key) {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (!e.registeredCallouts.erase(key)) return;
+    for (const auto& [id, nft] : e.sessions) renderSession(e, id);
+    updateRedirectRouting(e);
+}
+
+bool isCalloutRegistered(const GUID& key) {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    return e.registeredCallouts.count(key) != 0;
+}
+
 std::size_t filterCount() {
     Engine& e = engine();
     std::lock_guard<std::mutex> guard(e.lock);
@@ -200,8 +297,13 @@ DWORD FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, void*, std
     const auto session = sessionOf(engineHandle);
     if (!session) return ERROR_INVALID_HANDLE;
     if (!filter || (filter->numFilterConditions && !filter->filterCondition)) return ERROR_INVALID_PARAMETER;
-    if (!isConnectLayer(filter->layerKey) && !isAcceptLayer(filter->layerKey)) return FWP_E_LAYER_NOT_FOUND;
-    if (filter->action.type != FWP_ACTION_PERMIT && filter->action.type != FWP_ACTION_BLOCK)
+    const GUID& layer = filter->layerKey;
+    if (!isConnectLayer(layer) && !isAcceptLayer(layer) && !isRedirectLayer(layer) && layer != FWPM_LAYER_ALE_AUTH_LISTEN_V6)
+        return FWP_E_LAYER_NOT_FOUND;
+    // Redirect layers take callouts only; the others permit and block.
+    if (isRedirectLayer(layer) != (filter->action.type == FWP_ACTION_CALLOUT_TERMINATING))
+        return FWP_E_INVALID_ACTION_TYPE;
+    if (!isRedirectLayer(layer) && filter->action.type != FWP_ACTION_PERMIT && filter->action.type != FWP_ACTION_BLOCK)
         return FWP_E_INVALID_ACTION_TYPE;
     StoredFilter stored;
     stored.key = filter->filterKey;
@@ -209,6 +311,11 @@ DWORD FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, void*, std
     stored.sublayer = filter->subLayerKey;
     stored.action = filter->action.type;
     stored.session = session->session;
+    if (stored.action == FWP_ACTION_CALLOUT_TERMINATING) stored.callout = filter->action.filterType;
+    if (filter->flags & FWPM_FILTER_FLAG_HAS_PROVIDER_CONTEXT) {
+        stored.hasProviderContext = true;
+        stored.providerContext = filter->providerContextKey;
+    }
     switch (filter->weight.type) {
         case FWP_EMPTY: stored.weight = 0; break;
         case FWP_UINT8:
@@ -233,6 +340,14 @@ DWORD FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, void*, std
         return FWP_E_SUBLAYER_NOT_FOUND;
     for (const auto& f : e.filters)
         if (f.key == stored.key) return FWP_E_ALREADY_EXISTS;
+    if (stored.action == FWP_ACTION_CALLOUT_TERMINATING &&
+        std::none_of(e.callouts.begin(), e.callouts.end(),
+                     [&](const auto& c) { return c.key == stored.callout && c.layer == stored.layer; }))
+        return FWP_E_CALLOUT_NOT_FOUND;
+    if (stored.hasProviderContext && std::none_of(e.contexts.begin(), e.contexts.end(), [&](const auto& c) {
+            return c.key == stored.providerContext;
+        }))
+        return FWP_E_PROVIDER_CONTEXT_NOT_FOUND;
     stored.id = e.nextFilterId++;
     e.filters.push_back(stored);
     const DWORD rendered = renderSession(e, session->session);
@@ -256,6 +371,107 @@ DWORD FwpmFilterDeleteByKey0(HANDLE engineHandle, const GUID* key) {
     e.filters.erase(it);
     renderSession(e, owner);
     return ERROR_SUCCESS;
+}
+
+namespace {
+
+template <typename List>
+bool keyInUse(const List& list, const GUID& key) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& o) { return o.key == key; });
+}
+
+template <typename List>
+DWORD eraseByKey(List& list, const GUID& key, DWORD notFound) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& o) { return o.key == key; });
+    if (it == list.end()) return notFound;
+    list.erase(it);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD FwpmProviderAdd0(HANDLE engineHandle, const FWPM_PROVIDER0* provider, void*) {
+    const auto session = sessionOf(engineHandle);
+    if (!session) return ERROR_INVALID_HANDLE;
+    if (!provider) return ERROR_INVALID_PARAMETER;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (keyInUse(e.providers, provider->providerKey)) return FWP_E_ALREADY_EXISTS;
+    e.providers.push_back({provider->providerKey, session->session});
+    return ERROR_SUCCESS;
+}
+
+DWORD FwpmProviderDeleteByKey0(HANDLE engineHandle, const GUID* key) {
+    if (!sessionOf(engineHandle)) return ERROR_INVALID_HANDLE;
+    if (!key) return ERROR_INVALID_PARAMETER;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (std::any_of(e.contexts.begin(), e.contexts.end(), [&](const auto& c) { return c.provider == *key; }) ||
+        std::any_of(e.callouts.begin(), e.callouts.end(), [&](const auto& c) { return c.provider == *key; }))
+        return FWP_E_IN_USE;
+    return eraseByKey(e.providers, *key, FWP_E_PROVIDER_NOT_FOUND);
+}
+
+DWORD FwpmProviderContextAdd0(HANDLE engineHandle, const FWPM_PROVIDER_CONTEXT0* context, void*, std::uint64_t* id) {
+    const auto session = sessionOf(engineHandle);
+    if (!session) return ERROR_INVALID_HANDLE;
+    if (!context || context->type != FWPM_GENERAL_CONTEXT || !context->dataBuffer ||
+        (context->dataBuffer->size && !context->dataBuffer->data))
+        return ERROR_INVALID_PARAMETER;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (keyInUse(e.contexts, context->providerContextKey)) return FWP_E_ALREADY_EXISTS;
+    StoredProviderContext stored;
+    stored.key = context->providerContextKey;
+    if (context->providerKey) {
+        if (!keyInUse(e.providers, *context->providerKey)) return FWP_E_PROVIDER_NOT_FOUND;
+        stored.provider = *context->providerKey;
+    }
+    stored.data.assign(context->dataBuffer->data, context->dataBuffer->data + context->dataBuffer->size);
+    stored.session = session->session;
+    e.contexts.push_back(stored);
+    if (id) *id = e.contexts.size();
+    return ERROR_SUCCESS;
+}
+
+DWORD FwpmProviderContextDeleteByKey0(HANDLE engineHandle, const GUID* key) {
+    if (!sessionOf(engineHandle)) return ERROR_INVALID_HANDLE;
+    if (!key) return ERROR_INVALID_PARAMETER;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (std::any_of(e.filters.begin(), e.filters.end(),
+                    [&](const auto& f) { return f.hasProviderContext && f.providerContext == *key; }))
+        return FWP_E_IN_USE;
+    return eraseByKey(e.contexts, *key, FWP_E_PROVIDER_CONTEXT_NOT_FOUND);
+}
+
+DWORD FwpmCalloutAdd0(HANDLE engineHandle, const FWPM_CALLOUT0* callout, void*, std::uint32_t* id) {
+    const auto session = sessionOf(engineHandle);
+    if (!session) return ERROR_INVALID_HANDLE;
+    if (!callout) return ERROR_INVALID_PARAMETER;
+    if (!isRedirectLayer(callout->applicableLayer)) return FWP_E_LAYER_NOT_FOUND;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (keyInUse(e.callouts, callout->calloutKey)) return FWP_E_ALREADY_EXISTS;
+    StoredCallout stored{callout->calloutKey, callout->applicableLayer, {}, session->session};
+    if (callout->providerKey) {
+        if (!keyInUse(e.providers, *callout->providerKey)) return FWP_E_PROVIDER_NOT_FOUND;
+        stored.provider = *callout->providerKey;
+    }
+    e.callouts.push_back(stored);
+    if (id) *id = static_cast<std::uint32_t>(e.callouts.size());
+    return ERROR_SUCCESS;
+}
+
+DWORD FwpmCalloutDeleteByKey0(HANDLE engineHandle, const GUID* key) {
+    if (!sessionOf(engineHandle)) return ERROR_INVALID_HANDLE;
+    if (!key) return ERROR_INVALID_PARAMETER;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (std::any_of(e.filters.begin(), e.filters.end(),
+                    [&](const auto& f) { return f.action == FWP_ACTION_CALLOUT_TERMINATING && f.callout == *key; }))
+        return FWP_E_IN_USE;
+    return eraseByKey(e.callouts, *key, FWP_E_CALLOUT_NOT_FOUND);
 }
 
 }  // namespace plat

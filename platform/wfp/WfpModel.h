@@ -36,11 +36,34 @@ struct StoredFilter {
     FWP_ACTION_TYPE action = FWP_ACTION_BLOCK;
     std::vector<StoredCondition> conditions;
     std::uint64_t session = 0;
+    GUID callout{};          // FWP_ACTION_CALLOUT_TERMINATING
+    GUID providerContext{};  // with FWPM_FILTER_FLAG_HAS_PROVIDER_CONTEXT
+    bool hasProviderContext = false;
+};
+
+struct StoredProvider {
+    GUID key{};
+    std::uint64_t session = 0;
+};
+
+struct StoredProviderContext {
+    GUID key{};
+    GUID provider{};
+    std::vector<std::uint8_t> data;
+    std::uint64_t session = 0;
+};
+
+struct StoredCallout {
+    GUID key{};
+    GUID layer{};
+    GUID provider{};
+    std::uint64_t session = 0;
 };
 
 bool isConnectLayer(const GUID& layer);
 bool isAcceptLayer(const GUID& layer);
 bool isV6Layer(const GUID& layer);
+bool isRedirectLayer(const GUID& layer);
 
 // Whether one filter's conditions hold for the input.
 bool filterMatches(const StoredFilter& filter, const ClassifyInput& input);
@@ -52,5 +75,8 @@ FWP_ACTION_TYPE arbitrate(const std::vector<StoredSublayer>& sublayers, const st
 // listings and tests. Any thread.
 std::vector<StoredSublayer> engineSublayers();
 std::vector<StoredFilter> engineFilters();
+std::vector<StoredProvider> engineProviders();
+std::vector<StoredProviderContext> engineProviderContexts();
+std::vector<StoredCallout> engineCallouts();
 
 }  // namespace plat::wfp

@@ -67,18 +67,29 @@ std::optional<std::string> expression(const GUID& layer, const StoredCondition& 
         return "ip" + dir + "& " + v4Text(mask) + " " + (op.empty() ? "== " : op) + v4Text(addr);
     }
     if (c.field == FWPM_CONDITION_ALE_APP_ID) {
+        // Always the positive form: `socket cgroupv2 level N` does not match at all for a
+        // packet without a socket or a socket in a shallower cgroup, so a negated one would
+        // never hold for most processes. NOT_EQUAL is made of it by the caller.
         const auto cgroup = ctx.cgroupOf ? ctx.cgroupOf(c.bytes) : std::nullopt;
         if (!cgroup) return c.match == FWP_MATCH_EQUAL ? std::nullopt : std::optional<std::string>("");
-        return "socket cgroupv2 level " + std::to_string(cgroup->level) + " " + op + "\"" + cgroup->nftPath + "\"";
+        return "socket cgroupv2 level " + std::to_string(cgroup->level) + " \"" + cgroup->nftPath + "\"";
     }
     return std::nullopt;
 }
 
-// The rules of one filter: one per combination of its EQUAL alternatives.
-std::vector<std::string> rulesOf(const StoredFilter& f, const RenderContext& ctx) {
+// One filter as nft rules: one per combination of its EQUAL alternatives. Apps a filter
+// excludes (app id NOT_EQUAL) cannot be a negated match (see `expression`): such a rule jumps
+// to a chain of its own that returns for each excluded app and holds the verdict.
+struct FilterRules {
+    std::vector<std::string> rules;     // without verdict when `exempt` is not empty
+    std::vector<std::string> exempt;    // positive matches of the excluded apps
+};
+
+FilterRules rulesOf(const StoredFilter& f, const RenderContext& ctx) {
     std::string fixed = isV6Layer(f.layer) ? "meta nfproto ipv6" : "meta nfproto ipv4";
     if (std::any_of(f.conditions.begin(), f.conditions.end(), [](const auto& c) { return isPortField(c.field); }))
         fixed += " meta l4proto { tcp, udp, udplite, sctp, dccp }";
+    FilterRules out;
     std::map<GUID, std::vector<std::string>> alternatives;
     for (const StoredCondition& c : f.conditions) {
         const auto e = expression(f.layer, c, ctx);
@@ -87,7 +98,11 @@ std::vector<std::string> rulesOf(const StoredFilter& f, const RenderContext& ctx
             if (e) list.push_back(*e);
         } else if (!e) {
             return {};
-        } else if (!e->empty()) {
+        } else if (e->empty()) {
+            continue;
+        } else if (c.field == FWPM_CONDITION_ALE_APP_ID) {
+            out.exempt.push_back(*e);
+        } else {
             fixed += " " + *e;
         }
     }
@@ -99,9 +114,40 @@ std::vector<std::string> rulesOf(const StoredFilter& f, const RenderContext& ctx
             for (const auto& alt : list) next.push_back(alt.empty() ? rule : rule + " " + alt);
         rules.swap(next);
     }
-    const char* verdict = f.action == FWP_ACTION_PERMIT ? " accept" : " drop";
-    for (auto& rule : rules) rule += verdict;
-    return rules;
+    if (out.exempt.empty())
+        for (auto& rule : rules) rule += f.action == FWP_ACTION_PERMIT ? " accept" : " drop";
+    out.rules = std::move(rules);
+    return out;
+}
+
+// The route chain marks the redirected apps' packets (so the routing sends them out of the
+// target's link) before the filter chains see them; postrouting gives them that link's
+// address as source, since the socket chose its own along the tunnel's route.
+std::string redirectChains(const std::string& table, const RedirectRender& redirect, const RenderContext& ctx) {
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "0x%08x", kRedirectMark);
+    std::vector<std::string> families;
+    if (redirect.target.v4) families.push_back("ipv4");
+    if (redirect.target.v6) families.push_back("ipv6");
+    std::string rules;
+    for (const auto& appId : redirect.apps) {
+        const auto cgroup = ctx.cgroupOf ? ctx.cgroupOf(appId) : std::nullopt;
+        if (!cgroup) continue;
+        for (const auto& family : families)
+            rules += "add rule inet " + table + " bypass_route meta nfproto " + family + " socket cgroupv2 level " +
+                     std::to_string(cgroup->level) + " \"" + cgroup->nftPath + "\" meta mark set " + mark + "\n";
+    }
+    if (rules.empty()) return {};
+    std::string text = "add chain inet " + table + " bypass_route { type route hook output priority mangle; policy accept; }\n";
+    text += rules;
+    text += "add chain inet " + table + " bypass_nat { type nat hook postrouting priority srcnat; policy accept; }\n";
+    if (redirect.target.v4)
+        text += "add rule inet " + table + " bypass_nat meta mark " + mark + " meta nfproto ipv4 snat ip to " +
+                v4Text(redirect.target.v4) + "\n";
+    if (redirect.target.v6)
+        text += "add rule inet " + table + " bypass_nat meta mark " + mark + " meta nfproto ipv6 snat ip6 to " +
+                v6Text(std::vector<std::uint8_t>(redirect.target.v6->begin(), redirect.target.v6->end())) + "\n";
+    return text;
 }
 
 }  // namespace
@@ -116,6 +162,7 @@ bool canRender(const GUID& layer, const StoredCondition& c) {
     if (c.field == FWPM_CONDITION_IP_PROTOCOL) return c.type == FWP_UINT8;
     if (c.field == FWPM_CONDITION_IP_LOCAL_INTERFACE) return c.type == FWP_UINT64;
     if (c.field == FWPM_CONDITION_ALE_APP_ID) return c.type == FWP_BYTE_BLOB_TYPE && !c.bytes.empty();
+    if (isRedirectLayer(layer) || layer == FWPM_LAYER_ALE_AUTH_LISTEN_V6) return false;  // applications only
     if (c.field == FWPM_CONDITION_IP_REMOTE_ADDRESS) {
         if (isV6Layer(layer)) return c.type == FWP_V6_ADDR_MASK && c.prefixLength <= 128;
         return c.type == FWP_V4_ADDR_MASK || c.type == FWP_UINT32;
@@ -133,14 +180,30 @@ std::string renderTable(const std::string& table, bool replaceExisting, const st
                      [](const StoredFilter& a, const StoredFilter& b) { return a.weight > b.weight; });
     for (const StoredSublayer& s : sublayers) {
         for (const bool connect : {true, false}) {
+            const std::string chain = std::string(connect ? "connect_" : "accept_") + hex8(s.key);
             std::vector<std::string> rules;
+            std::string exemptChains;
             for (const StoredFilter& f : ordered) {
                 if (f.sublayer != s.key || isConnectLayer(f.layer) != connect) continue;
-                for (auto& rule : rulesOf(f, ctx)) rules.push_back(std::move(rule));
+                if (!isConnectLayer(f.layer) && !isAcceptLayer(f.layer)) continue;  // no packets to judge
+                FilterRules filter = rulesOf(f, ctx);
+                if (filter.rules.empty()) continue;
+                if (filter.exempt.empty()) {
+                    for (auto& rule : filter.rules) rules.push_back(std::move(rule));
+                    continue;
+                }
+                // accept in a jumped-to chain ends the base chain too, as a permit must.
+                const std::string sub = chain + "_" + std::to_string(rules.size());
+                exemptChains += "add chain inet " + table + " " + sub + "\n";
+                for (const auto& app : filter.exempt)
+                    exemptChains += "add rule inet " + table + " " + sub + " " + app + " return\n";
+                exemptChains += "add rule inet " + table + " " + sub +
+                                (f.action == FWP_ACTION_PERMIT ? " accept\n" : " drop\n");
+                for (auto& rule : filter.rules) rules.push_back(rule + " jump " + sub);
             }
             if (rules.empty()) continue;
+            text += exemptChains;
             // Heavier sublayers first; all run after the bypass route chain (mangle).
-            const std::string chain = std::string(connect ? "connect_" : "accept_") + hex8(s.key);
             text += "add chain inet " + table + " " + chain + " { type filter hook " +
                     (connect ? "output" : "input") + " priority " + std::to_string(65535 - s.weight) +
                     "; policy accept; }\n";
@@ -150,6 +213,7 @@ std::string renderTable(const std::string& table, bool replaceExisting, const st
             for (const auto& rule : rules) text += "add rule inet " + table + " " + chain + " " + rule + "\n";
         }
     }
+    if (ctx.redirect) text += redirectChains(table, *ctx.redirect, ctx);
     if (error) *error = 0;
     return text;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/wfp/WfpModel.h"
+#include "platform/wfp/WfpRedirectRouting.h"
 
 namespace plat::wfp {
 
@@ -21,9 +22,17 @@ using CgroupResolver = std::function<std::optional<CgroupRef>(const std::vector<
 // An interface name for a LUID, or empty when no such interface exists.
 using InterfaceResolver = std::function<std::string(std::uint64_t luid)>;
 
+// Sockets of these applications are redirected: marked for the redirect routing and their
+// source rewritten to the target's address of the family.
+struct RedirectRender {
+    std::vector<std::vector<std::uint8_t>> apps;  // application ids
+    RedirectTarget target;
+};
+
 struct RenderContext {
     CgroupResolver cgroupOf;
     InterfaceResolver interfaceOf;
+    std::optional<RedirectRender> redirect;
 };
 
 // Empty with `error` set to the platform's code when a filter cannot be expressed.

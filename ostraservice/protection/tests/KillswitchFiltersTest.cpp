@@ -139,8 +139,14 @@ TEST_F(KillswitchFilters, BlockAddsTheObjectsInOrderAndUnblockRemovesThemAll) {
     const std::string tables = nftTables();
     ASSERT_NE(std::string::npos, tables.find("table inet jvwfp_")) << tables;
     const std::string table = tables.substr(tables.find("jvwfp_"), tables.find('\n', tables.find("jvwfp_")) - tables.find("jvwfp_"));
-    const std::string rules = jvtest::runCommand("nft list table inet " + table + " | grep -E '(accept|drop)$' | sed -E 's/^\\s+//; s/\"[^\"]*jvwfp-[^\"]*\"/CG/g'").output;
+    const std::string rules = jvtest::runCommand("nft list table inet " + table + " | grep -E '(accept|drop|return)$|jump ' | sed -E 's/^\\s+//; s/\"[^\"]*jvwfp-[^\"]*\"/CG/g; s/connect_[0-9a-f]{8}_/connect_K_/'").output;
+    // The block exempts the protocol's executable in a chain of its own: a process in no
+    // cgroup that deep must still be blocked, which a negated cgroup match would not do.
     const std::string golden =
+        "socket cgroupv2 level 2 CG return\n"
+        "drop\n"
+        "socket cgroupv2 level 2 CG return\n"
+        "drop\n"
         "ct direction reply accept\n"
         "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 53 accept\n"
         "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 53 accept\n"
@@ -156,8 +162,8 @@ TEST_F(KillswitchFilters, BlockAddsTheObjectsInOrderAndUnblockRemovesThemAll) {
         "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x440043 accept\n"
         "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x2220223 accept\n"
         "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x2220223 accept\n"
-        "meta nfproto ipv4 socket cgroupv2 level 2 != CG oifname != \"lo\" oifname != \"jvks0\" drop\n"
-        "meta nfproto ipv6 socket cgroupv2 level 2 != CG oifname != \"lo\" oifname != \"jvks0\" drop\n";
+        "meta nfproto ipv4 oifname != \"lo\" oifname != \"jvks0\" jump connect_K_14\n"
+        "meta nfproto ipv6 oifname != \"lo\" oifname != \"jvks0\" jump connect_K_15\n";
     EXPECT_EQ(golden, rules) << rules;
 
     // A second block changes nothing, whatever it asks for.
@@ -357,12 +363,10 @@ TEST_F(KillswitchFilters, KilledBlockingProcessLeavesNoTable) {
 
 
 // Each block variant on the wire: UDP and TCP from this namespace, decided by the nftables
-// table of the engine session, compared with the rule and with the oracle.
-// Off until the enforcement matches the oracle here: plain python3 sends leave through the
-// veth although the engine holds the block (the oracle and the engine listing agree on it).
-TEST_F(KillswitchFilters, DISABLED_EveryVariantHoldsOnTheWireAsTheOracleSays) {
-    ServiceLikeCgroup cgroup;
-    ASSERT_TRUE(cgroup.ok());
+// table of the engine session, compared with the rule and with the oracle. The probers run
+// in whatever cgroup the test runs in (the root of the hierarchy here, below it under a
+// service manager): an excluded application must not depend on that depth.
+TEST_F(KillswitchFilters, EveryVariantHoldsOnTheWireAsTheOracleSays) {
     Tunnel tunnel;
     ASSERT_TRUE(tunnel.ok());
     wfptest::Internet internet;
@@ -397,6 +401,7 @@ TEST_F(KillswitchFilters, DISABLED_EveryVariantHoldsOnTheWireAsTheOracleSays) {
     const std::vector<Probe> probes = {
         {"UDP outside", Plain, "udp", "203.0.113.1", 5000, 0, "v0", never},
         {"TCP outside", Plain, "tcp", "203.0.113.1", 5000, 0, "v0", never},
+        {"TCP to the LAN host", Plain, "tcp", "198.51.100.1", 5000, 0, "v0", [](const Variant& v) { return v.lan; }},
         {"DNS to a non-tunnel server", Plain, "udp", "203.0.113.1", 53, 0, "v0",
          [](const Variant& v) { return v.dns || v.lowered; }},
         {"captive port 443", Plain, "udp", "203.0.113.1", 443, 0, "v0", [](const Variant& v) { return v.lowered; }},
@@ -428,10 +433,12 @@ TEST_F(KillswitchFilters, DISABLED_EveryVariantHoldsOnTheWireAsTheOracleSays) {
             Prober& prober = *by[probe.who];
             const std::string payload = "p" + std::to_string(++sequence);
             const std::string result = prober.probe(probe.kind, probe.address, probe.port, probe.sourcePort, payload);
-            const bool passed = result == "ok" || result == "refused";
-            EXPECT_TRUE(passed || result == "EPERM") << result;
-            EXPECT_EQ(probe.passes(variant), passed) << result;
             const bool udp = std::string(probe.kind) == "udp";
+            // A blocked datagram fails its send at once (EPERM); a blocked SYN never leaves, so
+            // the connect gets no answer, where a port reached answers at once (refused).
+            const bool passed = result == "ok" || result == "refused";
+            EXPECT_TRUE(passed || result == (udp ? "EPERM" : "timeout")) << result;
+            EXPECT_EQ(probe.passes(variant), passed) << result;
             const auto oracle = plat::wfp::classify(
                 plat::FWPM_LAYER_ALE_AUTH_CONNECT_V4,
                 probeInput(prober.program(), probe.interface, udp, v4(probe.address), probe.port, probe.sourcePort));
@@ -445,6 +452,11 @@ TEST_F(KillswitchFilters, DISABLED_EveryVariantHoldsOnTheWireAsTheOracleSays) {
         }
         helper_->unblock(protocol.get());
         EXPECT_EQ(0u, plat::wfp::filterCount());
+    }
+    Prober closer(realPath("/usr/bin/python3"));
+    for (auto& [port, receiver] : receivers) {
+        EXPECT_EQ("ok", closer.probe("udp", "203.0.113.1", port, 0, "quit"));
+        EXPECT_EQ("quit", receiver->line());
     }
 }
 }  // namespace

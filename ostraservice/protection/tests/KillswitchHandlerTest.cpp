@@ -93,11 +93,7 @@ protected:
     std::string openVpn_;
 };
 
-// Off until the enforcement matches the oracle here: plain python3 sends leave through the
-// veth although the engine holds the block (the oracle and the engine listing agree on it).
-TEST_F(KillswitchHandler, DISABLED_PolicyTableHoldsInTheEngineAndOnTheWire) {
-    ServiceLikeCgroup cgroup;
-    ASSERT_TRUE(cgroup.ok());
+TEST_F(KillswitchHandler, PolicyTableHoldsInTheEngineAndOnTheWire) {
     Tunnel tunnel;
     ASSERT_TRUE(tunnel.ok());
     wfptest::Internet internet;
@@ -176,8 +172,19 @@ TEST_F(KillswitchHandler, DISABLED_PolicyTableHoldsInTheEngineAndOnTheWire) {
             if (probe.port == 443) EXPECT_EQ(payload, captive.line());
             if (std::string(probe.interface) == Tunnel::kName) EXPECT_EQ(payload, tunnel.waitFor(payload));
         }
-        handler.reset();  // the engine session ends with the handler's filters
+        // The user stops the VPN: whatever the row left is lifted before the next row.
+        agent_.stoppedByUser = true;
+        agent_.shuttingDown = false;
+        enterState(agent_, *handler, kVpnOff);
+        EXPECT_FALSE(handler->wfpHelper().isBlocking());
+        EXPECT_EQ(0u, plat::wfp::filterCount());
+        handler.reset();
     }
+    Prober closer(realPath("/usr/bin/python3"));
+    EXPECT_EQ("ok", closer.probe("udp", "203.0.113.1", 5000, 0, "quit"));
+    EXPECT_EQ("quit", receiver.line());
+    EXPECT_EQ("ok", closer.probe("udp", "203.0.113.1", 443, 0, "quit"));
+    EXPECT_EQ("quit", captive.line());
 }
 
 TEST_F(KillswitchHandler, NextConnectingBlocksAgainAfterATrustedNetwork) {
@@ -270,3 +277,37 @@ TEST_F(KillswitchHandler, RetriesAreImmediateThenBackOff) {
 }
 
 }  // namespace
+
+// The adapter of DriverGuid exists from the handler's start, before any tunnel: its index is
+// found while connecting, and a stock OpenVPN attaches to that very device and leaves it.
+TEST_F(KillswitchHandler, TunnelAdapterExistsFromStartAndOpenVpnAttachesToIt) {
+    const std::string guid = "{0d6c2b1a-3e4f-4a5b-8c9d-0e1f2a3b4c5d}";
+    const std::string name = plat::defaultInterfaceName(guid);
+    ASSERT_EQ(0u, ::if_nametoindex(name.c_str()));
+    SettingsManager::instance().setStringValue("DriverGuid", guid);
+    auto handler = makeHandler();
+    EXPECT_EQ(name, plat::interfaceNameForGuid(guid));
+    const unsigned index = ::if_nametoindex(name.c_str());
+    ASSERT_NE(0u, index);
+    WFPHelper helper(SettingsManager::instance(), [](const std::string& g) {
+        return HLXVpnStatusMonitor::resolveInterfaceIndex(plat::toUtf16(g));
+    });
+    EXPECT_TRUE(helper.getAdapterIndex(guid));  // what block asks while connecting
+    // A second start finds it there.
+    EXPECT_TRUE(plat::ensurePersistentTunnel(guid));
+    EXPECT_EQ(index, ::if_nametoindex(name.c_str()));
+
+    // OpenVPN's up hook prints the index of the device it opened and ends it.
+    const std::string hook = plat::stateRoot() + "/up.sh";
+    std::ofstream(hook) << "#!/bin/sh\necho index=$(ip -o link show dev \"$1\" | cut -d: -f1)\nkill $PPID\n";
+    ::chmod(hook.c_str(), 0755);
+    const auto run = jvtest::runCommand("openvpn --dev " + name +
+                                        " --dev-type tun --ifconfig 10.66.0.1 10.66.0.2 --lport 0 --verb 3 "
+                                        "--script-security 2 --up " + hook + " 2>&1");
+    EXPECT_NE(std::string::npos, run.output.find("TUN/TAP device " + name + " opened")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("index=" + std::to_string(index) + "\n")) << run.output;
+    EXPECT_EQ(index, ::if_nametoindex(name.c_str()));  // still there after OpenVPN left
+
+    EXPECT_TRUE(plat::removePersistentTunnel(guid));
+    EXPECT_EQ(0u, ::if_nametoindex(name.c_str()));
+}

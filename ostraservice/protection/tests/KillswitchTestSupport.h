@@ -29,7 +29,7 @@ inline std::string realPath(const std::string& path) {
     return ::realpath(path.c_str(), buffer) ? std::string(buffer) : std::string();
 }
 
-// The tunnel: a persistent tun named in the interface map, attached by a python3 reader that
+// The tunnel: the persistent tun the interface map makes, attached by a python3 reader that
 // prints "ready" and then the payload of every IPv4 UDP datagram written into it.
 class Tunnel {
 public:
@@ -37,8 +37,8 @@ public:
     static constexpr const char* kName = "jvks0";
 
     Tunnel() {
-        ok_ = sh(std::string("ip tuntap add dev ") + kName + " mode tun") &&
-              sh(std::string("ip addr add 10.9.0.2/24 dev ") + kName) && plat::registerInterface(kGuid, kName);
+        ok_ = plat::registerInterface(kGuid, kName) && plat::ensurePersistentTunnel(kGuid) &&
+              sh(std::string("ip addr add 10.9.0.2/24 dev ") + kName);
         if (!ok_) return;
         const std::string script =
             "import fcntl,os,struct\n"
@@ -152,37 +152,6 @@ private:
     pid_t pid_ = -1;
     FILE* in_ = nullptr;
     FILE* out_ = nullptr;
-};
-
-// Moves this process (and so every child after) two levels down the cgroup2 tree, where a
-// service runs under a service manager: the filters' application conditions read the
-// socket's cgroup at level 2, which a process in the root does not have. Back on destruction.
-class ServiceLikeCgroup {
-public:
-    ServiceLikeCgroup() {
-        std::ifstream mounts("/proc/self/mountinfo");
-        for (std::string line; std::getline(mounts, line);) {
-            if (line.find(" - cgroup2 ") == std::string::npos) continue;
-            std::istringstream fields(line);
-            std::string field;
-            for (int i = 0; i < 5 && fields >> field; ++i) root_ = field;
-            break;
-        }
-        if (root_.empty()) return;
-        path_ = root_ + "/jvks-" + std::to_string(::getpid());
-        ok_ = sh("mkdir -p " + path_ + "/run") && sh("echo " + std::to_string(::getpid()) + " > " + path_ + "/run/cgroup.procs");
-    }
-    ~ServiceLikeCgroup() {
-        if (!ok_) return;
-        sh("echo " + std::to_string(::getpid()) + " > " + root_ + "/cgroup.procs");
-        sh("rmdir " + path_ + "/run " + path_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    std::string root_;
-    std::string path_;
-    bool ok_ = false;
 };
 
 inline std::vector<std::uint8_t> appIdBytes(const std::string& path) {

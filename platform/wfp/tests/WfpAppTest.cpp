@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/Text.h"
@@ -94,6 +95,64 @@ TEST_F(WfpApp, PermittedCopyPassesWhilePythonIsBlocked) {
     EXPECT_EQ("sent", system.send("198.51.100.1", port, "open"));
     EXPECT_EQ("open", receiver.line());
     system.send("198.51.100.1", port, "quit");
+}
+
+// The first cgroup2 mount point, where the test makes cgroups of its own.
+std::string cgroup2Mount() {
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" - cgroup2 ") == std::string::npos) continue;
+        std::istringstream fields(line);
+        std::string field;
+        for (int i = 0; i < 5 && fields >> field; ++i) {
+        }
+        return field;
+    }
+    return {};
+}
+
+// A block that exempts one application (app id NOT_EQUAL) holds for every other process
+// whatever the depth of its cgroup, including the root, and lets the exempted app through.
+TEST_F(WfpApp, ExemptionHoldsForProcessesAtEveryCgroupDepth) {
+    const std::string mount = cgroup2Mount();
+    ASSERT_FALSE(mount.empty());
+    Internet internet;
+    ASSERT_TRUE(internet.ok());
+    const int port = 5455;
+    Receiver receiver(internet, port);
+    ASSERT_TRUE(receiver.ready());
+    Session session({0x100});
+    ASSERT_EQ(0u, session.openResult);
+    ASSERT_EQ(0u, session.add({0, 0, FWP_ACTION_BLOCK, {notLoopback(), app(appIdOf(copy_), plat::FWP_MATCH_NOT_EQUAL)}}));
+    const std::string base = mount + "/jvwfp-depth-" + std::to_string(::getpid());
+    struct Row {
+        const char* name;
+        std::string cgroup;  // empty: where the test runs
+        bool exempted;
+    };
+    const std::vector<Row> rows = {
+        {"python3 where the test runs", "", false},
+        {"python3 one level down", base, false},
+        {"python3 three levels down", base + "/a/b", false},
+        {"the exempted copy", "", true},
+    };
+    int sequence = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sender sender(row.exempted ? copy_ : kSystemPython);
+        if (!row.cgroup.empty()) {
+            ASSERT_TRUE(sh("mkdir -p " + row.cgroup));
+            ASSERT_TRUE(sh("echo " + std::to_string(sender.pid()) + " > " + row.cgroup + "/cgroup.procs"));
+        }
+        const std::string payload = "d" + std::to_string(++sequence);
+        EXPECT_EQ(row.exempted ? "sent" : "EPERM", sender.send("198.51.100.1", port, payload));
+        if (row.exempted) EXPECT_EQ(payload, receiver.line());
+    }
+    session.close();
+    Sender open(kSystemPython);
+    EXPECT_EQ("sent", open.send("198.51.100.1", port, "quit"));
+    EXPECT_EQ("quit", receiver.line());
+    sh("rmdir " + base + "/a/b " + base + "/a " + base);
 }
 
 }  // namespace

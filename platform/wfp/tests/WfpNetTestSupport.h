@@ -49,17 +49,19 @@ private:
     bool ok_ = false;
 };
 
-// A python3 UDP receiver in the internet namespace: prints "ready", then each datagram.
+// A python3 UDP receiver in the internet namespace: prints "ready", then each datagram
+// (after its sender's address and a space, when asked).
 class Receiver {
 public:
-    Receiver(const Internet& net, int port) {
+    Receiver(const Internet& net, int port, bool withSource = false) {
         const std::string script = "import socket,sys\n"
                                    "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
                                    "s.bind(('0.0.0.0'," + std::to_string(port) + "))\n"
                                    "print('ready',flush=True)\n"
                                    "while True:\n"
-                                   "  d=s.recv(100).decode()\n"
-                                   "  print(d,flush=True)\n"
+                                   "  b,a=s.recvfrom(100)\n"
+                                   "  d=b.decode()\n"
+                                   "  print(" + std::string(withSource ? "a[0]+' '+d" : "d") + ",flush=True)\n"
                                    "  if d=='quit': break\n";
         pipe_ = ::popen(("nsenter --net=" + net.ns() + " python3 -u -c \"" + script + "\"").c_str(), "r");
         ready_ = pipe_ && line() == "ready";
