@@ -16,7 +16,6 @@ struct VpnControl {
     std::function<bool(bool)> setVpnEnabled;
     std::function<bool(bool)> setConnectAtStartup;
 
-    // The SDK facade's calls. The site calls are left empty until the facade offers the
-    // current site (getCurrentSite/setCurrentSite).
+    // The SDK facade's calls.
     static VpnControl sdkFacade();
 };

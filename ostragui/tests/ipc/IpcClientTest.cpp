@@ -267,8 +267,8 @@ struct ConnectRow {
     bool connects;
 };
 
-// The switch against the fake service: the automatic flag and "connect" are the SDK's real
-// requests; the current site comes from a recording seam (the facade has no site calls yet).
+// The switch's decisions against the fake service: the automatic flag and "connect" are the
+// SDK's real requests; the site calls go through a recording seam.
 TEST_F(IpcClientTest, ConnectVpnChangesTheSiteOnlyWhenItDiffers) {
     startServiceAndSdk();
     const std::vector<ConnectRow> rows = {
@@ -298,6 +298,57 @@ TEST_F(IpcClientTest, ConnectVpnChangesTheSiteOnlyWhenItDiffers) {
         EXPECT_EQ(row.siteCalls, calls);
         EXPECT_EQ(before + (row.connects ? 1 : 0), requestsWith("connect").size());
         ASSERT_TRUE(JVVpnSDK::JVVpn::instance().setVpnEnabled(false));
+    }
+}
+
+// The facade's own site calls: the site list and current site the service pushed decide
+// what "set_current_site" and "connect" carry, as the fake service records them.
+TEST_F(IpcClientTest, ConnectVpnSendsTheSiteTheFacadeReports) {
+    startServiceAndSdk();
+    JVVpnSDK::JVVpn& vpn = JVVpnSDK::JVVpn::instance();
+    control(R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"fi1","suggested_site":"fi1",)"
+            R"("groups":[{"group":"eu","display-name":"Europe"}],"sites":[)"
+            R"({"id":"fi1","rev-id":"1","display-name-long":"Finland","flag-id":"f-fi1"},)"
+            R"({"id":"se1","rev-id":"1","display-name-long":"Sweden","flag-id":"f-se1"}]}})");
+    const VpnControl facade = VpnControl::sdkFacade();
+    ASSERT_TRUE(ipctest::waitFor([&] { return facade.currentSiteId() == std::optional<std::string>("fi1"); }));
+    ASSERT_TRUE(vpn.setAutomaticSiteSelectionEnabled(false));
+    struct Row {
+        const char* wanted;
+        bool connects;
+        const char* siteRequests;  // every "set_current_site" body so far, without the sender
+        const char* connectSite;   // the site of this row's "connect"
+        const char* adopted;       // the site the service then reports as current
+    };
+    const Row rows[] = {
+        {"se1", true, R"({"site_id":"se1"})", "se1", "se1"},
+        // The facade now reports se1: no site change, the connect names it.
+        {"se1", true, R"({"site_id":"se1"})", "se1", nullptr},
+        {"fi1", true, R"({"site_id":"se1"}{"site_id":"fi1"})", "fi1", nullptr},
+        // Not in the SDK's list: refused unsent, so no connect.
+        {"no9", false, R"({"site_id":"se1"}{"site_id":"fi1"})", nullptr, nullptr},
+        // Ids compare case-sensitively: "SE1" is another site, which the list does not hold.
+        {"SE1", false, R"({"site_id":"se1"}{"site_id":"fi1"})", nullptr, nullptr},
+    };
+    IpcClient client(nullptr);
+    client.setVpnControl(facade);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.wanted);
+        const std::size_t before = requestsWith("connect").size();
+        EXPECT_EQ(row.connects, client.connectVpn(QString::fromUtf8(row.wanted)));
+        std::string siteRequests;
+        for (const nlohmann::json& r : requestsWith("set_current_site")) siteRequests += r["set_current_site"].dump();
+        EXPECT_EQ(row.siteRequests, siteRequests);
+        const std::vector<nlohmann::json> connects = requestsWith("connect");
+        ASSERT_EQ(before + (row.connects ? 1 : 0), connects.size());
+        if (row.connectSite) EXPECT_EQ(row.connectSite, connects.back()["connect"]["site_id"].get<std::string>());
+        ASSERT_TRUE(vpn.setVpnEnabled(false));
+        if (row.adopted) {
+            control(std::string(R"(2 {"vpn_status_changed":{"selected_site":{"id":")") + row.adopted +
+                    R"("},"state":0}})");
+            ASSERT_TRUE(ipctest::waitFor(
+                [&] { return facade.currentSiteId() == std::optional<std::string>(row.adopted); }));
+        }
     }
 }
 
