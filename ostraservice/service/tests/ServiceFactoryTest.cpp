@@ -59,38 +59,35 @@ protected:
     void SetUp() override {
         folder = plat::stateRoot() + "/factory-certs";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-        ASSERT_EQ(sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 "
-                     "-subj '/CN=Velmora Test Root/O=Velmora'"),
-                  0);
+        const auto ca = jvtest::runCommand("cd '" + folder +
+                                           "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key "
+                                           "-out ca.crt -days 2 -subj '/CN=Factory Test Root' 2>&1");
+        ASSERT_EQ(ca.exitCode, 0) << ca.output;
     }
 
-    int sh(const std::string& command) {
-        const auto result = jvtest::runCommand("cd '" + folder + "' && " + command + " 2>&1");
-        EXPECT_EQ(result.exitCode, 0) << command << "\n" << result.output;
-        return result.exitCode;
-    }
-
-    // A client identity with the given usages, signed by the CA, imported into "MY".
+    // A client identity with the given usages, signed by the test root, imported into "MY".
     void importIdentity(const std::string& name, const std::string& usages) {
-        sh("printf 'extendedKeyUsage = " + usages + "\\n' > " + name + ".ext");
-        sh("openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name + ".csr -subj '/CN=" + name +
-           "/O=Velmora'");
-        sh("openssl x509 -req -in " + name + ".csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -out " + name +
-           ".crt -extfile " + name + ".ext");
-        sh("openssl pkcs12 -export -inkey " + name + ".key -in " + name + ".crt -passout pass:s3cret -out " + name +
-           ".p12");
+        const std::string script = "cd '" + folder + "' && printf 'extendedKeyUsage = " + usages + "\\n' > " + name +
+                                   ".ext && openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " +
+                                   name + ".csr -subj '/CN=" + name + "' && openssl x509 -req -in " + name +
+                                   ".csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -extfile " + name +
+                                   ".ext -out " + name + ".crt && openssl pkcs12 -export -inkey " + name +
+                                   ".key -in " + name + ".crt -passout pass:s3cret -out " + name + ".p12 2>&1";
+        const auto made = jvtest::runCommand(script);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
         std::ifstream in(folder + "/" + name + ".p12", std::ios::binary);
         const std::vector<uint8_t> p12((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_TRUE(HLXCertificateHelper::storePkcs12CertificateToSystemCertStore(p12, u"s3cret")) << name;
     }
 
-    static std::vector<std::string> commonNamesInMy() {
+    // The common names in "MY", in the store's order.
+    static std::vector<std::string> personalStore() {
         std::vector<std::string> names;
-        plat::HCERTSTORE store = plat::CertOpenSystemStoreW(u"MY");
-        for (plat::PCCERT_CONTEXT cert = plat::CertFindCertificateInStore(store, plat::CERT_FIND_ANY, u"", nullptr);
-             cert; cert = plat::CertFindCertificateInStore(store, plat::CERT_FIND_ANY, u"", cert))
+        plat::HCERTSTORE my = plat::CertOpenSystemStoreW(u"MY");
+        plat::PCCERT_CONTEXT cert = nullptr;
+        while ((cert = plat::CertFindCertificateInStore(my, plat::CERT_FIND_ANY, u"", cert)) != nullptr)
             names.push_back(plat::certCommonName(cert));
-        plat::CertCloseStore(store);
+        plat::CertCloseStore(my);
         return names;
     }
 
@@ -102,22 +99,22 @@ TEST_F(ServiceFactoryCertificateTest, RemovesOnlyTheIpSecIdentity) {
     const std::string ipsecUsage = std::string(ProvisioningManager::kIpSecEkuIdentifier) + ", clientAuth";
     importIdentity("velmora-plain", "clientAuth");
     importIdentity("velmora-ipsec", ipsecUsage);
-    ASSERT_EQ(commonNamesInMy(), (std::vector<std::string>{"velmora-plain", "velmora-ipsec"}));
+    ASSERT_EQ(personalStore(), (std::vector<std::string>{"velmora-plain", "velmora-ipsec"}));
 
     // No name, or a certificate without the IPsec usage: nothing is removed.
     EXPECT_FALSE(factory.removeIpSecCertificateFromStore(""));
     EXPECT_FALSE(factory.removeIpSecCertificateFromStore("velmora-plain"));
     EXPECT_FALSE(factory.removeIpSecCertificateFromStore("someone-else"));
-    EXPECT_EQ(commonNamesInMy(), (std::vector<std::string>{"velmora-plain", "velmora-ipsec"}));
+    EXPECT_EQ(personalStore(), (std::vector<std::string>{"velmora-plain", "velmora-ipsec"}));
 
     EXPECT_TRUE(factory.removeIpSecCertificateFromStore("velmora-ipsec"));
-    EXPECT_EQ(commonNamesInMy(), std::vector<std::string>{"velmora-plain"});
+    EXPECT_EQ(personalStore(), std::vector<std::string>{"velmora-plain"});
     EkuMatchParams params;
     params.ekuPrefix = ProvisioningManager::kIpSecEkuIdentifier;
     EXPECT_FALSE(HLXCertificateHelper::findMatchingCertificateInSystemCertStore("velmora-ipsec", params));
     // Gone once: a second removal finds nothing.
     EXPECT_FALSE(factory.removeIpSecCertificateFromStore("velmora-ipsec"));
-    EXPECT_EQ(commonNamesInMy(), std::vector<std::string>{"velmora-plain"});
+    EXPECT_EQ(personalStore(), std::vector<std::string>{"velmora-plain"});
 }
 
 }  // namespace
