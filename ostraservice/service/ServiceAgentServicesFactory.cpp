@@ -4,11 +4,14 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/backend/HLXCachedDownloader.h"
+#include "ostraservice/backend/HLXTrustRootsUpdater.h"
+#include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/core/HLXServiceKeys.h"
 #include "ostraservice/core/OstraAgent.h"
 #include "ostraservice/protection/HLXCaptivePortalDetection.h"
 #include "ostraservice/protection/HLXKillswitchHandler.h"
 #include "ostraservice/service/AgentProvisioningManager.h"
+#include "ostraservice/vpn/HLXCertificateHelper.h"
 #include "ostraservice/vpn/HLXVpnStatusMonitor.h"
 #include "ostraservice/vpn/VpnEngineFactory.h"
 #include "platform/Text.h"
@@ -39,7 +42,14 @@ std::shared_ptr<IHLXVpnProtocolBase> ServiceAgentServicesFactory::createProtocol
                                                                                  OstraAgent& agent,
                                                                                  IHLXServiceStateControl& control,
                                                                                  HLXDeviceInfoProvider* deviceInfo) {
-    if (auto openVpn = vpnengines::createOpenVpnProtocol(type, settings, agent, control, deviceInfo)) return openVpn;
+    // The IKEv2 driver refreshes the machine's trusted roots through the backend client; the
+    // updater lives as long as the driver's callback (its hourly gate is kept in the settings).
+    auto updateTrustRoots = [updater = std::make_shared<HLXTrustRootsUpdater>(&settings)] {
+        return updater->updateTrustRootsIfNeeded();
+    };
+    if (auto driver = vpnengines::createVpnProtocol(type, settings, agent, control, deviceInfo,
+                                                    std::move(updateTrustRoots)))
+        return driver;
     return InertAgentServicesFactory::createProtocol(type, settings, agent, control, deviceInfo);
 }
 
@@ -65,4 +75,12 @@ std::unique_ptr<IHLXCaptivePortalDetection> ServiceAgentServicesFactory::createC
     return std::make_unique<HLXCaptivePortalDetection>(
         &scheduler, captiveSession_.get(), &observer,
         HLXServiceKeys::captivePortalProbeHosts(SettingsManager::readOnlyInstance()));
+}
+
+bool ServiceAgentServicesFactory::removeIpSecCertificateFromStore(const std::string& commonName) {
+    // With a usage prefix the helper would take an empty name as "any certificate".
+    if (commonName.empty()) return false;
+    EkuMatchParams params;
+    params.ekuPrefix = ProvisioningManager::kIpSecEkuIdentifier;
+    return HLXCertificateHelper::removeCertFromSystemCertStore(commonName, &params);
 }

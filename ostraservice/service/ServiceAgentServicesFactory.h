@@ -1,11 +1,13 @@
 #pragma once
-// The running service's collaborators: the tunnel engines (OpenVPN drivers, route check, IPv6
-// check), network protection (kill switch, captive-portal detection, the adapters' addresses)
-// and the backend client (provisioning manager, cached downloader); the inert stand-ins for
-// the rest (DNS helper, callout redirection, driver tool, IKEv2).
+// The running service's collaborators: the tunnel engines (OpenVPN drivers, IKEv2 driver, route
+// check, IPv6 check), the IKEv2 identity's removal from the certificate store, network
+// protection (kill switch, captive-portal detection, the adapters' addresses) and the backend
+// client (provisioning manager, cached downloader, trusted-roots refresh); the inert stand-ins
+// for the rest (DNS helper, callout redirection, driver tool).
 // Called on the thread that builds the agent; the captive-portal session lives as long as the
 // factory, which the agent holds to its end.
 #include <memory>
+#include <string>
 
 #include "ostraservice/core/inert/InertAgentServices.h"
 
@@ -33,6 +35,9 @@ public:
     bool initCaptivePortalSession() override;
     std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
         HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) override;
+    // Only a certificate carrying the IPsec usage is removed: another identity in "MY" that
+    // happens to share the common name stays.
+    bool removeIpSecCertificateFromStore(const std::string& commonName) override;
 
 private:
     std::unique_ptr<Corvalt::HLX::HttpSession> captiveSession_;

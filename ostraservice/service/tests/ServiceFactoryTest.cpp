@@ -1,0 +1,120 @@
+// The running service's factory hands the agent the real drivers for every protocol type, the
+// IKEv2 one included, and removes the IKEv2 identity from "MY" the way provisioning finds it:
+// by common name and the IPsec usage, on certificates made by the openssl command line.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ostraservice/backend/ProvisioningManager.h"
+#include "ostraservice/core/tests/AgentTestSupport.h"
+#include "ostraservice/service/ServiceAgentServicesFactory.h"
+#include "ostraservice/vpn/HLXCertificateHelper.h"
+#include "ostraservice/vpn/HLXVpnProtocolIpSec.h"
+#include "ostraservice/vpn/HLXVpnProtocolOpenVpn.h"
+#include "platform/CertStore.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/RunCommand.h"
+
+namespace {
+
+TEST(ServiceFactoryTest, EveryProtocolTypeGetsItsRealDriver) {
+    agenttest::AgentRig rig;
+    ServiceAgentServicesFactory factory;
+    struct Row {
+        int type;
+        int priority;
+        bool ikev2;
+    };
+    for (const Row& row : {Row{kProtocolOpenVpnUdp, 300, false}, Row{kProtocolOpenVpnTcp, 200, false},
+                           Row{kProtocolIpSec, 100, true}}) {
+        SCOPED_TRACE(row.type);
+        std::shared_ptr<IHLXVpnProtocolBase> driver;
+        rig.loop.runOnLoop([&] {
+            driver = factory.createProtocol(row.type, rig.agent->settings(), *rig.agent, *rig.agent, nullptr);
+        });
+        ASSERT_NE(driver, nullptr);
+        EXPECT_EQ(driver->type(), row.type);
+        EXPECT_EQ(driver->priority(), row.priority);
+        EXPECT_EQ(std::dynamic_pointer_cast<HLXVpnProtocolIpSec>(driver) != nullptr, row.ikev2);
+        EXPECT_EQ(std::dynamic_pointer_cast<HLXVpnProtocolOpenVpn>(driver) != nullptr, !row.ikev2);
+        rig.loop.runOnLoop([&] {
+            driver->releaseAllResources();
+            driver.reset();
+        });
+    }
+    std::shared_ptr<IHLXVpnProtocolBase> unknown;
+    rig.loop.runOnLoop(
+        [&] { unknown = factory.createProtocol(2, rig.agent->settings(), *rig.agent, *rig.agent, nullptr); });
+    EXPECT_EQ(unknown, nullptr);
+}
+
+class ServiceFactoryCertificateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = plat::stateRoot() + "/factory-certs";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const auto ca = jvtest::runCommand("cd '" + folder +
+                                           "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key "
+                                           "-out ca.crt -days 2 -subj '/CN=Factory Test Root' 2>&1");
+        ASSERT_EQ(ca.exitCode, 0) << ca.output;
+    }
+
+    // A client identity with the given usages, signed by the test root, imported into "MY".
+    void importIdentity(const std::string& name, const std::string& usages) {
+        const std::string script = "cd '" + folder + "' && printf 'extendedKeyUsage = " + usages + "\\n' > " + name +
+                                   ".ext && openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " +
+                                   name + ".csr -subj '/CN=" + name + "' && openssl x509 -req -in " + name +
+                                   ".csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -extfile " + name +
+                                   ".ext -out " + name + ".crt && openssl pkcs12 -export -inkey " + name +
+                                   ".key -in " + name + ".crt -passout pass:s3cret -out " + name + ".p12 2>&1";
+        const auto made = jvtest::runCommand(script);
+        ASSERT_EQ(made.exitCode, 0) << made.output;
+        std::ifstream in(folder + "/" + name + ".p12", std::ios::binary);
+        const std::vector<uint8_t> p12((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(HLXCertificateHelper::storePkcs12CertificateToSystemCertStore(p12, u"s3cret")) << name;
+    }
+
+    // The common names in "MY", in the store's order.
+    static std::vector<std::string> personalStore() {
+        std::vector<std::string> names;
+        plat::HCERTSTORE my = plat::CertOpenSystemStoreW(u"MY");
+        plat::PCCERT_CONTEXT cert = nullptr;
+        while ((cert = plat::CertFindCertificateInStore(my, plat::CERT_FIND_ANY, u"", cert)) != nullptr)
+            names.push_back(plat::certCommonName(cert));
+        plat::CertCloseStore(my);
+        return names;
+    }
+
+    std::string folder;
+    ServiceAgentServicesFactory factory;
+};
+
+TEST_F(ServiceFactoryCertificateTest, RemovesOnlyTheIpSecIdentity) {
+    const std::string ipsecUsage = std::string(ProvisioningManager::kIpSecEkuIdentifier) + ", clientAuth";
+    importIdentity("velmora-plain", "clientAuth");
+    importIdentity("velmora-ipsec", ipsecUsage);
+    ASSERT_EQ(personalStore(), (std::vector<std::string>{"velmora-plain", "velmora-ipsec"}));
+
+    // No name, or a certificate without the IPsec usage: nothing is removed.
+    EXPECT_FALSE(factory.removeIpSecCertificateFromStore(""));
+    EXPECT_FALSE(factory.removeIpSecCertificateFromStore("velmora-plain"));
+    EXPECT_FALSE(factory.removeIpSecCertificateFromStore("someone-else"));
+    EXPECT_EQ(personalStore(), (std::vector<std::string>{"velmora-plain", "velmora-ipsec"}));
+
+    EXPECT_TRUE(factory.removeIpSecCertificateFromStore("velmora-ipsec"));
+    EXPECT_EQ(personalStore(), std::vector<std::string>{"velmora-plain"});
+    EkuMatchParams params;
+    params.ekuPrefix = ProvisioningManager::kIpSecEkuIdentifier;
+    EXPECT_FALSE(HLXCertificateHelper::findMatchingCertificateInSystemCertStore("velmora-ipsec", params));
+    // Gone once: a second removal finds nothing.
+    EXPECT_FALSE(factory.removeIpSecCertificateFromStore("velmora-ipsec"));
+    EXPECT_EQ(personalStore(), std::vector<std::string>{"velmora-plain"});
+}
+
+}  // namespace
