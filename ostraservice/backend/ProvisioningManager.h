@@ -159,9 +159,9 @@ public:
     void healthCheckFailed(int32_t error, int32_t httpStatus);
 
     // ---- IPsec identity
-    // The extended key usage the backend puts into the IPsec identities it issues (for now
-    // the documentation enterprise arc; the test backend's bundles carry the same).
-    static constexpr const char* kIpSecEkuIdentifier = "1.3.6.1.4.1.32473.1.1";
+    // The extended key usage the backend puts into the IPsec identities it issues (the
+    // client certificate usage; the no-API usage of the EAP profile is its sibling ending in 1).
+    static constexpr const char* kIpSecEkuIdentifier = "2.25.305235222798127859911212104206060931066.81.1.1.1.2";
     // Asks the backend for the identity unless IPsec is off, one is known or in the store.
     void requestIpSecCertificateIfNeeded();
     // True when a request is in flight afterwards (also one that already was).

@@ -78,9 +78,6 @@ std::unique_ptr<IHLXCaptivePortalDetection> ServiceAgentServicesFactory::createC
 }
 
 bool ServiceAgentServicesFactory::removeIpSecCertificateFromStore(const std::string& commonName) {
-    // With a usage prefix the helper would take an empty name as "any certificate".
-    if (commonName.empty()) return false;
-    EkuMatchParams params;
-    params.ekuPrefix = ProvisioningManager::kIpSecEkuIdentifier;
-    return HLXCertificateHelper::removeCertFromSystemCertStore(commonName, &params);
+    // By the whole common name alone: the helper refuses an empty one.
+    return HLXCertificateHelper::removeCertFromSystemCertStore(commonName, nullptr);
 }

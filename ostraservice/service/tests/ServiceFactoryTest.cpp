@@ -95,15 +95,15 @@ protected:
     ServiceAgentServicesFactory factory;
 };
 
-TEST_F(ServiceFactoryCertificateTest, RemovesOnlyTheIpSecIdentity) {
+TEST_F(ServiceFactoryCertificateTest, RemovesTheIdentityOfThatWholeCommonNameOnly) {
     const std::string ipsecUsage = std::string(ProvisioningManager::kIpSecEkuIdentifier) + ", clientAuth";
     importIdentity("velmora-plain", "clientAuth");
     importIdentity("velmora-ipsec", ipsecUsage);
     ASSERT_EQ(personalStore(), (std::vector<std::string>{"velmora-plain", "velmora-ipsec"}));
 
-    // No name, or a certificate without the IPsec usage: nothing is removed.
+    // No name, a name both subjects contain, or an unknown one: nothing is removed.
     EXPECT_FALSE(factory.removeIpSecCertificateFromStore(""));
-    EXPECT_FALSE(factory.removeIpSecCertificateFromStore("velmora-plain"));
+    EXPECT_FALSE(factory.removeIpSecCertificateFromStore("velmora"));
     EXPECT_FALSE(factory.removeIpSecCertificateFromStore("someone-else"));
     EXPECT_EQ(personalStore(), (std::vector<std::string>{"velmora-plain", "velmora-ipsec"}));
 
