@@ -171,9 +171,10 @@ vpn_clients() {
 export -f vpn_clients
 export net_ns
 tun_check="ip -o -4 addr show | grep -E 'inet 10\\.(8|9)\\.0\\.'"
-# Ten addresses within a moment while connected: the service checks its interfaces once.
+# Ten addresses from one ip process (a moment even on a loaded machine) while connected: the
+# service checks its interfaces once.
 address_burst='before=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + | grep -c "checkIpInterfaceChanges.*Finished");
-  for i in $(seq 10); do ip addr add 10.0.0.$i/32 dev lo; done;
+  for i in $(seq 10); do echo "addr add 10.0.0.$i/32 dev lo"; done | ip -batch -;
   for i in $(seq 100); do n=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + | grep -c "checkIpInterfaceChanges.*Finished");
     [ "$n" -gt "$before" ] && break; sleep 0.1; done; sleep 3.5;
   n=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + | grep -c "checkIpInterfaceChanges.*Finished");
