@@ -22,10 +22,11 @@ namespace {
 class CountingScheduler : public HLX::TaskScheduler {
 public:
     using HLX::TaskScheduler::TaskScheduler;
+    // Counted before the task is queued: the test thread may run it (and look at the count)
+    // the moment it is in the queue.
     int64_t postTask(std::unique_ptr<HLX::Task> task, int64_t delayMs, int64_t jitterMs) override {
-        const int64_t due = HLX::TaskScheduler::postTask(std::move(task), delayMs, jitterMs);
         ++posted;
-        return due;
+        return HLX::TaskScheduler::postTask(std::move(task), delayMs, jitterMs);
     }
     std::atomic<int> posted{0};
 };
