@@ -4,7 +4,17 @@
 #ifndef JVLIB_JVVORN2_INTERNAL_H
 #define JVLIB_JVVORN2_INTERNAL_H
 
+#ifdef __cplusplus
+/* C++ tests and benchmarks include this inside extern "C"; g++ has no <stdatomic.h>. The
+ * two atomics have the same size and alignment. */
+extern "C++" {
+#include <atomic>
+}
+typedef std::atomic<int> jvvorn2_atomic_int;
+#else
 #include <stdatomic.h>
+typedef atomic_int jvvorn2_atomic_int;
+#endif
 #include <stdint.h>
 #include <stdio.h>
 
@@ -123,7 +133,7 @@ struct jvvorn2 {
     char *user_agent_comment;
     char *url;
     char *content_url;
-    atomic_int abort;
+    jvvorn2_atomic_int abort;
     jvjson *updatelist;
     jvmutex *local_updates_mutex;
     jvlist *local_updates;

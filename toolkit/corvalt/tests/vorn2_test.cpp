@@ -178,9 +178,9 @@ TEST_F(JvVorn2, WideTwinsForward)
 TEST_F(JvVorn2, AbortIsClearedByTheNextOperationAndDestroyStopsSharing)
 {
     jv_vorn2_abort(v_);
-    EXPECT_EQ(atomic_load(&v_->abort), 1);
+    EXPECT_EQ(v_->abort.load(), 1);
     jvvorn2_operation_begin(v_);
-    EXPECT_EQ(atomic_load(&v_->abort), 0);
+    EXPECT_EQ(v_->abort.load(), 0);
     static int stops;
     stops = 0;
     v_->peerwave.server_stop = [](jvvorn2 *) { stops++; };
