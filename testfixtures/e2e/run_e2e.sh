@@ -93,6 +93,8 @@ mkdir -p "$pki"
 step "program folder: the service with a customization naming the backend and the root"
 program="$work/program"
 mkdir -p "$program" "$work/client"
+# Installed programs look for the project's libraries at $ORIGIN/../lib.
+if [ -d "$bin/../lib" ]; then ln -s "$(cd "$bin/../lib" && pwd)" "$work/lib"; fi
 for name in jvvpnservice svcctl jvreg jvdnshook; do
   [ -e "$bin/$name" ] && cp "$bin/$name" "$program/"
 done
