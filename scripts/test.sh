@@ -22,6 +22,10 @@ jobs=$(nproc)
 # Many tests spend their time waiting on servers, namespaces and child processes: twice the
 # cores keeps the cores busy.
 test_jobs=$((jobs * 2))
+# clang 14's __tls_get_addr interceptor can mistake a dynamic TLS block for an old glibc
+# header; LeakSanitizer's tracer then dies at exit now and then ("Tracer caught signal 11").
+# Every sanitized program the tests start inherits this.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 
 jv_configure_test_build
 cmake --build "$jv_test_build" -j "$jobs"

@@ -14,6 +14,11 @@
 #include "platform/StateRoot.h"
 #include "platform/testsupport/ProcessRoot.h"
 
+// clang 14's __tls_get_addr interceptor can mistake a dynamic TLS block for an old glibc
+// header, and LeakSanitizer's tracer then dies at exit now and then. Test programs run
+// straight from ctest get the same option scripts/test.sh exports.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 namespace {
 
 // Suites whose tests run in the process's root (ProcessRoot.h).
