@@ -11,6 +11,9 @@
 //   sleep MS
 //   run COMMAND        runs COMMAND through /bin/sh (the run's own checks between steps);
 //                      a non-zero exit ends the client with exit 5
+//   decode TEXT        decodes a keyed identifier (OpenVPN peer information) with the
+//                      constants the service reads; prints "decoded: tag=N digest=HEX",
+//                      exit 6 when it does not decode
 // Output: "notification: <json>" (kind 2), "raw: <json>" (kind 3), "sent: <result>",
 // "waited: <ms> ms for TEXT" (from the last send to the matching message).
 // Threads: main runs the steps; the IPC library's connection thread records arrivals.
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "common/logging/HLXNamespace.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/customization/HLXCustomizationConfig.h"
+#include "common/device/HLXKeyedIdForm.h"
 #include "common/settings/SettingsManager.h"
 #include "platform/Text.h"
 #include "platform/ipc/JvIpc.h"
@@ -62,7 +67,7 @@ int fail(const std::string& what) {
 
 int main(int argc, char** argv) {
     if (argc < 3 || std::string(argv[1]) != "--namespace") {
-        std::fprintf(stderr, "usage: e2e_ipc_client --namespace NS [send JSON|ask JSON|wait TEXT [SECS]|sleep MS]...\n");
+        std::fprintf(stderr, "usage: e2e_ipc_client --namespace NS [send JSON|ask JSON|wait TEXT [SECS]|sleep MS|run CMD|decode TEXT]...\n");
         return 2;
     }
     jv::logging::setLogCallback([](JV::LogLevel, const std::string&) {});
@@ -150,6 +155,23 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
                 exitCode = 5;
             }
+        } else if (step == "decode") {
+            ++i;
+            const auto constants = HLXKeyedIdForm::configured(SettingsManager::readOnlyInstance());
+            const auto decoded = constants ? HLXKeyedIdForm::decode(value, *constants) : std::nullopt;
+            if (!decoded) {
+                std::printf("error: does not decode: %s\n", value.c_str());
+                exitCode = 6;
+            } else {
+                std::string digest;
+                char hex[3];
+                for (const uint8_t byte : decoded->digest) {
+                    std::snprintf(hex, sizeof hex, "%02x", byte);
+                    digest += hex;
+                }
+                std::printf("decoded: tag=%d digest=%s\n", decoded->tag, digest.c_str());
+            }
+            std::fflush(stdout);
         } else if (step == "sleep") {
             ++i;
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(value.c_str())));

@@ -238,29 +238,75 @@ service_log | grep -m1 "HLXKillswitchHandler::startBlockingIfNeeded: Start block
 
 step "benchmark: a stock openvpn client of the same server, in the same namespace"
 if [ "$protocol" = 4 ]; then stock_proto=tcp-client; stock_port=1443; else stock_proto=udp4; stock_port=1194; fi
-stock_start=$(date +%s%N)
-openvpn --client --dev tun --proto $stock_proto --remote 127.0.0.1 $stock_port --nobind --route-nopull \
-  --ca "$pki/ca.pem" --cert "$pki/bench.pem" --key "$pki/bench.key" --remote-cert-tls server \
-  --verify-x509-name localhost name --verb 3 --log "$work/stock-client.log" &
-stock_pid=$!
-pids+=($stock_pid)
-for i in $(seq 6000); do
-  grep -q "Initialization Sequence Completed" "$work/stock-client.log" 2>/dev/null && break
-  sleep 0.01
-done
-grep -q "Initialization Sequence Completed" "$work/stock-client.log"
-stock_ms=$(( ($(date +%s%N) - stock_start) / 1000000 ))
-kill "$stock_pid"; wait "$stock_pid" 2>/dev/null || true
+# stock_connect LOG [OPENVPN OPTIONS...]: milliseconds from start to "Initialization Sequence
+# Completed" of a stock client of the same server (its own certificate of the root: the
+# service's device key is stored enciphered).
+stock_connect() {
+  local log=$1; shift
+  local start=$(date +%s%N)
+  openvpn --client --dev tun --proto $stock_proto --remote 127.0.0.1 $stock_port --nobind --route-nopull \
+    --ca "$pki/ca.pem" --cert "$pki/bench.pem" --key "$pki/bench.key" --remote-cert-tls server \
+    --verify-x509-name localhost name --verb 3 --log "$log" "$@" >/dev/null &
+  local pid=$!
+  pids+=($pid)
+  for i in $(seq 6000); do
+    grep -q "Initialization Sequence Completed" "$log" 2>/dev/null && break
+    sleep 0.01
+  done
+  grep -q "Initialization Sequence Completed" "$log"
+  echo $(( ($(date +%s%N) - start) / 1000000 ))
+  kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+stock_ms=$(stock_connect "$work/stock-client.log")
+# The same client driven as the service drives its OpenVPN: it connects out to a management
+# server (--management-client), a python3 one that accepts the queried remote at once. In this
+# mode OpenVPN itself waits about a second after "remote ACCEPT", so this is the reference
+# the service's own overhead is read against.
+python3 - "$work/stock-query.port" <<'PY' &
+import socket, sys
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(1)
+open(sys.argv[1], "w").write(str(listener.getsockname()[1]))
+conn, _ = listener.accept()
+buffer = b""
+while True:
+    data = conn.recv(4096)
+    if not data:
+        break
+    buffer += data
+    while b"\n" in buffer:
+        line, buffer = buffer.split(b"\n", 1)
+        if line.startswith(b">REMOTE:"):
+            conn.sendall(b"remote ACCEPT\n")
+PY
+pids+=($!)
+for i in $(seq 500); do [ -s "$work/stock-query.port" ] && break; sleep 0.01; done
+query_ms=$(stock_connect "$work/stock-query.log" --management 127.0.0.1 "$(cat "$work/stock-query.port")" \
+  --management-client --management-query-remote)
 service_ms=$(sed -n 's/^waited: \([0-9]*\) ms for "state":4005$/\1/p' "$work/client.out" | head -1)
 echo "e2e: benchmark: connect to 4005 through the service ${service_ms} ms, stock openvpn client ${stock_ms} ms," \
   "difference $((service_ms - stock_ms)) ms (target: within 300 ms)"
+echo "e2e: benchmark: stock openvpn client as a management client asked for its remote ${query_ms} ms," \
+  "difference to the service $((service_ms - query_ms)) ms (target: within 300 ms)"
 
 step "backend log: one id2 without a client certificate, then a/config and a/client-config with CN = rid"
 python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT"
 
 step "server log: the device certificate verified, the peer info"
 grep -h "VERIFY OK: depth=0" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | head -1
-grep -h "peer info: UV_HLX_ext=" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | head -1 | grep .
+peer_info=$(grep -h "peer info: UV_HLX_ext=" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | head -1)
+echo "$peer_info" | grep .
+# Both identifiers decode with the constants the service reads (their markers match), each
+# with a tag of its own sources: session 0 (fixed), 1 (WMI), 2 (volume serial); random 0
+# (fixed), 3 (WMI), 4 (registry).
+session_id=$(echo "$peer_info" | sed -n 's/.*sessionid:\([0-9a-f]*\)_random:.*/\1/p')
+random_id=$(echo "$peer_info" | sed -n 's/.*_random:\([0-9a-f]*\).*/\1/p')
+"$client" --namespace $namespace decode "$session_id" decode "$random_id" > "$work/decoded.out" \
+  || { cat "$work/decoded.out"; false; }
+cat "$work/decoded.out"
+sed -n 1p "$work/decoded.out" | grep -Eq '^decoded: tag=[012] ' || { echo "e2e: session identifier tag"; false; }
+sed -n 2p "$work/decoded.out" | grep -Eq '^decoded: tag=[034] ' || { echo "e2e: random identifier tag"; false; }
 
 step "kill -9 of the connected service, a restart connects again"
 "$client" --namespace $namespace \
