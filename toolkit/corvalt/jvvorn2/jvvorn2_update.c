@@ -76,19 +76,38 @@ static jv_error listed_update(jvvorn2 *vorn2, const char *channel, jvvorn2_updat
     return 0;
 }
 
+/* The start of an operation on a channel: begun, the channel ensured; 0 or the error logged. */
+static jv_error begin_on_channel(jvvorn2 *vorn2, const char *channel)
+{
+    jvvorn2_operation_begin(vorn2);
+    jv_error error = ensure_channel(vorn2, channel);
+    if (error != 0)
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "checking channel '%s' failed, error %d (%s)", channel, error,
+               jv_error_string(error));
+    return error;
+}
+
+/* The listed latest version of a channel, above 0: 0, or the error logged. */
+static jv_error listed_latest(jvvorn2 *vorn2, const char *channel, jvvorn2_update *update)
+{
+    jv_error error = begin_on_channel(vorn2, channel);
+    if (error != 0 || (error = listed_update(vorn2, channel, update)) != 0)
+        return error;
+    if (update->version <= 0) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "the version number %" PRId64 " given must be greater than zero", update->version);
+        return 22;
+    }
+    return 0;
+}
+
 int64_t jv_vorn2_update_check_utf8(jvvorn2 *vorn2, const char *channel)
 {
     JV_ASSERT(vorn2 != NULL);
     JV_ASSERT(channel != NULL);
     if (!jvvorn2_channel_name_valid(channel))
         return -1;
-    jvvorn2_operation_begin(vorn2);
-    jv_error error = ensure_channel(vorn2, channel);
-    if (error != 0) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "checking channel '%s' failed, error %d (%s)", channel, error,
-               jv_error_string(error));
+    if (begin_on_channel(vorn2, channel) != 0)
         return -1;
-    }
     if (vorn2->updatelist == NULL) {
         JV_LOG(JV_LOG_LEVEL_INPUT, "no updates refreshed from the server");
         return -1;
@@ -308,20 +327,10 @@ jv_error jv_vorn2_download_latest_utf8(jvvorn2 *vorn2, const char *channel)
     JV_ASSERT(channel != NULL);
     if (!jvvorn2_channel_name_valid(channel))
         return 22;
-    jvvorn2_operation_begin(vorn2);
-    jv_error error = ensure_channel(vorn2, channel);
-    if (error != 0) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "checking channel '%s' failed, error %d (%s)", channel, error,
-               jv_error_string(error));
-        return error;
-    }
     jvvorn2_update update;
-    if ((error = listed_update(vorn2, channel, &update)) != 0)
+    jv_error error = listed_latest(vorn2, channel, &update);
+    if (error != 0)
         return error;
-    if (update.version <= 0) {
-        JV_LOG(JV_LOG_LEVEL_INPUT, "the version number %" PRId64 " given must be greater than zero", update.version);
-        return 22;
-    }
     /* the list is replaced by a refresh only: the cookie stays valid through the download */
     return download_version(vorn2, channel, update.version, update.cookie);
 }
@@ -381,19 +390,8 @@ int jv_vorn2_update_fetch_utf8(jvvorn2 *vorn2, const char *channel)
     JV_ASSERT(channel != NULL);
     if (!jvvorn2_channel_name_valid(channel))
         return -1;
-    jvvorn2_operation_begin(vorn2);
-    jv_error error = ensure_channel(vorn2, channel);
-    if (error != 0) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "checking channel '%s' failed, error %d (%s)", channel, error,
-               jv_error_string(error));
-        return -1;
-    }
     jvvorn2_update update;
-    if (listed_update(vorn2, channel, &update) != 0)
+    if (listed_latest(vorn2, channel, &update) != 0)
         return -1;
-    if (update.version <= 0) {
-        JV_LOG(JV_LOG_LEVEL_INPUT, "the version number %" PRId64 " given must be greater than zero", update.version);
-        return -1;
-    }
     return fetch_version(vorn2, channel, update.version, update.cookie);
 }

@@ -123,13 +123,13 @@ jv_error jv_vorn2_channel_register_wchar(jvvorn2 *vorn2, const char16_t *channel
     return result;
 }
 
-/* A twin taking one channel name: converted, forwarded, or `failed` when it cannot be. */
+/* A twin taking one text: converted, forwarded, or `failed` when it cannot be. */
 #define CHANNEL_TWIN(type, function, failed, message)                                                              \
-    type function##_wchar(jvvorn2 *vorn2, const char16_t *channel)                                                 \
+    type function##_wchar(jvvorn2 *vorn2, const char16_t *wide)                                                    \
     {                                                                                                              \
-        JV_ASSERT(channel != NULL);                                                                                \
+        JV_ASSERT(wide != NULL);                                                                                   \
         char *text;                                                                                                \
-        if (optional_utf8(channel, &text, message) != 0)                                                           \
+        if (optional_utf8(wide, &text, message) != 0)                                                              \
             return failed;                                                                                         \
         type result = function##_utf8(vorn2, text);                                                                \
         jv_free(text);                                                                                             \
@@ -145,16 +145,7 @@ CHANNEL_TWIN(jv_error, jv_vorn2_clean_up_channel, 12, "not enough memory for con
 CHANNEL_TWIN(jv_error, jv_vorn2_delete_channel, 12, "not enough memory for converting the channel name to UTF-8")
 CHANNEL_TWIN(int, jv_vorn2_get_version, -2, "not enough memory for converting the channel name to UTF-8")
 
-jv_error jv_vorn2_get_update_from_directory_wchar(jvvorn2 *vorn2, const char16_t *folder)
-{
-    JV_ASSERT(folder != NULL);
-    char *text;
-    if (optional_utf8(folder, &text, "not enough memory for update directory") != 0)
-        return 12;
-    jv_error result = jv_vorn2_get_update_from_directory_utf8(vorn2, text);
-    jv_free(text);
-    return result;
-}
+CHANNEL_TWIN(jv_error, jv_vorn2_get_update_from_directory, 12, "not enough memory for update directory")
 
 jv_error jv_vorn2_clean_up_version_wchar(jvvorn2 *vorn2, const char16_t *channel, int version)
 {

@@ -181,6 +181,22 @@ TEST_F(Vorn2Update, DownloadFromAHeldVersionNamesIt)
     EXPECT_EQ(jvvorn2_local_updates_get_version(v_, "chanA"), 2);
 }
 
+// The server going back to an older version is followed: the lower version is downloaded
+// and held (installing stays gated by the package signatures and the newer-than-running check).
+TEST_F(Vorn2Update, LowerServerVersionIsDownloaded)
+{
+    std::string h3 = slurp(dir_ + "/h2.json");
+    h3.replace(h3.find("\"version\": 2"), 12, "\"version\": 3");
+    put(dir_ + "/h3.json", h3);
+    jvtest::runCommand("cp -r " + src_ + "/2 " + src_ + "/3");
+    hold(3);
+    EXPECT_EQ(cli("check chanA"), "2\n");
+    EXPECT_EQ(cli("download-latest chanA"), "0\n");
+    EXPECT_EQ(count("o;t=chanA;v=2;c=c1;pv=3;pc=c1"), 1u);
+    expect_version2_held();
+    EXPECT_EQ(cli("get-version chanA"), "2\n");
+}
+
 TEST_F(Vorn2Update, DownloadFailures)
 {
     struct Case {
