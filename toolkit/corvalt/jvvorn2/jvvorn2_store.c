@@ -305,9 +305,7 @@ int jv_vorn2_get_version_utf8(jvvorn2 *vorn2, const char *channel)
 {
     JV_ASSERT(vorn2 != NULL);
     JV_ASSERT(channel != NULL);
-    if (!jvvorn2_channel_name_valid(channel))
-        return -2;
-    jvvorn2_header *header = query_header(vorn2, channel);
+    jvvorn2_header *header = query_header(vorn2, channel); /* a refused name reads as no header */
     if (header == NULL)
         return -1;
     int64_t version = header->version;

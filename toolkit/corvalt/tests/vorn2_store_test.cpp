@@ -181,6 +181,8 @@ TEST_F(Vorn2Store, Queries)
     for (const char *command : {"fetch-path", "get-cookie", "fetch-title"})
         EXPECT_EQ(cli(std::string(command) + " other"), "(null)\n") << command;
     EXPECT_EQ(cli("get-version other"), "-1\n");
+    for (const char *refused : {"fetch-path ../chanA", "get-cookie chanA/", "fetch-title ..", "get-version ../chanA"})
+        EXPECT_EQ(cli(refused), refused[0] == 'g' && refused[4] == 'v' ? "-1\n" : "(null)\n") << refused;
     // versions that do not fit the answer
     std::string header = slurp(dir_ + "/h2.json");
     const size_t at = header.find("\"version\": 2");
