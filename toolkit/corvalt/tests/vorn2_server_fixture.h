@@ -65,6 +65,15 @@ protected:
             lines.push_back(nlohmann::json::parse(line));
         return lines;
     }
+#ifdef JV_VORN2_CLI
+    // The jvvorn2 command on the data folder and the server; its standard output.
+    std::string cli(const std::string &arguments)
+    {
+        return jvtest::runCommand(std::string(JV_VORN2_CLI) + " --datadir " + data_ + " --url " + base_ + " " +
+                                  arguments)
+            .output;
+    }
+#endif
     void clear_requests() { jvtest::runCommand("rm -f " + srv_ + "/requests.log"); }
     std::string dir_, srv_, data_, base_;
     pid_t server_ = 0;

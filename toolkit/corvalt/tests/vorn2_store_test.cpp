@@ -60,12 +60,6 @@ protected:
         jv_vorn2_destroy(v_);
         StopServer();
     }
-    std::string cli(const std::string &arguments)
-    {
-        return jvtest::runCommand(std::string(JV_VORN2_CLI) + " --datadir " + data_ + " --url " + base_ + " " +
-                                  arguments)
-            .output;
-    }
     bool same(const std::string &a, const std::string &b) { return jvtest::runCommand("cmp " + a + " " + b).exitCode == 0; }
     bool held_intact()
     {

@@ -83,12 +83,6 @@ protected:
         EXPECT_EQ(jv_vorn2_set_url_utf8(v_, base_.c_str()), 0);
         return v_;
     }
-    std::string cli(const std::string &arguments)
-    {
-        return jvtest::runCommand(std::string(JV_VORN2_CLI) + " --datadir " + data_ + " --url " + base_ + " " +
-                                  arguments)
-            .output;
-    }
     size_t count(const std::string &prefix)
     {
         const auto lines = requests();
