@@ -68,6 +68,11 @@ void jv_vorn2_destroy(jvvorn2 *vorn2)
 void jvvorn2_operation_begin(jvvorn2 *vorn2)
 {
     atomic_store(&vorn2->abort, 0);
+    /* an abort given after the last transfer ended still marks the request objects */
+    if (vorn2->jvhttp != NULL && jv_http_reset(vorn2->jvhttp) != 0)
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to reset the HTTP context");
+    if (vorn2->peer_http != NULL && jv_http_reset(vorn2->peer_http) != 0)
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to reset the Peerwave HTTP context");
     jvvorn2_progress_reset(vorn2->progress);
 }
 
@@ -390,4 +395,14 @@ void jv_vorn2_abort(jvvorn2 *vorn2)
     atomic_store(&vorn2->abort, 1);
     jv_http_abort(vorn2->jvhttp);
     jv_http_abort(vorn2->peer_http);
+}
+
+jv_error jvvorn2_report(jvvorn2 *vorn2)
+{
+    jv_error answer = jvvorn2_progress_report(vorn2->progress);
+    if (answer == 0)
+        return 0;
+    JV_LOG(JV_LOG_LEVEL_INPUT, "progress callback returned %d, aborting operation", answer);
+    jv_vorn2_abort(vorn2);
+    return 125;
 }

@@ -57,7 +57,10 @@ void jvvorn2_download_destroy(jvvorn2_download *d)
     jv_free(d);
 }
 
-static const char *content_url(jvvorn2 *vorn2) { return vorn2->content_url != NULL ? vorn2->content_url : vorn2->url; }
+const char *jvvorn2_content_url(jvvorn2 *vorn2)
+{
+    return vorn2->content_url != NULL ? vorn2->content_url : vorn2->url;
+}
 
 char *jvvorn2_state_path(jvvorn2 *vorn2, const char *channel)
 {
@@ -72,7 +75,7 @@ jv_error jvvorn2_download_write_state(jvvorn2_download *d)
     char *path = jvvorn2_state_path(d->vorn2, d->header->typestring);
     jv_error error = json != NULL && path != NULL ? 0 : 12;
     jvjsonnode *node, *root = NULL;
-    const char *url = content_url(d->vorn2);
+    const char *url = jvvorn2_content_url(d->vorn2);
     if (error == 0 && ((error = jv_json_node_set_object(json, NULL)) != 0 ||
                        jv_json_fetch_node(json, &root, (const char *)NULL) != 0 ||
                        (node = jv_json_node_object_add(json, root, "version")) == NULL ||
@@ -106,7 +109,8 @@ jv_error jvvorn2_download_write_state(jvvorn2_download *d)
     return error;
 }
 
-jv_error jvvorn2_download_read_state(jvvorn2_download *d, int64_t *version, int64_t *prevversion, int64_t *handled)
+jv_error jvvorn2_download_read_state(jvvorn2_download *d, int check_url, int64_t *version, int64_t *prevversion,
+                                     int64_t *handled)
 {
     char *path = jvvorn2_state_path(d->vorn2, d->header->typestring);
     if (path == NULL)
@@ -130,9 +134,10 @@ jv_error jvvorn2_download_read_state(jvvorn2_download *d, int64_t *version, int6
         jv_free(text);
     }
     const char *url = NULL;
-    const char *inforce = content_url(d->vorn2);
-    if (error == 0 && (jv_json_fetch_string(json, &url, "contenturl", (const char *)NULL) != 0 || inforce == NULL ||
-                       strcmp(url, inforce) != 0)) {
+    const char *inforce = jvvorn2_content_url(d->vorn2);
+    if (error == 0 && check_url &&
+        (jv_json_fetch_string(json, &url, "contenturl", (const char *)NULL) != 0 || inforce == NULL ||
+         strcmp(url, inforce) != 0)) {
         JV_LOG(JV_LOG_LEVEL_INPUT, "download state content URLs differ, no resume");
         error = 202;
     }
@@ -278,7 +283,7 @@ jv_error jvvorn2_download_collect(jvvorn2_download *d)
             error = 0;
         }
         result = merge(result, error);
-        jvvorn2_progress_report(d->vorn2->progress);
+        jvvorn2_report(d->vorn2);
         if (atomic_load(&d->vorn2->abort))
             return 125;
     }
@@ -321,7 +326,7 @@ static jv_error single_body(const void *data, size_t size, void *context)
 
 static jv_error fetch_single(jvvorn2_download *d, jvvorn2_file *file)
 {
-    char *url = jv_strdupf("%sf/%s", content_url(d->vorn2), file->sha256);
+    char *url = jv_strdupf("%sf/%s", jvvorn2_content_url(d->vorn2), file->sha256);
     char *path = jvvorn2_file_path(d->vorn2, d->header, file);
     if (url == NULL || path == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for download URL");
@@ -476,11 +481,11 @@ jv_error jvvorn2_download_archive(jvvorn2 *vorn2, const char *url, int peer, jvv
         return 12;
     d->archiveleft = archive_size;
     jvvorn2_progress_start_archive(vorn2->progress, archive_size);
-    jvvorn2_progress_report(vorn2->progress);
+    jvvorn2_report(vorn2);
     jv_http_set_response_body_callback(http, jvvorn2_stream_body, d);
     jv_error error = 0;
     int64_t version = 0, prevversion = 0, handled = 0;
-    if (jvvorn2_download_read_state(d, &version, &prevversion, &handled) == 0 && version == header->version &&
+    if (jvvorn2_download_read_state(d, 1, &version, &prevversion, &handled) == 0 && version == header->version &&
         prevversion == (prevheader != NULL ? prevheader->version : 0) && handled > 0) {
         char *range = jv_strdupf("Range: bytes=%" PRId64 "-", handled);
         if (range == NULL) {
@@ -518,7 +523,8 @@ jv_error jvvorn2_download_archive(jvvorn2 *vorn2, const char *url, int peer, jvv
     }
     jvvorn2_stream_forget_file(d);
     jvvorn2_progress_force_report(vorn2->progress);
-    jvvorn2_progress_report(vorn2->progress);
+    if (jvvorn2_report(vorn2) != 0 && error == 0)
+        error = 125;
     if (error == 214 && collected) {
         JV_LOG(JV_LOG_LEVEL_NOTABLE, "update was incomplete, trying to recover");
         jv_http_reset(http);

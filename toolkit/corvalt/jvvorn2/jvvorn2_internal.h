@@ -81,6 +81,9 @@ void jvvorn2_progress_add_downloaded(jvvorn2_progress *progress, uint64_t n);
 void jvvorn2_progress_force_report(jvvorn2_progress *progress);
 /* 0, or the first non-zero callback result. */
 jv_error jvvorn2_progress_report(jvvorn2_progress *progress);
+/* Reports; a callback's non-zero answer stops the running operation like jv_vorn2_abort
+ * (the flag set, both request objects aborted) and gives 125. */
+jv_error jvvorn2_report(jvvorn2 *vorn2);
 
 /* ---- headers and files ---- */
 typedef struct jvvorn2_file {
@@ -260,6 +263,12 @@ typedef struct jvvorn2_update {
 } jvvorn2_update;
 /* 1 with the first entry of that type, else 0. */
 int jvvorn2_update_find(jvjson *list, const char *channel, jvvorn2_update *update);
+/* The first element of the list's "updates" array, NULL when there is none. */
+const jvjsonnode *jvvorn2_update_first(jvjson *list);
+/* One element's "type", "version" and "cookie"; a missing one reads "N/A" (version -1),
+ * logged with the element's index. */
+void jvvorn2_update_fields(jvjson *list, const jvjsonnode *entry, unsigned long index, const char **type,
+                           int *version, const char **cookie);
 jv_error jvvorn2_fetch_header(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie, char **json);
 /* prevversion -1 and prevcookie NULL when nothing is held. */
 jv_error jvvorn2_fetch_options(jvvorn2 *vorn2, const char *channel, int64_t version, const char *cookie,
@@ -281,8 +290,11 @@ jvvorn2_download *jvvorn2_download_create(jvvorn2 *vorn2, jvhttp *http, jvvorn2_
 void jvvorn2_download_destroy(jvvorn2_download *download);
 char *jvvorn2_state_path(jvvorn2 *vorn2, const char *channel);
 jv_error jvvorn2_download_write_state(jvvorn2_download *download);
-jv_error jvvorn2_download_read_state(jvvorn2_download *download, int64_t *version, int64_t *prevversion,
-                                     int64_t *handled);
+/* check_url: the state must name the content URL in force (a server transfer); an import
+ * from a folder has no URL to match. */
+jv_error jvvorn2_download_read_state(jvvorn2_download *download, int check_url, int64_t *version,
+                                     int64_t *prevversion, int64_t *handled);
+const char *jvvorn2_content_url(jvvorn2 *vorn2);
 jv_error jvvorn2_download_collect(jvvorn2_download *download);
 jv_error jvvorn2_download_recover(jvvorn2_download *download);
 void jvvorn2_download_remove_intermediates(jvvorn2_download *download);
@@ -290,5 +302,29 @@ void jvvorn2_download_remove_intermediates(jvvorn2_download *download);
  * header is stored when every file verified. */
 jv_error jvvorn2_download_archive(jvvorn2 *vorn2, const char *url, int peer, jvvorn2_header *header,
                                   uint64_t archive_size, jvvorn2_header *prevheader);
+
+/* ---- sharing client (the LAN peer download) ---- */
+/* One peer that answered discovery; the list and its entries belong to the caller, which
+ * frees each entry's texts, the entry, then the list. */
+typedef struct jvvorn2_peerwave_server {
+    jvlistlink link;
+    char *address;   /* dotted quad of the sender */
+    uint32_t ipv4;   /* the sender's address as a number */
+    unsigned int port;
+    char *cookie;    /* lower-case hexadecimal */
+} jvvorn2_peerwave_server;
+
+/* Peers holding this header's channel and version: 0 with a non-empty list, else an error
+ * (115 when only try-later answers came) and NULL. */
+jv_error jvvorn2_peerwave_find_servers(jvvorn2 *vorn2, jvvorn2_header *header, jvlist **servers);
+/* Opens a session with the peer and downloads the version from it in peer mode. */
+jv_error jvvorn2_peerwave_open_session(jvvorn2 *vorn2, jvvorn2_peerwave_server *server, jvvorn2_header *header,
+                                       jvvorn2_header *prevheader);
+
+/* ---- update check and downloads ---- */
+/* Downloads a version with options already fetched: peers first when enabled, then the
+ * server's archive. */
+jv_error jvvorn2_download_with_options(jvvorn2 *vorn2, jvjson *options, jvvorn2_header *header,
+                                       jvvorn2_header *prevheader);
 
 #endif

@@ -160,7 +160,8 @@ jv_error jvvorn2_local_updates_trylater(jvvorn2 *vorn2, const char *channel)
     int64_t remaining = 0;
     jv_error result = JV_ERROR_NOT_FOUND;
     jv_mutex_lock(vorn2->local_updates_mutex);
-    jvvorn2_local_update_channel *entry = jvvorn2_local_updates_get(vorn2->local_updates, channel);
+    /* a channel never held has nothing a peer could send a difference against */
+    jvvorn2_local_update_channel *entry = jvvorn2_local_updates_find(vorn2->local_updates, channel);
     if (entry != NULL) {
         if (entry->trylater == 0 || entry->trylater > now) {
             entry->trylater = now;

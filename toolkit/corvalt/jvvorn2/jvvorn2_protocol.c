@@ -106,12 +106,14 @@ static void reset(jvhttp *http)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to reset the HTTP context, error %d (%s)", error, jv_error_string(error));
 }
 
+/* The request object's byte count, reported: called while bytes arrive and once a second
+ * while none do, so a callback can stop a stalled transfer. */
 static int http_progress(int64_t so_far, int64_t expected, void *data)
 {
     (void)expected;
-    jvvorn2_progress *progress = data;
-    jvvorn2_progress_http_bytes(progress, so_far > 0 ? (uint64_t)so_far : 0);
-    return 0;
+    jvvorn2 *vorn2 = data;
+    jvvorn2_progress_http_bytes(vorn2->progress, so_far > 0 ? (uint64_t)so_far : 0);
+    return jvvorn2_report(vorn2);
 }
 
 /* Sets the URL and the User-Agent and performs; the status is left for the caller. */
@@ -128,7 +130,7 @@ jv_error jvvorn2_perform(jvvorn2 *vorn2, jvhttp *http, const char *url, const ch
         JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to set User-Agent header");
         return error;
     }
-    jv_http_set_download_progress_callback(http, http_progress, vorn2->progress);
+    jv_http_set_download_progress_callback(http, http_progress, vorn2);
     error = jv_http_perform(http);
     jv_http_set_download_progress_callback(http, NULL, NULL);
     if (error != 0 && error != 125)
@@ -342,30 +344,44 @@ int jvvorn2_fetch_version_retrying(jvvorn2 *vorn2, const char *channel, int64_t 
     }
 }
 
-int jvvorn2_update_find(jvjson *list, const char *channel, jvvorn2_update *update)
+const jvjsonnode *jvvorn2_update_first(jvjson *list)
 {
     const jvjsonnode *updates = NULL, *entry = NULL;
     if (jv_json_fetch_node_const(list, &updates, "updates", (const char *)NULL) != 0 ||
         !jv_json_is_array(list, updates) ||
-        jv_json_node_fetch_node_const(list, updates, &entry, "#", 0UL, (const char *)NULL) != 0) {
+        jv_json_node_fetch_node_const(list, updates, &entry, "#", 0UL, (const char *)NULL) != 0)
+        return NULL;
+    return entry;
+}
+
+void jvvorn2_update_fields(jvjson *list, const jvjsonnode *entry, unsigned long index, const char **type,
+                           int *version, const char **cookie)
+{
+    if (jv_json_node_fetch_string(list, entry, type, "type", (const char *)NULL) != 0) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch type from updates at index %lu", index);
+        *type = "N/A";
+    }
+    if (jv_json_node_fetch_int(list, entry, version, "version", (const char *)NULL) != 0) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch version from updates at index %lu", index);
+        *version = -1;
+    }
+    if (jv_json_node_fetch_string(list, entry, cookie, "cookie", (const char *)NULL) != 0) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch cookie from updates at index %lu", index);
+        *cookie = "N/A";
+    }
+}
+
+int jvvorn2_update_find(jvjson *list, const char *channel, jvvorn2_update *update)
+{
+    const jvjsonnode *entry = jvvorn2_update_first(list);
+    if (entry == NULL) {
         JV_LOG(JV_LOG_LEVEL_INPUT, "empty updates section");
         return 0;
     }
     for (unsigned long index = 0; entry != NULL; entry = jv_json_node_fetch_next_const(list, entry), index++) {
         const char *type = NULL, *cookie = NULL;
         int version = -1;
-        if (jv_json_node_fetch_string(list, entry, &type, "type", (const char *)NULL) != 0) {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch type from updates at index %lu", index);
-            type = "N/A";
-        }
-        if (jv_json_node_fetch_int(list, entry, &version, "version", (const char *)NULL) != 0) {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch version from updates at index %lu", index);
-            version = -1;
-        }
-        if (jv_json_node_fetch_string(list, entry, &cookie, "cookie", (const char *)NULL) != 0) {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "unable to fetch cookie from updates at index %lu", index);
-            cookie = "N/A";
-        }
+        jvvorn2_update_fields(list, entry, index, &type, &version, &cookie);
         if (strcmp(type, channel) == 0) {
             update->version = version;
             update->cookie = cookie;

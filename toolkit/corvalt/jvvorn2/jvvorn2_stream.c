@@ -684,7 +684,7 @@ jv_error jvvorn2_stream_body(const void *data, size_t length, void *context)
         bytes += consumed;
         length -= consumed;
         d->received += consumed;
-        jv_error reported = jvvorn2_progress_report(d->vorn2->progress);
+        jv_error reported = jvvorn2_report(d->vorn2);
         if (error == 0)
             error = reported;
     }

@@ -122,3 +122,100 @@ jv_error jv_vorn2_channel_register_wchar(jvvorn2 *vorn2, const char16_t *channel
     jv_free(text);
     return result;
 }
+
+/* A twin taking one text: converted, forwarded, or `failed` when it cannot be. */
+#define CHANNEL_TWIN(type, function, failed, message)                                                              \
+    type function##_wchar(jvvorn2 *vorn2, const char16_t *wide)                                                    \
+    {                                                                                                              \
+        JV_ASSERT(wide != NULL);                                                                                   \
+        char *text;                                                                                                \
+        if (optional_utf8(wide, &text, message) != 0)                                                              \
+            return failed;                                                                                         \
+        type result = function##_utf8(vorn2, text);                                                                \
+        jv_free(text);                                                                                             \
+        return result;                                                                                             \
+    }
+
+CHANNEL_TWIN(int64_t, jv_vorn2_update_check, -1, "not enough memory for the channel name")
+CHANNEL_TWIN(jv_error, jv_vorn2_download_latest, 12, "not enough memory for converting the channel name to UTF-8")
+CHANNEL_TWIN(int, jv_vorn2_update_fetch, -1, "not enough memory for converting the channel name to UTF-8")
+CHANNEL_TWIN(jv_error, jv_vorn2_verify_and_repair, 12, "not enough memory for channel name")
+CHANNEL_TWIN(jv_error, jv_vorn2_check_content, 12, "not enough memory for converting the channel name to UTF-8")
+CHANNEL_TWIN(jv_error, jv_vorn2_clean_up_channel, 12, "not enough memory for converting the channel name to UTF-8")
+CHANNEL_TWIN(jv_error, jv_vorn2_delete_channel, 12, "not enough memory for converting the channel name to UTF-8")
+CHANNEL_TWIN(int, jv_vorn2_get_version, -2, "not enough memory for converting the channel name to UTF-8")
+
+CHANNEL_TWIN(jv_error, jv_vorn2_get_update_from_directory, 12, "not enough memory for update directory")
+
+jv_error jv_vorn2_clean_up_version_wchar(jvvorn2 *vorn2, const char16_t *channel, int version)
+{
+    JV_ASSERT(channel != NULL);
+    char *text;
+    if (optional_utf8(channel, &text, "not enough memory for converting the channel name to UTF-8") != 0)
+        return 12;
+    jv_error result = jv_vorn2_clean_up_version_utf8(vorn2, text, version);
+    jv_free(text);
+    return result;
+}
+
+/* Channel and cookie converted for the two version downloads; 0 or -1 logged. */
+static int channel_and_cookie(const char16_t *channel, const char16_t *cookie, char **c, char **k)
+{
+    JV_ASSERT(channel != NULL);
+    JV_ASSERT(cookie != NULL);
+    *k = NULL;
+    if (optional_utf8(channel, c, "not enough memory for converting channel name to UTF-8") != 0)
+        return -1;
+    if (optional_utf8(cookie, k, "not enough memory for convering cookie to UTF-8") != 0) {
+        jv_free(*c);
+        *c = NULL;
+        return -1;
+    }
+    return 0;
+}
+
+jv_error jv_vorn2_download_version_wchar(jvvorn2 *vorn2, const char16_t *channel, int version,
+                                         const char16_t *cookie)
+{
+    char *c, *k;
+    if (channel_and_cookie(channel, cookie, &c, &k) != 0)
+        return 12;
+    jv_error result = jv_vorn2_download_version_utf8(vorn2, c, version, k);
+    jv_free(c);
+    jv_free(k);
+    return result;
+}
+
+int jv_vorn2_fetch_version_wchar(jvvorn2 *vorn2, const char16_t *channel, int version, const char16_t *cookie)
+{
+    char *c, *k;
+    if (channel_and_cookie(channel, cookie, &c, &k) != 0)
+        return -1;
+    int result = jv_vorn2_fetch_version_utf8(vorn2, c, version, k);
+    jv_free(c);
+    jv_free(k);
+    return result;
+}
+
+/* A twin returning text: the UTF-8 answer converted back, NULL when it cannot be. */
+#define TEXT_TWIN(function, message)                                                                               \
+    char16_t *function##_wchar(jvvorn2 *vorn2, const char16_t *channel)                                            \
+    {                                                                                                              \
+        JV_ASSERT(channel != NULL);                                                                                \
+        char *text;                                                                                                \
+        if (optional_utf8(channel, &text, "not enough memory for converting the channel name to UTF-8") != 0)      \
+            return NULL;                                                                                           \
+        char *answer = function##_utf8(vorn2, text);                                                               \
+        jv_free(text);                                                                                             \
+        if (answer == NULL)                                                                                        \
+            return NULL;                                                                                           \
+        char16_t *wide = jv_wchar_from_utf8(answer);                                                               \
+        if (wide == NULL)                                                                                          \
+            JV_LOG(JV_LOG_LEVEL_FAILURE, message, answer);                                                         \
+        jv_free(answer);                                                                                           \
+        return wide;                                                                                               \
+    }
+
+TEXT_TWIN(jv_vorn2_fetch_path, "not enough memory for converting the path name to wide character string%.0s")
+TEXT_TWIN(jv_vorn2_get_cookie, "not enough memory to convert cookie '%s' to wide characters")
+TEXT_TWIN(jv_vorn2_fetch_title, "not enough memory for converting the title to wide character string%.0s")

@@ -19,6 +19,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvvorn2.h"
 #include "platform/testsupport/RunCommand.h"
+#include "toolkit/corvalt/tests/vorn2_server_fixture.h"
 #include "toolkit/corvalt/tests/vorn2_test_files.h"
 
 extern "C" {
@@ -53,16 +54,14 @@ std::vector<uint64_t> boundaries(const std::string &archive)
 std::vector<uint32_t> waits;
 void fake_sleep(unsigned seconds) { waits.push_back(seconds); }
 
-class Vorn2Download : public ::testing::Test {
+class Vorn2Download : public vorn2test::ServerTest {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/jvvorn2dXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        srv_ = dir_ + "/srv", data_ = dir_ + "/data", src_ = dir_ + "/src";
-        ASSERT_EQ(jvtest::runCommand("mkdir -p " + srv_ + "/archives " + srv_ + "/files " + srv_ + "/chanA/2 " + data_ +
-                                     "/chanA/1 " + src_ + "/1 " + src_ + "/2")
+        StartServer();
+        src_ = dir_ + "/src";
+        ASSERT_EQ(jvtest::runCommand("mkdir -p " + srv_ + "/chanA/2 " + data_ + "/chanA/1 " + src_ + "/1 " + src_ +
+                                     "/2")
                       .exitCode,
                   0);
         // version 1 held; version 2 changes a.bin (patch) and z.dat, keeps k.txt, adds n.txt
@@ -87,14 +86,6 @@ protected:
         ASSERT_NE(prev_, nullptr);
         put(srv_ + "/list.json", "{\"updates\":[{\"type\":\"chanA\",\"version\":2,\"cookie\":\"c1\"}]}");
         put(srv_ + "/chanA/2/options.json", "{\"vorn2ar1\":{\"id\":\"ar2\",\"size\":1}}");
-        auto started = jvtest::runCommand(std::string("python3 ") + JV_SOURCE_DIR +
-                                          "/testfixtures/update/update_server.py " + srv_ + " " + dir_ +
-                                          "/port >/dev/null 2>&1 & echo $!");
-        server_ = std::stoi(started.output);
-        // the server writes its port file once it listens (a minute on a loaded machine)
-        for (int k = 0; k < 3000 && !std::ifstream(dir_ + "/port").good(); k++)
-            usleep(20000);
-        base_ = "http://127.0.0.1:" + slurp(dir_ + "/port") + "/";
         v_ = jv_vorn2_create();
         ASSERT_NE(v_, nullptr);
         ASSERT_EQ(jv_vorn2_set_datadir_utf8(v_, data_.c_str()), 0);
@@ -102,22 +93,16 @@ protected:
     }
     void TearDown() override
     {
-        if (server_ > 0)
-            kill(server_, SIGTERM);
         jvvorn2_header_destroy(prev_);
         jv_vorn2_destroy(v_);
         jvvorn2_sleep_hook = nullptr;
         waits.clear();
-        jvtest::runCommand("rm -rf " + dir_);
+        StopServer();
     }
     // The fixture writer: header dir_/h<version>.json, archive at the given path.
     int writer(int version, const std::string &, const std::string &archive, const std::string &specs)
     {
-        return jvtest::runCommand(std::string("python3 ") + JV_SOURCE_DIR +
-                                  "/testfixtures/update/make_archive.py --type chanA --version " +
-                                  std::to_string(version) + " --header " + dir_ + "/h" + std::to_string(version) +
-                                  ".json --archive " + archive + " " + specs)
-            .exitCode;
+        return make_archive("chanA", version, dir_ + "/h" + std::to_string(version) + ".json", archive, specs);
     }
     // Version 2's archive from these specs; its header is served and returned parsed.
     jvvorn2_header *version2(const std::string &specs)
@@ -131,14 +116,6 @@ protected:
         return "bsdiff:" + src_ + "/1/a.bin:" + src_ + "/2/a.bin plain:" + src_ + "/2/k.txt bzip2:" + src_ +
                "/2/z.dat plain:" + src_ + "/2/n.txt";
     }
-    std::vector<nlohmann::json> requests()
-    {
-        std::vector<nlohmann::json> lines;
-        std::istringstream log(slurp(srv_ + "/requests.log"));
-        for (std::string line; std::getline(log, line);)
-            lines.push_back(nlohmann::json::parse(line));
-        return lines;
-    }
     void expect_version2_complete()
     {
         const std::string sums = "sha256sum a.bin k.txt z.dat n.txt";
@@ -148,8 +125,7 @@ protected:
         EXPECT_EQ(jvtest::runCommand("ls " + data_ + "/chanA/2 | grep -c jvvorn2_tempfile_").output, "0\n");
         EXPECT_EQ(slurp(data_ + "/chanA/header.json"), slurp(dir_ + "/h2.json"));
     }
-    std::string dir_, srv_, data_, src_, base_;
-    pid_t server_ = 0;
+    std::string src_;
     jvvorn2 *v_ = nullptr;
     jvvorn2_header *prev_ = nullptr;
 };

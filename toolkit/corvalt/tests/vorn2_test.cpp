@@ -313,6 +313,9 @@ TEST_F(JvVorn2, TryLaterOnAMovedClock)
     jvvorn2_time_hook = fake_time;
     JvLogCapture log;
     fake_now = 1000000;
+    // a channel without an entry has no back-off
+    EXPECT_EQ(jvvorn2_local_updates_trylater(v_, "main"), 207);
+    jvvorn2_local_updates_set_version(v_, "main", 3);
     EXPECT_EQ(jvvorn2_local_updates_trylater(v_, "main"), 115);
     EXPECT_TRUE(log.contains("Handled peerwave 'trylater' response: result:115, timeout ends in 240 min.")) << log.all();
     fake_now += 3600;

@@ -85,6 +85,60 @@ JV_EXPORT jv_error jv_vorn2_channel_register_utf8(jvvorn2 *vorn2, const char *ch
 JV_EXPORT jv_error jv_vorn2_channel_register_wchar(jvvorn2 *vorn2, const char16_t *channel);
 JV_EXPORT void jv_vorn2_channel_unregister_all(jvvorn2 *vorn2);
 
+/* ---- update check and downloads (an unknown channel is registered and the list fetched) ---- */
+/* Fetches the update list of the registered channels; a failure keeps the previous one. */
+JV_EXPORT jv_error jv_vorn2_refresh(jvvorn2 *vorn2);
+/* The server's version when it differs from the held one (a lower one too), 0 when the
+ * same is held, -1 on any failure. */
+JV_EXPORT int64_t jv_vorn2_update_check_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT int64_t jv_vorn2_update_check_wchar(jvvorn2 *vorn2, const char16_t *channel);
+/* 0; 17 when that version is held; 115 to try later (an archive not there yet); errors. */
+JV_EXPORT jv_error jv_vorn2_download_latest_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT jv_error jv_vorn2_download_latest_wchar(jvvorn2 *vorn2, const char16_t *channel);
+JV_EXPORT jv_error jv_vorn2_download_version_utf8(jvvorn2 *vorn2, const char *channel, int version,
+                                                  const char *cookie);
+JV_EXPORT jv_error jv_vorn2_download_version_wchar(jvvorn2 *vorn2, const char16_t *channel, int version,
+                                                   const char16_t *cookie);
+/* The same downloads retrying a missing archive with the same or fresh options; 0 or -1. */
+JV_EXPORT int jv_vorn2_fetch_version_utf8(jvvorn2 *vorn2, const char *channel, int version, const char *cookie);
+JV_EXPORT int jv_vorn2_fetch_version_wchar(jvvorn2 *vorn2, const char16_t *channel, int version,
+                                           const char16_t *cookie);
+JV_EXPORT int jv_vorn2_update_fetch_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT int jv_vorn2_update_fetch_wchar(jvvorn2 *vorn2, const char16_t *channel);
+
+/* ---- local store ---- */
+/* Imports "header.json" with "<version>_archive" or "<version>_from_<held>_archive" from a
+ * folder; 115 where a download would try later. */
+JV_EXPORT jv_error jv_vorn2_get_update_from_directory_utf8(jvvorn2 *vorn2, const char *folder);
+JV_EXPORT jv_error jv_vorn2_get_update_from_directory_wchar(jvvorn2 *vorn2, const char16_t *folder);
+/* Re-hashes the held version and fetches broken files by digest: 0 repaired, 17 nothing broken. */
+JV_EXPORT jv_error jv_vorn2_verify_and_repair_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT jv_error jv_vorn2_verify_and_repair_wchar(jvvorn2 *vorn2, const char16_t *channel);
+/* 0 when every held file matches its digest, 214 at the first that does not; changes nothing. */
+JV_EXPORT jv_error jv_vorn2_check_content_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT jv_error jv_vorn2_check_content_wchar(jvvorn2 *vorn2, const char16_t *channel);
+/* Removes all but the header, its backup and the held version from the channel folder. */
+JV_EXPORT jv_error jv_vorn2_clean_up_channel_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT jv_error jv_vorn2_clean_up_channel_wchar(jvvorn2 *vorn2, const char16_t *channel);
+/* Removes one version folder; the held version is 206. */
+JV_EXPORT jv_error jv_vorn2_clean_up_version_utf8(jvvorn2 *vorn2, const char *channel, int version);
+JV_EXPORT jv_error jv_vorn2_clean_up_version_wchar(jvvorn2 *vorn2, const char16_t *channel, int version);
+/* Removes the channel folder (207 when absent); the channel stays registered. */
+JV_EXPORT jv_error jv_vorn2_delete_channel_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT jv_error jv_vorn2_delete_channel_wchar(jvvorn2 *vorn2, const char16_t *channel);
+/* The held version's folder, cookie and title: new texts for jv_vorn2_free, or NULL. */
+JV_EXPORT char *jv_vorn2_fetch_path_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT char16_t *jv_vorn2_fetch_path_wchar(jvvorn2 *vorn2, const char16_t *channel);
+JV_EXPORT char *jv_vorn2_get_cookie_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT char16_t *jv_vorn2_get_cookie_wchar(jvvorn2 *vorn2, const char16_t *channel);
+JV_EXPORT char *jv_vorn2_fetch_title_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT char16_t *jv_vorn2_fetch_title_wchar(jvvorn2 *vorn2, const char16_t *channel);
+/* The held version: above 0; -2 when it is not above 0 or beyond 32 bits; -1 without a header. */
+JV_EXPORT int jv_vorn2_get_version_utf8(jvvorn2 *vorn2, const char *channel);
+JV_EXPORT int jv_vorn2_get_version_wchar(jvvorn2 *vorn2, const char16_t *channel);
+/* Prints the refreshed update list, one line per entry; -1 without one. */
+JV_EXPORT int jv_vorn2_updates_list(jvvorn2 *vorn2);
+
 /* Ends the running operation with 125; any thread. */
 JV_EXPORT void jv_vorn2_abort(jvvorn2 *vorn2);
 
