@@ -1028,6 +1028,12 @@ static void arm_timers(jvhttprequest *r)
     jv_http_auth_clear(r);
 }
 
+void jv_http_set_follow_redirects(jvhttp *http, int follow)
+{
+    JV_ASSERT(http != NULL);
+    http->no_redirects = !follow;
+}
+
 jv_error jv_http_perform(jvhttp *http)
 {
     JV_ASSERT(http != NULL);
@@ -1057,6 +1063,10 @@ jv_error jv_http_perform(jvhttp *http)
         if (result != 0 || (r->status != 301 && r->status != 302))
             break;
         JV_LOG(JV_LOG_LEVEL_TRACE, "Got HTTP redirect (301/302)");
+        if (http->no_redirects) {
+            JV_LOG(JV_LOG_LEVEL_INPUT, "redirect not followed: this request object follows none");
+            break;
+        }
         if ((result = loop_checks(http)) != 0 || (result = follow_redirect(http, r)) != 0)
             break;
         if (++redirects >= JV_HTTP_MAX_REDIRECTS) {

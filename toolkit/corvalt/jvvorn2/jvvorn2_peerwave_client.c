@@ -9,6 +9,7 @@
 
 #include "jvlib/jvhandle.h"
 #include "jvlib/jvhex.h"
+#include "jvlib/jvhttp.h"
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvstring.h"
@@ -250,6 +251,8 @@ jv_error jvvorn2_peerwave_handle_session_response(jvvorn2 *vorn2, jvvorn2_header
     jv_free(state);
     for (jvlistlink *link = header->filelist->head; link != NULL; link = link->next)
         ((jvvorn2_file *)link)->verified = 0;
+    /* a peer is any LAN host: it may not send the client elsewhere */
+    jv_http_set_follow_redirects(vorn2->peer_http, 0);
     error = jvvorn2_download_archive(vorn2, url, 1, header, 0, prevheader);
     if (error != 0)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "downloading update via peerwave returned error %d (%s)", error,

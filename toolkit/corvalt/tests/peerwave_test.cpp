@@ -185,8 +185,13 @@ data=open(path,'rb').read()
 name=hashlib.sha256(data).hexdigest().encode()
 bad=bytearray(data); bad[len(bad)//2]^=1
 body=b'VORN2AR1'+struct.pack('>Q',len(bad))+b'PLAIN\0\0\0'+struct.pack('>I',64)+name+bytes(bad)+b'VORN2AR1'
+if mode=='redirect':
+    body=b'VORN2AR1'+struct.pack('>Q',len(data))+b'PLAIN\0\0\0'+struct.pack('>I',64)+name+data+b'VORN2AR1'
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        if mode=='redirect' and not self.path.startswith('/followed'):
+            self.send_response(302); self.send_header('Location','/followed'); self.send_header('Content-Length','0')
+            self.end_headers(); return
         self.send_response(200); self.send_header('Content-Length',str(len(body))); self.end_headers()
         self.wfile.write(body)
     def log_message(self,*a): pass
@@ -244,6 +249,27 @@ TEST_F(PeerwaveTest, AFileThatFailsItsDigestIsDeletedAndTheSessionFails) {
     entry.cookie = cookie;
     EXPECT_EQ(22, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     EXPECT_NE(0, access((root_ + "/a/chanA/5/one.bin").c_str(), F_OK)) << "the altered file was kept";
+    EXPECT_NE(0, access((root_ + "/a/chanA/header.json").c_str(), F_OK));
+    jvvorn2_header_destroy(header);
+}
+
+// The peer's redirect leads to the good file: only a client that follows it would succeed.
+TEST_F(PeerwaveTest, APeersRedirectIsNotFollowed) {
+    std::string one = root_ + "/b/chanA/5/one.bin";
+    FakePeer peer(root_, port_, "redirect", one);
+    ASSERT_TRUE(peer.ready());
+    jvvorn2* a = make_a();
+    std::string json = "{\"type\":\"chanA\",\"version\":5,\"title\":\"t\",\"cookie\":\"c5\",\"files\":[{\"filename\":"
+                       "\"one.bin\",\"size\":" + std::to_string(files_[0].size) + ",\"sha256\":\"" + files_[0].sha +
+                       "\"}]}";
+    jvvorn2_header* header = jvvorn2_header_parse(json.c_str());
+    char address[] = "127.0.0.1", cookie[] = "0a0b0c0d";
+    jvvorn2_peerwave_server_entry entry{};
+    entry.address = address;
+    entry.ipv4 = 0x7f000001;
+    entry.port = port_;
+    entry.cookie = cookie;
+    EXPECT_EQ(211, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     EXPECT_NE(0, access((root_ + "/a/chanA/header.json").c_str(), F_OK));
     jvvorn2_header_destroy(header);
 }
