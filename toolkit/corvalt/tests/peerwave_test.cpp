@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -326,6 +328,65 @@ TEST_F(PeerwaveTest, TheUrlNamesNeededFilesOnlyWhenFewAndSmall) {
     jvvorn2_header_destroy(prev);
     jvvorn2_header_destroy(two);
     jvvorn2_header_destroy(sixteen);
+}
+
+// B in a network namespace of its own, A in another, one veth pair between them: A's
+// broadcast to 255.255.255.255 reaches B, whose answer comes from B's address.
+TEST_F(PeerwaveTest, ABroadcastAcrossAVethPairFindsTheServer) {
+    int up[2], down[2];
+    ASSERT_EQ(0, pipe(up));
+    ASSERT_EQ(0, pipe(down));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // only the parent's ends stay open there: its exit ends these reads
+        close(up[0]);
+        close(down[1]);
+        char byte = 0;
+        int ok = unshare(CLONE_NEWNET) == 0;
+        byte = ok ? 'n' : 'x';
+        if (write(up[1], &byte, 1) != 1 || !ok) _exit(1);
+        if (read(down[0], &byte, 1) != 1) _exit(1);  // the link is configured
+        byte = jv_vorn2_peerwave_server_start(b_) == 0 ? 's' : 'x';
+        if (write(up[1], &byte, 1) != 1) _exit(1);
+        if (read(down[0], &byte, 1) != 1) _exit(1);  // done
+        jv_vorn2_peerwave_server_stop(b_);
+        _exit(0);
+    }
+    close(up[1]);
+    close(down[0]);
+    char byte = 0;
+    ASSERT_EQ(1, read(up[0], &byte, 1));
+    ASSERT_EQ('n', byte);
+    ASSERT_EQ(0, unshare(CLONE_NEWNET));
+    std::string b_net = "nsenter --net=/proc/" + std::to_string(child) + "/ns/net ";
+    std::string setup = "set -e; ip link set lo up; ip link add pwa type veth peer name pwb netns " +
+                        std::to_string(child) +
+                        "; ip addr add 10.77.0.1/24 dev pwa; ip link set pwa up; ip route add default dev pwa; " +
+                        b_net + "ip link set lo up; " + b_net + "ip addr add 10.77.0.2/24 dev pwb; " + b_net +
+                        "ip link set pwb up; echo ok";
+    EXPECT_EQ("ok\n", runCommand(setup).output);
+    byte = 'c';
+    ASSERT_EQ(1, write(down[1], &byte, 1));
+    ASSERT_EQ(1, read(up[0], &byte, 1));
+    EXPECT_EQ('s', byte);
+    jvvorn2* a = make_a();
+    jv_vorn2_set_peerwave_discovery_address(a, nullptr);  // the limited broadcast
+    jvvorn2_header* header = jvvorn2_header_parse(json_.c_str());
+    jvlist* servers = nullptr;
+    EXPECT_EQ(0, jvvorn2_peerwave_find_servers(a, header, &servers));
+    if (servers != nullptr) {
+        EXPECT_STREQ("10.77.0.2", ((jvvorn2_peerwave_server_entry*)servers->head)->address);
+        jvvorn2_peerwave_server_list_free(servers);
+    }
+    jvvorn2_header_destroy(header);
+    byte = 'd';
+    ASSERT_EQ(1, write(down[1], &byte, 1));
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(up[0]);
+    close(down[1]);
 }
 
 TEST_F(PeerwaveTest, DiscoveryOfAnUnknownOrOlderVersionFindsNobody) {
