@@ -220,6 +220,7 @@ std::string raw_request(int port, const std::string& request) {
 
 TEST_F(HttpdTest, BodiesBeyondTheLimitOrUnsizedAreRefusedUnread) {
     jv_httpd_set_max_body(httpd_, 1000);
+    jv_httpd_set_request_timeout(httpd_, 2000);  // the refused requests' connections end soon
     start();
     struct Case {
         const char* name;
