@@ -296,12 +296,17 @@ static int begin_request(struct mg_connection *connection)
 
 /* ---- life cycle ---- */
 
-int jv_httpd_start(jvhttpd *httpd)
+static void set_quit(jvhttpd *httpd, int quit)
 {
     JV_ASSERT(httpd != NULL);
     jv_mutex_lock(httpd->quit_mutex);
-    httpd->quit = 0;
+    httpd->quit = quit;
     jv_mutex_unlock(httpd->quit_mutex);
+}
+
+int jv_httpd_start(jvhttpd *httpd)
+{
+    set_quit(httpd, 0);
     char ports[16], threads[16], timeout[16];
     const char *options[9];
     size_t n = 0;
@@ -333,10 +338,7 @@ int jv_httpd_start(jvhttpd *httpd)
 
 void jv_httpd_stop(jvhttpd *httpd)
 {
-    JV_ASSERT(httpd != NULL);
-    jv_mutex_lock(httpd->quit_mutex);
-    httpd->quit = 1;
-    jv_mutex_unlock(httpd->quit_mutex);
+    set_quit(httpd, 1);
 }
 
 void jv_httpd_wait(jvhttpd *httpd)

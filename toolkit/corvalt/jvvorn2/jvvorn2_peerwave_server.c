@@ -211,72 +211,56 @@ static jv_error send_answer(jvhandle *reply, unsigned char *answer, size_t lengt
     return 0;
 }
 
-/* The cookie text as bytes; 0 or the conversion's error. */
-static jv_error cookie_bytes(const char *cookie, unsigned char **bytes, size_t *length)
+/* Sends the fixed part of an answer followed by the cookie's length and bytes. */
+static jv_error send_with_cookie(jvhandle *reply, const unsigned char *fixed, size_t fixedlength, const char *cookie)
 {
-    jv_error error = jv_hex2bin(cookie, bytes, length);
-    if (error != 0)
+    unsigned char *bytes = NULL;
+    size_t cookielength = 0;
+    jv_error error = jv_hex2bin(cookie, &bytes, &cookielength);
+    if (error != 0) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to convert hexadecimal cookie '%s' into binary, error %d (%s)", cookie,
                error, jv_error_string(error));
+        return error;
+    }
+    size_t length = fixedlength + 4 + cookielength;
+    unsigned char *answer = jv_malloc(length);
+    if (answer == NULL) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for query response message (%lu bytes)", (unsigned long)length);
+        jv_free(bytes);
+        return 12;
+    }
+    memcpy(answer, fixed, fixedlength);
+    jvvorn2_peerwave_put32(answer + fixedlength, (uint32_t)cookielength);
+    if (cookielength > 0)
+        memcpy(answer + fixedlength + 4, bytes, cookielength);
+    error = send_answer(reply, answer, length);
+    jv_free(answer);
+    jv_free(bytes);
     return error;
 }
 
 static jv_error send_query_response(jvvorn2 *vorn2, jvhandle *reply, const char *series, int64_t version,
                                     const char *cookie)
 {
-    unsigned char *bytes = NULL;
-    size_t cookielength = 0;
-    jv_error error = cookie_bytes(cookie, &bytes, &cookielength);
-    if (error != 0)
-        return error;
     size_t n = strlen(series);
-    size_t length = 22 + n + cookielength;
-    unsigned char *answer = jv_malloc(length);
-    if (answer == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for query response message (%lu bytes)", (unsigned long)length);
-        jv_free(bytes);
-        return 12;
-    }
-    unsigned int active = jvvorn2_peerwave_get_active_downloads(vorn2->peerwave.server);
-    memcpy(answer, JVVORN2_PEERWAVE_MAGIC, 4);
-    answer[4] = JVVORN2_PEERWAVE_QUERY_ANSWER;
-    jvvorn2_peerwave_put32(answer + 5, (uint32_t)n);
-    memcpy(answer + 9, series, n);
-    jvvorn2_peerwave_put64(answer + 9 + n, version);
-    answer[17 + n] = (unsigned char)active;
-    jvvorn2_peerwave_put32(answer + 18 + n, (uint32_t)cookielength);
-    if (cookielength > 0)
-        memcpy(answer + 22 + n, bytes, cookielength);
-    error = send_answer(reply, answer, length);
-    jv_free(answer);
-    jv_free(bytes);
-    return error;
+    unsigned char fixed[18 + JVVORN2_PEERWAVE_MAX_SERIES];
+    memcpy(fixed, JVVORN2_PEERWAVE_MAGIC, 4);
+    fixed[4] = JVVORN2_PEERWAVE_QUERY_ANSWER;
+    jvvorn2_peerwave_put32(fixed + 5, (uint32_t)n);
+    memcpy(fixed + 9, series, n);
+    jvvorn2_peerwave_put64(fixed + 9 + n, version);
+    fixed[17 + n] = (unsigned char)jvvorn2_peerwave_get_active_downloads(vorn2->peerwave.server);
+    return send_with_cookie(reply, fixed, 18 + n, cookie);
 }
 
 static jv_error send_session_response(jvvorn2 *vorn2, jvhandle *reply, const char *cookie)
 {
     JV_LOG(JV_LOG_LEVEL_TRACE, "generating Unicast session open response");
-    unsigned char *bytes = NULL;
-    size_t cookielength = 0;
-    jv_error error = cookie_bytes(cookie, &bytes, &cookielength);
-    if (error != 0)
-        return error;
-    size_t length = 13 + cookielength;
-    unsigned char *answer = jv_malloc(length);
-    if (answer == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for query response message (%lu bytes)", (unsigned long)length);
-        jv_free(bytes);
-        return 12;
-    }
-    memcpy(answer, JVVORN2_PEERWAVE_MAGIC, 4);
-    answer[4] = JVVORN2_PEERWAVE_OPEN_ANSWER;
-    jvvorn2_peerwave_put32(answer + 5, vorn2->peerwave.port);
-    jvvorn2_peerwave_put32(answer + 9, (uint32_t)cookielength);
-    memcpy(answer + 13, bytes, cookielength);
-    error = send_answer(reply, answer, length);
-    jv_free(answer);
-    jv_free(bytes);
-    return error;
+    unsigned char fixed[9];
+    memcpy(fixed, JVVORN2_PEERWAVE_MAGIC, 4);
+    fixed[4] = JVVORN2_PEERWAVE_OPEN_ANSWER;
+    jvvorn2_peerwave_put32(fixed + 5, vorn2->peerwave.port);
+    return send_with_cookie(reply, fixed, sizeof fixed, cookie);
 }
 
 static int series_char_valid(unsigned char c)

@@ -148,6 +148,25 @@ protected:
         return answers.empty() ? "" : answers[0];
     }
 
+    // The version holding only one.bin, as the update server's header gives it.
+    jvvorn2_header* one_file_header() {
+        std::string json = "{\"type\":\"chanA\",\"version\":5,\"title\":\"t\",\"cookie\":\"c5\",\"files\":["
+                           "{\"filename\":\"one.bin\",\"size\":" + std::to_string(files_[0].size) +
+                           ",\"sha256\":\"" + files_[0].sha + "\"}]}";
+        return jvvorn2_header_parse(json.c_str());
+    }
+    // A peer on 127.0.0.1 as discovery would have listed it.
+    jvvorn2_peerwave_server_entry loopback_entry() {
+        jvvorn2_peerwave_server_entry entry{};
+        entry.address = loopback_;
+        entry.ipv4 = 0x7f000001;
+        entry.port = port_;
+        entry.cookie = peer_cookie_;
+        return entry;
+    }
+
+    char loopback_[10] = "127.0.0.1";
+    char peer_cookie_[9] = "0a0b0c0d";
     std::string root_, json_;
     std::vector<File> files_;
     unsigned port_ = 0;
@@ -238,17 +257,9 @@ TEST_F(PeerwaveTest, AFileThatFailsItsDigestIsDeletedAndTheSessionFails) {
     FakePeer peer(root_, port_, "serve", one);
     ASSERT_TRUE(peer.ready());
     jvvorn2* a = make_a();
-    std::string json = "{\"type\":\"chanA\",\"version\":5,\"title\":\"t\",\"cookie\":\"c5\",\"files\":[{\"filename\":"
-                       "\"one.bin\",\"size\":" + std::to_string(files_[0].size) + ",\"sha256\":\"" + files_[0].sha +
-                       "\"}]}";
-    jvvorn2_header* header = jvvorn2_header_parse(json.c_str());
+    jvvorn2_header* header = one_file_header();
     ASSERT_NE(nullptr, header);
-    char address[] = "127.0.0.1", cookie[] = "0a0b0c0d";
-    jvvorn2_peerwave_server_entry entry{};
-    entry.address = address;
-    entry.ipv4 = 0x7f000001;
-    entry.port = port_;
-    entry.cookie = cookie;
+    jvvorn2_peerwave_server_entry entry = loopback_entry();
     EXPECT_EQ(22, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     EXPECT_NE(0, access((root_ + "/a/chanA/5/one.bin").c_str(), F_OK)) << "the altered file was kept";
     EXPECT_NE(0, access((root_ + "/a/chanA/header.json").c_str(), F_OK));
@@ -261,16 +272,8 @@ TEST_F(PeerwaveTest, APeersRedirectIsNotFollowed) {
     FakePeer peer(root_, port_, "redirect", one);
     ASSERT_TRUE(peer.ready());
     jvvorn2* a = make_a();
-    std::string json = "{\"type\":\"chanA\",\"version\":5,\"title\":\"t\",\"cookie\":\"c5\",\"files\":[{\"filename\":"
-                       "\"one.bin\",\"size\":" + std::to_string(files_[0].size) + ",\"sha256\":\"" + files_[0].sha +
-                       "\"}]}";
-    jvvorn2_header* header = jvvorn2_header_parse(json.c_str());
-    char address[] = "127.0.0.1", cookie[] = "0a0b0c0d";
-    jvvorn2_peerwave_server_entry entry{};
-    entry.address = address;
-    entry.ipv4 = 0x7f000001;
-    entry.port = port_;
-    entry.cookie = cookie;
+    jvvorn2_header* header = one_file_header();
+    jvvorn2_peerwave_server_entry entry = loopback_entry();
     EXPECT_EQ(211, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     EXPECT_NE(0, access((root_ + "/a/chanA/header.json").c_str(), F_OK));
     jvvorn2_header_destroy(header);
@@ -281,12 +284,7 @@ TEST_F(PeerwaveTest, SessionAnswersFromAnotherAddressNeverCountAsSuccess) {
     ASSERT_TRUE(peer.ready());
     jvvorn2* a = make_a();
     jvvorn2_header* header = jvvorn2_header_parse(json_.c_str());
-    char address[] = "127.0.0.1", cookie[] = "0a0b0c0d";
-    jvvorn2_peerwave_server_entry entry{};
-    entry.address = address;
-    entry.ipv4 = 0x7f000001;
-    entry.port = port_;
-    entry.cookie = cookie;
+    jvvorn2_peerwave_server_entry entry = loopback_entry();
     EXPECT_EQ(215, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     jvvorn2_header_destroy(header);
 }
