@@ -97,6 +97,12 @@ int upload_answer(jvhttpd*, jvhttpdconnection* c, void*) {
     std::lock_guard<std::mutex> lock(seen->mutex);
     seen->calls++;
     if (path != nullptr) {
+        // how many upload files exist in the upload folder while the callback runs
+        std::string dir(path);
+        dir.resize(dir.rfind('/'));
+        seen->query = jvtest::runCommand("ls '" + dir + "' | grep -c '^jvhttpd_upload_'").output;
+    }
+    if (path != nullptr) {
         seen->upload_path = path;
         std::ifstream in(path, std::ios::binary);
         seen->upload_content.assign(std::istreambuf_iterator<char>(in), {});
@@ -259,6 +265,25 @@ TEST_F(HttpdTest, UploadsLandInPrivateTemporaryFilesDeletedAfterwards) {
     EXPECT_EQ("uploaded bytes", seen_.upload_content);
     EXPECT_NE(std::string::npos, seen_.upload_path.find("/jvhttpd_upload_")) << seen_.upload_path;
     EXPECT_NE(0, access(seen_.upload_path.c_str(), F_OK)) << "left behind: " << seen_.upload_path;
+}
+
+TEST_F(HttpdTest, UploadsStopAtSixteenFiles) {
+    std::string uploads = dir_ + "/uploads";
+    mkdir(uploads.c_str(), 0700);
+    setenv("TMPDIR", uploads.c_str(), 1);
+    start();
+    std::string fields;
+    for (int k = 0; k < 17; k++) {
+        std::ofstream(dir_ + "/f" + std::to_string(k)) << "file " << k;
+        fields += " -F 'file" + std::to_string(k) + "=@" + dir_ + "/f" + std::to_string(k) + "'";
+    }
+    std::string answer = curl(fields + " '" + url("/upload") + "'");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK")) << answer;
+    std::lock_guard<std::mutex> lock(seen_.mutex);
+    EXPECT_EQ("16\n", seen_.query);
+    EXPECT_EQ("file 0", seen_.upload_content);
+    EXPECT_EQ("0\n", jvtest::runCommand("ls '" + uploads + "' | grep -c '^jvhttpd_upload_'").output);
 }
 
 TEST_F(HttpdTest, AStalledClientLosesItsWorkerAfterTheRequestTimeout) {
