@@ -867,6 +867,11 @@ jv_error jv_http_write_response_body(jvhttp *http, const void *data, size_t size
         JV_LOG(JV_LOG_LEVEL_INPUT, "no active request set");
         return 22;
     }
+    if (http->max_response_body > 0 && (uint64_t)r->download.so_far + size > http->max_response_body) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "response body exceeds the limit of %llu bytes",
+               (unsigned long long)http->max_response_body);
+        return 34;
+    }
     /* Redirect and authentication answers: counted, never delivered. */
     int delivered = r->status != 301 && r->status != 302 && r->status != 401 && r->status != 407;
     if (delivered && r->body_callback != NULL) {
@@ -1032,6 +1037,12 @@ void jv_http_set_follow_redirects(jvhttp *http, int follow)
 {
     JV_ASSERT(http != NULL);
     http->no_redirects = !follow;
+}
+
+void jv_http_set_max_response_body(jvhttp *http, uint64_t bytes)
+{
+    JV_ASSERT(http != NULL);
+    http->max_response_body = bytes;
 }
 
 jv_error jv_http_perform(jvhttp *http)

@@ -61,6 +61,10 @@ jv_error jvvorn2_peerwave_parse_session_response(const unsigned char *data, size
 char *jvvorn2_peerwave_url(const char *address, unsigned int port, const char *cookie, jvvorn2_header *header,
                            jvvorn2_header *prevheader);
 
+/* Bytes of the archive a peer sends for the URL: the needed files (verified 0 after the URL
+ * was made) or, without digests in the URL, every file; each 28 + name + size, plus 8. */
+uint64_t jvvorn2_peerwave_expected_length(jvvorn2_header *header, int only_needed);
+
 /* ---- server ---- */
 typedef struct jvvorn2_peerwave_cookieitem {
     jvlistlink link;

@@ -228,6 +228,21 @@ char *jvvorn2_peerwave_url(const char *address, unsigned int port, const char *c
     return longer;
 }
 
+uint64_t jvvorn2_peerwave_expected_length(jvvorn2_header *header, int only_needed)
+{
+    uint64_t length = 8;
+    for (jvlistlink *link = header->filelist->head; link != NULL; link = link->next) {
+        jvvorn2_file *file = (jvvorn2_file *)link;
+        /* the server sends every file whose digest was asked, copies included */
+        int asked = !only_needed;
+        for (jvlistlink *other = header->filelist->head; !asked && other != NULL; other = other->next)
+            asked = !((jvvorn2_file *)other)->verified && strcmp(((jvvorn2_file *)other)->sha256, file->sha256) == 0;
+        if (asked)
+            length += JVVORN2_ENTRY_HEADER_SIZE + strlen(file->sha256) + (file->size > 0 ? (uint64_t)file->size : 0);
+    }
+    return length;
+}
+
 jv_error jvvorn2_peerwave_handle_session_response(jvvorn2 *vorn2, jvvorn2_header *header,
                                                   jvvorn2_header *prevheader, const unsigned char *data,
                                                   size_t length, const char *cookie, const char *address)
@@ -249,9 +264,11 @@ jv_error jvvorn2_peerwave_handle_session_response(jvvorn2 *vorn2, jvvorn2_header
     if (jv_utf8file_exists(state) == 1)
         jv_utf8deletefile(state);
     jv_free(state);
+    /* a peer is any LAN host: it may not send the client elsewhere, nor more than it asked */
+    jv_http_set_max_response_body(vorn2->peer_http,
+                                  jvvorn2_peerwave_expected_length(header, strstr(url, "&h0=") != NULL));
     for (jvlistlink *link = header->filelist->head; link != NULL; link = link->next)
         ((jvvorn2_file *)link)->verified = 0;
-    /* a peer is any LAN host: it may not send the client elsewhere */
     jv_http_set_follow_redirects(vorn2->peer_http, 0);
     error = jvvorn2_download_archive(vorn2, url, 1, header, 0, prevheader);
     if (error != 0)

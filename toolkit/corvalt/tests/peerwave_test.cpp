@@ -202,12 +202,17 @@ TEST_F(PeerwaveTest, ClientDiscoversOpensAndDownloadsEveryFileVerified) {
 const char* kFakePeer = R"PY(
 import socket,struct,sys,threading,http.server,hashlib,os
 port=int(sys.argv[1]); mode=sys.argv[2]; path=sys.argv[3]
-data=open(path,'rb').read()
+data=open(path,'rb').read() if mode!='extra' else b''
 name=hashlib.sha256(data).hexdigest().encode()
-bad=bytearray(data); bad[len(bad)//2]^=1
+bad=bytearray(data)
+if bad: bad[len(bad)//2]^=1
 body=b'VORN2AR1'+struct.pack('>Q',len(bad))+b'PLAIN\0\0\0'+struct.pack('>I',64)+name+bytes(bad)+b'VORN2AR1'
+def entry(blob):
+    return b'VORN2AR1'+struct.pack('>Q',len(blob))+b'PLAIN\0\0\0'+struct.pack('>I',64)+hashlib.sha256(blob).hexdigest().encode()+blob
 if mode=='redirect':
-    body=b'VORN2AR1'+struct.pack('>Q',len(data))+b'PLAIN\0\0\0'+struct.pack('>I',64)+name+data+b'VORN2AR1'
+    body=entry(data)+b'VORN2AR1'
+if mode=='extra':
+    body=b''.join(entry(open(p,'rb').read()) for p in sys.argv[3:])+b'VORN2AR1'
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if mode=='redirect' and not self.path.startswith('/followed'):
@@ -229,10 +234,11 @@ while True:
 
 class FakePeer {
 public:
+    // file: one path, or (mode "extra") several separated by blanks
     FakePeer(const std::string& dir, unsigned port, const std::string& mode, const std::string& file) {
         std::string script = dir + "/fake_peer.py";
         std::ofstream(script) << kFakePeer;
-        pipe_ = popen(("exec python3 " + script + " " + std::to_string(port) + " " + mode + " '" + file + "'").c_str(),
+        pipe_ = popen(("exec python3 " + script + " " + std::to_string(port) + " " + mode + " " + file).c_str(),
                       "r");
         char line[64] = {};
         if (pipe_ != nullptr) fgets(line, sizeof line, pipe_);  // bound and listening once it says so
@@ -277,6 +283,29 @@ TEST_F(PeerwaveTest, APeersRedirectIsNotFollowed) {
     EXPECT_EQ(211, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     EXPECT_NE(0, access((root_ + "/a/chanA/header.json").c_str(), F_OK));
     jvvorn2_header_destroy(header);
+}
+
+// A asks for one.bin alone (it holds two.bin); the peer sends both, all of them valid.
+TEST_F(PeerwaveTest, APeerIsReadNoFurtherThanWhatWasAsked) {
+    std::string dir = root_ + "/b/chanA/5/";
+    FakePeer peer(root_, port_, "extra", dir + "one.bin " + dir + "two.bin");
+    ASSERT_TRUE(peer.ready());
+    jvvorn2* a = make_a();
+    auto header_json = [&](std::initializer_list<size_t> which) {
+        std::string json = "{\"type\":\"chanA\",\"version\":5,\"title\":\"t\",\"cookie\":\"c5\",\"files\":[";
+        for (size_t k : which)
+            json += std::string(json.back() == '[' ? "" : ",") + "{\"filename\":\"" + files_[k].name +
+                    "\",\"size\":" + std::to_string(files_[k].size) + ",\"sha256\":\"" + files_[k].sha + "\"}";
+        return json + "]}";
+    };
+    jvvorn2_header* header = jvvorn2_header_parse(header_json({0, 1}).c_str());
+    jvvorn2_header* held = jvvorn2_header_parse(header_json({1}).c_str());
+    ASSERT_TRUE(header && held);
+    jvvorn2_peerwave_server_entry entry = loopback_entry();
+    EXPECT_EQ(34, jvvorn2_peerwave_open_session(a, &entry, header, held));
+    EXPECT_NE(0, access((root_ + "/a/chanA/5/two.bin").c_str(), F_OK)) << "a file nobody asked for was taken";
+    jvvorn2_header_destroy(header);
+    jvvorn2_header_destroy(held);
 }
 
 TEST_F(PeerwaveTest, SessionAnswersFromAnotherAddressNeverCountAsSuccess) {
