@@ -8,6 +8,8 @@ packages=(
   # libraries
   libsqlite3-dev libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libc-ares-dev
   libbz2-dev zlib1g-dev libminizip-dev libsystemd-dev
+  # the embedded HTTP server of the update channel's LAN sharing
+  libcivetweb-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # real peers and tools the tests use as oracles

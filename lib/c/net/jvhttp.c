@@ -867,6 +867,11 @@ jv_error jv_http_write_response_body(jvhttp *http, const void *data, size_t size
         JV_LOG(JV_LOG_LEVEL_INPUT, "no active request set");
         return 22;
     }
+    if (http->max_response_body > 0 && (uint64_t)r->download.so_far + size > http->max_response_body) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "response body exceeds the limit of %llu bytes",
+               (unsigned long long)http->max_response_body);
+        return 34;
+    }
     /* Redirect and authentication answers: counted, never delivered. */
     int delivered = r->status != 301 && r->status != 302 && r->status != 401 && r->status != 407;
     if (delivered && r->body_callback != NULL) {
@@ -1028,6 +1033,18 @@ static void arm_timers(jvhttprequest *r)
     jv_http_auth_clear(r);
 }
 
+void jv_http_set_follow_redirects(jvhttp *http, int follow)
+{
+    JV_ASSERT(http != NULL);
+    http->no_redirects = !follow;
+}
+
+void jv_http_set_max_response_body(jvhttp *http, uint64_t bytes)
+{
+    JV_ASSERT(http != NULL);
+    http->max_response_body = bytes;
+}
+
 jv_error jv_http_perform(jvhttp *http)
 {
     JV_ASSERT(http != NULL);
@@ -1057,6 +1074,10 @@ jv_error jv_http_perform(jvhttp *http)
         if (result != 0 || (r->status != 301 && r->status != 302))
             break;
         JV_LOG(JV_LOG_LEVEL_TRACE, "Got HTTP redirect (301/302)");
+        if (http->no_redirects) {
+            JV_LOG(JV_LOG_LEVEL_INPUT, "redirect not followed: this request object follows none");
+            break;
+        }
         if ((result = loop_checks(http)) != 0 || (result = follow_redirect(http, r)) != 0)
             break;
         if (++redirects >= JV_HTTP_MAX_REDIRECTS) {

@@ -79,6 +79,8 @@ struct jvhttp {
     jvhttp_url_callback url;
     jvhttp_perform_callback perform;
     jvhttp_perform_async_callback perform_async;
+    int no_redirects; /* a 301/302 ends the perform instead of being followed */
+    uint64_t max_response_body; /* 0: no limit */
 };
 
 /* Empties the active request's response headers and body (before a resend). */

@@ -503,7 +503,9 @@ jv_error jvvorn2_download_archive(jvvorn2 *vorn2, const char *url, int peer, jvv
     /* a body that ended inside an entry leaves it unfinished: that is a cut transfer */
     if (error == 0 && d->state != JVVORN2_STREAM_ENTRY_HEADER && d->state != JVVORN2_STREAM_STATUS)
         error = 202;
-    if (error == 0 && d->state == JVVORN2_STREAM_ENTRY_HEADER && d->bytecount != 0)
+    /* a peer ends its stream with the bare magic: that is the end, not a cut entry */
+    if (error == 0 && d->state == JVVORN2_STREAM_ENTRY_HEADER && d->bytecount != 0 &&
+        !(d->bytecount == 8 && memcmp(d->vorn2ar1header, "VORN2AR1", 8) == 0))
         error = 202;
     jvvorn2_stream_forget_file(d);
     int status = jv_http_get_status_code(http);

@@ -146,6 +146,7 @@ struct jvvorn2 {
         int client_enabled;
         uint32_t trylater_backoff;
         void (*server_stop)(jvvorn2 *vorn2); /* set while the sharing server runs */
+        struct jvvorn2_peerwave_server *server; /* the sharing server's state while it runs */
     } peerwave;
 };
 

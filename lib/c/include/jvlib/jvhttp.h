@@ -97,6 +97,12 @@ JV_EXPORT void jv_http_deprecated_disallow_invalid_tls_certificate_name(jvhttp *
 JV_EXPORT int jv_http_deprecated_is_invalid_tls_certificate_name_allowed(jvhttp *http);
 
 /* ---- running and results (active request) ---- */
+/* Whether perform follows 301 and 302 (the default); when not, the redirect is the answer.
+ * Kept across resets. */
+JV_EXPORT void jv_http_set_follow_redirects(jvhttp *http, int follow);
+/* A response body growing beyond this many bytes ends the perform with 34 (0: no limit, the
+ * default). Kept across resets. */
+JV_EXPORT void jv_http_set_max_response_body(jvhttp *http, uint64_t bytes);
 /* Follows 301 and 302 (at most ten requests, then 34); 62 full-transfer timer, 201 idle;
  * 71 for a redirect without Location or from https to http; 125 after an abort. */
 JV_EXPORT jv_error jv_http_perform(jvhttp *http);
