@@ -32,7 +32,7 @@ static void setup(void)
         abort();
     jvvorn2_local_updates_set_version(vorn2, "chanA", 5);
     jv_vorn2_set_peerwave_port(vorn2, 9);
-    jvvorn2_peerwave_server *server = jv_cmalloc(sizeof *server);
+    jvvorn2_peerwave_sharing *server = jv_cmalloc(sizeof *server);
     server->cookie_mutex = jv_mutex_create();
     server->cookies = jv_list_create();
     server->active_mutex = jv_mutex_create();
@@ -52,7 +52,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     memcpy(copy, data, size);
     jvvorn2_peerwave_server_udp_callback(NULL, reply, copy, size, vorn2);
     free(copy);
-    jvvorn2_peerwave_server *server = vorn2->peerwave.server;
+    jvvorn2_peerwave_sharing *server = vorn2->peerwave.server;
     unsigned sessions = 0;
     for (jvlistlink *link = server->cookies->head; link != NULL; link = link->next) {
         jvvorn2_peerwave_cookieitem *item = (jvvorn2_peerwave_cookieitem *)link;

@@ -146,7 +146,7 @@ struct jvvorn2 {
         int client_enabled;
         uint32_t trylater_backoff;
         void (*server_stop)(jvvorn2 *vorn2); /* set while the sharing server runs */
-        struct jvvorn2_peerwave_server *server; /* the sharing server's state while it runs */
+        struct jvvorn2_peerwave_sharing *server; /* the sharing server's state while it runs */
     } peerwave;
 };
 
@@ -315,8 +315,10 @@ typedef struct jvvorn2_peerwave_server {
     char *cookie;    /* lower-case hexadecimal */
 } jvvorn2_peerwave_server;
 
+/* Frees a list of found peers with its entries; NULL is allowed. */
+void jvvorn2_peerwave_server_list_free(jvlist *servers);
 /* Peers holding this header's channel and version: 0 with a non-empty list, else an error
- * (115 when only try-later answers came) and NULL. */
+ * (115 when only try-later answers came, 207 none) and NULL. */
 jv_error jvvorn2_peerwave_find_servers(jvvorn2 *vorn2, jvvorn2_header *header, jvlist **servers);
 /* Opens a session with the peer and downloads the version from it in peer mode. */
 jv_error jvvorn2_peerwave_open_session(jvvorn2 *vorn2, jvvorn2_peerwave_server *server, jvvorn2_header *header,

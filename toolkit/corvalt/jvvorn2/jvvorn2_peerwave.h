@@ -34,19 +34,6 @@
 #define JVVORN2_PEERWAVE_DISCOVERY_DEFAULT "255.255.255.255"
 
 /* ---- client ---- */
-typedef struct jvvorn2_peerwave_server_entry {
-    jvlistlink link;
-    char *address; /* dotted quad */
-    uint32_t ipv4; /* host order */
-    unsigned int port;
-    char *cookie; /* hexadecimal */
-} jvvorn2_peerwave_server_entry;
-
-void jvvorn2_peerwave_server_list_free(jvlist *list);
-/* 0 with a non-empty list (the caller frees it); 115 only try-later answers; 207 none; 202. */
-jv_error jvvorn2_peerwave_find_servers(jvvorn2 *vorn2, jvvorn2_header *header, jvlist **servers);
-jv_error jvvorn2_peerwave_open_session(jvvorn2 *vorn2, jvvorn2_peerwave_server_entry *server,
-                                       jvvorn2_header *header, jvvorn2_header *prevheader);
 /* A discovery answer for this series and version: 0 with a new hexadecimal cookie. */
 jv_error jvvorn2_peerwave_parse_find_servers_response(jvvorn2 *vorn2, const char *series, int64_t version,
                                                       const unsigned char *data, size_t length, char **cookie);
@@ -74,14 +61,14 @@ typedef struct jvvorn2_peerwave_cookieitem {
     int64_t last_use;
 } jvvorn2_peerwave_cookieitem;
 
-typedef struct jvvorn2_peerwave_server {
+typedef struct jvvorn2_peerwave_sharing {
     jvmutex *cookie_mutex;
     jvlist *cookies; /* of jvvorn2_peerwave_cookieitem */
     jvmutex *active_mutex;
     unsigned int active_downloads;
     jvhttpd *httpd;
     struct jvudpserver *udp;
-} jvvorn2_peerwave_server;
+} jvvorn2_peerwave_sharing;
 
 /* The handler of one datagram on the reception thread. */
 int jvvorn2_peerwave_server_udp_callback(struct jvudpserver *udp, jvhandle *reply, const void *data, size_t length,
@@ -91,12 +78,12 @@ int jvvorn2_peerwave_server_archive_callback(jvhttpd *httpd, jvhttpdconnection *
 jv_error jvvorn2_peerwave_check_availability(jvvorn2 *vorn2, const char *series, int64_t version);
 char *jvvorn2_peerwave_get_cookie(jvvorn2 *vorn2, const char *series, int64_t version);
 /* The cookie list mutex is held by the caller. */
-jvvorn2_peerwave_cookieitem *jvvorn2_peerwave_cookieitem_find(jvvorn2_peerwave_server *server, const char *series,
+jvvorn2_peerwave_cookieitem *jvvorn2_peerwave_cookieitem_find(jvvorn2_peerwave_sharing *server, const char *series,
                                                               int64_t version, const char *cookie);
-unsigned int jvvorn2_peerwave_get_active_downloads(jvvorn2_peerwave_server *server);
+unsigned int jvvorn2_peerwave_get_active_downloads(jvvorn2_peerwave_sharing *server);
 /* 1 when counted, 0 when ten already run. */
-int jvvorn2_peerwave_inc_active_downloads(jvvorn2_peerwave_server *server);
-void jvvorn2_peerwave_dec_active_downloads(jvvorn2_peerwave_server *server);
+int jvvorn2_peerwave_inc_active_downloads(jvvorn2_peerwave_sharing *server);
+void jvvorn2_peerwave_dec_active_downloads(jvvorn2_peerwave_sharing *server);
 void jvvorn2_peerwave_server_shutdown(jvvorn2 *vorn2);
 
 /* Big-endian helpers shared by both sides. */

@@ -273,7 +273,7 @@ int jvvorn2_peerwave_server_archive_callback(jvhttpd *httpd, jvhttpdconnection *
 {
     (void)httpd;
     jvvorn2 *vorn2 = handle;
-    jvvorn2_peerwave_server *server = vorn2->peerwave.server;
+    jvvorn2_peerwave_sharing *server = vorn2->peerwave.server;
     char *cookie = NULL;
     jv_error error = jv_httpd_get_query_parameter(c, &cookie, "cookie");
     if (error != 0) {

@@ -19,20 +19,6 @@
 #include "lib/c/util/jvassert.h"
 #include "toolkit/corvalt/jvvorn2/jvvorn2_peerwave.h"
 
-void jvvorn2_peerwave_server_list_free(jvlist *list)
-{
-    if (list == NULL)
-        return;
-    while (list->head != NULL) {
-        jvvorn2_peerwave_server_entry *entry = (jvvorn2_peerwave_server_entry *)list->head;
-        jv_list_remove(list, entry);
-        jv_free(entry->address);
-        jv_free(entry->cookie);
-        jv_free(entry);
-    }
-    jv_list_destroy(list);
-}
-
 /* The magic and type checks both answers share; 0 or the table's code. */
 static jv_error check_start(const unsigned char *data, size_t length, unsigned type)
 {
@@ -332,7 +318,7 @@ static size_t fill_series(unsigned char *p, unsigned type, const jvvorn2_header 
 /* Adds a peer, replacing an earlier entry of the same address, at a random end. */
 static int add_server(jvvorn2 *vorn2, jvlist *list, uint32_t ipv4, char *cookie)
 {
-    jvvorn2_peerwave_server_entry *entry = jv_cmalloc(sizeof *entry);
+    jvvorn2_peerwave_server *entry = jv_cmalloc(sizeof *entry);
     char *address = jv_strdupf("%u.%u.%u.%u", IPV4_ARGS(ipv4));
     if (entry == NULL || address == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory");
@@ -347,7 +333,7 @@ static int add_server(jvvorn2 *vorn2, jvlist *list, uint32_t ipv4, char *cookie)
     entry->cookie = cookie;
     int added = 1;
     for (jvlistlink *link = list->head; link != NULL; link = link->next) {
-        jvvorn2_peerwave_server_entry *old = (jvvorn2_peerwave_server_entry *)link;
+        jvvorn2_peerwave_server *old = (jvvorn2_peerwave_server *)link;
         if (old->ipv4 == ipv4) {
             JV_LOG(JV_LOG_LEVEL_TRACE, "peerwave server '%s' is already added", address);
             jv_list_remove(list, old);
@@ -475,7 +461,7 @@ jv_error jvvorn2_peerwave_find_servers(jvvorn2 *vorn2, jvvorn2_header *header, j
     return trylater ? 115 : 207;
 }
 
-jv_error jvvorn2_peerwave_open_session(jvvorn2 *vorn2, jvvorn2_peerwave_server_entry *server, jvvorn2_header *header,
+jv_error jvvorn2_peerwave_open_session(jvvorn2 *vorn2, jvvorn2_peerwave_server *server, jvvorn2_header *header,
                                        jvvorn2_header *prevheader)
 {
     JV_ASSERT(vorn2->peerwave.port >= 1 && vorn2->peerwave.port <= 65535);

@@ -27,7 +27,7 @@ static void cookieitem_free(jvvorn2_peerwave_cookieitem *item)
     jv_free(item);
 }
 
-jvvorn2_peerwave_cookieitem *jvvorn2_peerwave_cookieitem_find(jvvorn2_peerwave_server *server, const char *series,
+jvvorn2_peerwave_cookieitem *jvvorn2_peerwave_cookieitem_find(jvvorn2_peerwave_sharing *server, const char *series,
                                                               int64_t version, const char *cookie)
 {
     int64_t now = jvvorn2_now();
@@ -64,7 +64,7 @@ static char *copy_cookie(jvvorn2_peerwave_cookieitem *item)
 
 char *jvvorn2_peerwave_get_cookie(jvvorn2 *vorn2, const char *series, int64_t version)
 {
-    jvvorn2_peerwave_server *server = vorn2->peerwave.server;
+    jvvorn2_peerwave_sharing *server = vorn2->peerwave.server;
     char *result = NULL;
     jv_mutex_lock(server->cookie_mutex);
     jvvorn2_peerwave_cookieitem *item = jvvorn2_peerwave_cookieitem_find(server, series, version, NULL);
@@ -124,7 +124,7 @@ char *jvvorn2_peerwave_get_cookie(jvvorn2 *vorn2, const char *series, int64_t ve
 
 /* ---- active downloads ---- */
 
-unsigned int jvvorn2_peerwave_get_active_downloads(jvvorn2_peerwave_server *server)
+unsigned int jvvorn2_peerwave_get_active_downloads(jvvorn2_peerwave_sharing *server)
 {
     jv_mutex_lock(server->active_mutex);
     unsigned int active = server->active_downloads;
@@ -132,7 +132,7 @@ unsigned int jvvorn2_peerwave_get_active_downloads(jvvorn2_peerwave_server *serv
     return active;
 }
 
-int jvvorn2_peerwave_inc_active_downloads(jvvorn2_peerwave_server *server)
+int jvvorn2_peerwave_inc_active_downloads(jvvorn2_peerwave_sharing *server)
 {
     jv_mutex_lock(server->active_mutex);
     int counted = server->active_downloads < JVVORN2_PEERWAVE_MAX_DOWNLOADS;
@@ -147,7 +147,7 @@ int jvvorn2_peerwave_inc_active_downloads(jvvorn2_peerwave_server *server)
     return counted;
 }
 
-void jvvorn2_peerwave_dec_active_downloads(jvvorn2_peerwave_server *server)
+void jvvorn2_peerwave_dec_active_downloads(jvvorn2_peerwave_sharing *server)
 {
     jv_mutex_lock(server->active_mutex);
     if (server->active_downloads > 0)
@@ -385,7 +385,7 @@ static void handle_session_open(jvvorn2 *vorn2, const unsigned char *data, size_
         jv_free(series);
         return;
     }
-    jvvorn2_peerwave_server *server = vorn2->peerwave.server;
+    jvvorn2_peerwave_sharing *server = vorn2->peerwave.server;
     /* an empty cookie names no session */
     jv_mutex_lock(server->cookie_mutex);
     jvvorn2_peerwave_cookieitem *item =
@@ -436,7 +436,7 @@ int jvvorn2_peerwave_server_udp_callback(struct jvudpserver *udp, jvhandle *repl
 
 /* ---- start and stop ---- */
 
-static void server_free(jvvorn2_peerwave_server *server)
+static void server_free(jvvorn2_peerwave_sharing *server)
 {
     if (server->cookies != NULL) {
         while (server->cookies->head != NULL) {
@@ -453,7 +453,7 @@ static void server_free(jvvorn2_peerwave_server *server)
 
 void jvvorn2_peerwave_server_shutdown(jvvorn2 *vorn2)
 {
-    jvvorn2_peerwave_server *server = vorn2->peerwave.server;
+    jvvorn2_peerwave_sharing *server = vorn2->peerwave.server;
     if (server == NULL)
         return;
     jvudpserver *udp = server->udp;
@@ -482,7 +482,7 @@ jv_error jv_vorn2_peerwave_server_start(jvvorn2 *vorn2)
         JV_LOG(JV_LOG_LEVEL_INPUT, "peerwave server is already running");
         return 22;
     }
-    jvvorn2_peerwave_server *server = jv_cmalloc(sizeof *server);
+    jvvorn2_peerwave_sharing *server = jv_cmalloc(sizeof *server);
     if (server == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create cookie list mutex");
         return 12;

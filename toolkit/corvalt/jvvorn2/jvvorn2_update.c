@@ -167,8 +167,10 @@ static jv_error fetch_checked_header(jvvorn2 *vorn2, const char *channel, int64_
     return 0;
 }
 
-static void servers_free(jvlist *servers)
+void jvvorn2_peerwave_server_list_free(jvlist *servers)
 {
+    if (servers == NULL)
+        return;
     while (servers->head != NULL) {
         jvvorn2_peerwave_server *server = (jvvorn2_peerwave_server *)servers->head;
         jv_list_remove(servers, server);
@@ -207,8 +209,7 @@ static jv_error peers_first(jvvorn2 *vorn2, jvvorn2_header *header, jvvorn2_head
         if (outcome == 115)
             trylater = 1;
     }
-    if (servers != NULL)
-        servers_free(servers);
+    jvvorn2_peerwave_server_list_free(servers);
     if (jv_http_reset(vorn2->jvhttp) != 0)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to reset the HTTP context");
     if (jv_http_reset(vorn2->peer_http) != 0)

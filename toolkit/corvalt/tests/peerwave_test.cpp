@@ -156,8 +156,8 @@ protected:
         return jvvorn2_header_parse(json.c_str());
     }
     // A peer on 127.0.0.1 as discovery would have listed it.
-    jvvorn2_peerwave_server_entry loopback_entry() {
-        jvvorn2_peerwave_server_entry entry{};
+    jvvorn2_peerwave_server loopback_entry() {
+        jvvorn2_peerwave_server entry{};
         entry.address = loopback_;
         entry.ipv4 = 0x7f000001;
         entry.port = port_;
@@ -182,7 +182,7 @@ TEST_F(PeerwaveTest, ClientDiscoversOpensAndDownloadsEveryFileVerified) {
     jvlist* servers = nullptr;
     ASSERT_EQ(0, jvvorn2_peerwave_find_servers(a, header, &servers));
     ASSERT_NE(nullptr, servers->head);
-    auto* server = (jvvorn2_peerwave_server_entry*)servers->head;
+    auto* server = (jvvorn2_peerwave_server*)servers->head;
     EXPECT_STREQ("127.0.0.1", server->address);
     EXPECT_EQ(8u, strlen(server->cookie));
     EXPECT_EQ(nullptr, servers->head->next);  // one entry per address
@@ -265,7 +265,7 @@ TEST_F(PeerwaveTest, AFileThatFailsItsDigestIsDeletedAndTheSessionFails) {
     jvvorn2* a = make_a();
     jvvorn2_header* header = one_file_header();
     ASSERT_NE(nullptr, header);
-    jvvorn2_peerwave_server_entry entry = loopback_entry();
+    jvvorn2_peerwave_server entry = loopback_entry();
     EXPECT_EQ(22, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     EXPECT_NE(0, access((root_ + "/a/chanA/5/one.bin").c_str(), F_OK)) << "the altered file was kept";
     EXPECT_NE(0, access((root_ + "/a/chanA/header.json").c_str(), F_OK));
@@ -279,7 +279,7 @@ TEST_F(PeerwaveTest, APeersRedirectIsNotFollowed) {
     ASSERT_TRUE(peer.ready());
     jvvorn2* a = make_a();
     jvvorn2_header* header = one_file_header();
-    jvvorn2_peerwave_server_entry entry = loopback_entry();
+    jvvorn2_peerwave_server entry = loopback_entry();
     EXPECT_EQ(211, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     EXPECT_NE(0, access((root_ + "/a/chanA/header.json").c_str(), F_OK));
     jvvorn2_header_destroy(header);
@@ -301,7 +301,7 @@ TEST_F(PeerwaveTest, APeerIsReadNoFurtherThanWhatWasAsked) {
     jvvorn2_header* header = jvvorn2_header_parse(header_json({0, 1}).c_str());
     jvvorn2_header* held = jvvorn2_header_parse(header_json({1}).c_str());
     ASSERT_TRUE(header && held);
-    jvvorn2_peerwave_server_entry entry = loopback_entry();
+    jvvorn2_peerwave_server entry = loopback_entry();
     EXPECT_EQ(34, jvvorn2_peerwave_open_session(a, &entry, header, held));
     EXPECT_NE(0, access((root_ + "/a/chanA/5/two.bin").c_str(), F_OK)) << "a file nobody asked for was taken";
     jvvorn2_header_destroy(header);
@@ -313,7 +313,7 @@ TEST_F(PeerwaveTest, SessionAnswersFromAnotherAddressNeverCountAsSuccess) {
     ASSERT_TRUE(peer.ready());
     jvvorn2* a = make_a();
     jvvorn2_header* header = jvvorn2_header_parse(json_.c_str());
-    jvvorn2_peerwave_server_entry entry = loopback_entry();
+    jvvorn2_peerwave_server entry = loopback_entry();
     EXPECT_EQ(215, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     jvvorn2_header_destroy(header);
 }
@@ -403,7 +403,7 @@ TEST_F(PeerwaveTest, ABroadcastAcrossAVethPairFindsTheServer) {
     jvlist* servers = nullptr;
     EXPECT_EQ(0, jvvorn2_peerwave_find_servers(a, header, &servers));
     if (servers != nullptr) {
-        EXPECT_STREQ("10.77.0.2", ((jvvorn2_peerwave_server_entry*)servers->head)->address);
+        EXPECT_STREQ("10.77.0.2", ((jvvorn2_peerwave_server*)servers->head)->address);
         jvvorn2_peerwave_server_list_free(servers);
     }
     jvvorn2_header_destroy(header);

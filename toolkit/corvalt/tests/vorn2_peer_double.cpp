@@ -1,4 +1,5 @@
-// The sharing client's operations replaced at link time (the library's own are weak).
+// The sharing client's operations replaced at link time: the test builds the channel's sources in
+// and links these instead of the client's.
 #include "toolkit/corvalt/tests/vorn2_peer_double.h"
 
 #include <cstring>
