@@ -202,6 +202,7 @@ protected:
 TEST_F(CalloutRedirect, ContextBlobFiltersPerAppAndAnEmptyEngineAfterStop) { runChild("DISABLED_BlobAndFilters"); }
 TEST_F(CalloutRedirect, TemporaryIpv6AddressIsPreferred) { runChild("DISABLED_TemporaryIpv6"); }
 TEST_F(CalloutRedirect, BypassedCopyLeavesOutsideTheTunnelOthersGoThroughIt) { runChild("DISABLED_OnTheWire"); }
+TEST_F(CalloutRedirect, BypassedCopyLeavesFromTheVethsIpv6Address) { runChild("DISABLED_OnTheWireIpv6"); }
 TEST_F(CalloutRedirect, CloseGoesOnAfterFailedRemovals) { runChild("DISABLED_CloseAfterFailures"); }
 
 HLXIpAddressInfo address(const std::string& text, const std::string& gateway, bool v6 = false, bool temporary = false) {
@@ -458,6 +459,55 @@ TEST(CalloutChild, DISABLED_CloseAfterFailures) {
     EXPECT_TRUE(plat::wfp::engineProviders().empty());
     EXPECT_TRUE(plat::wfp::engineSublayers().empty());
     EXPECT_FALSE(helper.isEngineOpen());
+}
+
+// IPv6: the copy's datagrams leave through the veth from its IPv6 address while python3's go
+// into the tun; stopped, the copy's go into the tun too.
+TEST(CalloutChild, DISABLED_OnTheWireIpv6) {
+    ASSERT_TRUE(HLXCustomizationConfig::loadCustomizationData(false));
+    ASSERT_TRUE(wfptest::enterOwnNetworkNamespace());
+    ASSERT_TRUE(sh("ip link set lo up"));
+    writeDriverRecord(kDriver);
+    Tunnel tunnel;
+    ASSERT_TRUE(tunnel.ok());
+    wfptest::Internet internet;
+    ASSERT_TRUE(internet.ok());
+    const std::string there = "nsenter --net=" + internet.ns() + " ";
+    ASSERT_TRUE(sh("ip -6 addr add 2001:db8:1::2/64 dev v0 nodad"));
+    ASSERT_TRUE(sh(there + "ip -6 addr add 2001:db8:1::1/64 dev v1 nodad"));
+    ASSERT_TRUE(sh(there + "ip -6 addr add 2001:db8:2::1/64 dev v1 nodad"));
+    ASSERT_TRUE(sh("ip -6 route add default via 2001:db8:1::1 dev v0"));
+    ASSERT_TRUE(sh(std::string("ip -6 addr add fd00:9::2/64 dev ") + Tunnel::kName + " nodad"));
+    ASSERT_TRUE(sh(std::string("ip -6 route add ::/1 dev ") + Tunnel::kName));
+    ASSERT_TRUE(sh(std::string("ip -6 route add 8000::/1 dev ") + Tunnel::kName));
+    const int port = 5700;
+    wfptest::Receiver receiver(internet, port, true, true);
+    ASSERT_TRUE(receiver.ready());
+    const std::string copy = copyOfPython("bypassed6");
+
+    HLXWfpCalloutHelper helper(calloutTestAgent(true), kDriver);
+    helper.setAddressSource([] {
+        return std::vector<HLXIpAddressInfo>{address("198.51.100.2", "198.51.100.1"),
+                                             address("2001:db8:1::2", "2001:db8:1::1", true, false)};
+    });
+    ASSERT_TRUE(helper.startWfpCalloutRedirection(appsOf({copy})));
+    EXPECT_EQ(1, helper.calloutBindContext()[4]);
+    wfptest::Sender bypassed(copy), plain(realPath("/usr/bin/python3"));
+    EXPECT_EQ("sent", bypassed.send("2001:db8:2::1", port, "v6a"));
+    EXPECT_EQ("2001:db8:1::2 v6a", receiver.line());
+    EXPECT_EQ("sent", plain.send("2001:db8:2::1", port, "v6b"));
+    EXPECT_EQ("v6b", tunnel.waitFor("v6b"));
+    EXPECT_NE("", jvtest::runCommand("ip -6 rule show pref 19030").output);
+
+    EXPECT_TRUE(helper.stopWfpCalloutRedirection());
+    EXPECT_EQ("sent", bypassed.send("2001:db8:2::1", port, "v6c"));
+    EXPECT_EQ("v6c", tunnel.waitFor("v6c"));
+    EXPECT_EQ("", jvtest::runCommand("ip -6 rule show pref 19030").output);
+    plat::driverservices::stop(kDriver);
+    // The receiver ends through the veth (the tunnel's route for it gone).
+    ASSERT_TRUE(sh(std::string("ip -6 route del ::/1 dev ") + Tunnel::kName));
+    EXPECT_EQ("sent", plain.send("2001:db8:2::1", port, "quit"));
+    EXPECT_EQ("2001:db8:1::2 quit", receiver.line());
 }
 
 }  // namespace
