@@ -229,6 +229,16 @@ HLXBypassAppInfoList appsOf(const std::vector<std::string>& paths) {
     return apps;
 }
 
+// No object of the helper's session is left, and the session is closed.
+void expectEmptyEngine(const HLXWfpCalloutHelper& helper) {
+    EXPECT_TRUE(plat::wfp::engineFilters().empty());
+    EXPECT_TRUE(plat::wfp::engineCallouts().empty());
+    EXPECT_TRUE(plat::wfp::engineProviderContexts().empty());
+    EXPECT_TRUE(plat::wfp::engineProviders().empty());
+    EXPECT_TRUE(plat::wfp::engineSublayers().empty());
+    EXPECT_FALSE(helper.isEngineOpen());
+}
+
 // Children: run only through CalloutRedirect (they need its customization).
 TEST(CalloutChild, DISABLED_BlobAndFilters) {
     ASSERT_TRUE(HLXCustomizationConfig::loadCustomizationData(false));
@@ -282,12 +292,7 @@ TEST(CalloutChild, DISABLED_BlobAndFilters) {
     EXPECT_EQ(8u, plat::wfp::engineFilters().size());
 
     EXPECT_TRUE(helper.stopWfpCalloutRedirection());
-    EXPECT_TRUE(plat::wfp::engineFilters().empty());
-    EXPECT_TRUE(plat::wfp::engineCallouts().empty());
-    EXPECT_TRUE(plat::wfp::engineProviderContexts().empty());
-    EXPECT_TRUE(plat::wfp::engineProviders().empty());
-    EXPECT_TRUE(plat::wfp::engineSublayers().empty());
-    EXPECT_FALSE(helper.isEngineOpen());
+    expectEmptyEngine(helper);
     EXPECT_TRUE(helper.stopWfpCalloutRedirection());  // "redirection not enabled"
     // Only link-local or gateway-less addresses: nothing to bind to.
     helper.setAddressSource([] { return std::vector<HLXIpAddressInfo>{address("169.254.1.1", "169.254.1.254"),
@@ -453,12 +458,7 @@ TEST(CalloutChild, DISABLED_CloseAfterFailures) {
     EXPECT_TRUE(log.has("Failed to remove filter for app:")) << "the missing filter is reported";
     EXPECT_TRUE(log.has("Remove IPv6 block filter for app:"));
     EXPECT_TRUE(log.has("Closing engine"));
-    EXPECT_TRUE(plat::wfp::engineFilters().empty());
-    EXPECT_TRUE(plat::wfp::engineCallouts().empty());
-    EXPECT_TRUE(plat::wfp::engineProviderContexts().empty());
-    EXPECT_TRUE(plat::wfp::engineProviders().empty());
-    EXPECT_TRUE(plat::wfp::engineSublayers().empty());
-    EXPECT_FALSE(helper.isEngineOpen());
+    expectEmptyEngine(helper);
 }
 
 // IPv6: the copy's datagrams leave through the veth from its IPv6 address while python3's go
