@@ -23,7 +23,9 @@ echo "run: state root $JV_STATE_ROOT; machine registry:"
 # channel are its own): started, checked RUNNING through its status record, stopped by svcctl.
 service_root=$(mktemp -d "${TMPDIR:-/tmp}/jvrun.XXXXXX")
 record="$service_root/Services/Velmora Service.status"
-JV_STATE_ROOT="$service_root" unshare -n bash -c '
+# Its DNS helper renders a resolver file of its own, never the machine's.
+: > "$service_root/resolv.conf"
+JV_STATE_ROOT="$service_root" JV_RESOLV_CONF="$service_root/resolv.conf" unshare -n bash -c '
   ip link set lo up
   "$1/bin/jvvpnservice" --namespace run & pid=$!
   for _ in $(seq 300); do

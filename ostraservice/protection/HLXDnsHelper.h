@@ -10,22 +10,26 @@
 #include <string>
 #include <vector>
 
-#include "ostraservice/protection/IHLXDnsHelper.h"
-
 class HLXSettingsStorage;
 class SettingsManager;
 
-class HLXDnsHelper : public IHLXDnsHelper {
+class HLXDnsHelper {
 public:
     HLXDnsHelper();
-    ~HLXDnsHelper() override;
+    virtual ~HLXDnsHelper();
     HLXDnsHelper(const HLXDnsHelper&) = delete;
     HLXDnsHelper& operator=(const HLXDnsHelper&) = delete;
 
-    void initialize() override;
-    void changeDnsSettings(const std::string& interfaceId) override;
-    bool restoreDnsSettings() override;
-    bool enableMetricBasedDnsLeakPrevention() override;
+    // Reads the DNS entry values and starts the DNS client; called once, at the end of the
+    // agent's construction.
+    void initialize();
+    // Points the system DNS at the tunnel (lower-case adapter GUID text, may be empty),
+    // keeping backups.
+    void changeDnsSettings(const std::string& interfaceId);
+    // Puts the backed-up settings back; false only when initialize has not run.
+    bool restoreDnsSettings();
+    // Lowers the tunnel interface's metric; true when one of the two families took it.
+    bool enableMetricBasedDnsLeakPrevention();
 
     bool tryUseRealIpAddressForLeakPrevention(const std::string& ipv4RootPath, const std::string& interfaceId);
 

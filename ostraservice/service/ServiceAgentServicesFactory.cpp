@@ -10,7 +10,10 @@
 #include "ostraservice/core/OstraAgent.h"
 #include "ostraservice/protection/HLXCaptivePortalDetection.h"
 #include "ostraservice/protection/HLXKillswitchHandler.h"
+#include "ostraservice/protection/HLXWfpCalloutHelper.h"
 #include "ostraservice/service/AgentProvisioningManager.h"
+#include "ostraservice/service/ServiceCalloutHelper.h"
+#include "ostraservice/service/ServiceDnsHelper.h"
 #include "ostraservice/vpn/HLXCertificateHelper.h"
 #include "ostraservice/vpn/HLXVpnStatusMonitor.h"
 #include "ostraservice/vpn/VpnEngineFactory.h"
@@ -24,6 +27,15 @@ std::unique_ptr<IHLXProvisioningManager> ServiceAgentServicesFactory::createProv
     std::shared_ptr<HLX::TaskScheduler> schedulerOwner) {
     return std::make_unique<AgentProvisioningManager>(
         std::make_unique<ProvisioningManager>(&agent, &observer, std::move(schedulerOwner)));
+}
+
+std::unique_ptr<IHLXDnsHelper> ServiceAgentServicesFactory::createDnsHelper() {
+    return std::make_unique<ServiceDnsHelper>();
+}
+
+std::shared_ptr<IHLXWfpCalloutHelper> ServiceAgentServicesFactory::createWfpCalloutHelper(
+    OstraAgent& agent, const std::string& driverName) {
+    return std::make_shared<ServiceCalloutHelper>(std::make_unique<HLXWfpCalloutHelper>(agent, driverName));
 }
 
 std::unique_ptr<IHLXKillswitchHandler> ServiceAgentServicesFactory::createKillswitchHandler(OstraAgent& agent) {

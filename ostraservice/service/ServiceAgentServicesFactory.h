@@ -2,8 +2,8 @@
 // The running service's collaborators: the tunnel engines (OpenVPN drivers, IKEv2 driver, route
 // check, IPv6 check), the IKEv2 identity's removal from the certificate store, network
 // protection (kill switch, captive-portal detection, the adapters' addresses) and the backend
-// client (provisioning manager, cached downloader, trusted-roots refresh); the inert stand-ins
-// for the rest (DNS helper, callout redirection, driver tool).
+// client (provisioning manager, cached downloader, trusted-roots refresh), the DNS helper and
+// callout redirection; the inert stand-in for the driver tool.
 // Called on the thread that builds the agent; the captive-portal session lives as long as the
 // factory, which the agent holds to its end.
 #include <memory>
@@ -23,6 +23,7 @@ public:
     std::unique_ptr<IHLXProvisioningManager> createProvisioningManager(
         OstraAgent& agent, IProvisioningManagerObserver& observer, HLX::TaskScheduler* scheduler,
         std::shared_ptr<HLX::TaskScheduler> schedulerOwner) override;
+    std::unique_ptr<IHLXDnsHelper> createDnsHelper() override;
     std::unique_ptr<IHLXKillswitchHandler> createKillswitchHandler(OstraAgent& agent) override;
     std::unique_ptr<IHLXVpnStatusMonitor> createVpnStatusMonitor(IHLXVpnStatusMonitorObserver& observer,
                                                                  OstraAgent& agent) override;
@@ -32,6 +33,8 @@ public:
     std::unique_ptr<IHLXIpv6Check> createIpv6Check() override;
     std::unique_ptr<IHLXCachedDownloader> createCachedDownloader(std::shared_ptr<HLX::TaskScheduler> scheduler,
                                                                  IHLXCachedDownloaderObserver& observer) override;
+    std::shared_ptr<IHLXWfpCalloutHelper> createWfpCalloutHelper(OstraAgent& agent,
+                                                                 const std::string& driverName) override;
     bool initCaptivePortalSession() override;
     std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
         HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) override;

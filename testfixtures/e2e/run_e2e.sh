@@ -30,7 +30,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/jve2e.XXXXXX")
 chmod 755 "$work"
 export JV_STATE_ROOT="$work/state"
 export JV_RESOLV_CONF="$work/resolv.conf"  # the DNS stand-in never touches the machine's file
-: > "$JV_RESOLV_CONF"
+# The machine's name server before the tunnel: a dnsmasq on 127.0.0.2 (probe.test = 192.0.2.1).
+printf 'nameserver 127.0.0.2\noptions timeout:1 attempts:2\n' > "$JV_RESOLV_CONF"
+cp "$JV_RESOLV_CONF" "$work/resolv.original"
 mkdir -p "$JV_STATE_ROOT"
 
 current="start"
@@ -66,8 +68,26 @@ ip addr add 192.168.50.2/24 dev e2e0
 ip link set e2e0 up
 ip link set e2e1 up
 ip route add default via 192.168.50.1 dev e2e0
-echo "e2e: protection is still inert: no DNS rewrite, no callout redirection (the kill switch's filters stay in this namespace)"
+echo "e2e: the kill switch's filters and the DNS rewrite (the run's own resolver file) stay in this namespace"
 echo "e2e: in one namespace the gateway answers locally: the run checks where requests go, not the tunnel path"
+
+step "name servers: 127.0.0.2 answers probe.test with 192.0.2.1 (the tunnel's comes with the servers)"
+name_server() { # listen-address answer
+  dnsmasq --conf-file=/dev/null --no-resolv --no-hosts --bind-interfaces --keep-in-foreground --user=root \
+    --listen-address="$1" --address="/probe.test/$2" --pid-file="$work/dnsmasq-$1.pid" --log-facility="$work/dnsmasq-$1.log" &
+  pids+=($!)
+}
+name_server 127.0.0.2 192.0.2.1
+# What the run's resolver file resolves probe.test to: getent in a mount namespace of its own
+# with that file as /etc/resolv.conf (the machine's file stays as it is).
+cat > "$work/resolved.sh" <<'SCRIPT'
+unshare -m bash -c 'mount --bind "$JV_RESOLV_CONF" /etc/resolv.conf && getent ahostsv4 probe.test' |
+  awk 'NR==1 {print $1}'
+SCRIPT
+resolved() { bash "$work/resolved.sh"; }
+for i in $(seq 100); do [ "$(resolved)" = 192.0.2.1 ] && break; sleep 0.1; done
+echo "e2e: probe.test before the tunnel: $(resolved)"
+[ "$(resolved)" = 192.0.2.1 ]
 
 step "PKI: one root for the backend, the VPN servers and the device certificates"
 pki="$work/pki"
@@ -98,8 +118,12 @@ if [ -d "$bin/../lib" ]; then ln -s "$(cd "$bin/../lib" && pwd)" "$work/lib"; fi
 for name in jvvpnservice svcctl jvreg jvdnshook; do
   [ -e "$bin/$name" ] && cp "$bin/$name" "$program/"
 done
-printf 'SdkProductName=Velmora\nProvisionHost=127.0.0.1:%s\nAllowProvisioningUrlOverride=false\n' $api_port \
-  > "$work/customization.txt"
+callout_keys=(CalloutBindV4={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a11} CalloutConnectV4={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a12}
+  CalloutBindV6={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a13} CalloutConnectV6={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a14})
+{
+  printf 'SdkProductName=Velmora\nProvisionHost=127.0.0.1:%s\nAllowProvisioningUrlOverride=false\n' $api_port
+  for key in "${callout_keys[@]}"; do echo "Wfp$key"; done
+} > "$work/customization.txt"
 openssl enc -aes-128-cbc -K fb12ca0990c72e35094c27b701fe81b5 -iv 5d8f0d3c4cd6828aa341165707e28175 \
   -in "$work/customization.txt" -out "$program/jvvpnsdkcustomization.dat"
 openssl enc -aes-128-cbc -K 8554c79734ab8fcbc0e4a6919c3997d4 -iv 5bcb5a8db5d8c5bd375e166d4353a394 \
@@ -121,6 +145,14 @@ reg AllowedClientPaths multi_sz "$work/client"
 reg VpnProtocol dword "$protocol"
 # The veth is a virtual adapter: listed (its address usable) only when white-listed.
 reg WhiteListedVirtualInterfaces multi_sz 'ROOT\VETH'
+# Application bypass: a python3 copy in the list, and the callout driver's service record as
+# the driver tool writes it (the stand-in registers its Parameters' keys).
+cp "$(readlink -f /usr/bin/python3)" "$work/bypassed-python3"
+reg VpnBypassApps multi_sz "t1_$work/bypassed-python3"
+driver_key='HKLM\SYSTEM\CurrentControlSet\Services\jvvelmorawfpcallout'
+"$program/jvreg" set "$driver_key" Type dword 1 >/dev/null
+"$program/jvreg" set "$driver_key" ImagePath sz '\SystemRoot\System32\drivers\jvwfpcallout.sys' >/dev/null
+for key in "${callout_keys[@]}"; do "$program/jvreg" set "$driver_key\Parameters" "${key%%=*}" sz "${key#*=}" >/dev/null; done
 
 step "backend: API on 127.0.0.1:$api_port, gateway on 10.8.0.1:1443 once the UDP tun is up"
 mkdir -p "$work/backend" "$work/flags"
@@ -143,15 +175,19 @@ curl -sf -X POST "http://127.0.0.1:$control_port/state" -d "{\"config\":{\"resul
   \"sites\":[$site],\"groups\":[{\"group\":\"eu\",\"display-name\":\"Europe\"}]}}" >/dev/null
 
 step "OpenVPN servers: UDP 1194 on 10.8.0.0/24, TCP 1443 on 10.9.0.0/24, client certificates of the root"
-for spec in "udp4 1194 10.8.0.0" "tcp-server 1443 10.9.0.0"; do
+for spec in "udp4 1194 10.8.0.0 10.8.0.1" "tcp-server 1443 10.9.0.0 10.9.0.1"; do
   set -- $spec
   openvpn --server "$3" 255.255.255.0 --topology subnet --dev tun --proto "$1" --port "$2" --local 127.0.0.1 \
+    --push "dhcp-option DNS $4" \
     --ca "$pki/ca.pem" --cert "$pki/vpn.pem" --key "$pki/vpn.key" --dh none --verb 4 \
     --data-ciphers AES-256-GCM:AES-128-GCM:AES-128-CBC --log "$work/openvpn-$2.log" &
   pids+=($!)
 done
 waitfor "$work/openvpn-1194.log" "Initialization Sequence Completed" 30
 waitfor "$work/openvpn-1443.log" "Initialization Sequence Completed" 30
+# The tunnel's name servers (each server's own tun address): probe.test = 192.0.2.2.
+name_server 10.8.0.1 192.0.2.2
+name_server 10.9.0.1 192.0.2.2
 
 record="$JV_STATE_ROOT/Services/Velmora Service.status"
 start_service() {
@@ -181,7 +217,22 @@ address_burst='before=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec ca
     [ "$n" -gt "$before" ] && break; sleep 0.1; done; sleep 3.5;
   n=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + | grep -c "checkIpInterfaceChanges.*Finished");
   echo "e2e: interface checks after ten addresses: $((n - before))"; [ $((n - before)) -eq 1 ]'
-export JV_STATE_ROOT
+# The service's DNS helper while connected: the tunnel's server answers; after the disconnect
+# the resolver file is the original again, byte for byte.
+dns_connected='for i in $(seq 100); do [ "$(bash "$work/resolved.sh")" = 192.0.2.2 ] && break; sleep 0.1; done;
+  echo "e2e: probe.test while connected: $(bash "$work/resolved.sh") ($(grep nameserver "$JV_RESOLV_CONF" | tr "\n" " "))";
+  [ "$(bash "$work/resolved.sh")" = 192.0.2.2 ]'
+dns_restored='for i in $(seq 100); do cmp -s "$JV_RESOLV_CONF" "$work/resolv.original" && break; sleep 0.1; done;
+  cmp "$JV_RESOLV_CONF" "$work/resolv.original" && echo "e2e: resolver file restored byte for byte, probe.test: $(bash "$work/resolved.sh")";
+  [ "$(bash "$work/resolved.sh")" = 192.0.2.1 ]'
+# The service's callout helper while connected: the copy's packets are marked and routed by
+# the redirect rule; none of it is left after the disconnect.
+bypass_connected='for i in $(seq 100); do [ -n "$(ip rule show pref 19030)" ] && break; sleep 0.1; done;
+  echo "e2e: bypass rule while connected: $(ip rule show pref 19030)"; [ -n "$(ip rule show pref 19030)" ] &&
+  nft list ruleset | grep -q "meta mark set 0x4a560001"'
+bypass_stopped='for i in $(seq 100); do [ -z "$(ip rule show pref 19030)" ] && break; sleep 0.1; done;
+  [ -z "$(ip rule show pref 19030)" ] && ! nft list ruleset | grep -q 0x4a560001 && echo "e2e: no bypass rule after the disconnect"'
+export JV_STATE_ROOT work
 
 step "service: jvvpnservice --namespace $namespace"
 start_service
@@ -229,8 +280,12 @@ step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, 
   run "echo 'e2e: client tun:'; $tun_check" \
   run "echo \"e2e: service RSS while connected: \$(grep VmRSS /proc/$service_pid/status)\"" \
   run "$address_burst" \
+  run "$dns_connected" \
+  run "$bypass_connected" \
   send '{"disconnect":{}}' \
-  wait '"state":4004' 60 > "$work/client.out" || { cat "$work/client.out"; false; }
+  wait '"state":4004' 60 \
+  run "$dns_restored" \
+  run "$bypass_stopped" > "$work/client.out" || { cat "$work/client.out"; false; }
 cat "$work/client.out"
 check_flag
 # The kill switch is network protection's handler (the inert one logs nothing of the kind).

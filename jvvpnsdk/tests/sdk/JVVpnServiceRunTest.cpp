@@ -3,6 +3,7 @@
 // nobody from a folder the service admits, and svcctl stops the service half way.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,6 +36,10 @@ bool waitForRecord(const std::string& state) {
 class Service {
 public:
     bool start() {
+        // Its DNS helper renders a resolver file of the test's, never the machine's.
+        const std::string resolver = plat::stateRoot() + "/resolv.conf";
+        std::ofstream(resolver, std::ios::app).close();
+        ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);
         child_.reset(new sdktest::Child({"/usr/bin/unshare", "-n", "--", JV_TEST_SERVICE}));
         return waitForRecord("4");
     }

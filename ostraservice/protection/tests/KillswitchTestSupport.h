@@ -48,7 +48,9 @@ public:
             "while True:\n"
             "  p=os.read(fd,2000)\n"
             "  if p[0]>>4==4 and p[9]==17:\n"
-            "    print(p[(p[0]&15)*4+8:].decode(errors='replace'),flush=True)\n";
+            "    print(p[(p[0]&15)*4+8:].decode(errors='replace'),flush=True)\n"
+            "  elif p[0]>>4==6 and p[6]==17:\n"
+            "    print(p[48:].decode(errors='replace'),flush=True)\n";
         int out[2];
         if (::pipe(out) != 0) return;
         pid_ = ::fork();

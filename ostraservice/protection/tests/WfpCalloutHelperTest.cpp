@@ -151,6 +151,34 @@ TEST_F(CalloutService, StartAndWaitsFollowTheServiceRecord) {
     for (const char* key : kKeys) EXPECT_FALSE(plat::wfp::isCalloutRegistered(guidOf(key))) << key;
 }
 
+// A rule and a table a killed service left behind (both families) go when the driver starts;
+// nothing else of the namespace's routing is touched.
+TEST_F(CalloutService, StaleRuleAndTableGoWhenTheDriverStarts) {
+    ASSERT_TRUE(sh("ip link set lo up"));
+    for (const char* family : {"-4", "-6"}) {
+        const std::string ip = std::string("ip ") + family + " ";
+        ASSERT_TRUE(sh(ip + "rule add pref 19030 fwmark 0x4a560001 lookup 19030"));
+        ASSERT_TRUE(sh(ip + "route add blackhole default table 19030"));
+        ASSERT_TRUE(sh(ip + "rule add pref 19040 fwmark 0x77 lookup 19040"));
+        ASSERT_TRUE(sh(ip + "route add blackhole default table 19040"));
+    }
+    const auto listing = [](const char* family, const std::string& what) {
+        return jvtest::runCommand(std::string("ip ") + family + " " + what + " 2>&1").output;
+    };
+    ASSERT_NE("", listing("-4", "rule show pref 19030"));
+    writeDriverRecord(kDriver);
+    HLXWfpCalloutHelper helper(calloutTestAgent(false), kDriver);
+    ASSERT_TRUE(helper.startWfpCalloutService());
+    for (const char* family : {"-4", "-6"}) {
+        SCOPED_TRACE(family);
+        EXPECT_EQ("", listing(family, "rule show pref 19030"));
+        EXPECT_EQ("", listing(family, "route show table 19030"));
+        EXPECT_NE("", listing(family, "rule show pref 19040"));
+        EXPECT_NE("", listing(family, "route show table 19040"));
+    }
+    plat::driverservices::stop(kDriver);
+}
+
 // The parent: a program copy with the callout keys in its customization runs each child.
 class CalloutRedirect : public ::testing::Test {
 protected:
@@ -174,6 +202,8 @@ protected:
 TEST_F(CalloutRedirect, ContextBlobFiltersPerAppAndAnEmptyEngineAfterStop) { runChild("DISABLED_BlobAndFilters"); }
 TEST_F(CalloutRedirect, TemporaryIpv6AddressIsPreferred) { runChild("DISABLED_TemporaryIpv6"); }
 TEST_F(CalloutRedirect, BypassedCopyLeavesOutsideTheTunnelOthersGoThroughIt) { runChild("DISABLED_OnTheWire"); }
+TEST_F(CalloutRedirect, BypassedCopyLeavesFromTheVethsIpv6Address) { runChild("DISABLED_OnTheWireIpv6"); }
+TEST_F(CalloutRedirect, CloseGoesOnAfterFailedRemovals) { runChild("DISABLED_CloseAfterFailures"); }
 
 HLXIpAddressInfo address(const std::string& text, const std::string& gateway, bool v6 = false, bool temporary = false) {
     HLXIpAddressInfo a;
@@ -197,6 +227,16 @@ HLXBypassAppInfoList appsOf(const std::vector<std::string>& paths) {
     HLXBypassAppInfoList apps;
     for (const auto& path : paths) apps.push_back(HLXBypassAppInfo::create(HLXBypassAppType::DesktopApp, path));
     return apps;
+}
+
+// No object of the helper's session is left, and the session is closed.
+void expectEmptyEngine(const HLXWfpCalloutHelper& helper) {
+    EXPECT_TRUE(plat::wfp::engineFilters().empty());
+    EXPECT_TRUE(plat::wfp::engineCallouts().empty());
+    EXPECT_TRUE(plat::wfp::engineProviderContexts().empty());
+    EXPECT_TRUE(plat::wfp::engineProviders().empty());
+    EXPECT_TRUE(plat::wfp::engineSublayers().empty());
+    EXPECT_FALSE(helper.isEngineOpen());
 }
 
 // Children: run only through CalloutRedirect (they need its customization).
@@ -252,12 +292,7 @@ TEST(CalloutChild, DISABLED_BlobAndFilters) {
     EXPECT_EQ(8u, plat::wfp::engineFilters().size());
 
     EXPECT_TRUE(helper.stopWfpCalloutRedirection());
-    EXPECT_TRUE(plat::wfp::engineFilters().empty());
-    EXPECT_TRUE(plat::wfp::engineCallouts().empty());
-    EXPECT_TRUE(plat::wfp::engineProviderContexts().empty());
-    EXPECT_TRUE(plat::wfp::engineProviders().empty());
-    EXPECT_TRUE(plat::wfp::engineSublayers().empty());
-    EXPECT_FALSE(helper.isEngineOpen());
+    expectEmptyEngine(helper);
     EXPECT_TRUE(helper.stopWfpCalloutRedirection());  // "redirection not enabled"
     // Only link-local or gateway-less addresses: nothing to bind to.
     helper.setAddressSource([] { return std::vector<HLXIpAddressInfo>{address("169.254.1.1", "169.254.1.254"),
@@ -394,6 +429,85 @@ TEST(CalloutChild, DISABLED_OnTheWire) {
     ASSERT_TRUE(sh(std::string("ip route del 128.0.0.0/1 dev ") + Tunnel::kName));
     EXPECT_EQ("sent", bypassed.send("203.0.113.1", port, "quit"));
     EXPECT_EQ("198.51.100.2 quit", receiver.line());
+}
+
+// A filter removed behind the helper's back: closing logs the failure and still removes
+// everything else, down to the sublayer and the session.
+TEST(CalloutChild, DISABLED_CloseAfterFailures) {
+    ASSERT_TRUE(HLXCustomizationConfig::loadCustomizationData(false));
+    ASSERT_TRUE(wfptest::enterOwnNetworkNamespace());
+    writeDriverRecord(kDriver, {"4 0 0 0"});
+    const std::vector<std::string> paths = {copyOfPython("first"), copyOfPython("second")};
+    HLXWfpCalloutHelper helper(calloutTestAgent(false), kDriver);
+    helper.setAddressSource([] { return std::vector<HLXIpAddressInfo>{address("192.168.0.10", "192.168.0.1")}; });
+    ASSERT_TRUE(helper.startWfpCalloutRedirection(appsOf(paths)));
+    const auto filters = plat::wfp::engineFilters();
+    ASSERT_EQ(8u, filters.size());
+
+    wfptest::Session other(std::vector<std::uint16_t>{});
+    ASSERT_EQ(0u, other.openResult);
+    for (const auto& f : filters) {
+        if (f.layer == plat::FWPM_LAYER_ALE_BIND_REDIRECT_V4 && f.conditions.at(0).bytes == appIdBytes(paths[0]))
+            ASSERT_EQ(0u, plat::FwpmFilterDeleteByKey0(other.handle, &f.key));
+    }
+    ASSERT_EQ(7u, plat::wfp::engineFilters().size());
+    other.close();
+
+    LogCapture log;
+    EXPECT_TRUE(helper.stopWfpCalloutRedirection());
+    EXPECT_TRUE(log.has("Failed to remove filter for app:")) << "the missing filter is reported";
+    EXPECT_TRUE(log.has("Remove IPv6 block filter for app:"));
+    EXPECT_TRUE(log.has("Closing engine"));
+    expectEmptyEngine(helper);
+}
+
+// IPv6: the copy's datagrams leave through the veth from its IPv6 address while python3's go
+// into the tun; stopped, the copy's go into the tun too.
+TEST(CalloutChild, DISABLED_OnTheWireIpv6) {
+    ASSERT_TRUE(HLXCustomizationConfig::loadCustomizationData(false));
+    ASSERT_TRUE(wfptest::enterOwnNetworkNamespace());
+    ASSERT_TRUE(sh("ip link set lo up"));
+    writeDriverRecord(kDriver);
+    Tunnel tunnel;
+    ASSERT_TRUE(tunnel.ok());
+    wfptest::Internet internet;
+    ASSERT_TRUE(internet.ok());
+    const std::string there = "nsenter --net=" + internet.ns() + " ";
+    ASSERT_TRUE(sh("ip -6 addr add 2001:db8:1::2/64 dev v0 nodad"));
+    ASSERT_TRUE(sh(there + "ip -6 addr add 2001:db8:1::1/64 dev v1 nodad"));
+    ASSERT_TRUE(sh(there + "ip -6 addr add 2001:db8:2::1/64 dev v1 nodad"));
+    ASSERT_TRUE(sh("ip -6 route add default via 2001:db8:1::1 dev v0"));
+    ASSERT_TRUE(sh(std::string("ip -6 addr add fd00:9::2/64 dev ") + Tunnel::kName + " nodad"));
+    ASSERT_TRUE(sh(std::string("ip -6 route add ::/1 dev ") + Tunnel::kName));
+    ASSERT_TRUE(sh(std::string("ip -6 route add 8000::/1 dev ") + Tunnel::kName));
+    const int port = 5700;
+    wfptest::Receiver receiver(internet, port, true, true);
+    ASSERT_TRUE(receiver.ready());
+    const std::string copy = copyOfPython("bypassed6");
+
+    HLXWfpCalloutHelper helper(calloutTestAgent(true), kDriver);
+    helper.setAddressSource([] {
+        return std::vector<HLXIpAddressInfo>{address("198.51.100.2", "198.51.100.1"),
+                                             address("2001:db8:1::2", "2001:db8:1::1", true, false)};
+    });
+    ASSERT_TRUE(helper.startWfpCalloutRedirection(appsOf({copy})));
+    EXPECT_EQ(1, helper.calloutBindContext()[4]);
+    wfptest::Sender bypassed(copy), plain(realPath("/usr/bin/python3"));
+    EXPECT_EQ("sent", bypassed.send("2001:db8:2::1", port, "v6a"));
+    EXPECT_EQ("2001:db8:1::2 v6a", receiver.line());
+    EXPECT_EQ("sent", plain.send("2001:db8:2::1", port, "v6b"));
+    EXPECT_EQ("v6b", tunnel.waitFor("v6b"));
+    EXPECT_NE("", jvtest::runCommand("ip -6 rule show pref 19030").output);
+
+    EXPECT_TRUE(helper.stopWfpCalloutRedirection());
+    EXPECT_EQ("sent", bypassed.send("2001:db8:2::1", port, "v6c"));
+    EXPECT_EQ("v6c", tunnel.waitFor("v6c"));
+    EXPECT_EQ("", jvtest::runCommand("ip -6 rule show pref 19030").output);
+    plat::driverservices::stop(kDriver);
+    // The receiver ends through the veth (the tunnel's route for it gone).
+    ASSERT_TRUE(sh(std::string("ip -6 route del ::/1 dev ") + Tunnel::kName));
+    EXPECT_EQ("sent", plain.send("2001:db8:2::1", port, "quit"));
+    EXPECT_EQ("2001:db8:1::2 quit", receiver.line());
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/core/tests/AgentTestSupport.h"
 #include "ostraservice/service/ServiceAgentServicesFactory.h"
+#include "ostraservice/service/ServiceCalloutHelper.h"
+#include "ostraservice/service/ServiceDnsHelper.h"
 #include "ostraservice/vpn/HLXCertificateHelper.h"
 #include "ostraservice/vpn/HLXVpnProtocolIpSec.h"
 #include "ostraservice/vpn/HLXVpnProtocolOpenVpn.h"
@@ -22,6 +24,38 @@
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
+
+// DNS and callout redirection are network protection's helpers behind the agent's interfaces.
+TEST(ServiceFactoryTest, DnsAndCalloutHelpersAreNetworkProtections) {
+    agenttest::AgentRig rig;
+    ServiceAgentServicesFactory factory;
+    EXPECT_NE(nullptr, dynamic_cast<ServiceDnsHelper*>(factory.createDnsHelper().get()));
+    const auto callout = factory.createWfpCalloutHelper(*rig.agent, "jvwfpcallout");
+    EXPECT_NE(nullptr, dynamic_cast<ServiceCalloutHelper*>(callout.get()));
+}
+
+// The agent's bypass texts become the helper's records in order; a text without one of the
+// two prefixes is left out.
+TEST(ServiceFactoryTest, CalloutAdapterParsesTheBypassTexts) {
+    const std::vector<std::string> texts = {"t1_/usr/bin/python3", "t3_/bin/sh", "T1_/bin/sh", "",
+                                            "t2_Corvalt.Tool_1.0.0.0_x64__8wekyb3d8bbwe", "t1_/opt/a b/c"};
+    const HLXBypassAppInfoList list = ServiceCalloutHelper::toBypassAppList(texts);
+    struct Row {
+        HLXBypassAppType type;
+        const char* identifier;
+    };
+    const std::vector<Row> expected = {{HLXBypassAppType::DesktopApp, "/usr/bin/python3"},
+                                       {HLXBypassAppType::ContainerApp, "Corvalt.Tool_1.0.0.0_x64__8wekyb3d8bbwe"},
+                                       {HLXBypassAppType::DesktopApp, "/opt/a b/c"}};
+    ASSERT_EQ(expected.size(), list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(nullptr, list[i]);
+        EXPECT_EQ(expected[i].type, list[i]->getType());
+        EXPECT_EQ(expected[i].identifier, list[i]->getIdentifier());
+    }
+    EXPECT_TRUE(ServiceCalloutHelper::toBypassAppList({}).empty());
+}
 
 TEST(ServiceFactoryTest, EveryProtocolTypeGetsItsRealDriver) {
     agenttest::AgentRig rig;

@@ -44,6 +44,8 @@ inline std::string prelude() {
     return "set -u; SVC='" + kService + "'; CTL='" + kSvcctl + "'; REG='" + kJvreg + "'; REC='" +
            plat::serviceStatusRecordPath("Velmora Service") +
            "'; ip link set lo up; "
+           // The DNS helper renders this resolver file, never the machine's.
+           "export JV_RESOLV_CONF=\"$JV_STATE_ROOT/resolv.conf\"; [ -e \"$JV_RESOLV_CONF\" ] || : > \"$JV_RESOLV_CONF\"; "
            "logfile() { find \"$JV_STATE_ROOT\" -name 'ostraservice*.log' | head -1; }; "
            "waitfor() { for i in $(seq 600); do [ -n \"${pid:-}\" ] && ! kill -0 $pid 2>/dev/null && break; f=$1; [ \"$f\" = LOG ] && f=$(logfile); "
            "[ -n \"$f\" ] && grep -q -- \"$2\" \"$f\" 2>/dev/null && return 0; sleep 0.1; done; "

@@ -49,14 +49,16 @@ private:
     bool ok_ = false;
 };
 
-// A python3 UDP receiver in the internet namespace: prints "ready", then each datagram
+// A python3 UDP receiver (IPv4 or IPv6) in the internet namespace: prints "ready", then each datagram
 // (after its sender's address and a space, when asked).
 class Receiver {
 public:
-    Receiver(const Internet& net, int port, bool withSource = false) {
+    Receiver(const Internet& net, int port, bool withSource = false, bool ipv6 = false) {
         const std::string script = "import socket,sys\n"
-                                   "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                                   "s.bind(('0.0.0.0'," + std::to_string(port) + "))\n"
+                                   "s=socket.socket(socket.AF_INET" + std::string(ipv6 ? "6" : "") +
+                                   ",socket.SOCK_DGRAM)\n"
+                                   "s.bind(('" + std::string(ipv6 ? "::" : "0.0.0.0") + "'," +
+                                   std::to_string(port) + "))\n"
                                    "print('ready',flush=True)\n"
                                    "while True:\n"
                                    "  b,a=s.recvfrom(100)\n"
@@ -84,7 +86,7 @@ private:
 };
 
 // A python3 sender in this namespace, started once (python starts slowly): each command
-// line "address port sourcePort payload" sends one datagram from a fresh socket and answers
+// line "address port sourcePort payload" (an IPv6 address when it holds ':') sends one datagram from a fresh socket and answers
 // "sent" or the errno name.
 class Sender {
 public:
@@ -101,8 +103,9 @@ public:
                      "import socket,errno,sys\n"
                      "for line in sys.stdin:\n"
                      "  a,p,sp,d=line.split()\n"
-                     "  s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                     "  s.bind(('0.0.0.0',int(sp)))\n"
+                     "  v6=':' in a\n"
+                     "  s=socket.socket(socket.AF_INET6 if v6 else socket.AF_INET,socket.SOCK_DGRAM)\n"
+                     "  s.bind(('::' if v6 else '0.0.0.0',int(sp)))\n"
                      "  try:\n"
                      "    s.sendto(d.encode(),(a,int(p)))\n"
                      "    print('sent')\n"
