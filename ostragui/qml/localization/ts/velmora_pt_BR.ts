@@ -9,43 +9,43 @@
     </message>
     <message>
         <source>action_settings</source>
-        <translation>Settings</translation>
+        <translation>Configurações</translation>
     </message>
     <message>
         <source>action_about</source>
-        <translation>About</translation>
+        <translation>Sobre</translation>
     </message>
     <message>
         <source>action_quit</source>
-        <translation>Quit</translation>
+        <translation>Sair</translation>
     </message>
     <message>
         <source>help</source>
-        <translation>Help</translation>
+        <translation>Ajuda</translation>
     </message>
     <message>
         <source>on</source>
-        <translation>ON</translation>
+        <translation>LIGADO</translation>
     </message>
     <message>
         <source>off</source>
-        <translation>OFF</translation>
+        <translation>DESLIGADO</translation>
     </message>
     <message>
         <source>on_switch_label</source>
-        <translation>ON</translation>
+        <translation>SIM</translation>
     </message>
     <message>
         <source>off_switch_label</source>
-        <translation>OFF</translation>
+        <translation>NÃO</translation>
     </message>
     <message>
         <source>protection</source>
-        <translation>Protection</translation>
+        <translation>Proteção</translation>
     </message>
     <message>
         <source>connecting</source>
-        <translation>Connecting…</translation>
+        <translation>Conectando…</translation>
     </message>
     <message>
         <source>ok</source>
@@ -53,525 +53,525 @@
     </message>
     <message>
         <source>cancel</source>
-        <translation>Cancel</translation>
+        <translation>Cancelar</translation>
     </message>
     <message>
         <source>automatic</source>
-        <translation>Automatic</translation>
+        <translation>Automática</translation>
     </message>
     <message>
         <source>location_not_set</source>
-        <translation>No virtual location in use</translation>
+        <translation>Nenhuma localização virtual em uso</translation>
     </message>
     <message>
         <source>how_does_this_work</source>
-        <translation>How does this work?</translation>
+        <translation>Como funciona?</translation>
     </message>
     <message>
         <source>eula_title</source>
-        <translation>Terms of service</translation>
+        <translation>Termos de serviço</translation>
     </message>
     <message>
         <source>feedback_title</source>
-        <translation>Feedback</translation>
+        <translation>Comentários</translation>
     </message>
     <message>
         <source>feedback_message</source>
-        <translation>We'd love to hear what you think of Velmora. Your feedback helps us make it better.</translation>
+        <translation>Gostaríamos de saber o que pensa do Velmora. Os seus comentários ajudam-nos a melhorá-lo.</translation>
     </message>
     <message>
         <source>close</source>
-        <translation>Close</translation>
+        <translation>Fechar</translation>
     </message>
     <message>
         <source>error_dialog_generic_title</source>
-        <translation>Something went wrong</translation>
+        <translation>Algo correu mal</translation>
     </message>
     <message>
         <source>error_server_config_download_failed</source>
-        <translation>Could not download the server configuration. Please check your internet connection and try again.</translation>
+        <translation>Não foi possível baixar a configuração do servidor. Verifique a sua conexão à Internet e tente novamente.</translation>
     </message>
     <message>
         <source>error_ios_no_internet_title</source>
-        <translation>No internet connection</translation>
+        <translation>Sem conexão à Internet</translation>
     </message>
     <message>
         <source>error_ios_no_internet</source>
-        <translation>Check your internet connection and try again.</translation>
+        <translation>Verifique a sua conexão à Internet e tente novamente.</translation>
     </message>
     <message>
         <source>btn_done</source>
-        <translation>Done</translation>
+        <translation>Concluído</translation>
     </message>
     <message>
         <source>error_no_credentials</source>
-        <translation>Your subscription could not be verified. Please sign in again.</translation>
+        <translation>Não foi possível verificar a sua assinatura. Inicie sessão novamente.</translation>
     </message>
     <message>
         <source>confirm_dialog_yes</source>
-        <translation>Yes</translation>
+        <translation>Sim</translation>
     </message>
     <message>
         <source>contact_support</source>
-        <translation>Contact support</translation>
+        <translation>Contatar o suporte</translation>
     </message>
     <message>
         <source>support</source>
-        <translation>Support</translation>
+        <translation>Suporte</translation>
     </message>
     <message>
         <source>try_again</source>
-        <translation>Try again</translation>
+        <translation>Tentar novamente</translation>
     </message>
     <message>
         <source>retry</source>
-        <translation>Retry</translation>
+        <translation>Repetir</translation>
     </message>
     <message>
         <source>button_update_now</source>
-        <translation>Update now</translation>
+        <translation>Atualizar agora</translation>
     </message>
     <message>
         <source>button_later</source>
-        <translation>Later</translation>
+        <translation>Mais tarde</translation>
     </message>
     <message>
         <source>button_reconnect_now</source>
-        <translation>Reconnect now</translation>
+        <translation>Reconectar agora</translation>
     </message>
     <message>
         <source>tracking_protection</source>
-        <translation>Tracking protection</translation>
+        <translation>Proteção contra rastreamento</translation>
     </message>
     <message>
         <source>tracking_protection_off_desc</source>
-        <translation>Websites and advertisers can track you while you browse.</translation>
+        <translation>Os sites e os anunciantes podem rastreá-lo enquanto navega.</translation>
     </message>
     <message>
         <source>tracking_protection_on_desc</source>
-        <translation>Websites and advertisers are blocked from tracking you while you browse.</translation>
+        <translation>Os sites e os anunciantes estão impedidos de o rastrear enquanto navega.</translation>
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Tracking protection blocks tracking cookies and scripts that follow you from site to site.</translation>
+        <translation>A proteção contra rastreamento bloqueia cookies e scripts de rastreamento que o seguem de site em site.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
-        <translation>Browsing protection</translation>
+        <translation>Proteção da navegação</translation>
     </message>
     <message>
         <source>browsing_protection_off_desc</source>
-        <translation>You are not protected against suspicious and harmful web sites.</translation>
+        <translation>Não está protegido contra sites suspeitos e perigosos.</translation>
     </message>
     <message>
         <source>browsing_protection_on_desc</source>
-        <translation>You are currently protected against suspicious and harmful web sites.</translation>
+        <translation>Está atualmente protegido contra sites suspeitos e perigosos.</translation>
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Browsing protection blocks web sites that are known to spread malware or steal personal data.</translation>
+        <translation>A proteção da navegação bloqueia sites conhecidos por espalhar malware ou roubar dados pessoais.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
-        <translation>Tracking attempts blocked since you turned Velmora on.</translation>
+        <translation>Tentativas de rastreamento bloqueadas desde que ligou o Velmora.</translation>
     </message>
     <message>
         <source>desktop_tracking_attempts_blocked</source>
-        <translation>TRACKING ATTEMPTS BLOCKED</translation>
+        <translation>TENTATIVAS DE RASTREIO BLOQUEADAS</translation>
     </message>
     <message>
         <source>desktop_browsing_protection_harmful_sites_blocked_counter</source>
-        <translation>Harmful sites blocked:</translation>
+        <translation>Sites perigosos bloqueados:</translation>
     </message>
     <message>
         <source>desktop_tracking_protection_attempts_blocked_counter</source>
-        <translation>Tracking attempts blocked:</translation>
+        <translation>Tentativas de rastreamento bloqueadas:</translation>
     </message>
     <message>
         <source>desktop_feature_on_inactive_desc</source>
-        <translation>This feature is currently not in use because Velmora is 'OFF'.</translation>
+        <translation>Esta funcionalidade não está em uso porque o Velmora está desligado.</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_site_info_subtitle</source>
         <translation>
-            <numerusform>%1 attempt</numerusform>
-            <numerusform>%1 attempts</numerusform>
+            <numerusform>%1 tentativa</numerusform>
+            <numerusform>%1 tentativas</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_stop_recording_btn</source>
-        <translation>Stop logging</translation>
+        <translation>Parar o registro</translation>
     </message>
     <message>
         <source>tracking_protection_log_show_records_btn</source>
-        <translation>Learn more</translation>
+        <translation>Saber mais</translation>
     </message>
     <message>
         <source>desktop_protection_log_no_data_yet</source>
-        <translation>No data yet</translation>
+        <translation>Ainda sem dados</translation>
     </message>
     <message>
         <source>desktop_protection_log_running_time_remaining</source>
-        <translation>Logging: %1 remaining</translation>
+        <translation>Registro: faltam %1</translation>
     </message>
     <message>
         <source>tracking_protection_log_no_records</source>
-        <translation>Trace Atlas is running.&lt;br/&gt;&lt;br/&gt;No data yet. Surf some web and come back for results.</translation>
+        <translation>O Trace Atlas está em execução.&lt;br/&gt;&lt;br/&gt;Ainda sem dados. Navegue um pouco na Web e volte para ver os resultados.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_recording</source>
-        <translation>To see how you are being tracked, start 24-hour log and go surf some web!</translation>
+        <translation>Para ver como está a ser rastreado, inicie um registro de 24 horas e navegue na Web!</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_turn_protection_on</source>
-        <translation>Turn Velmora ON to start logging.</translation>
+        <translation>Ligue o Velmora para iniciar o registro.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome</source>
-        <translation>Welcome to Trace Atlas</translation>
+        <translation>Bem-vindo ao Trace Atlas</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome_text</source>
-        <translation>Trace Atlas shows who is trying to track you while you browse the web.</translation>
+        <translation>O Trace Atlas mostra quem tenta rastreá-lo enquanto navega na Web.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_next</source>
-        <translation>Next</translation>
+        <translation>Seguinte</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_close</source>
-        <translation>Close</translation>
+        <translation>Fechar</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_skip</source>
-        <translation>Skip</translation>
+        <translation>Ignorar</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_title</source>
-        <translation>How it works</translation>
+        <translation>Como funciona</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_text</source>
-        <translation>Start a 24-hour log and browse as usual. Each node on the map is a site you visited or a tracker that was blocked.</translation>
+        <translation>Inicie um registro de 24 horas e navegue como habitualmente. Cada nó do mapa é um site que visitou ou um rastreador que foi bloqueado.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start</source>
-        <translation>Start a new log</translation>
+        <translation>Iniciar um novo registro</translation>
     </message>
     <message>
         <source>tracking_protection_log_description_in_tracking_and_browsing</source>
-        <translation>See the tracking attempts Velmora blocked for you in Trace Atlas.</translation>
+        <translation>Veja no Trace Atlas as tentativas de rastreamento que o Velmora bloqueou por si.</translation>
     </message>
     <message>
         <source>tracking_protection_log_graph_unknown_referer_details_title</source>
-        <translation>Unknown web site or app</translation>
+        <translation>Site ou aplicativo desconhecidos</translation>
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>No tracking attempts were recorded. Start a new log?</translation>
+        <translation>Não foram registadas tentativas de rastreamento. Iniciar um novo registro?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
         <translation>
-            <numerusform>%1 tracking attempt came from a web site or app that we could not identify.</numerusform>
-            <numerusform>%1 tracking attempts came from web sites or apps that we could not identify.</numerusform>
+            <numerusform>%1 tentativa de rastreamento veio de um site ou aplicativo que não conseguimos identificar.</numerusform>
+            <numerusform>%1 tentativas de rastreamento vieram de sites ou aplicativos que não conseguimos identificar.</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_title</source>
-        <translation>Clear records?</translation>
+        <translation>Limpar os registros?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_message</source>
-        <translation>Are you certain you want to clear the records of blocked tracking attempts?</translation>
+        <translation>Tem a certeza de que pretende limpar os registros das tentativas de rastreamento bloqueadas?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_yes</source>
-        <translation>Yes, clear</translation>
+        <translation>Sim, limpar</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_no</source>
-        <translation>No, keep them</translation>
+        <translation>Não, manter</translation>
     </message>
     <message>
         <source>desktop_protection_log_introduction_step</source>
-        <translation>Step %1 of 2</translation>
+        <translation>Passo %1 de 2</translation>
     </message>
     <message>
         <source>desktop_protection_log_logging_finished</source>
-        <translation>Logging finished</translation>
+        <translation>Registro concluído</translation>
     </message>
     <message>
         <source>desktop_protection_log_finished_notification</source>
-        <translation>Trace Atlas has finished recording. See who tried to track you!</translation>
+        <translation>O Trace Atlas terminou a gravação. Veja quem tentou rastreá-lo!</translation>
     </message>
     <message>
         <source>desktop_protection_log_share_title</source>
-        <translation>Share your results</translation>
+        <translation>Compartilhe os seus resultados</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_title</source>
-        <translation>My Trace Atlas results</translation>
+        <translation>Os meus resultados do Trace Atlas</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day.</translation>
+        <translation>O Velmora bloqueou %1 tentativas de rastreamento por mim num só dia.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day!</translation>
+        <translation>O Velmora bloqueou %1 tentativas de rastreamento por mim num só dia!</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
-        <translation>See who tried to track me</translation>
+        <translation>Veja quem me tentou rastrear</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day. Try Trace Atlas yourself!</translation>
+        <translation>O Velmora bloqueou %1 tentativas de rastreamento por mim num só dia. Experimente também o Trace Atlas!</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>
-        <translation>Try our real-time visual map showing tracking attempts on you!</translation>
+        <translation>Experimente o nosso mapa visual em tempo real das tentativas de rastreamento contra si!</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_separated_window</source>
-        <translation>Trace Atlas will launch into a separate window.</translation>
+        <translation>O Trace Atlas será aberto numa janela separada.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_show</source>
-        <translation>Show Trace Atlas</translation>
+        <translation>Mostrar o Trace Atlas</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers</source>
-        <translation>Tracking top 5</translation>
+        <translation>Top 5 de rastreamento</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_stop</source>
-        <translation>Stop recording</translation>
+        <translation>Parar a gravação</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_start</source>
-        <translation>Start recording</translation>
+        <translation>Iniciar a gravação</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_trackers</source>
-        <translation>top trackers</translation>
+        <translation>principais rastreadores</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_sites</source>
-        <translation>top sites</translation>
+        <translation>principais sites</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_recording</source>
-        <translation>Trace Atlas recording: %1 remaining</translation>
+        <translation>Trace Atlas gravando: faltam %1</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused</source>
-        <translation>Trace Atlas paused: %1 remaining</translation>
+        <translation>Trace Atlas em pausa: faltam %1</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on</source>
-        <translation>Recording paused. Turn protection on to resume.</translation>
+        <translation>Gravação em pausa. Ligue a proteção para retomar.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_more_info</source>
-        <translation>More info</translation>
+        <translation>Mais informações</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_finished</source>
-        <translation>Trace Atlas finished recording</translation>
+        <translation>O Trace Atlas terminou a gravação</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on_vpn</source>
-        <translation>Recording paused. &lt;a href='#'&gt;Turn Velmora ON to resume…&lt;/a&gt;</translation>
+        <translation>Gravação em pausa. &lt;a href='#'&gt;Ligue o Velmora para retomar…&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_tracker</source>
-        <translation>Blocked tracking attempts by this tracker:</translation>
+        <translation>Tentativas de rastreamento bloqueadas deste rastreador:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_site</source>
-        <translation>Blocked tracking attempts:</translation>
+        <translation>Tentativas de rastreamento bloqueadas:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_unsafe</source>
-        <translation>Blocked visits to this malicious site:</translation>
+        <translation>Visitas bloqueadas a este site malicioso:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_tracker</source>
-        <translation>Selected blocked tracker</translation>
+        <translation>Rastreador bloqueado selecionado</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_site</source>
-        <translation>Selected site</translation>
+        <translation>Site selecionado</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_unsafe</source>
-        <translation>Selected malicious site</translation>
+        <translation>Site malicioso selecionado</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_share</source>
-        <translation>Share</translation>
+        <translation>Compartilhar</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_export</source>
-        <translation>Export</translation>
+        <translation>Exportar</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_delete</source>
-        <translation>Delete</translation>
+        <translation>Excluir</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_report_false_positive</source>
-        <translation>Wrong URL blocked? &lt;a href='#'&gt;Let us know&lt;/a&gt;</translation>
+        <translation>URL bloqueado por engano? &lt;a href='#'&gt;Informe-nos&lt;/a&gt;</translation>
     </message>
     <message>
         <source>about_title</source>
-        <translation>About Velmora</translation>
+        <translation>Sobre o Velmora</translation>
     </message>
     <message>
         <source>about_version</source>
-        <translation>Version %1</translation>
+        <translation>Versão %1</translation>
     </message>
     <message>
         <source>about_copyright_dynamic</source>
-        <translation>Copyright © %1 Corvalt. All rights reserved.</translation>
+        <translation>Copyright © %1 Corvalt. Todos os direitos reservados.</translation>
     </message>
     <message>
         <source>about_privacy_policy</source>
-        <translation>Privacy policy</translation>
+        <translation>Política de privacidade</translation>
     </message>
     <message>
         <source>third_party_title</source>
-        <translation>Third party software</translation>
+        <translation>Software de terceiros</translation>
     </message>
     <message>
         <source>third_party_heading1</source>
-        <translation>Velmora uses the following third party software.</translation>
+        <translation>O Velmora utiliza o seguinte software de terceiros.</translation>
     </message>
     <message>
         <source>third_party_heading2</source>
-        <translation>Click a name to read its licence.</translation>
+        <translation>Clique num nome para ler sua licença.</translation>
     </message>
     <message>
         <source>third_party_heading3</source>
-        <translation>Licence terms</translation>
+        <translation>Termos da licença</translation>
     </message>
     <message>
         <source>nag_for_rating_new_visit_support_site_button_title</source>
-        <translation>Visit our support site</translation>
+        <translation>Visite o nosso site de suporte</translation>
     </message>
     <message>
         <source>desktop_about_run_support_tool</source>
-        <translation>Run support tool</translation>
+        <translation>Executar a ferramenta de suporte</translation>
     </message>
     <message>
         <source>desktop_help_follow_on_twitter</source>
-        <translation>Follow us on Twitter</translation>
+        <translation>Siga-nos no Twitter</translation>
     </message>
     <message>
         <source>desktop_help_community_title</source>
-        <translation>FAQ and Velmora community</translation>
+        <translation>Perguntas frequentes e comunidade Velmora</translation>
     </message>
     <message>
         <source>desktop_help_email</source>
-        <translation>Cannot send emails when Velmora is on?</translation>
+        <translation>Não consegue enviar e-mails com o Velmora ligado?</translation>
     </message>
     <message>
         <source>nag_comparison_tracking_protection</source>
-        <translation>Blocks trackers</translation>
+        <translation>Bloqueia rastreadores</translation>
     </message>
     <message>
         <source>nag_comparison_browsing_protection</source>
-        <translation>Blocks harmful sites</translation>
+        <translation>Bloqueia sites perigosos</translation>
     </message>
     <message>
         <source>desktop_private_search</source>
-        <translation>Private search</translation>
+        <translation>Pesquisa privada</translation>
     </message>
     <message>
         <source>desktop_private_search_page_title</source>
-        <translation>Private Search</translation>
+        <translation>Pesquisa privada</translation>
     </message>
     <message>
         <source>desktop_private_search_page_header</source>
-        <translation>Search the web without being tracked</translation>
+        <translation>Pesquise na Web sem ser rastreado</translation>
     </message>
     <message>
         <source>desktop_private_search_page_explanation</source>
-        <translation>Private search keeps your searches to yourself: no search history, no profiling and no targeted ads.</translation>
+        <translation>A pesquisa privada guarda as suas pesquisas só para si: sem histórico, sem criação de perfis e sem anúncios direcionados.</translation>
     </message>
     <message>
         <source>desktop_private_search_page_show_me_how</source>
-        <translation>Show me how</translation>
+        <translation>Mostre-me como</translation>
     </message>
     <message>
         <source>desktop_traffic_protected</source>
-        <translation>TRAFFIC PROTECTED</translation>
+        <translation>TRÁFEGO PROTEGIDO</translation>
     </message>
     <message>
         <source>desktop_harmful_sites_blocked</source>
-        <translation>HARMFUL SITES BLOCKED</translation>
+        <translation>SITES PERIGOSOS BLOQUEADOS</translation>
     </message>
     <message>
         <source>desktop_connection_status_not_connected</source>
-        <translation>Not connected</translation>
+        <translation>Não conectado</translation>
     </message>
     <message>
         <source>desktop_connection_status_connected</source>
-        <translation>Connected</translation>
+        <translation>Conectado</translation>
     </message>
     <message>
         <source>desktop_connection_status_disconnected</source>
-        <translation>Disconnected</translation>
+        <translation>Desconectado</translation>
     </message>
     <message>
         <source>desktop_connection_message_connecting</source>
-        <translation>Connecting to %1…</translation>
+        <translation>Conectando a %1…</translation>
     </message>
     <message>
         <source>desktop_connection_message_disconnected</source>
-        <translation>Velmora is OFF. Your connection is not protected.</translation>
+        <translation>O Velmora está DESLIGADO. A sua conexão não está protegida.</translation>
     </message>
     <message>
         <source>desktop_connection_message_connected</source>
-        <translation>Velmora is ON. Your connection is protected.</translation>
+        <translation>O Velmora está LIGADO. A sua conexão está protegida.</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Velmora</source>
-        <translation>Back to Velmora</translation>
+        <translation>Voltar ao Velmora</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Help</source>
-        <translation>Back to Help</translation>
+        <translation>Voltar à Ajuda</translation>
     </message>
     <message>
         <source>desktop_back_back_to_About</source>
-        <translation>Back to About</translation>
+        <translation>Voltar a Sobre</translation>
     </message>
     <message>
         <source>desktop_suggested_site_section_title</source>
-        <translation>Suggested location</translation>
+        <translation>Localização sugerida</translation>
     </message>
     <message>
         <source>desktop_available_site_section_title</source>
-        <translation>All locations</translation>
+        <translation>Todas as localizações</translation>
     </message>
     <message>
         <source>desktop_locations_scroll_for_more</source>
-        <translation>Scroll for more</translation>
+        <translation>Role para ver mais</translation>
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Choose a virtual location to appear to browse from that country.</translation>
+        <translation>Escolha uma localização virtual para navegar como se estivesse nesse país.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>
-        <translation>Exit Velmora</translation>
+        <translation>Sair do Velmora</translation>
     </message>
     <message>
         <source>desktop_exit_velmora_confirm_text</source>
-        <translation>If you exit Velmora, your connection is no longer protected. Do you want to exit?</translation>
+        <translation>Se sair do Velmora, a sua conexão deixa de estar protegida. Pretende sair?</translation>
     </message>
     <message>
         <source>desktop_main_window_title</source>
@@ -579,11 +579,11 @@
     </message>
     <message>
         <source>desktop_tray_title_still_running</source>
-        <translation>Velmora is still running</translation>
+        <translation>O Velmora continua em execução</translation>
     </message>
     <message>
         <source>desktop_tray_message_still_running</source>
-        <translation>Velmora keeps running in the background. Use the tray icon to open it again.</translation>
+        <translation>O Velmora continua a funcionar em segundo plano. Utilize o ícone na área de notificação para o abrir novamente.</translation>
     </message>
     <message>
         <source>desktop_protected_traffic_tb</source>
@@ -603,467 +603,467 @@
     </message>
     <message>
         <source>desktop_location_set_btn</source>
-        <translation>Location: %1</translation>
+        <translation>Localização: %1</translation>
     </message>
     <message>
         <source>desktop_osx_tray_menu_open_velmora</source>
-        <translation>Open Velmora</translation>
+        <translation>Abrir o Velmora</translation>
     </message>
     <message>
         <source>desktop_survey_title</source>
-        <translation>Tell us what you think</translation>
+        <translation>Diga-nos o que pensa</translation>
     </message>
     <message>
         <source>desktop_survey_btn_not_now</source>
-        <translation>No thanks</translation>
+        <translation>Não, obrigado</translation>
     </message>
     <message>
         <source>desktop_survey_btn_take_survey</source>
-        <translation>Take the survey</translation>
+        <translation>Responder ao pesquisa</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_tray</source>
-        <translation>Velmora is ready. Open it from the tray icon.</translation>
+        <translation>O Velmora está pronto. Abra-o a partir do ícone na área de notificação.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_lets_start</source>
-        <translation>Let's start</translation>
+        <translation>Vamos começar</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_intro</source>
-        <translation>One button to stay secure &amp; private online and access blocked content</translation>
+        <translation>Um só botão para estar seguro e privado online e aceder a conteúdos bloqueados</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_second_line</source>
-        <translation>Protect your privacy with one click.</translation>
+        <translation>Proteja a sua privacidade com um clique.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_agree_to_terms</source>
-        <translation>I agree to the &lt;a href='%1'&gt;Terms of service&lt;/a&gt;</translation>
+        <translation>Aceito os &lt;a href='%1'&gt;Termos de serviço&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_tutorial_button_ON</source>
-        <translation>Press the big button to turn VPN ON – This will hide your IP address, location and browsing from everyone – including your Internet Service Provider and us!</translation>
+        <translation>Pressione o botão grande para ligar a VPN – isto esconde o seu endereço IP, a sua localização e a sua navegação de todos – incluindo do seu provedor de Internet e de nós!</translation>
     </message>
     <message>
         <source>desktop_tutorial_locations</source>
-        <translation>Press here if you want to change your virtual location. This lets you access services, websites and videos available only in that country.</translation>
+        <translation>Pressione aqui se quiser alterar a sua localização virtual. Assim, pode aceder a serviços, sites e vídeos disponíveis apenas nesse país.</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_title</source>
-        <translation>Sign in to the network</translation>
+        <translation>Iniciar sessão na rede</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_content</source>
-        <translation>This network needs you to sign in before Velmora can connect. Sign in from your browser and Velmora will connect automatically.</translation>
+        <translation>Esta rede exige que inicie sessão antes de o Velmora poder se conectar. Inicie sessão no navegador e o Velmora se conecta automaticamente.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_enabled</source>
-        <translation>COMPATIBILITY MODE</translation>
+        <translation>MODO DE COMPATIBILIDADE</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_title</source>
-        <translation>Compatibility mode enabled</translation>
+        <translation>Modo de compatibilidade ativado</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_content</source>
-        <translation>Velmora had trouble drawing its window and now uses a slower, compatible way to draw it. Restart Velmora to try the normal mode again.</translation>
+        <translation>O Velmora teve problemas a desenhar a janela e utiliza agora um modo mais lento e compatível. Reinicie o Velmora para tentar novamente o modo normal.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_button_restart_in_normal_mode</source>
-        <translation>Restart Velmora</translation>
+        <translation>Reiniciar o Velmora</translation>
     </message>
     <message>
         <source>desktop_recent_locations_title</source>
-        <translation>Recent locations:</translation>
+        <translation>Localizações recentes:</translation>
     </message>
     <message>
         <source>desktop_recent_locations_group_heading</source>
-        <translation>Recent locations</translation>
+        <translation>Localizações recentes</translation>
     </message>
     <message>
         <source>desktop_automatic_location_group_heading</source>
-        <translation>Automatic location</translation>
+        <translation>Localização automática</translation>
     </message>
     <message>
         <source>desktop_back_to_settings</source>
-        <translation>Back to Settings</translation>
+        <translation>Voltar às Configurações</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_title</source>
-        <translation>Turn off all other VPN connections</translation>
+        <translation>Desative todas as outras conexões VPN</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_text</source>
-        <translation>Turn off %1 Privacy VPN to connect to Velmora VPN.</translation>
+        <translation>Desative o %1 Privacy VPN para se conectar ao Velmora VPN.</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_button</source>
-        <translation>Got it</translation>
+        <translation>Entendi</translation>
     </message>
     <message>
         <source>settings_usagedata_text_with_link</source>
-        <translation>Help us improve the product by sending &lt;a href='%1'&gt;non-personalized usage data&lt;/a&gt;.</translation>
+        <translation>Ajude-nos a melhorar o produto enviando &lt;a href='%1'&gt;dados de uso não pessoais&lt;/a&gt;.</translation>
     </message>
     <message>
         <source>desktop_settings_header</source>
-        <translation>Connection &amp; Status</translation>
+        <translation>Conexão e estado</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_starts_automatically</source>
-        <translation>Velmora starts automatically when you restart your computer</translation>
+        <translation>O Velmora inicia automaticamente quando reinicia o computador</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_connects_automatically</source>
-        <translation>Velmora turns on Protection automatically when it starts</translation>
+        <translation>O Velmora liga a proteção automaticamente ao iniciar</translation>
     </message>
     <message>
         <source>desktop_language_settings_header</source>
-        <translation>Language settings</translation>
+        <translation>Configurações de idioma</translation>
     </message>
     <message>
         <source>desktop_settings_notifications_enabled</source>
-        <translation>Show connection notifications</translation>
+        <translation>Mostrar notificações de conexão</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_title</source>
-        <translation>Trusted networks</translation>
+        <translation>Redes confiáveis</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_text</source>
-        <translation>Velmora does not connect automatically in trusted networks.</translation>
+        <translation>O Velmora não se conecta automaticamente em redes confiáveis.</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_save_button</source>
-        <translation>Save</translation>
+        <translation>Guardar</translation>
     </message>
     <message>
         <source>desktop_settings_improve_service</source>
-        <translation>Improve service</translation>
+        <translation>Melhorar o serviço</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_title</source>
-        <translation>VPN protocols</translation>
+        <translation>Protocolos VPN</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_text</source>
-        <translation>Select the VPN protocol that Velmora uses.</translation>
+        <translation>Selecione o protocolo VPN que o Velmora utiliza.</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_openvpn_only_dialog_text</source>
-        <translation>Only OpenVPN is available on this device.</translation>
+        <translation>Neste dispositivo só está disponível o OpenVPN.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_description_long</source>
-        <translation>Works more reliably in different networks. Prefers UDP and uses TCP as fallback.</translation>
+        <translation>Funciona de forma mais fiável em diferentes redes. Prefere UDP e recorre a TCP quando necessário.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_tcp_only_description</source>
-        <translation>Normally slower than OpenVPN UDP but can be used in networks where UDP is not working well.</translation>
+        <translation>Normalmente mais lento do que o OpenVPN UDP, mas pode ser usado em redes onde o UDP não funciona bem.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_description</source>
-        <translation>May achieve slightly higher connection speeds.</translation>
+        <translation>Pode atingir velocidades de conexão ligeiramente superiores.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_remarks</source>
-        <translation>Note: Due to OS requirements, DNS requests may bypass VPN tunnel while connecting with IKEv2.</translation>
+        <translation>Nota: devido a requisitos do sistema operacional, os pedidos DNS podem contornar o túnel VPN durante a conexão com IKEv2.</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_title</source>
-        <translation>Application not found</translation>
+        <translation>Aplicativo não encontrada</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_content</source>
-        <translation>The application %1 could not be found. It may have been removed.</translation>
+        <translation>Não foi possível encontrar a aplicativo %1. Pode ter sido removida.</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_title</source>
-        <translation>Select an application for VPN bypass</translation>
+        <translation>Selecione uma aplicativo que irá contornar a VPN</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_application_filter</source>
-        <translation>Applications</translation>
+        <translation>Aplicativos</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_select_button</source>
-        <translation>Select</translation>
+        <translation>Selecionar</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_killswitch_description</source>
-        <translation>Automatic Killswitch - Cut off internet connection if the VPN connection is disrupted</translation>
+        <translation>Killswitch automático – Corta a conexão à Internet se a conexão VPN for interrompida</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_title</source>
-        <translation>Trusted Networks</translation>
+        <translation>Redes confiáveis</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_enabled</source>
-        <translation>Velmora does not connect automatically in trusted networks</translation>
+        <translation>O Velmora não se conecta automaticamente em redes confiáveis</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_disabled</source>
-        <translation>Available when killswitch is checked</translation>
+        <translation>Disponível quando o killswitch está assinalado</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_button</source>
-        <translation>Trusted Networks</translation>
+        <translation>Redes confiáveis</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_title</source>
-        <translation>VPN Protocol</translation>
+        <translation>Protocolo VPN</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_button</source>
-        <translation>Change VPN Protocol</translation>
+        <translation>Alterar o protocolo VPN</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>Aplicativos que contornam a VPN (%1)</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_description</source>
-        <translation>Traffic of the selected applications does not go through the VPN</translation>
+        <translation>O tráfego das aplicativos selecionadas não passa pela VPN</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_button</source>
-        <translation>Select Apps</translation>
+        <translation>Selecionar aplicativos</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_more_applications_button</source>
-        <translation>Add more applications</translation>
+        <translation>Adicionar mais aplicativos</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_title</source>
-        <translation>VPN BYPASS</translation>
+        <translation>EXCLUSÃO DA VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Selecione as aplicativos que irão contornar a VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_title</source>
-        <translation>ADD APPLICATIONS</translation>
+        <translation>ADICIONAR APLICATIVOS</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Selecione as aplicativos que irão contornar a VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_title</source>
-        <translation>CONFIRM VPN BYPASS</translation>
+        <translation>CONFIRMAR A EXCLUSÃO DA VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_description</source>
-        <translation>Selected applications will bypass VPN</translation>
+        <translation>As aplicativos selecionadas irão contornar a VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_applications_button</source>
-        <translation>Confirm VPN bypass</translation>
+        <translation>Confirmar a exclusão da VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_warning_text</source>
-        <translation>Traffic of these applications is not protected by the VPN.</translation>
+        <translation>O tráfego destas aplicativos não está protegido pela VPN.</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_only_bypass_apps_list_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>Aplicativos que contornam a VPN (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_title</source>
-        <translation>Applications selected via file browser (%1)</translation>
+        <translation>Aplicativos selecionadas através do explorador de arquivos (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_list_title</source>
-        <translation>Known list of applications (%1)</translation>
+        <translation>Lista de aplicativos conhecidas (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_less</source>
-        <translation>See less</translation>
+        <translation>Ver menos</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_all</source>
-        <translation>See all</translation>
+        <translation>Ver todas</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_select_app_via_filebrowser_button</source>
-        <translation>Select applications via file browser</translation>
+        <translation>Selecionar aplicativos através do explorador de arquivos</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_search_bar_hint_text</source>
-        <translation>Which application are you looking for?</translation>
+        <translation>Que aplicativo procura?</translation>
     </message>
     <message>
         <source>desktop_message_title_new_update_available</source>
-        <translation>New update available</translation>
+        <translation>Nova atualização disponível</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>A new version of Velmora is available.</translation>
+        <translation>Está disponível uma nova versão do Velmora.</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>
-        <translation>Download</translation>
+        <translation>Baixar</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_not_now</source>
-        <translation>Not now</translation>
+        <translation>Agora não</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_old_os</source>
-        <translation>A new version of Velmora is available, but it needs a newer operating system.</translation>
+        <translation>Está disponível uma nova versão do Velmora, mas precisa de um sistema operacional mais recente.</translation>
     </message>
     <message>
         <source>desktop_message_title_signature_check_failed</source>
-        <translation>Update check failed</translation>
+        <translation>Falha na verificação da atualização</translation>
     </message>
     <message>
         <source>desktop_message_signature_check_failed</source>
-        <translation>The downloaded update could not be verified and was not installed.</translation>
+        <translation>Não foi possível verificar a atualização baixada, que não foi instalada.</translation>
     </message>
     <message>
         <source>desktop_message_title_update_execute_failed</source>
-        <translation>Update failed</translation>
+        <translation>Falha na atualização</translation>
     </message>
     <message>
         <source>desktop_message_update_execute_failed</source>
-        <translation>The update could not be started. Please try again later.</translation>
+        <translation>Não foi possível iniciar a atualização. Tente novamente mais tarde.</translation>
     </message>
     <message>
         <source>desktop_check_for_updates</source>
-        <translation>Check for updates</translation>
+        <translation>Procurar atualizações</translation>
     </message>
     <message>
         <source>desktop_update_check_last_time_update_checked</source>
-        <translation>Last checked:</translation>
+        <translation>Última verificação:</translation>
     </message>
     <message>
         <source>desktop_update_check_checking</source>
-        <translation>Checking for updates…</translation>
+        <translation>Procurando atualizações…</translation>
     </message>
     <message>
         <source>desktop_update_check_already_up_to_date</source>
-        <translation>Velmora is up to date.</translation>
+        <translation>O Velmora está atualizado.</translation>
     </message>
     <message>
         <source>desktop_update_check_new_update_available</source>
-        <translation>A new update is available.</translation>
+        <translation>Está disponível uma nova atualização.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_title</source>
-        <translation>Installation failed</translation>
+        <translation>Falha na instalação</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_generic_error_text</source>
-        <translation>The update could not be installed. Please try again later.</translation>
+        <translation>Não foi possível instalar a atualização. Tente novamente mais tarde.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_reboot_required_text</source>
-        <translation>The update could not be installed. Restart your computer and try again.</translation>
+        <translation>Não foi possível instalar a atualização. Reinicie o computador e tente novamente.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_title</source>
-        <translation>Update installed</translation>
+        <translation>Atualização instalada</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_text</source>
-        <translation>Velmora was updated successfully.</translation>
+        <translation>O Velmora foi atualizado com êxito.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_reboot_required_text</source>
-        <translation>Velmora was updated. Restart your computer to finish the update.</translation>
+        <translation>O Velmora foi atualizado. Reinicie o computador para concluir a atualização.</translation>
     </message>
     <message>
         <source>desktop_error_message_title</source>
-        <translation>Error</translation>
+        <translation>Erro</translation>
     </message>
     <message>
         <source>desktop_error_title_fatal_error</source>
-        <translation>Fatal error</translation>
+        <translation>Erro fatal</translation>
     </message>
     <message>
         <source>desktop_error_title_error</source>
-        <translation>Error</translation>
+        <translation>Erro</translation>
     </message>
     <message>
         <source>desktop_error_reinstall</source>
-        <translation>Reinstall</translation>
+        <translation>Reinstalar</translation>
     </message>
     <message>
         <source>desktop_error_send_report</source>
-        <translation>Send report</translation>
+        <translation>Enviar relatório</translation>
     </message>
     <message>
         <source>desktop_error_title_admin_permissions_needed</source>
-        <translation>Administrator rights needed</translation>
+        <translation>São necessários direitos de administrador</translation>
     </message>
     <message>
         <source>desktop_error_service_restart_needed</source>
-        <translation>The Velmora service must be restarted. This needs administrator rights.</translation>
+        <translation>O serviço Velmora tem de ser reiniciado. Isto requer direitos de administrador.</translation>
     </message>
     <message>
         <source>desktop_error_restart_service</source>
-        <translation>Restart service</translation>
+        <translation>Reiniciar o serviço</translation>
     </message>
     <message>
         <source>desktop_error_title_driver_installation_error</source>
-        <translation>Driver installation failed</translation>
+        <translation>Falha na instalação do driver</translation>
     </message>
     <message>
         <source>desktop_error_driver_installation_error</source>
-        <translation>The network driver could not be installed. Please reinstall Velmora.</translation>
+        <translation>Não foi possível instalar o driver de rede. Reinstale o Velmora.</translation>
     </message>
     <message>
         <source>desktop_error_unknown_error</source>
-        <translation>An unknown error occurred.</translation>
+        <translation>Ocorreu um erro desconhecido.</translation>
     </message>
     <message>
         <source>desktop_error_service_communication_failed_after_app_restart</source>
-        <translation>Velmora cannot talk to its service. Please restart your computer.</translation>
+        <translation>O Velmora não consegue comunicar com o seu serviço. Reinicie o computador.</translation>
     </message>
     <message>
         <source>desktop_error_title_no_location</source>
-        <translation>No location</translation>
+        <translation>Sem localização</translation>
     </message>
     <message>
         <source>desktop_error_message_no_location</source>
-        <translation>The list of locations could not be loaded. Please check your internet connection.</translation>
+        <translation>Não foi possível carregar a lista de localizações. Verifique a sua conexão à Internet.</translation>
     </message>
     <message>
         <source>desktop_error_title_vpn_initialization</source>
-        <translation>VPN could not be started</translation>
+        <translation>Não foi possível iniciar a VPN</translation>
     </message>
     <message>
         <source>desktop_error_message_vpn_initialization_generic_netsh</source>
-        <translation>The network settings could not be changed. Please restart your computer and try again.</translation>
+        <translation>Não foi possível alterar as configurações de rede. Reinicie o computador e tente novamente.</translation>
     </message>
     <message>
         <source>desktop_error_dialog_show_support_article_button</source>
-        <translation>Show support article</translation>
+        <translation>Mostrar o artigo de suporte</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_title</source>
-        <translation>No e-mail program</translation>
+        <translation>Sem programa de e-mail</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_text</source>
-        <translation>No default e-mail program is set. Please write to us at %1.</translation>
+        <translation>Não está definido nenhum programa de e-mail predefinido. Escreva-nos para %1.</translation>
     </message>
     <message>
         <source>desktop_error_failed_to_create_window</source>
-        <translation>Velmora could not create its window.</translation>
+        <translation>O Velmora não conseguiu criar a sua janela.</translation>
     </message>
     <message>
         <source>desktop_opengl_error_another_way_failed</source>
-        <translation>Velmora could not draw its window, not even in compatibility mode. Please update your graphics driver.</translation>
+        <translation>O Velmora não conseguiu desenhar a sua janela, nem mesmo no modo de compatibilidade. Atualize o driver da placa de vídeo.</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_title</source>
-        <translation>System configuration error</translation>
+        <translation>Erro de configuração do sistema</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_content</source>
-        <translation>Your system configuration prevents Velmora from working. Please contact support.</translation>
+        <translation>A configuração do sistema impede o Velmora de funcionar. Entre em contato com o suporte.</translation>
     </message>
 </context>
 </TS>
