@@ -9,43 +9,43 @@
     </message>
     <message>
         <source>action_settings</source>
-        <translation>Settings</translation>
+        <translation>Inställningar</translation>
     </message>
     <message>
         <source>action_about</source>
-        <translation>About</translation>
+        <translation>Om</translation>
     </message>
     <message>
         <source>action_quit</source>
-        <translation>Quit</translation>
+        <translation>Avsluta</translation>
     </message>
     <message>
         <source>help</source>
-        <translation>Help</translation>
+        <translation>Hjälp</translation>
     </message>
     <message>
         <source>on</source>
-        <translation>ON</translation>
+        <translation>PÅ</translation>
     </message>
     <message>
         <source>off</source>
-        <translation>OFF</translation>
+        <translation>AV</translation>
     </message>
     <message>
         <source>on_switch_label</source>
-        <translation>ON</translation>
+        <translation>PÅ</translation>
     </message>
     <message>
         <source>off_switch_label</source>
-        <translation>OFF</translation>
+        <translation>AV</translation>
     </message>
     <message>
         <source>protection</source>
-        <translation>Protection</translation>
+        <translation>Skydd</translation>
     </message>
     <message>
         <source>connecting</source>
-        <translation>Connecting…</translation>
+        <translation>Ansluter…</translation>
     </message>
     <message>
         <source>ok</source>
@@ -53,381 +53,381 @@
     </message>
     <message>
         <source>cancel</source>
-        <translation>Cancel</translation>
+        <translation>Avbryt</translation>
     </message>
     <message>
         <source>automatic</source>
-        <translation>Automatic</translation>
+        <translation>Automatisk</translation>
     </message>
     <message>
         <source>location_not_set</source>
-        <translation>No virtual location in use</translation>
+        <translation>Ingen virtuell plats används</translation>
     </message>
     <message>
         <source>how_does_this_work</source>
-        <translation>How does this work?</translation>
+        <translation>Hur fungerar det här?</translation>
     </message>
     <message>
         <source>eula_title</source>
-        <translation>Terms of service</translation>
+        <translation>Användarvillkor</translation>
     </message>
     <message>
         <source>feedback_title</source>
-        <translation>Feedback</translation>
+        <translation>Återkoppling</translation>
     </message>
     <message>
         <source>feedback_message</source>
-        <translation>We'd love to hear what you think of Velmora. Your feedback helps us make it better.</translation>
+        <translation>Vi vill gärna höra vad du tycker om Velmora. Din feedback hjälper oss att göra det bättre.</translation>
     </message>
     <message>
         <source>close</source>
-        <translation>Close</translation>
+        <translation>Stäng</translation>
     </message>
     <message>
         <source>error_dialog_generic_title</source>
-        <translation>Something went wrong</translation>
+        <translation>Något gick fel</translation>
     </message>
     <message>
         <source>error_server_config_download_failed</source>
-        <translation>Could not download the server configuration. Please check your internet connection and try again.</translation>
+        <translation>Det gick inte att hämta serverkonfigurationen. Kontrollera internetanslutningen och försök igen.</translation>
     </message>
     <message>
         <source>error_ios_no_internet_title</source>
-        <translation>No internet connection</translation>
+        <translation>Ingen internetanslutning</translation>
     </message>
     <message>
         <source>error_ios_no_internet</source>
-        <translation>Check your internet connection and try again.</translation>
+        <translation>Kontrollera internetanslutningen och försök igen.</translation>
     </message>
     <message>
         <source>btn_done</source>
-        <translation>Done</translation>
+        <translation>Klar</translation>
     </message>
     <message>
         <source>error_no_credentials</source>
-        <translation>Your subscription could not be verified. Please sign in again.</translation>
+        <translation>Det gick inte att verifiera din prenumeration. Logga in igen.</translation>
     </message>
     <message>
         <source>confirm_dialog_yes</source>
-        <translation>Yes</translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>contact_support</source>
-        <translation>Contact support</translation>
+        <translation>Kontakta support</translation>
     </message>
     <message>
         <source>support</source>
-        <translation>Support</translation>
+        <translation>Hjälpcenter</translation>
     </message>
     <message>
         <source>try_again</source>
-        <translation>Try again</translation>
+        <translation>Försök igen</translation>
     </message>
     <message>
         <source>retry</source>
-        <translation>Retry</translation>
+        <translation>Gör om</translation>
     </message>
     <message>
         <source>button_update_now</source>
-        <translation>Update now</translation>
+        <translation>Uppdatera nu</translation>
     </message>
     <message>
         <source>button_later</source>
-        <translation>Later</translation>
+        <translation>Senare</translation>
     </message>
     <message>
         <source>button_reconnect_now</source>
-        <translation>Reconnect now</translation>
+        <translation>Återanslut nu</translation>
     </message>
     <message>
         <source>tracking_protection</source>
-        <translation>Tracking protection</translation>
+        <translation>Spårningsskydd</translation>
     </message>
     <message>
         <source>tracking_protection_off_desc</source>
-        <translation>Websites and advertisers can track you while you browse.</translation>
+        <translation>Webbplatser och annonsörer kan spåra dig när du surfar.</translation>
     </message>
     <message>
         <source>tracking_protection_on_desc</source>
-        <translation>Websites and advertisers are blocked from tracking you while you browse.</translation>
+        <translation>Webbplatser och annonsörer hindras från att spåra dig när du surfar.</translation>
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Tracking protection blocks tracking cookies and scripts that follow you from site to site.</translation>
+        <translation>Spårningsskyddet blockerar spårningscookies och skript som följer dig från webbplats till webbplats.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
-        <translation>Browsing protection</translation>
+        <translation>Surfskydd</translation>
     </message>
     <message>
         <source>browsing_protection_off_desc</source>
-        <translation>You are not protected against suspicious and harmful web sites.</translation>
+        <translation>Du är inte skyddad mot misstänkta och skadliga webbplatser.</translation>
     </message>
     <message>
         <source>browsing_protection_on_desc</source>
-        <translation>You are currently protected against suspicious and harmful web sites.</translation>
+        <translation>Du är just nu skyddad mot misstänkta och skadliga webbplatser.</translation>
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Browsing protection blocks web sites that are known to spread malware or steal personal data.</translation>
+        <translation>Surfskyddet blockerar webbplatser som är kända för att sprida skadlig kod eller stjäla personuppgifter.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
-        <translation>Tracking attempts blocked since you turned Velmora on.</translation>
+        <translation>Blockerade spårningsförsök sedan du slog på Velmora.</translation>
     </message>
     <message>
         <source>desktop_tracking_attempts_blocked</source>
-        <translation>TRACKING ATTEMPTS BLOCKED</translation>
+        <translation>BLOCKERADE SPÅRNINGSFÖRSÖK</translation>
     </message>
     <message>
         <source>desktop_browsing_protection_harmful_sites_blocked_counter</source>
-        <translation>Harmful sites blocked:</translation>
+        <translation>Blockerade skadliga webbplatser:</translation>
     </message>
     <message>
         <source>desktop_tracking_protection_attempts_blocked_counter</source>
-        <translation>Tracking attempts blocked:</translation>
+        <translation>Blockerade spårningsförsök:</translation>
     </message>
     <message>
         <source>desktop_feature_on_inactive_desc</source>
-        <translation>This feature is currently not in use because Velmora is 'OFF'.</translation>
+        <translation>Funktionen används inte just nu eftersom Velmora är AV.</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_site_info_subtitle</source>
         <translation>
-            <numerusform>%1 attempt</numerusform>
-            <numerusform>%1 attempts</numerusform>
+            <numerusform>%1 försök</numerusform>
+            <numerusform>%1 försök</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_stop_recording_btn</source>
-        <translation>Stop logging</translation>
+        <translation>Sluta logga</translation>
     </message>
     <message>
         <source>tracking_protection_log_show_records_btn</source>
-        <translation>Learn more</translation>
+        <translation>Läs mer</translation>
     </message>
     <message>
         <source>desktop_protection_log_no_data_yet</source>
-        <translation>No data yet</translation>
+        <translation>Inga data än</translation>
     </message>
     <message>
         <source>desktop_protection_log_running_time_remaining</source>
-        <translation>Logging: %1 remaining</translation>
+        <translation>Loggning: %1 kvar</translation>
     </message>
     <message>
         <source>tracking_protection_log_no_records</source>
-        <translation>Trace Atlas is running.&lt;br/&gt;&lt;br/&gt;No data yet. Surf some web and come back for results.</translation>
+        <translation>Trace Atlas körs.&lt;br/&gt;&lt;br/&gt;Inga data än. Surfa lite på webben och kom tillbaka för att se resultatet.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_recording</source>
-        <translation>To see how you are being tracked, start 24-hour log and go surf some web!</translation>
+        <translation>Starta en logg på 24 timmar och surfa på webben för att se hur du spåras!</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_turn_protection_on</source>
-        <translation>Turn Velmora ON to start logging.</translation>
+        <translation>Slå PÅ Velmora för att börja logga.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome</source>
-        <translation>Welcome to Trace Atlas</translation>
+        <translation>Välkommen till Trace Atlas</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome_text</source>
-        <translation>Trace Atlas shows who is trying to track you while you browse the web.</translation>
+        <translation>Trace Atlas visar vem som försöker spåra dig när du surfar på webben.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_next</source>
-        <translation>Next</translation>
+        <translation>Nästa</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_close</source>
-        <translation>Close</translation>
+        <translation>Stäng</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_skip</source>
-        <translation>Skip</translation>
+        <translation>Hoppa över</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_title</source>
-        <translation>How it works</translation>
+        <translation>Så fungerar det</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_text</source>
-        <translation>Start a 24-hour log and browse as usual. Each node on the map is a site you visited or a tracker that was blocked.</translation>
+        <translation>Starta en logg på 24 timmar och surfa som vanligt. Varje nod på kartan är en webbplats du besökt eller en spårare som blockerats.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start</source>
-        <translation>Start a new log</translation>
+        <translation>Starta en ny logg</translation>
     </message>
     <message>
         <source>tracking_protection_log_description_in_tracking_and_browsing</source>
-        <translation>See the tracking attempts Velmora blocked for you in Trace Atlas.</translation>
+        <translation>Se i Trace Atlas vilka spårningsförsök Velmora har blockerat åt dig.</translation>
     </message>
     <message>
         <source>tracking_protection_log_graph_unknown_referer_details_title</source>
-        <translation>Unknown web site or app</translation>
+        <translation>Okänd webbplats eller app</translation>
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>No tracking attempts were recorded. Start a new log?</translation>
+        <translation>Inga spårningsförsök registrerades. Vill du starta en ny logg?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
         <translation>
-            <numerusform>%1 tracking attempt came from a web site or app that we could not identify.</numerusform>
-            <numerusform>%1 tracking attempts came from web sites or apps that we could not identify.</numerusform>
+            <numerusform>%1 spårningsförsök kom från en webbplats eller app som vi inte kunde identifiera.</numerusform>
+            <numerusform>%1 spårningsförsök kom från webbplatser eller appar som vi inte kunde identifiera.</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_title</source>
-        <translation>Clear records?</translation>
+        <translation>Rensa posterna?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_message</source>
-        <translation>Are you certain you want to clear the records of blocked tracking attempts?</translation>
+        <translation>Vill du verkligen rensa posterna över blockerade spårningsförsök?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_yes</source>
-        <translation>Yes, clear</translation>
+        <translation>Ja, rensa</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_no</source>
-        <translation>No, keep them</translation>
+        <translation>Nej, behåll dem</translation>
     </message>
     <message>
         <source>desktop_protection_log_introduction_step</source>
-        <translation>Step %1 of 2</translation>
+        <translation>Steg %1 av 2</translation>
     </message>
     <message>
         <source>desktop_protection_log_logging_finished</source>
-        <translation>Logging finished</translation>
+        <translation>Loggningen är klar</translation>
     </message>
     <message>
         <source>desktop_protection_log_finished_notification</source>
-        <translation>Trace Atlas has finished recording. See who tried to track you!</translation>
+        <translation>Trace Atlas har slutat spela in. Se vem som försökte spåra dig!</translation>
     </message>
     <message>
         <source>desktop_protection_log_share_title</source>
-        <translation>Share your results</translation>
+        <translation>Dela ditt resultat</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_title</source>
-        <translation>My Trace Atlas results</translation>
+        <translation>Mitt resultat i Trace Atlas</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day.</translation>
+        <translation>Velmora blockerade %1 spårningsförsök åt mig på en dag.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day!</translation>
+        <translation>Velmora blockerade %1 spårningsförsök åt mig på en dag!</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
-        <translation>See who tried to track me</translation>
+        <translation>Se vem som försökte spåra mig</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day. Try Trace Atlas yourself!</translation>
+        <translation>Velmora blockerade %1 spårningsförsök åt mig på en dag. Prova Trace Atlas du också!</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>
-        <translation>Try our real-time visual map showing tracking attempts on you!</translation>
+        <translation>Prova vår visuella realtidskarta över spårningsförsök mot dig!</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_separated_window</source>
-        <translation>Trace Atlas will launch into a separate window.</translation>
+        <translation>Trace Atlas öppnas i ett separat fönster.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_show</source>
-        <translation>Show Trace Atlas</translation>
+        <translation>Visa Trace Atlas</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers</source>
-        <translation>Tracking top 5</translation>
+        <translation>Topp 5 spårning</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_stop</source>
-        <translation>Stop recording</translation>
+        <translation>Sluta spela in</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_start</source>
-        <translation>Start recording</translation>
+        <translation>Börja spela in</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_trackers</source>
-        <translation>top trackers</translation>
+        <translation>vanligaste spårare</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_sites</source>
-        <translation>top sites</translation>
+        <translation>vanligaste webbplatser</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_recording</source>
-        <translation>Trace Atlas recording: %1 remaining</translation>
+        <translation>Trace Atlas spelar in: %1 kvar</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused</source>
-        <translation>Trace Atlas paused: %1 remaining</translation>
+        <translation>Trace Atlas pausad: %1 kvar</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on</source>
-        <translation>Recording paused. Turn protection on to resume.</translation>
+        <translation>Inspelningen är pausad. Slå på skyddet för att fortsätta.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_more_info</source>
-        <translation>More info</translation>
+        <translation>Mer information</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_finished</source>
-        <translation>Trace Atlas finished recording</translation>
+        <translation>Trace Atlas har slutat spela in</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on_vpn</source>
-        <translation>Recording paused. &lt;a href='#'&gt;Turn Velmora ON to resume…&lt;/a&gt;</translation>
+        <translation>Inspelningen är pausad. &lt;a href='#'&gt;Slå PÅ Velmora för att fortsätta…&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_tracker</source>
-        <translation>Blocked tracking attempts by this tracker:</translation>
+        <translation>Blockerade spårningsförsök från den här spåraren:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_site</source>
-        <translation>Blocked tracking attempts:</translation>
+        <translation>Blockerade spårningsförsök:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_unsafe</source>
-        <translation>Blocked visits to this malicious site:</translation>
+        <translation>Blockerade besök på den här skadliga webbplatsen:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_tracker</source>
-        <translation>Selected blocked tracker</translation>
+        <translation>Vald blockerad spårare</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_site</source>
-        <translation>Selected site</translation>
+        <translation>Vald webbplats</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_unsafe</source>
-        <translation>Selected malicious site</translation>
+        <translation>Vald skadlig webbplats</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_share</source>
-        <translation>Share</translation>
+        <translation>Dela</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_export</source>
-        <translation>Export</translation>
+        <translation>Exportera</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_delete</source>
-        <translation>Delete</translation>
+        <translation>Ta bort</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_report_false_positive</source>
-        <translation>Wrong URL blocked? &lt;a href='#'&gt;Let us know&lt;/a&gt;</translation>
+        <translation>Fel URL blockerad? &lt;a href='#'&gt;Hör av dig&lt;/a&gt;</translation>
     </message>
     <message>
         <source>about_title</source>
-        <translation>About Velmora</translation>
+        <translation>Om Velmora</translation>
     </message>
     <message>
         <source>about_version</source>
@@ -435,143 +435,143 @@
     </message>
     <message>
         <source>about_copyright_dynamic</source>
-        <translation>Copyright © %1 Corvalt. All rights reserved.</translation>
+        <translation>Copyright © %1 Corvalt. Med ensamrätt.</translation>
     </message>
     <message>
         <source>about_privacy_policy</source>
-        <translation>Privacy policy</translation>
+        <translation>Integritetspolicy</translation>
     </message>
     <message>
         <source>third_party_title</source>
-        <translation>Third party software</translation>
+        <translation>Programvara från tredje part</translation>
     </message>
     <message>
         <source>third_party_heading1</source>
-        <translation>Velmora uses the following third party software.</translation>
+        <translation>Velmora använder följande programvara från tredje part.</translation>
     </message>
     <message>
         <source>third_party_heading2</source>
-        <translation>Click a name to read its licence.</translation>
+        <translation>Klicka på ett namn för att läsa licensen.</translation>
     </message>
     <message>
         <source>third_party_heading3</source>
-        <translation>Licence terms</translation>
+        <translation>Licensvillkor</translation>
     </message>
     <message>
         <source>nag_for_rating_new_visit_support_site_button_title</source>
-        <translation>Visit our support site</translation>
+        <translation>Besök vår supportwebbplats</translation>
     </message>
     <message>
         <source>desktop_about_run_support_tool</source>
-        <translation>Run support tool</translation>
+        <translation>Kör supportverktyget</translation>
     </message>
     <message>
         <source>desktop_help_follow_on_twitter</source>
-        <translation>Follow us on Twitter</translation>
+        <translation>Följ oss på Twitter</translation>
     </message>
     <message>
         <source>desktop_help_community_title</source>
-        <translation>FAQ and Velmora community</translation>
+        <translation>Vanliga frågor och Velmora-communityn</translation>
     </message>
     <message>
         <source>desktop_help_email</source>
-        <translation>Cannot send emails when Velmora is on?</translation>
+        <translation>Kan du inte skicka e-post när Velmora är på?</translation>
     </message>
     <message>
         <source>nag_comparison_tracking_protection</source>
-        <translation>Blocks trackers</translation>
+        <translation>Blockerar spårare</translation>
     </message>
     <message>
         <source>nag_comparison_browsing_protection</source>
-        <translation>Blocks harmful sites</translation>
+        <translation>Blockerar skadliga webbplatser</translation>
     </message>
     <message>
         <source>desktop_private_search</source>
-        <translation>Private search</translation>
+        <translation>Privat sökning</translation>
     </message>
     <message>
         <source>desktop_private_search_page_title</source>
-        <translation>Private Search</translation>
+        <translation>Privat sökning</translation>
     </message>
     <message>
         <source>desktop_private_search_page_header</source>
-        <translation>Search the web without being tracked</translation>
+        <translation>Sök på webben utan att spåras</translation>
     </message>
     <message>
         <source>desktop_private_search_page_explanation</source>
-        <translation>Private search keeps your searches to yourself: no search history, no profiling and no targeted ads.</translation>
+        <translation>Privat sökning håller dina sökningar för dig själv: ingen sökhistorik, ingen profilering och inga riktade annonser.</translation>
     </message>
     <message>
         <source>desktop_private_search_page_show_me_how</source>
-        <translation>Show me how</translation>
+        <translation>Visa mig hur</translation>
     </message>
     <message>
         <source>desktop_traffic_protected</source>
-        <translation>TRAFFIC PROTECTED</translation>
+        <translation>TRAFIK SKYDDAD</translation>
     </message>
     <message>
         <source>desktop_harmful_sites_blocked</source>
-        <translation>HARMFUL SITES BLOCKED</translation>
+        <translation>SKADLIGA WEBBPLATSER BLOCKERADE</translation>
     </message>
     <message>
         <source>desktop_connection_status_not_connected</source>
-        <translation>Not connected</translation>
+        <translation>Inte ansluten</translation>
     </message>
     <message>
         <source>desktop_connection_status_connected</source>
-        <translation>Connected</translation>
+        <translation>Ansluten</translation>
     </message>
     <message>
         <source>desktop_connection_status_disconnected</source>
-        <translation>Disconnected</translation>
+        <translation>Frånkopplad</translation>
     </message>
     <message>
         <source>desktop_connection_message_connecting</source>
-        <translation>Connecting to %1…</translation>
+        <translation>Ansluter till %1…</translation>
     </message>
     <message>
         <source>desktop_connection_message_disconnected</source>
-        <translation>Velmora is OFF. Your connection is not protected.</translation>
+        <translation>Velmora är AV. Din anslutning är inte skyddad.</translation>
     </message>
     <message>
         <source>desktop_connection_message_connected</source>
-        <translation>Velmora is ON. Your connection is protected.</translation>
+        <translation>Velmora är PÅ. Din anslutning är skyddad.</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Velmora</source>
-        <translation>Back to Velmora</translation>
+        <translation>Tillbaka till Velmora</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Help</source>
-        <translation>Back to Help</translation>
+        <translation>Tillbaka till Hjälp</translation>
     </message>
     <message>
         <source>desktop_back_back_to_About</source>
-        <translation>Back to About</translation>
+        <translation>Tillbaka till Om</translation>
     </message>
     <message>
         <source>desktop_suggested_site_section_title</source>
-        <translation>Suggested location</translation>
+        <translation>Föreslagen plats</translation>
     </message>
     <message>
         <source>desktop_available_site_section_title</source>
-        <translation>All locations</translation>
+        <translation>Alla platser</translation>
     </message>
     <message>
         <source>desktop_locations_scroll_for_more</source>
-        <translation>Scroll for more</translation>
+        <translation>Rulla för fler</translation>
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Choose a virtual location to appear to browse from that country.</translation>
+        <translation>Välj en virtuell plats för att surfa som om du vore i det landet.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>
-        <translation>Exit Velmora</translation>
+        <translation>Avsluta Velmora</translation>
     </message>
     <message>
         <source>desktop_exit_velmora_confirm_text</source>
-        <translation>If you exit Velmora, your connection is no longer protected. Do you want to exit?</translation>
+        <translation>Om du avslutar Velmora är din anslutning inte längre skyddad. Vill du avsluta?</translation>
     </message>
     <message>
         <source>desktop_main_window_title</source>
@@ -579,11 +579,11 @@
     </message>
     <message>
         <source>desktop_tray_title_still_running</source>
-        <translation>Velmora is still running</translation>
+        <translation>Velmora körs fortfarande</translation>
     </message>
     <message>
         <source>desktop_tray_message_still_running</source>
-        <translation>Velmora keeps running in the background. Use the tray icon to open it again.</translation>
+        <translation>Velmora fortsätter att köras i bakgrunden. Öppna det igen med ikonen i meddelandefältet.</translation>
     </message>
     <message>
         <source>desktop_protected_traffic_tb</source>
@@ -603,467 +603,467 @@
     </message>
     <message>
         <source>desktop_location_set_btn</source>
-        <translation>Location: %1</translation>
+        <translation>Plats: %1</translation>
     </message>
     <message>
         <source>desktop_osx_tray_menu_open_velmora</source>
-        <translation>Open Velmora</translation>
+        <translation>Öppna Velmora</translation>
     </message>
     <message>
         <source>desktop_survey_title</source>
-        <translation>Tell us what you think</translation>
+        <translation>Berätta vad du tycker</translation>
     </message>
     <message>
         <source>desktop_survey_btn_not_now</source>
-        <translation>No thanks</translation>
+        <translation>Nej tack</translation>
     </message>
     <message>
         <source>desktop_survey_btn_take_survey</source>
-        <translation>Take the survey</translation>
+        <translation>Svara på enkäten</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_tray</source>
-        <translation>Velmora is ready. Open it from the tray icon.</translation>
+        <translation>Velmora är klart. Öppna det med ikonen i meddelandefältet.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_lets_start</source>
-        <translation>Let's start</translation>
+        <translation>Nu kör vi</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_intro</source>
-        <translation>One button to stay secure &amp; private online and access blocked content</translation>
+        <translation>En knapp för att vara säker och privat på nätet och nå blockerat innehåll</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_second_line</source>
-        <translation>Protect your privacy with one click.</translation>
+        <translation>Skydda din integritet med ett klick.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_agree_to_terms</source>
-        <translation>I agree to the &lt;a href='%1'&gt;Terms of service&lt;/a&gt;</translation>
+        <translation>Jag godkänner &lt;a href='%1'&gt;användarvillkoren&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_tutorial_button_ON</source>
-        <translation>Press the big button to turn VPN ON – This will hide your IP address, location and browsing from everyone – including your Internet Service Provider and us!</translation>
+        <translation>Tryck på den stora knappen för att slå PÅ VPN – det döljer din IP-adress, plats och surfning för alla – även för din internetleverantör och för oss!</translation>
     </message>
     <message>
         <source>desktop_tutorial_locations</source>
-        <translation>Press here if you want to change your virtual location. This lets you access services, websites and videos available only in that country.</translation>
+        <translation>Tryck här om du vill byta virtuell plats. Då når du tjänster, webbplatser och videor som bara finns i det landet.</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_title</source>
-        <translation>Sign in to the network</translation>
+        <translation>Logga in på nätverket</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_content</source>
-        <translation>This network needs you to sign in before Velmora can connect. Sign in from your browser and Velmora will connect automatically.</translation>
+        <translation>Det här nätverket kräver att du loggar in innan Velmora kan ansluta. Logga in i webbläsaren så ansluter Velmora automatiskt.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_enabled</source>
-        <translation>COMPATIBILITY MODE</translation>
+        <translation>KOMPATIBILITETSLÄGE</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_title</source>
-        <translation>Compatibility mode enabled</translation>
+        <translation>Kompatibilitetsläget är aktiverat</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_content</source>
-        <translation>Velmora had trouble drawing its window and now uses a slower, compatible way to draw it. Restart Velmora to try the normal mode again.</translation>
+        <translation>Velmora hade problem med att rita sitt fönster och använder nu ett långsammare, kompatibelt sätt. Starta om Velmora för att prova det vanliga läget igen.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_button_restart_in_normal_mode</source>
-        <translation>Restart Velmora</translation>
+        <translation>Starta om Velmora</translation>
     </message>
     <message>
         <source>desktop_recent_locations_title</source>
-        <translation>Recent locations:</translation>
+        <translation>Senaste platser:</translation>
     </message>
     <message>
         <source>desktop_recent_locations_group_heading</source>
-        <translation>Recent locations</translation>
+        <translation>Senaste platser</translation>
     </message>
     <message>
         <source>desktop_automatic_location_group_heading</source>
-        <translation>Automatic location</translation>
+        <translation>Automatisk plats</translation>
     </message>
     <message>
         <source>desktop_back_to_settings</source>
-        <translation>Back to Settings</translation>
+        <translation>Tillbaka till Inställningar</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_title</source>
-        <translation>Turn off all other VPN connections</translation>
+        <translation>Stäng av alla andra VPN-anslutningar</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_text</source>
-        <translation>Turn off %1 Privacy VPN to connect to Velmora VPN.</translation>
+        <translation>Stäng av %1 Privacy VPN för att ansluta till Velmora VPN.</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_button</source>
-        <translation>Got it</translation>
+        <translation>Uppfattat</translation>
     </message>
     <message>
         <source>settings_usagedata_text_with_link</source>
-        <translation>Help us improve the product by sending &lt;a href='%1'&gt;non-personalized usage data&lt;/a&gt;.</translation>
+        <translation>Hjälp oss att förbättra produkten genom att skicka &lt;a href='%1'&gt;icke-personliga användningsdata&lt;/a&gt;.</translation>
     </message>
     <message>
         <source>desktop_settings_header</source>
-        <translation>Connection &amp; Status</translation>
+        <translation>Anslutning och status</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_starts_automatically</source>
-        <translation>Velmora starts automatically when you restart your computer</translation>
+        <translation>Velmora startar automatiskt när du startar om datorn</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_connects_automatically</source>
-        <translation>Velmora turns on Protection automatically when it starts</translation>
+        <translation>Velmora slår på skyddet automatiskt när det startar</translation>
     </message>
     <message>
         <source>desktop_language_settings_header</source>
-        <translation>Language settings</translation>
+        <translation>Språkinställningar</translation>
     </message>
     <message>
         <source>desktop_settings_notifications_enabled</source>
-        <translation>Show connection notifications</translation>
+        <translation>Visa anslutningsaviseringar</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_title</source>
-        <translation>Trusted networks</translation>
+        <translation>Betrodda nätverk</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_text</source>
-        <translation>Velmora does not connect automatically in trusted networks.</translation>
+        <translation>Velmora ansluter inte automatiskt i betrodda nätverk.</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_save_button</source>
-        <translation>Save</translation>
+        <translation>Spara</translation>
     </message>
     <message>
         <source>desktop_settings_improve_service</source>
-        <translation>Improve service</translation>
+        <translation>Förbättra tjänsten</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_title</source>
-        <translation>VPN protocols</translation>
+        <translation>VPN-protokoll</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_text</source>
-        <translation>Select the VPN protocol that Velmora uses.</translation>
+        <translation>Välj vilket VPN-protokoll Velmora använder.</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_openvpn_only_dialog_text</source>
-        <translation>Only OpenVPN is available on this device.</translation>
+        <translation>Endast OpenVPN finns på den här enheten.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_description_long</source>
-        <translation>Works more reliably in different networks. Prefers UDP and uses TCP as fallback.</translation>
+        <translation>Fungerar pålitligare i olika nätverk. Föredrar UDP och använder TCP som reserv.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_tcp_only_description</source>
-        <translation>Normally slower than OpenVPN UDP but can be used in networks where UDP is not working well.</translation>
+        <translation>Oftast långsammare än OpenVPN UDP men fungerar i nätverk där UDP inte fungerar bra.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_description</source>
-        <translation>May achieve slightly higher connection speeds.</translation>
+        <translation>Kan ge något högre anslutningshastighet.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_remarks</source>
-        <translation>Note: Due to OS requirements, DNS requests may bypass VPN tunnel while connecting with IKEv2.</translation>
+        <translation>Obs! På grund av operativsystemets krav kan DNS-förfrågningar gå förbi VPN-tunneln vid anslutning med IKEv2.</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_title</source>
-        <translation>Application not found</translation>
+        <translation>Programmet hittades inte</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_content</source>
-        <translation>The application %1 could not be found. It may have been removed.</translation>
+        <translation>Programmet %1 hittades inte. Det kan ha tagits bort.</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_title</source>
-        <translation>Select an application for VPN bypass</translation>
+        <translation>Välj ett program som ska gå förbi VPN</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_application_filter</source>
-        <translation>Applications</translation>
+        <translation>Program</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_select_button</source>
-        <translation>Select</translation>
+        <translation>Välj</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_killswitch_description</source>
-        <translation>Automatic Killswitch - Cut off internet connection if the VPN connection is disrupted</translation>
+        <translation>Automatisk killswitch – Bryt internetanslutningen om VPN-anslutningen avbryts</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_title</source>
-        <translation>Trusted Networks</translation>
+        <translation>Betrodda nätverk</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_enabled</source>
-        <translation>Velmora does not connect automatically in trusted networks</translation>
+        <translation>Velmora ansluter inte automatiskt i betrodda nätverk</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_disabled</source>
-        <translation>Available when killswitch is checked</translation>
+        <translation>Tillgängligt när killswitch är markerad</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_button</source>
-        <translation>Trusted Networks</translation>
+        <translation>Betrodda nätverk</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_title</source>
-        <translation>VPN Protocol</translation>
+        <translation>VPN-protokoll</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_button</source>
-        <translation>Change VPN Protocol</translation>
+        <translation>Byt VPN-protokoll</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>Program som går förbi VPN (%1)</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_description</source>
-        <translation>Traffic of the selected applications does not go through the VPN</translation>
+        <translation>Trafiken från de valda programmen går inte genom VPN</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_button</source>
-        <translation>Select Apps</translation>
+        <translation>Välj appar</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_more_applications_button</source>
-        <translation>Add more applications</translation>
+        <translation>Lägg till fler program</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_title</source>
-        <translation>VPN BYPASS</translation>
+        <translation>FÖRBI VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Välj program som ska gå förbi VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_title</source>
-        <translation>ADD APPLICATIONS</translation>
+        <translation>LÄGG TILL PROGRAM</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Välj program som ska gå förbi VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_title</source>
-        <translation>CONFIRM VPN BYPASS</translation>
+        <translation>BEKRÄFTA FÖRBI VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_description</source>
-        <translation>Selected applications will bypass VPN</translation>
+        <translation>De valda programmen går förbi VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_applications_button</source>
-        <translation>Confirm VPN bypass</translation>
+        <translation>Bekräfta förbi VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_warning_text</source>
-        <translation>Traffic of these applications is not protected by the VPN.</translation>
+        <translation>Trafiken från de här programmen skyddas inte av VPN.</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_only_bypass_apps_list_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>Program som går förbi VPN (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_title</source>
-        <translation>Applications selected via file browser (%1)</translation>
+        <translation>Program valda via filbläddraren (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_list_title</source>
-        <translation>Known list of applications (%1)</translation>
+        <translation>Lista över kända program (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_less</source>
-        <translation>See less</translation>
+        <translation>Visa färre</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_all</source>
-        <translation>See all</translation>
+        <translation>Visa alla</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_select_app_via_filebrowser_button</source>
-        <translation>Select applications via file browser</translation>
+        <translation>Välj program via filbläddraren</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_search_bar_hint_text</source>
-        <translation>Which application are you looking for?</translation>
+        <translation>Vilket program letar du efter?</translation>
     </message>
     <message>
         <source>desktop_message_title_new_update_available</source>
-        <translation>New update available</translation>
+        <translation>Ny uppdatering tillgänglig</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>A new version of Velmora is available.</translation>
+        <translation>En ny version av Velmora finns.</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>
-        <translation>Download</translation>
+        <translation>Hämta</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_not_now</source>
-        <translation>Not now</translation>
+        <translation>Inte nu</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_old_os</source>
-        <translation>A new version of Velmora is available, but it needs a newer operating system.</translation>
+        <translation>En ny version av Velmora finns, men den kräver ett nyare operativsystem.</translation>
     </message>
     <message>
         <source>desktop_message_title_signature_check_failed</source>
-        <translation>Update check failed</translation>
+        <translation>Kontrollen av uppdateringen misslyckades</translation>
     </message>
     <message>
         <source>desktop_message_signature_check_failed</source>
-        <translation>The downloaded update could not be verified and was not installed.</translation>
+        <translation>Den hämtade uppdateringen kunde inte verifieras och installerades inte.</translation>
     </message>
     <message>
         <source>desktop_message_title_update_execute_failed</source>
-        <translation>Update failed</translation>
+        <translation>Uppdateringen misslyckades</translation>
     </message>
     <message>
         <source>desktop_message_update_execute_failed</source>
-        <translation>The update could not be started. Please try again later.</translation>
+        <translation>Det gick inte att starta uppdateringen. Försök igen senare.</translation>
     </message>
     <message>
         <source>desktop_check_for_updates</source>
-        <translation>Check for updates</translation>
+        <translation>Sök efter uppdateringar</translation>
     </message>
     <message>
         <source>desktop_update_check_last_time_update_checked</source>
-        <translation>Last checked:</translation>
+        <translation>Senast kontrollerat:</translation>
     </message>
     <message>
         <source>desktop_update_check_checking</source>
-        <translation>Checking for updates…</translation>
+        <translation>Söker efter uppdateringar…</translation>
     </message>
     <message>
         <source>desktop_update_check_already_up_to_date</source>
-        <translation>Velmora is up to date.</translation>
+        <translation>Velmora är uppdaterat.</translation>
     </message>
     <message>
         <source>desktop_update_check_new_update_available</source>
-        <translation>A new update is available.</translation>
+        <translation>En ny uppdatering finns.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_title</source>
-        <translation>Installation failed</translation>
+        <translation>Installationen misslyckades</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_generic_error_text</source>
-        <translation>The update could not be installed. Please try again later.</translation>
+        <translation>Det gick inte att installera uppdateringen. Försök igen senare.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_reboot_required_text</source>
-        <translation>The update could not be installed. Restart your computer and try again.</translation>
+        <translation>Det gick inte att installera uppdateringen. Starta om datorn och försök igen.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_title</source>
-        <translation>Update installed</translation>
+        <translation>Uppdateringen är installerad</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_text</source>
-        <translation>Velmora was updated successfully.</translation>
+        <translation>Velmora har uppdaterats.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_reboot_required_text</source>
-        <translation>Velmora was updated. Restart your computer to finish the update.</translation>
+        <translation>Velmora har uppdaterats. Starta om datorn för att slutföra uppdateringen.</translation>
     </message>
     <message>
         <source>desktop_error_message_title</source>
-        <translation>Error</translation>
+        <translation>Fel</translation>
     </message>
     <message>
         <source>desktop_error_title_fatal_error</source>
-        <translation>Fatal error</translation>
+        <translation>Allvarligt fel</translation>
     </message>
     <message>
         <source>desktop_error_title_error</source>
-        <translation>Error</translation>
+        <translation>Fel</translation>
     </message>
     <message>
         <source>desktop_error_reinstall</source>
-        <translation>Reinstall</translation>
+        <translation>Installera om</translation>
     </message>
     <message>
         <source>desktop_error_send_report</source>
-        <translation>Send report</translation>
+        <translation>Skicka rapport</translation>
     </message>
     <message>
         <source>desktop_error_title_admin_permissions_needed</source>
-        <translation>Administrator rights needed</translation>
+        <translation>Administratörsbehörighet krävs</translation>
     </message>
     <message>
         <source>desktop_error_service_restart_needed</source>
-        <translation>The Velmora service must be restarted. This needs administrator rights.</translation>
+        <translation>Velmora-tjänsten måste startas om. Det kräver administratörsbehörighet.</translation>
     </message>
     <message>
         <source>desktop_error_restart_service</source>
-        <translation>Restart service</translation>
+        <translation>Starta om tjänsten</translation>
     </message>
     <message>
         <source>desktop_error_title_driver_installation_error</source>
-        <translation>Driver installation failed</translation>
+        <translation>Installationen av drivrutinen misslyckades</translation>
     </message>
     <message>
         <source>desktop_error_driver_installation_error</source>
-        <translation>The network driver could not be installed. Please reinstall Velmora.</translation>
+        <translation>Det gick inte att installera nätverksdrivrutinen. Installera om Velmora.</translation>
     </message>
     <message>
         <source>desktop_error_unknown_error</source>
-        <translation>An unknown error occurred.</translation>
+        <translation>Ett okänt fel uppstod.</translation>
     </message>
     <message>
         <source>desktop_error_service_communication_failed_after_app_restart</source>
-        <translation>Velmora cannot talk to its service. Please restart your computer.</translation>
+        <translation>Velmora kan inte kommunicera med sin tjänst. Starta om datorn.</translation>
     </message>
     <message>
         <source>desktop_error_title_no_location</source>
-        <translation>No location</translation>
+        <translation>Ingen plats</translation>
     </message>
     <message>
         <source>desktop_error_message_no_location</source>
-        <translation>The list of locations could not be loaded. Please check your internet connection.</translation>
+        <translation>Det gick inte att läsa in listan över platser. Kontrollera internetanslutningen.</translation>
     </message>
     <message>
         <source>desktop_error_title_vpn_initialization</source>
-        <translation>VPN could not be started</translation>
+        <translation>Det gick inte att starta VPN</translation>
     </message>
     <message>
         <source>desktop_error_message_vpn_initialization_generic_netsh</source>
-        <translation>The network settings could not be changed. Please restart your computer and try again.</translation>
+        <translation>Det gick inte att ändra nätverksinställningarna. Starta om datorn och försök igen.</translation>
     </message>
     <message>
         <source>desktop_error_dialog_show_support_article_button</source>
-        <translation>Show support article</translation>
+        <translation>Visa supportartikel</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_title</source>
-        <translation>No e-mail program</translation>
+        <translation>Inget e-postprogram</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_text</source>
-        <translation>No default e-mail program is set. Please write to us at %1.</translation>
+        <translation>Inget standardprogram för e-post är valt. Skriv till oss på %1.</translation>
     </message>
     <message>
         <source>desktop_error_failed_to_create_window</source>
-        <translation>Velmora could not create its window.</translation>
+        <translation>Velmora kunde inte skapa sitt fönster.</translation>
     </message>
     <message>
         <source>desktop_opengl_error_another_way_failed</source>
-        <translation>Velmora could not draw its window, not even in compatibility mode. Please update your graphics driver.</translation>
+        <translation>Velmora kunde inte rita sitt fönster, inte ens i kompatibilitetsläge. Uppdatera grafikdrivrutinen.</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_title</source>
-        <translation>System configuration error</translation>
+        <translation>Fel i systemkonfigurationen</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_content</source>
-        <translation>Your system configuration prevents Velmora from working. Please contact support.</translation>
+        <translation>Systemkonfigurationen hindrar Velmora från att fungera. Kontakta support.</translation>
     </message>
 </context>
 </TS>
