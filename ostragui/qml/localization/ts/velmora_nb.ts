@@ -9,43 +9,43 @@
     </message>
     <message>
         <source>action_settings</source>
-        <translation>Settings</translation>
+        <translation>Innstillinger</translation>
     </message>
     <message>
         <source>action_about</source>
-        <translation>About</translation>
+        <translation>Om</translation>
     </message>
     <message>
         <source>action_quit</source>
-        <translation>Quit</translation>
+        <translation>Avslutt</translation>
     </message>
     <message>
         <source>help</source>
-        <translation>Help</translation>
+        <translation>Hjelp</translation>
     </message>
     <message>
         <source>on</source>
-        <translation>ON</translation>
+        <translation>PÅ</translation>
     </message>
     <message>
         <source>off</source>
-        <translation>OFF</translation>
+        <translation>AV</translation>
     </message>
     <message>
         <source>on_switch_label</source>
-        <translation>ON</translation>
+        <translation>PÅ</translation>
     </message>
     <message>
         <source>off_switch_label</source>
-        <translation>OFF</translation>
+        <translation>AV</translation>
     </message>
     <message>
         <source>protection</source>
-        <translation>Protection</translation>
+        <translation>Beskyttelse</translation>
     </message>
     <message>
         <source>connecting</source>
-        <translation>Connecting…</translation>
+        <translation>Kobler til…</translation>
     </message>
     <message>
         <source>ok</source>
@@ -53,525 +53,525 @@
     </message>
     <message>
         <source>cancel</source>
-        <translation>Cancel</translation>
+        <translation>Avbryt</translation>
     </message>
     <message>
         <source>automatic</source>
-        <translation>Automatic</translation>
+        <translation>Automatisk</translation>
     </message>
     <message>
         <source>location_not_set</source>
-        <translation>No virtual location in use</translation>
+        <translation>Ingen virtuell plassering i bruk</translation>
     </message>
     <message>
         <source>how_does_this_work</source>
-        <translation>How does this work?</translation>
+        <translation>Hvordan fungerer dette?</translation>
     </message>
     <message>
         <source>eula_title</source>
-        <translation>Terms of service</translation>
+        <translation>Tjenestevilkår</translation>
     </message>
     <message>
         <source>feedback_title</source>
-        <translation>Feedback</translation>
+        <translation>Tilbakemelding</translation>
     </message>
     <message>
         <source>feedback_message</source>
-        <translation>We'd love to hear what you think of Velmora. Your feedback helps us make it better.</translation>
+        <translation>Vi vil gjerne høre hva du synes om Velmora. Tilbakemeldingen din hjelper oss å gjøre det bedre.</translation>
     </message>
     <message>
         <source>close</source>
-        <translation>Close</translation>
+        <translation>Lukk</translation>
     </message>
     <message>
         <source>error_dialog_generic_title</source>
-        <translation>Something went wrong</translation>
+        <translation>Noe gikk galt</translation>
     </message>
     <message>
         <source>error_server_config_download_failed</source>
-        <translation>Could not download the server configuration. Please check your internet connection and try again.</translation>
+        <translation>Kunne ikke laste ned serverkonfigurasjonen. Sjekk internettilkoblingen og prøv igjen.</translation>
     </message>
     <message>
         <source>error_ios_no_internet_title</source>
-        <translation>No internet connection</translation>
+        <translation>Ingen internettilkobling</translation>
     </message>
     <message>
         <source>error_ios_no_internet</source>
-        <translation>Check your internet connection and try again.</translation>
+        <translation>Sjekk internettilkoblingen og prøv igjen.</translation>
     </message>
     <message>
         <source>btn_done</source>
-        <translation>Done</translation>
+        <translation>Ferdig</translation>
     </message>
     <message>
         <source>error_no_credentials</source>
-        <translation>Your subscription could not be verified. Please sign in again.</translation>
+        <translation>Abonnementet ditt kunne ikke bekreftes. Logg på igjen.</translation>
     </message>
     <message>
         <source>confirm_dialog_yes</source>
-        <translation>Yes</translation>
+        <translation>Ja</translation>
     </message>
     <message>
         <source>contact_support</source>
-        <translation>Contact support</translation>
+        <translation>Kontakt brukerstøtte</translation>
     </message>
     <message>
         <source>support</source>
-        <translation>Support</translation>
+        <translation>Brukerstøtte</translation>
     </message>
     <message>
         <source>try_again</source>
-        <translation>Try again</translation>
+        <translation>Prøv igjen</translation>
     </message>
     <message>
         <source>retry</source>
-        <translation>Retry</translation>
+        <translation>Gjenta</translation>
     </message>
     <message>
         <source>button_update_now</source>
-        <translation>Update now</translation>
+        <translation>Oppdater nå</translation>
     </message>
     <message>
         <source>button_later</source>
-        <translation>Later</translation>
+        <translation>Senere</translation>
     </message>
     <message>
         <source>button_reconnect_now</source>
-        <translation>Reconnect now</translation>
+        <translation>Koble til på nytt nå</translation>
     </message>
     <message>
         <source>tracking_protection</source>
-        <translation>Tracking protection</translation>
+        <translation>Sporingsbeskyttelse</translation>
     </message>
     <message>
         <source>tracking_protection_off_desc</source>
-        <translation>Websites and advertisers can track you while you browse.</translation>
+        <translation>Nettsteder og annonsører kan spore deg mens du surfer.</translation>
     </message>
     <message>
         <source>tracking_protection_on_desc</source>
-        <translation>Websites and advertisers are blocked from tracking you while you browse.</translation>
+        <translation>Nettsteder og annonsører hindres i å spore deg mens du surfer.</translation>
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Tracking protection blocks tracking cookies and scripts that follow you from site to site.</translation>
+        <translation>Sporingsbeskyttelse blokkerer sporingsinformasjonskapsler og skript som følger deg fra nettsted til nettsted.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
-        <translation>Browsing protection</translation>
+        <translation>Surfebeskyttelse</translation>
     </message>
     <message>
         <source>browsing_protection_off_desc</source>
-        <translation>You are not protected against suspicious and harmful web sites.</translation>
+        <translation>Du er ikke beskyttet mot mistenkelige og skadelige nettsteder.</translation>
     </message>
     <message>
         <source>browsing_protection_on_desc</source>
-        <translation>You are currently protected against suspicious and harmful web sites.</translation>
+        <translation>Du er for øyeblikket beskyttet mot mistenkelige og skadelige nettsteder.</translation>
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Browsing protection blocks web sites that are known to spread malware or steal personal data.</translation>
+        <translation>Surfebeskyttelse blokkerer nettsteder som er kjent for å spre skadelig programvare eller stjele personopplysninger.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
-        <translation>Tracking attempts blocked since you turned Velmora on.</translation>
+        <translation>Blokkerte sporingsforsøk siden du slo på Velmora.</translation>
     </message>
     <message>
         <source>desktop_tracking_attempts_blocked</source>
-        <translation>TRACKING ATTEMPTS BLOCKED</translation>
+        <translation>BLOKKERTE SPORINGSFORSØK</translation>
     </message>
     <message>
         <source>desktop_browsing_protection_harmful_sites_blocked_counter</source>
-        <translation>Harmful sites blocked:</translation>
+        <translation>Blokkerte skadelige nettsteder:</translation>
     </message>
     <message>
         <source>desktop_tracking_protection_attempts_blocked_counter</source>
-        <translation>Tracking attempts blocked:</translation>
+        <translation>Blokkerte sporingsforsøk:</translation>
     </message>
     <message>
         <source>desktop_feature_on_inactive_desc</source>
-        <translation>This feature is currently not in use because Velmora is 'OFF'.</translation>
+        <translation>Denne funksjonen er ikke i bruk nå fordi Velmora er AV.</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_site_info_subtitle</source>
         <translation>
-            <numerusform>%1 attempt</numerusform>
-            <numerusform>%1 attempts</numerusform>
+            <numerusform>%1 forsøk</numerusform>
+            <numerusform>%1 forsøk</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_stop_recording_btn</source>
-        <translation>Stop logging</translation>
+        <translation>Stopp loggingen</translation>
     </message>
     <message>
         <source>tracking_protection_log_show_records_btn</source>
-        <translation>Learn more</translation>
+        <translation>Finn ut mer</translation>
     </message>
     <message>
         <source>desktop_protection_log_no_data_yet</source>
-        <translation>No data yet</translation>
+        <translation>Ingen data ennå</translation>
     </message>
     <message>
         <source>desktop_protection_log_running_time_remaining</source>
-        <translation>Logging: %1 remaining</translation>
+        <translation>Logging: %1 igjen</translation>
     </message>
     <message>
         <source>tracking_protection_log_no_records</source>
-        <translation>Trace Atlas is running.&lt;br/&gt;&lt;br/&gt;No data yet. Surf some web and come back for results.</translation>
+        <translation>Trace Atlas kjører.&lt;br/&gt;&lt;br/&gt;Ingen data ennå. Surf litt på nettet og kom tilbake for å se resultatene.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_recording</source>
-        <translation>To see how you are being tracked, start 24-hour log and go surf some web!</translation>
+        <translation>Start en logg på 24 timer og surf på nettet for å se hvordan du blir sporet!</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_turn_protection_on</source>
-        <translation>Turn Velmora ON to start logging.</translation>
+        <translation>Slå PÅ Velmora for å starte loggingen.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome</source>
-        <translation>Welcome to Trace Atlas</translation>
+        <translation>Velkommen til Trace Atlas</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome_text</source>
-        <translation>Trace Atlas shows who is trying to track you while you browse the web.</translation>
+        <translation>Trace Atlas viser hvem som prøver å spore deg mens du surfer på nettet.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_next</source>
-        <translation>Next</translation>
+        <translation>Neste</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_close</source>
-        <translation>Close</translation>
+        <translation>Lukk</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_skip</source>
-        <translation>Skip</translation>
+        <translation>Hopp over</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_title</source>
-        <translation>How it works</translation>
+        <translation>Slik fungerer det</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_text</source>
-        <translation>Start a 24-hour log and browse as usual. Each node on the map is a site you visited or a tracker that was blocked.</translation>
+        <translation>Start en logg på 24 timer og surf som vanlig. Hver node på kartet er et nettsted du har besøkt, eller en sporer som ble blokkert.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start</source>
-        <translation>Start a new log</translation>
+        <translation>Start en ny logg</translation>
     </message>
     <message>
         <source>tracking_protection_log_description_in_tracking_and_browsing</source>
-        <translation>See the tracking attempts Velmora blocked for you in Trace Atlas.</translation>
+        <translation>Se i Trace Atlas hvilke sporingsforsøk Velmora har blokkert for deg.</translation>
     </message>
     <message>
         <source>tracking_protection_log_graph_unknown_referer_details_title</source>
-        <translation>Unknown web site or app</translation>
+        <translation>Ukjent nettsted eller app</translation>
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>No tracking attempts were recorded. Start a new log?</translation>
+        <translation>Ingen sporingsforsøk ble registrert. Vil du starte en ny logg?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
         <translation>
-            <numerusform>%1 tracking attempt came from a web site or app that we could not identify.</numerusform>
-            <numerusform>%1 tracking attempts came from web sites or apps that we could not identify.</numerusform>
+            <numerusform>%1 sporingsforsøk kom fra et nettsted eller en app vi ikke kunne identifisere.</numerusform>
+            <numerusform>%1 sporingsforsøk kom fra nettsteder eller apper vi ikke kunne identifisere.</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_title</source>
-        <translation>Clear records?</translation>
+        <translation>Vil du tømme registreringene?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_message</source>
-        <translation>Are you certain you want to clear the records of blocked tracking attempts?</translation>
+        <translation>Er du sikker på at du vil tømme registreringene av blokkerte sporingsforsøk?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_yes</source>
-        <translation>Yes, clear</translation>
+        <translation>Ja, tøm</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_no</source>
-        <translation>No, keep them</translation>
+        <translation>Nei, behold dem</translation>
     </message>
     <message>
         <source>desktop_protection_log_introduction_step</source>
-        <translation>Step %1 of 2</translation>
+        <translation>Trinn %1 av 2</translation>
     </message>
     <message>
         <source>desktop_protection_log_logging_finished</source>
-        <translation>Logging finished</translation>
+        <translation>Loggingen er ferdig</translation>
     </message>
     <message>
         <source>desktop_protection_log_finished_notification</source>
-        <translation>Trace Atlas has finished recording. See who tried to track you!</translation>
+        <translation>Trace Atlas er ferdig med opptaket. Se hvem som prøvde å spore deg!</translation>
     </message>
     <message>
         <source>desktop_protection_log_share_title</source>
-        <translation>Share your results</translation>
+        <translation>Del resultatene dine</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_title</source>
-        <translation>My Trace Atlas results</translation>
+        <translation>Resultatene mine fra Trace Atlas</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day.</translation>
+        <translation>Velmora blokkerte %1 sporingsforsøk for meg på én dag.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day!</translation>
+        <translation>Velmora blokkerte %1 sporingsforsøk for meg på én dag!</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
-        <translation>See who tried to track me</translation>
+        <translation>Se hvem som prøvde å spore meg</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day. Try Trace Atlas yourself!</translation>
+        <translation>Velmora blokkerte %1 sporingsforsøk for meg på én dag. Prøv Trace Atlas selv!</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>
-        <translation>Try our real-time visual map showing tracking attempts on you!</translation>
+        <translation>Prøv vårt visuelle sanntidskart over sporingsforsøk mot deg!</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_separated_window</source>
-        <translation>Trace Atlas will launch into a separate window.</translation>
+        <translation>Trace Atlas åpnes i et eget vindu.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_show</source>
-        <translation>Show Trace Atlas</translation>
+        <translation>Vis Trace Atlas</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers</source>
-        <translation>Tracking top 5</translation>
+        <translation>Topp 5 sporing</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_stop</source>
-        <translation>Stop recording</translation>
+        <translation>Stopp opptaket</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_start</source>
-        <translation>Start recording</translation>
+        <translation>Start opptaket</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_trackers</source>
-        <translation>top trackers</translation>
+        <translation>mest aktive sporere</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_sites</source>
-        <translation>top sites</translation>
+        <translation>mest besøkte nettsteder</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_recording</source>
-        <translation>Trace Atlas recording: %1 remaining</translation>
+        <translation>Trace Atlas tar opp: %1 igjen</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused</source>
-        <translation>Trace Atlas paused: %1 remaining</translation>
+        <translation>Trace Atlas satt på pause: %1 igjen</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on</source>
-        <translation>Recording paused. Turn protection on to resume.</translation>
+        <translation>Opptaket er satt på pause. Slå på beskyttelsen for å fortsette.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_more_info</source>
-        <translation>More info</translation>
+        <translation>Mer informasjon</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_finished</source>
-        <translation>Trace Atlas finished recording</translation>
+        <translation>Trace Atlas er ferdig med opptaket</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on_vpn</source>
-        <translation>Recording paused. &lt;a href='#'&gt;Turn Velmora ON to resume…&lt;/a&gt;</translation>
+        <translation>Opptaket er satt på pause. &lt;a href='#'&gt;Slå PÅ Velmora for å fortsette…&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_tracker</source>
-        <translation>Blocked tracking attempts by this tracker:</translation>
+        <translation>Blokkerte sporingsforsøk fra denne sporeren:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_site</source>
-        <translation>Blocked tracking attempts:</translation>
+        <translation>Blokkerte sporingsforsøk:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_unsafe</source>
-        <translation>Blocked visits to this malicious site:</translation>
+        <translation>Blokkerte besøk på dette skadelige nettstedet:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_tracker</source>
-        <translation>Selected blocked tracker</translation>
+        <translation>Valgt blokkert sporer</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_site</source>
-        <translation>Selected site</translation>
+        <translation>Valgt nettsted</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_unsafe</source>
-        <translation>Selected malicious site</translation>
+        <translation>Valgt skadelig nettsted</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_share</source>
-        <translation>Share</translation>
+        <translation>Del</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_export</source>
-        <translation>Export</translation>
+        <translation>Eksporter</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_delete</source>
-        <translation>Delete</translation>
+        <translation>Slett</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_report_false_positive</source>
-        <translation>Wrong URL blocked? &lt;a href='#'&gt;Let us know&lt;/a&gt;</translation>
+        <translation>Feil URL blokkert? &lt;a href='#'&gt;Gi oss beskjed&lt;/a&gt;</translation>
     </message>
     <message>
         <source>about_title</source>
-        <translation>About Velmora</translation>
+        <translation>Om Velmora</translation>
     </message>
     <message>
         <source>about_version</source>
-        <translation>Version %1</translation>
+        <translation>Versjon %1</translation>
     </message>
     <message>
         <source>about_copyright_dynamic</source>
-        <translation>Copyright © %1 Corvalt. All rights reserved.</translation>
+        <translation>Copyright © %1 Corvalt. Med enerett.</translation>
     </message>
     <message>
         <source>about_privacy_policy</source>
-        <translation>Privacy policy</translation>
+        <translation>Personvernerklæring</translation>
     </message>
     <message>
         <source>third_party_title</source>
-        <translation>Third party software</translation>
+        <translation>Programvare fra tredjeparter</translation>
     </message>
     <message>
         <source>third_party_heading1</source>
-        <translation>Velmora uses the following third party software.</translation>
+        <translation>Velmora bruker følgende programvare fra tredjeparter.</translation>
     </message>
     <message>
         <source>third_party_heading2</source>
-        <translation>Click a name to read its licence.</translation>
+        <translation>Klikk på et navn for å lese lisensen.</translation>
     </message>
     <message>
         <source>third_party_heading3</source>
-        <translation>Licence terms</translation>
+        <translation>Lisensvilkår</translation>
     </message>
     <message>
         <source>nag_for_rating_new_visit_support_site_button_title</source>
-        <translation>Visit our support site</translation>
+        <translation>Besøk nettstedet for brukerstøtte</translation>
     </message>
     <message>
         <source>desktop_about_run_support_tool</source>
-        <translation>Run support tool</translation>
+        <translation>Kjør støtteverktøyet</translation>
     </message>
     <message>
         <source>desktop_help_follow_on_twitter</source>
-        <translation>Follow us on Twitter</translation>
+        <translation>Følg oss på Twitter</translation>
     </message>
     <message>
         <source>desktop_help_community_title</source>
-        <translation>FAQ and Velmora community</translation>
+        <translation>Vanlige spørsmål og Velmora-fellesskapet</translation>
     </message>
     <message>
         <source>desktop_help_email</source>
-        <translation>Cannot send emails when Velmora is on?</translation>
+        <translation>Kan du ikke sende e-post når Velmora er på?</translation>
     </message>
     <message>
         <source>nag_comparison_tracking_protection</source>
-        <translation>Blocks trackers</translation>
+        <translation>Blokkerer sporere</translation>
     </message>
     <message>
         <source>nag_comparison_browsing_protection</source>
-        <translation>Blocks harmful sites</translation>
+        <translation>Blokkerer skadelige nettsteder</translation>
     </message>
     <message>
         <source>desktop_private_search</source>
-        <translation>Private search</translation>
+        <translation>Privat søk</translation>
     </message>
     <message>
         <source>desktop_private_search_page_title</source>
-        <translation>Private Search</translation>
+        <translation>Privat søk</translation>
     </message>
     <message>
         <source>desktop_private_search_page_header</source>
-        <translation>Search the web without being tracked</translation>
+        <translation>Søk på nettet uten å bli sporet</translation>
     </message>
     <message>
         <source>desktop_private_search_page_explanation</source>
-        <translation>Private search keeps your searches to yourself: no search history, no profiling and no targeted ads.</translation>
+        <translation>Privat søk holder søkene dine for deg selv: ingen søkelogg, ingen profilering og ingen målrettede annonser.</translation>
     </message>
     <message>
         <source>desktop_private_search_page_show_me_how</source>
-        <translation>Show me how</translation>
+        <translation>Vis meg hvordan</translation>
     </message>
     <message>
         <source>desktop_traffic_protected</source>
-        <translation>TRAFFIC PROTECTED</translation>
+        <translation>TRAFIKK BESKYTTET</translation>
     </message>
     <message>
         <source>desktop_harmful_sites_blocked</source>
-        <translation>HARMFUL SITES BLOCKED</translation>
+        <translation>SKADELIGE NETTSTEDER BLOKKERT</translation>
     </message>
     <message>
         <source>desktop_connection_status_not_connected</source>
-        <translation>Not connected</translation>
+        <translation>Ikke tilkoblet</translation>
     </message>
     <message>
         <source>desktop_connection_status_connected</source>
-        <translation>Connected</translation>
+        <translation>Tilkoblet</translation>
     </message>
     <message>
         <source>desktop_connection_status_disconnected</source>
-        <translation>Disconnected</translation>
+        <translation>Frakoblet</translation>
     </message>
     <message>
         <source>desktop_connection_message_connecting</source>
-        <translation>Connecting to %1…</translation>
+        <translation>Kobler til %1…</translation>
     </message>
     <message>
         <source>desktop_connection_message_disconnected</source>
-        <translation>Velmora is OFF. Your connection is not protected.</translation>
+        <translation>Velmora er AV. Tilkoblingen din er ikke beskyttet.</translation>
     </message>
     <message>
         <source>desktop_connection_message_connected</source>
-        <translation>Velmora is ON. Your connection is protected.</translation>
+        <translation>Velmora er PÅ. Tilkoblingen din er beskyttet.</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Velmora</source>
-        <translation>Back to Velmora</translation>
+        <translation>Tilbake til Velmora</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Help</source>
-        <translation>Back to Help</translation>
+        <translation>Tilbake til Hjelp</translation>
     </message>
     <message>
         <source>desktop_back_back_to_About</source>
-        <translation>Back to About</translation>
+        <translation>Tilbake til Om</translation>
     </message>
     <message>
         <source>desktop_suggested_site_section_title</source>
-        <translation>Suggested location</translation>
+        <translation>Foreslått plassering</translation>
     </message>
     <message>
         <source>desktop_available_site_section_title</source>
-        <translation>All locations</translation>
+        <translation>Alle plasseringer</translation>
     </message>
     <message>
         <source>desktop_locations_scroll_for_more</source>
-        <translation>Scroll for more</translation>
+        <translation>Rull for å se flere</translation>
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Choose a virtual location to appear to browse from that country.</translation>
+        <translation>Velg en virtuell plassering for å surfe som om du var i det landet.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>
-        <translation>Exit Velmora</translation>
+        <translation>Avslutt Velmora</translation>
     </message>
     <message>
         <source>desktop_exit_velmora_confirm_text</source>
-        <translation>If you exit Velmora, your connection is no longer protected. Do you want to exit?</translation>
+        <translation>Hvis du avslutter Velmora, er tilkoblingen din ikke lenger beskyttet. Vil du avslutte?</translation>
     </message>
     <message>
         <source>desktop_main_window_title</source>
@@ -579,11 +579,11 @@
     </message>
     <message>
         <source>desktop_tray_title_still_running</source>
-        <translation>Velmora is still running</translation>
+        <translation>Velmora kjører fortsatt</translation>
     </message>
     <message>
         <source>desktop_tray_message_still_running</source>
-        <translation>Velmora keeps running in the background. Use the tray icon to open it again.</translation>
+        <translation>Velmora fortsetter å kjøre i bakgrunnen. Bruk ikonet i systemstatusfeltet for å åpne det igjen.</translation>
     </message>
     <message>
         <source>desktop_protected_traffic_tb</source>
@@ -603,467 +603,467 @@
     </message>
     <message>
         <source>desktop_location_set_btn</source>
-        <translation>Location: %1</translation>
+        <translation>Plassering: %1</translation>
     </message>
     <message>
         <source>desktop_osx_tray_menu_open_velmora</source>
-        <translation>Open Velmora</translation>
+        <translation>Åpne Velmora</translation>
     </message>
     <message>
         <source>desktop_survey_title</source>
-        <translation>Tell us what you think</translation>
+        <translation>Fortell oss hva du synes</translation>
     </message>
     <message>
         <source>desktop_survey_btn_not_now</source>
-        <translation>No thanks</translation>
+        <translation>Nei takk</translation>
     </message>
     <message>
         <source>desktop_survey_btn_take_survey</source>
-        <translation>Take the survey</translation>
+        <translation>Svar på undersøkelsen</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_tray</source>
-        <translation>Velmora is ready. Open it from the tray icon.</translation>
+        <translation>Velmora er klart. Åpne det fra ikonet i systemstatusfeltet.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_lets_start</source>
-        <translation>Let's start</translation>
+        <translation>La oss begynne</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_intro</source>
-        <translation>One button to stay secure &amp; private online and access blocked content</translation>
+        <translation>Én knapp for å være trygg og privat på nettet og få tilgang til blokkert innhold</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_second_line</source>
-        <translation>Protect your privacy with one click.</translation>
+        <translation>Beskytt personvernet ditt med ett klikk.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_agree_to_terms</source>
-        <translation>I agree to the &lt;a href='%1'&gt;Terms of service&lt;/a&gt;</translation>
+        <translation>Jeg godtar &lt;a href='%1'&gt;tjenestevilkårene&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_tutorial_button_ON</source>
-        <translation>Press the big button to turn VPN ON – This will hide your IP address, location and browsing from everyone – including your Internet Service Provider and us!</translation>
+        <translation>Trykk på den store knappen for å slå PÅ VPN – det skjuler IP-adressen, plasseringen og surfingen din for alle – også for internettleverandøren din og for oss!</translation>
     </message>
     <message>
         <source>desktop_tutorial_locations</source>
-        <translation>Press here if you want to change your virtual location. This lets you access services, websites and videos available only in that country.</translation>
+        <translation>Trykk her hvis du vil endre den virtuelle plasseringen. Da får du tilgang til tjenester, nettsteder og videoer som bare finnes i det landet.</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_title</source>
-        <translation>Sign in to the network</translation>
+        <translation>Logg på nettverket</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_content</source>
-        <translation>This network needs you to sign in before Velmora can connect. Sign in from your browser and Velmora will connect automatically.</translation>
+        <translation>Dette nettverket krever at du logger på før Velmora kan koble til. Logg på i nettleseren, så kobler Velmora til automatisk.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_enabled</source>
-        <translation>COMPATIBILITY MODE</translation>
+        <translation>KOMPATIBILITETSMODUS</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_title</source>
-        <translation>Compatibility mode enabled</translation>
+        <translation>Kompatibilitetsmodus er slått på</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_content</source>
-        <translation>Velmora had trouble drawing its window and now uses a slower, compatible way to draw it. Restart Velmora to try the normal mode again.</translation>
+        <translation>Velmora hadde problemer med å tegne vinduet sitt og bruker nå en tregere, kompatibel måte. Start Velmora på nytt for å prøve vanlig modus igjen.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_button_restart_in_normal_mode</source>
-        <translation>Restart Velmora</translation>
+        <translation>Start Velmora på nytt</translation>
     </message>
     <message>
         <source>desktop_recent_locations_title</source>
-        <translation>Recent locations:</translation>
+        <translation>Nylige plasseringer:</translation>
     </message>
     <message>
         <source>desktop_recent_locations_group_heading</source>
-        <translation>Recent locations</translation>
+        <translation>Nylige plasseringer</translation>
     </message>
     <message>
         <source>desktop_automatic_location_group_heading</source>
-        <translation>Automatic location</translation>
+        <translation>Automatisk plassering</translation>
     </message>
     <message>
         <source>desktop_back_to_settings</source>
-        <translation>Back to Settings</translation>
+        <translation>Tilbake til Innstillinger</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_title</source>
-        <translation>Turn off all other VPN connections</translation>
+        <translation>Slå av alle andre VPN-tilkoblinger</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_text</source>
-        <translation>Turn off %1 Privacy VPN to connect to Velmora VPN.</translation>
+        <translation>Slå av %1 Privacy VPN for å koble til Velmora VPN.</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_button</source>
-        <translation>Got it</translation>
+        <translation>Skjønner</translation>
     </message>
     <message>
         <source>settings_usagedata_text_with_link</source>
-        <translation>Help us improve the product by sending &lt;a href='%1'&gt;non-personalized usage data&lt;/a&gt;.</translation>
+        <translation>Hjelp oss å forbedre produktet ved å sende &lt;a href='%1'&gt;ikke-personlige bruksdata&lt;/a&gt;.</translation>
     </message>
     <message>
         <source>desktop_settings_header</source>
-        <translation>Connection &amp; Status</translation>
+        <translation>Tilkobling og status</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_starts_automatically</source>
-        <translation>Velmora starts automatically when you restart your computer</translation>
+        <translation>Velmora starter automatisk når du starter datamaskinen på nytt</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_connects_automatically</source>
-        <translation>Velmora turns on Protection automatically when it starts</translation>
+        <translation>Velmora slår på beskyttelsen automatisk når det starter</translation>
     </message>
     <message>
         <source>desktop_language_settings_header</source>
-        <translation>Language settings</translation>
+        <translation>Språkinnstillinger</translation>
     </message>
     <message>
         <source>desktop_settings_notifications_enabled</source>
-        <translation>Show connection notifications</translation>
+        <translation>Vis varsler om tilkobling</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_title</source>
-        <translation>Trusted networks</translation>
+        <translation>Klarerte nettverk</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_text</source>
-        <translation>Velmora does not connect automatically in trusted networks.</translation>
+        <translation>Velmora kobler ikke til automatisk i klarerte nettverk.</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_save_button</source>
-        <translation>Save</translation>
+        <translation>Lagre</translation>
     </message>
     <message>
         <source>desktop_settings_improve_service</source>
-        <translation>Improve service</translation>
+        <translation>Forbedre tjenesten</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_title</source>
-        <translation>VPN protocols</translation>
+        <translation>VPN-protokoller</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_text</source>
-        <translation>Select the VPN protocol that Velmora uses.</translation>
+        <translation>Velg VPN-protokollen Velmora bruker.</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_openvpn_only_dialog_text</source>
-        <translation>Only OpenVPN is available on this device.</translation>
+        <translation>Bare OpenVPN er tilgjengelig på denne enheten.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_description_long</source>
-        <translation>Works more reliably in different networks. Prefers UDP and uses TCP as fallback.</translation>
+        <translation>Fungerer mer pålitelig i ulike nettverk. Foretrekker UDP og bruker TCP som reserve.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_tcp_only_description</source>
-        <translation>Normally slower than OpenVPN UDP but can be used in networks where UDP is not working well.</translation>
+        <translation>Vanligvis tregere enn OpenVPN UDP, men kan brukes i nettverk der UDP ikke fungerer godt.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_description</source>
-        <translation>May achieve slightly higher connection speeds.</translation>
+        <translation>Kan gi litt høyere tilkoblingshastighet.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_remarks</source>
-        <translation>Note: Due to OS requirements, DNS requests may bypass VPN tunnel while connecting with IKEv2.</translation>
+        <translation>Merk: På grunn av krav fra operativsystemet kan DNS-forespørsler gå utenom VPN-tunnelen under tilkobling med IKEv2.</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_title</source>
-        <translation>Application not found</translation>
+        <translation>Fant ikke programmet</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_content</source>
-        <translation>The application %1 could not be found. It may have been removed.</translation>
+        <translation>Fant ikke programmet %1. Det kan ha blitt fjernet.</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_title</source>
-        <translation>Select an application for VPN bypass</translation>
+        <translation>Velg et program som skal gå utenom VPN</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_application_filter</source>
-        <translation>Applications</translation>
+        <translation>Programmer</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_select_button</source>
-        <translation>Select</translation>
+        <translation>Velg</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_killswitch_description</source>
-        <translation>Automatic Killswitch - Cut off internet connection if the VPN connection is disrupted</translation>
+        <translation>Automatisk killswitch – Bryt internettilkoblingen hvis VPN-tilkoblingen avbrytes</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_title</source>
-        <translation>Trusted Networks</translation>
+        <translation>Klarerte nettverk</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_enabled</source>
-        <translation>Velmora does not connect automatically in trusted networks</translation>
+        <translation>Velmora kobler ikke til automatisk i klarerte nettverk</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_disabled</source>
-        <translation>Available when killswitch is checked</translation>
+        <translation>Tilgjengelig når killswitch er avkrysset</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_button</source>
-        <translation>Trusted Networks</translation>
+        <translation>Klarerte nettverk</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_title</source>
-        <translation>VPN Protocol</translation>
+        <translation>VPN-protokoll</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_button</source>
-        <translation>Change VPN Protocol</translation>
+        <translation>Endre VPN-protokoll</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>Programmer som går utenom VPN (%1)</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_description</source>
-        <translation>Traffic of the selected applications does not go through the VPN</translation>
+        <translation>Trafikken fra de valgte programmene går ikke gjennom VPN</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_button</source>
-        <translation>Select Apps</translation>
+        <translation>Velg apper</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_more_applications_button</source>
-        <translation>Add more applications</translation>
+        <translation>Legg til flere programmer</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_title</source>
-        <translation>VPN BYPASS</translation>
+        <translation>UTENOM VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Velg programmer som skal gå utenom VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_title</source>
-        <translation>ADD APPLICATIONS</translation>
+        <translation>LEGG TIL PROGRAMMER</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Velg programmer som skal gå utenom VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_title</source>
-        <translation>CONFIRM VPN BYPASS</translation>
+        <translation>BEKREFT UTENOM VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_description</source>
-        <translation>Selected applications will bypass VPN</translation>
+        <translation>De valgte programmene går utenom VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_applications_button</source>
-        <translation>Confirm VPN bypass</translation>
+        <translation>Bekreft utenom VPN</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_warning_text</source>
-        <translation>Traffic of these applications is not protected by the VPN.</translation>
+        <translation>Trafikken fra disse programmene er ikke beskyttet av VPN.</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_only_bypass_apps_list_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>Programmer som går utenom VPN (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_title</source>
-        <translation>Applications selected via file browser (%1)</translation>
+        <translation>Programmer valgt via filutforskeren (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_list_title</source>
-        <translation>Known list of applications (%1)</translation>
+        <translation>Liste over kjente programmer (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_less</source>
-        <translation>See less</translation>
+        <translation>Vis færre</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_all</source>
-        <translation>See all</translation>
+        <translation>Vis alle</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_select_app_via_filebrowser_button</source>
-        <translation>Select applications via file browser</translation>
+        <translation>Velg programmer via filutforskeren</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_search_bar_hint_text</source>
-        <translation>Which application are you looking for?</translation>
+        <translation>Hvilket program leter du etter?</translation>
     </message>
     <message>
         <source>desktop_message_title_new_update_available</source>
-        <translation>New update available</translation>
+        <translation>Ny oppdatering tilgjengelig</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>A new version of Velmora is available.</translation>
+        <translation>En ny versjon av Velmora er tilgjengelig.</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>
-        <translation>Download</translation>
+        <translation>Last ned</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_not_now</source>
-        <translation>Not now</translation>
+        <translation>Ikke nå</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_old_os</source>
-        <translation>A new version of Velmora is available, but it needs a newer operating system.</translation>
+        <translation>En ny versjon av Velmora er tilgjengelig, men den krever et nyere operativsystem.</translation>
     </message>
     <message>
         <source>desktop_message_title_signature_check_failed</source>
-        <translation>Update check failed</translation>
+        <translation>Kontrollen av oppdateringen mislyktes</translation>
     </message>
     <message>
         <source>desktop_message_signature_check_failed</source>
-        <translation>The downloaded update could not be verified and was not installed.</translation>
+        <translation>Den nedlastede oppdateringen kunne ikke bekreftes og ble ikke installert.</translation>
     </message>
     <message>
         <source>desktop_message_title_update_execute_failed</source>
-        <translation>Update failed</translation>
+        <translation>Oppdateringen mislyktes</translation>
     </message>
     <message>
         <source>desktop_message_update_execute_failed</source>
-        <translation>The update could not be started. Please try again later.</translation>
+        <translation>Oppdateringen kunne ikke startes. Prøv igjen senere.</translation>
     </message>
     <message>
         <source>desktop_check_for_updates</source>
-        <translation>Check for updates</translation>
+        <translation>Se etter oppdateringer</translation>
     </message>
     <message>
         <source>desktop_update_check_last_time_update_checked</source>
-        <translation>Last checked:</translation>
+        <translation>Sist kontrollert:</translation>
     </message>
     <message>
         <source>desktop_update_check_checking</source>
-        <translation>Checking for updates…</translation>
+        <translation>Ser etter oppdateringer…</translation>
     </message>
     <message>
         <source>desktop_update_check_already_up_to_date</source>
-        <translation>Velmora is up to date.</translation>
+        <translation>Velmora er oppdatert.</translation>
     </message>
     <message>
         <source>desktop_update_check_new_update_available</source>
-        <translation>A new update is available.</translation>
+        <translation>En ny oppdatering er tilgjengelig.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_title</source>
-        <translation>Installation failed</translation>
+        <translation>Installasjonen mislyktes</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_generic_error_text</source>
-        <translation>The update could not be installed. Please try again later.</translation>
+        <translation>Oppdateringen kunne ikke installeres. Prøv igjen senere.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_reboot_required_text</source>
-        <translation>The update could not be installed. Restart your computer and try again.</translation>
+        <translation>Oppdateringen kunne ikke installeres. Start datamaskinen på nytt og prøv igjen.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_title</source>
-        <translation>Update installed</translation>
+        <translation>Oppdateringen er installert</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_text</source>
-        <translation>Velmora was updated successfully.</translation>
+        <translation>Velmora er oppdatert.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_reboot_required_text</source>
-        <translation>Velmora was updated. Restart your computer to finish the update.</translation>
+        <translation>Velmora er oppdatert. Start datamaskinen på nytt for å fullføre oppdateringen.</translation>
     </message>
     <message>
         <source>desktop_error_message_title</source>
-        <translation>Error</translation>
+        <translation>Feil</translation>
     </message>
     <message>
         <source>desktop_error_title_fatal_error</source>
-        <translation>Fatal error</translation>
+        <translation>Alvorlig feil</translation>
     </message>
     <message>
         <source>desktop_error_title_error</source>
-        <translation>Error</translation>
+        <translation>Feil</translation>
     </message>
     <message>
         <source>desktop_error_reinstall</source>
-        <translation>Reinstall</translation>
+        <translation>Installer på nytt</translation>
     </message>
     <message>
         <source>desktop_error_send_report</source>
-        <translation>Send report</translation>
+        <translation>Send rapport</translation>
     </message>
     <message>
         <source>desktop_error_title_admin_permissions_needed</source>
-        <translation>Administrator rights needed</translation>
+        <translation>Administratorrettigheter kreves</translation>
     </message>
     <message>
         <source>desktop_error_service_restart_needed</source>
-        <translation>The Velmora service must be restarted. This needs administrator rights.</translation>
+        <translation>Velmora-tjenesten må startes på nytt. Det krever administratorrettigheter.</translation>
     </message>
     <message>
         <source>desktop_error_restart_service</source>
-        <translation>Restart service</translation>
+        <translation>Start tjenesten på nytt</translation>
     </message>
     <message>
         <source>desktop_error_title_driver_installation_error</source>
-        <translation>Driver installation failed</translation>
+        <translation>Installasjonen av driveren mislyktes</translation>
     </message>
     <message>
         <source>desktop_error_driver_installation_error</source>
-        <translation>The network driver could not be installed. Please reinstall Velmora.</translation>
+        <translation>Nettverksdriveren kunne ikke installeres. Installer Velmora på nytt.</translation>
     </message>
     <message>
         <source>desktop_error_unknown_error</source>
-        <translation>An unknown error occurred.</translation>
+        <translation>Det oppstod en ukjent feil.</translation>
     </message>
     <message>
         <source>desktop_error_service_communication_failed_after_app_restart</source>
-        <translation>Velmora cannot talk to its service. Please restart your computer.</translation>
+        <translation>Velmora kan ikke kommunisere med tjenesten sin. Start datamaskinen på nytt.</translation>
     </message>
     <message>
         <source>desktop_error_title_no_location</source>
-        <translation>No location</translation>
+        <translation>Ingen plassering</translation>
     </message>
     <message>
         <source>desktop_error_message_no_location</source>
-        <translation>The list of locations could not be loaded. Please check your internet connection.</translation>
+        <translation>Listen over plasseringer kunne ikke lastes inn. Sjekk internettilkoblingen.</translation>
     </message>
     <message>
         <source>desktop_error_title_vpn_initialization</source>
-        <translation>VPN could not be started</translation>
+        <translation>VPN kunne ikke startes</translation>
     </message>
     <message>
         <source>desktop_error_message_vpn_initialization_generic_netsh</source>
-        <translation>The network settings could not be changed. Please restart your computer and try again.</translation>
+        <translation>Nettverksinnstillingene kunne ikke endres. Start datamaskinen på nytt og prøv igjen.</translation>
     </message>
     <message>
         <source>desktop_error_dialog_show_support_article_button</source>
-        <translation>Show support article</translation>
+        <translation>Vis støtteartikkel</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_title</source>
-        <translation>No e-mail program</translation>
+        <translation>Intet e-postprogram</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_text</source>
-        <translation>No default e-mail program is set. Please write to us at %1.</translation>
+        <translation>Det er ikke angitt noe standard e-postprogram. Skriv til oss på %1.</translation>
     </message>
     <message>
         <source>desktop_error_failed_to_create_window</source>
-        <translation>Velmora could not create its window.</translation>
+        <translation>Velmora kunne ikke opprette vinduet sitt.</translation>
     </message>
     <message>
         <source>desktop_opengl_error_another_way_failed</source>
-        <translation>Velmora could not draw its window, not even in compatibility mode. Please update your graphics driver.</translation>
+        <translation>Velmora kunne ikke tegne vinduet sitt, heller ikke i kompatibilitetsmodus. Oppdater grafikkdriveren.</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_title</source>
-        <translation>System configuration error</translation>
+        <translation>Feil i systemkonfigurasjonen</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_content</source>
-        <translation>Your system configuration prevents Velmora from working. Please contact support.</translation>
+        <translation>Systemkonfigurasjonen hindrer Velmora i å fungere. Kontakt brukerstøtte.</translation>
     </message>
 </context>
 </TS>
