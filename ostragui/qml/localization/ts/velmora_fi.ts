@@ -9,43 +9,43 @@
     </message>
     <message>
         <source>action_settings</source>
-        <translation>Settings</translation>
+        <translation>Asetukset</translation>
     </message>
     <message>
         <source>action_about</source>
-        <translation>About</translation>
+        <translation>Tietoja</translation>
     </message>
     <message>
         <source>action_quit</source>
-        <translation>Quit</translation>
+        <translation>Lopeta</translation>
     </message>
     <message>
         <source>help</source>
-        <translation>Help</translation>
+        <translation>Ohje</translation>
     </message>
     <message>
         <source>on</source>
-        <translation>ON</translation>
+        <translation>PÄÄLLÄ</translation>
     </message>
     <message>
         <source>off</source>
-        <translation>OFF</translation>
+        <translation>POIS</translation>
     </message>
     <message>
         <source>on_switch_label</source>
-        <translation>ON</translation>
+        <translation>PÄÄLLÄ</translation>
     </message>
     <message>
         <source>off_switch_label</source>
-        <translation>OFF</translation>
+        <translation>POIS</translation>
     </message>
     <message>
         <source>protection</source>
-        <translation>Protection</translation>
+        <translation>Suojaus</translation>
     </message>
     <message>
         <source>connecting</source>
-        <translation>Connecting…</translation>
+        <translation>Yhdistetään…</translation>
     </message>
     <message>
         <source>ok</source>
@@ -53,525 +53,525 @@
     </message>
     <message>
         <source>cancel</source>
-        <translation>Cancel</translation>
+        <translation>Peruuta</translation>
     </message>
     <message>
         <source>automatic</source>
-        <translation>Automatic</translation>
+        <translation>Automaattinen</translation>
     </message>
     <message>
         <source>location_not_set</source>
-        <translation>No virtual location in use</translation>
+        <translation>Virtuaalista sijaintia ei ole käytössä</translation>
     </message>
     <message>
         <source>how_does_this_work</source>
-        <translation>How does this work?</translation>
+        <translation>Miten tämä toimii?</translation>
     </message>
     <message>
         <source>eula_title</source>
-        <translation>Terms of service</translation>
+        <translation>Käyttöehdot</translation>
     </message>
     <message>
         <source>feedback_title</source>
-        <translation>Feedback</translation>
+        <translation>Palaute</translation>
     </message>
     <message>
         <source>feedback_message</source>
-        <translation>We'd love to hear what you think of Velmora. Your feedback helps us make it better.</translation>
+        <translation>Haluaisimme kuulla, mitä pidät Velmorasta. Palautteesi auttaa meitä parantamaan sitä.</translation>
     </message>
     <message>
         <source>close</source>
-        <translation>Close</translation>
+        <translation>Sulje</translation>
     </message>
     <message>
         <source>error_dialog_generic_title</source>
-        <translation>Something went wrong</translation>
+        <translation>Jokin meni vikaan</translation>
     </message>
     <message>
         <source>error_server_config_download_failed</source>
-        <translation>Could not download the server configuration. Please check your internet connection and try again.</translation>
+        <translation>Palvelimen asetuksia ei voitu ladata. Tarkista internetyhteys ja yritä uudelleen.</translation>
     </message>
     <message>
         <source>error_ios_no_internet_title</source>
-        <translation>No internet connection</translation>
+        <translation>Ei internetyhteyttä</translation>
     </message>
     <message>
         <source>error_ios_no_internet</source>
-        <translation>Check your internet connection and try again.</translation>
+        <translation>Tarkista internetyhteys ja yritä uudelleen.</translation>
     </message>
     <message>
         <source>btn_done</source>
-        <translation>Done</translation>
+        <translation>Valmis</translation>
     </message>
     <message>
         <source>error_no_credentials</source>
-        <translation>Your subscription could not be verified. Please sign in again.</translation>
+        <translation>Tilaustasi ei voitu vahvistaa. Kirjaudu sisään uudelleen.</translation>
     </message>
     <message>
         <source>confirm_dialog_yes</source>
-        <translation>Yes</translation>
+        <translation>Kyllä</translation>
     </message>
     <message>
         <source>contact_support</source>
-        <translation>Contact support</translation>
+        <translation>Ota yhteyttä tukeen</translation>
     </message>
     <message>
         <source>support</source>
-        <translation>Support</translation>
+        <translation>Tuki</translation>
     </message>
     <message>
         <source>try_again</source>
-        <translation>Try again</translation>
+        <translation>Yritä uudelleen</translation>
     </message>
     <message>
         <source>retry</source>
-        <translation>Retry</translation>
+        <translation>Toista</translation>
     </message>
     <message>
         <source>button_update_now</source>
-        <translation>Update now</translation>
+        <translation>Päivitä nyt</translation>
     </message>
     <message>
         <source>button_later</source>
-        <translation>Later</translation>
+        <translation>Myöhemmin</translation>
     </message>
     <message>
         <source>button_reconnect_now</source>
-        <translation>Reconnect now</translation>
+        <translation>Yhdistä uudelleen nyt</translation>
     </message>
     <message>
         <source>tracking_protection</source>
-        <translation>Tracking protection</translation>
+        <translation>Seurannan esto</translation>
     </message>
     <message>
         <source>tracking_protection_off_desc</source>
-        <translation>Websites and advertisers can track you while you browse.</translation>
+        <translation>Verkkosivustot ja mainostajat voivat seurata sinua selatessasi.</translation>
     </message>
     <message>
         <source>tracking_protection_on_desc</source>
-        <translation>Websites and advertisers are blocked from tracking you while you browse.</translation>
+        <translation>Verkkosivustot ja mainostajat eivät voi seurata sinua selatessasi.</translation>
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Tracking protection blocks tracking cookies and scripts that follow you from site to site.</translation>
+        <translation>Seurannan esto estää seurantaevästeet ja -skriptit, jotka seuraavat sinua sivustolta toiselle.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
-        <translation>Browsing protection</translation>
+        <translation>Selaussuojaus</translation>
     </message>
     <message>
         <source>browsing_protection_off_desc</source>
-        <translation>You are not protected against suspicious and harmful web sites.</translation>
+        <translation>Et ole suojattu epäilyttäviltä ja haitallisilta verkkosivustoilta.</translation>
     </message>
     <message>
         <source>browsing_protection_on_desc</source>
-        <translation>You are currently protected against suspicious and harmful web sites.</translation>
+        <translation>Olet tällä hetkellä suojattu epäilyttäviltä ja haitallisilta verkkosivustoilta.</translation>
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Browsing protection blocks web sites that are known to spread malware or steal personal data.</translation>
+        <translation>Selaussuojaus estää verkkosivustot, joiden tiedetään levittävän haittaohjelmia tai varastavan henkilötietoja.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
-        <translation>Tracking attempts blocked since you turned Velmora on.</translation>
+        <translation>Estetyt seurantayritykset siitä lähtien, kun otit Velmoran käyttöön.</translation>
     </message>
     <message>
         <source>desktop_tracking_attempts_blocked</source>
-        <translation>TRACKING ATTEMPTS BLOCKED</translation>
+        <translation>ESTETYT SEURANTAYRITYKSET</translation>
     </message>
     <message>
         <source>desktop_browsing_protection_harmful_sites_blocked_counter</source>
-        <translation>Harmful sites blocked:</translation>
+        <translation>Estetyt haitalliset sivustot:</translation>
     </message>
     <message>
         <source>desktop_tracking_protection_attempts_blocked_counter</source>
-        <translation>Tracking attempts blocked:</translation>
+        <translation>Estetyt seurantayritykset:</translation>
     </message>
     <message>
         <source>desktop_feature_on_inactive_desc</source>
-        <translation>This feature is currently not in use because Velmora is 'OFF'.</translation>
+        <translation>Tämä toiminto ei ole nyt käytössä, koska Velmora on POIS päältä.</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_site_info_subtitle</source>
         <translation>
-            <numerusform>%1 attempt</numerusform>
-            <numerusform>%1 attempts</numerusform>
+            <numerusform>%1 yritys</numerusform>
+            <numerusform>%1 yritystä</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_stop_recording_btn</source>
-        <translation>Stop logging</translation>
+        <translation>Lopeta kirjaus</translation>
     </message>
     <message>
         <source>tracking_protection_log_show_records_btn</source>
-        <translation>Learn more</translation>
+        <translation>Lue lisää</translation>
     </message>
     <message>
         <source>desktop_protection_log_no_data_yet</source>
-        <translation>No data yet</translation>
+        <translation>Ei vielä tietoja</translation>
     </message>
     <message>
         <source>desktop_protection_log_running_time_remaining</source>
-        <translation>Logging: %1 remaining</translation>
+        <translation>Kirjaus: %1 jäljellä</translation>
     </message>
     <message>
         <source>tracking_protection_log_no_records</source>
-        <translation>Trace Atlas is running.&lt;br/&gt;&lt;br/&gt;No data yet. Surf some web and come back for results.</translation>
+        <translation>Trace Atlas on käynnissä.&lt;br/&gt;&lt;br/&gt;Ei vielä tietoja. Selaa verkkoa hetki ja palaa katsomaan tuloksia.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_recording</source>
-        <translation>To see how you are being tracked, start 24-hour log and go surf some web!</translation>
+        <translation>Näet, miten sinua seurataan, kun aloitat 24 tunnin kirjauksen ja selaat verkkoa!</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_turn_protection_on</source>
-        <translation>Turn Velmora ON to start logging.</translation>
+        <translation>Kytke Velmora PÄÄLLE aloittaaksesi kirjauksen.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome</source>
-        <translation>Welcome to Trace Atlas</translation>
+        <translation>Tervetuloa Trace Atlasiin</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome_text</source>
-        <translation>Trace Atlas shows who is trying to track you while you browse the web.</translation>
+        <translation>Trace Atlas näyttää, kuka yrittää seurata sinua, kun selaat verkkoa.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_next</source>
-        <translation>Next</translation>
+        <translation>Seuraava</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_close</source>
-        <translation>Close</translation>
+        <translation>Sulje</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_skip</source>
-        <translation>Skip</translation>
+        <translation>Ohita</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_title</source>
-        <translation>How it works</translation>
+        <translation>Näin se toimii</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_text</source>
-        <translation>Start a 24-hour log and browse as usual. Each node on the map is a site you visited or a tracker that was blocked.</translation>
+        <translation>Aloita 24 tunnin kirjaus ja selaa tavalliseen tapaan. Jokainen kartan solmu on vierailemasi sivusto tai estetty seurantapalvelu.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start</source>
-        <translation>Start a new log</translation>
+        <translation>Aloita uusi kirjaus</translation>
     </message>
     <message>
         <source>tracking_protection_log_description_in_tracking_and_browsing</source>
-        <translation>See the tracking attempts Velmora blocked for you in Trace Atlas.</translation>
+        <translation>Katso Trace Atlasista, mitkä seurantayritykset Velmora on estänyt puolestasi.</translation>
     </message>
     <message>
         <source>tracking_protection_log_graph_unknown_referer_details_title</source>
-        <translation>Unknown web site or app</translation>
+        <translation>Tuntematon verkkosivusto tai sovellus</translation>
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>No tracking attempts were recorded. Start a new log?</translation>
+        <translation>Seurantayrityksiä ei tallentunut. Aloitetaanko uusi kirjaus?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
         <translation>
-            <numerusform>%1 tracking attempt came from a web site or app that we could not identify.</numerusform>
-            <numerusform>%1 tracking attempts came from web sites or apps that we could not identify.</numerusform>
+            <numerusform>%1 seurantayritys tuli verkkosivustolta tai sovelluksesta, jota emme pystyneet tunnistamaan.</numerusform>
+            <numerusform>%1 seurantayritystä tuli verkkosivustoilta tai sovelluksista, joita emme pystyneet tunnistamaan.</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_title</source>
-        <translation>Clear records?</translation>
+        <translation>Tyhjennetäänkö tiedot?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_message</source>
-        <translation>Are you certain you want to clear the records of blocked tracking attempts?</translation>
+        <translation>Haluatko varmasti tyhjentää estettyjen seurantayritysten tiedot?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_yes</source>
-        <translation>Yes, clear</translation>
+        <translation>Kyllä, tyhjennä</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_no</source>
-        <translation>No, keep them</translation>
+        <translation>Ei, säilytä</translation>
     </message>
     <message>
         <source>desktop_protection_log_introduction_step</source>
-        <translation>Step %1 of 2</translation>
+        <translation>Vaihe %1/2</translation>
     </message>
     <message>
         <source>desktop_protection_log_logging_finished</source>
-        <translation>Logging finished</translation>
+        <translation>Kirjaus päättyi</translation>
     </message>
     <message>
         <source>desktop_protection_log_finished_notification</source>
-        <translation>Trace Atlas has finished recording. See who tried to track you!</translation>
+        <translation>Trace Atlas lopetti tallennuksen. Katso, kuka yritti seurata sinua!</translation>
     </message>
     <message>
         <source>desktop_protection_log_share_title</source>
-        <translation>Share your results</translation>
+        <translation>Jaa tuloksesi</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_title</source>
-        <translation>My Trace Atlas results</translation>
+        <translation>Trace Atlas -tulokseni</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day.</translation>
+        <translation>Velmora esti puolestani %1 seurantayritystä yhdessä päivässä.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day!</translation>
+        <translation>Velmora esti puolestani %1 seurantayritystä yhdessä päivässä!</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
-        <translation>See who tried to track me</translation>
+        <translation>Katso, kuka yritti seurata minua</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day. Try Trace Atlas yourself!</translation>
+        <translation>Velmora esti puolestani %1 seurantayritystä yhdessä päivässä. Kokeile itsekin Trace Atlasia!</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>
-        <translation>Try our real-time visual map showing tracking attempts on you!</translation>
+        <translation>Kokeile reaaliaikaista karttaamme sinuun kohdistuvista seurantayrityksistä!</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_separated_window</source>
-        <translation>Trace Atlas will launch into a separate window.</translation>
+        <translation>Trace Atlas avautuu erilliseen ikkunaan.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_show</source>
-        <translation>Show Trace Atlas</translation>
+        <translation>Näytä Trace Atlas</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers</source>
-        <translation>Tracking top 5</translation>
+        <translation>Seurannan top 5</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_stop</source>
-        <translation>Stop recording</translation>
+        <translation>Lopeta tallennus</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_start</source>
-        <translation>Start recording</translation>
+        <translation>Aloita tallennus</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_trackers</source>
-        <translation>top trackers</translation>
+        <translation>yleisimmät seurantapalvelut</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_sites</source>
-        <translation>top sites</translation>
+        <translation>yleisimmät sivustot</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_recording</source>
-        <translation>Trace Atlas recording: %1 remaining</translation>
+        <translation>Trace Atlas tallentaa: %1 jäljellä</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused</source>
-        <translation>Trace Atlas paused: %1 remaining</translation>
+        <translation>Trace Atlas on tauolla: %1 jäljellä</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on</source>
-        <translation>Recording paused. Turn protection on to resume.</translation>
+        <translation>Tallennus on tauolla. Ota suojaus käyttöön jatkaaksesi.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_more_info</source>
-        <translation>More info</translation>
+        <translation>Lisätietoja</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_finished</source>
-        <translation>Trace Atlas finished recording</translation>
+        <translation>Trace Atlas lopetti tallennuksen</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on_vpn</source>
-        <translation>Recording paused. &lt;a href='#'&gt;Turn Velmora ON to resume…&lt;/a&gt;</translation>
+        <translation>Tallennus on tauolla. &lt;a href='#'&gt;Kytke Velmora PÄÄLLE jatkaaksesi…&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_tracker</source>
-        <translation>Blocked tracking attempts by this tracker:</translation>
+        <translation>Tämän seurantapalvelun estetyt seurantayritykset:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_site</source>
-        <translation>Blocked tracking attempts:</translation>
+        <translation>Estetyt seurantayritykset:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_unsafe</source>
-        <translation>Blocked visits to this malicious site:</translation>
+        <translation>Estetyt käynnit tällä haitallisella sivustolla:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_tracker</source>
-        <translation>Selected blocked tracker</translation>
+        <translation>Valittu estetty seurantapalvelu</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_site</source>
-        <translation>Selected site</translation>
+        <translation>Valittu sivusto</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_unsafe</source>
-        <translation>Selected malicious site</translation>
+        <translation>Valittu haitallinen sivusto</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_share</source>
-        <translation>Share</translation>
+        <translation>Jaa</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_export</source>
-        <translation>Export</translation>
+        <translation>Vie</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_delete</source>
-        <translation>Delete</translation>
+        <translation>Poista</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_report_false_positive</source>
-        <translation>Wrong URL blocked? &lt;a href='#'&gt;Let us know&lt;/a&gt;</translation>
+        <translation>Estettiinkö väärä URL? &lt;a href='#'&gt;Kerro meille&lt;/a&gt;</translation>
     </message>
     <message>
         <source>about_title</source>
-        <translation>About Velmora</translation>
+        <translation>Tietoja Velmorasta</translation>
     </message>
     <message>
         <source>about_version</source>
-        <translation>Version %1</translation>
+        <translation>Versio %1</translation>
     </message>
     <message>
         <source>about_copyright_dynamic</source>
-        <translation>Copyright © %1 Corvalt. All rights reserved.</translation>
+        <translation>Copyright © %1 Corvalt. Kaikki oikeudet pidätetään.</translation>
     </message>
     <message>
         <source>about_privacy_policy</source>
-        <translation>Privacy policy</translation>
+        <translation>Tietosuojakäytäntö</translation>
     </message>
     <message>
         <source>third_party_title</source>
-        <translation>Third party software</translation>
+        <translation>Kolmannen osapuolen ohjelmistot</translation>
     </message>
     <message>
         <source>third_party_heading1</source>
-        <translation>Velmora uses the following third party software.</translation>
+        <translation>Velmora käyttää seuraavia kolmannen osapuolen ohjelmistoja.</translation>
     </message>
     <message>
         <source>third_party_heading2</source>
-        <translation>Click a name to read its licence.</translation>
+        <translation>Lue lisenssi napsauttamalla nimeä.</translation>
     </message>
     <message>
         <source>third_party_heading3</source>
-        <translation>Licence terms</translation>
+        <translation>Lisenssiehdot</translation>
     </message>
     <message>
         <source>nag_for_rating_new_visit_support_site_button_title</source>
-        <translation>Visit our support site</translation>
+        <translation>Käy tukisivustollamme</translation>
     </message>
     <message>
         <source>desktop_about_run_support_tool</source>
-        <translation>Run support tool</translation>
+        <translation>Suorita tukityökalu</translation>
     </message>
     <message>
         <source>desktop_help_follow_on_twitter</source>
-        <translation>Follow us on Twitter</translation>
+        <translation>Seuraa meitä Twitterissä</translation>
     </message>
     <message>
         <source>desktop_help_community_title</source>
-        <translation>FAQ and Velmora community</translation>
+        <translation>Usein kysytyt kysymykset ja Velmora-yhteisö</translation>
     </message>
     <message>
         <source>desktop_help_email</source>
-        <translation>Cannot send emails when Velmora is on?</translation>
+        <translation>Etkö voi lähettää sähköpostia, kun Velmora on päällä?</translation>
     </message>
     <message>
         <source>nag_comparison_tracking_protection</source>
-        <translation>Blocks trackers</translation>
+        <translation>Estää seurantapalvelut</translation>
     </message>
     <message>
         <source>nag_comparison_browsing_protection</source>
-        <translation>Blocks harmful sites</translation>
+        <translation>Estää haitalliset sivustot</translation>
     </message>
     <message>
         <source>desktop_private_search</source>
-        <translation>Private search</translation>
+        <translation>Yksityinen haku</translation>
     </message>
     <message>
         <source>desktop_private_search_page_title</source>
-        <translation>Private Search</translation>
+        <translation>Yksityinen haku</translation>
     </message>
     <message>
         <source>desktop_private_search_page_header</source>
-        <translation>Search the web without being tracked</translation>
+        <translation>Hae verkosta ilman seurantaa</translation>
     </message>
     <message>
         <source>desktop_private_search_page_explanation</source>
-        <translation>Private search keeps your searches to yourself: no search history, no profiling and no targeted ads.</translation>
+        <translation>Yksityinen haku pitää hakusi omana tietonasi: ei hakuhistoriaa, ei profilointia eikä kohdennettuja mainoksia.</translation>
     </message>
     <message>
         <source>desktop_private_search_page_show_me_how</source>
-        <translation>Show me how</translation>
+        <translation>Näytä miten</translation>
     </message>
     <message>
         <source>desktop_traffic_protected</source>
-        <translation>TRAFFIC PROTECTED</translation>
+        <translation>LIIKENNE SUOJATTU</translation>
     </message>
     <message>
         <source>desktop_harmful_sites_blocked</source>
-        <translation>HARMFUL SITES BLOCKED</translation>
+        <translation>HAITALLISIA SIVUSTOJA ESTETTY</translation>
     </message>
     <message>
         <source>desktop_connection_status_not_connected</source>
-        <translation>Not connected</translation>
+        <translation>Ei yhdistetty</translation>
     </message>
     <message>
         <source>desktop_connection_status_connected</source>
-        <translation>Connected</translation>
+        <translation>Yhdistetty</translation>
     </message>
     <message>
         <source>desktop_connection_status_disconnected</source>
-        <translation>Disconnected</translation>
+        <translation>Yhteys katkaistu</translation>
     </message>
     <message>
         <source>desktop_connection_message_connecting</source>
-        <translation>Connecting to %1…</translation>
+        <translation>Yhdistetään kohteeseen %1…</translation>
     </message>
     <message>
         <source>desktop_connection_message_disconnected</source>
-        <translation>Velmora is OFF. Your connection is not protected.</translation>
+        <translation>Velmora on POIS päältä. Yhteytesi ei ole suojattu.</translation>
     </message>
     <message>
         <source>desktop_connection_message_connected</source>
-        <translation>Velmora is ON. Your connection is protected.</translation>
+        <translation>Velmora on PÄÄLLÄ. Yhteytesi on suojattu.</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Velmora</source>
-        <translation>Back to Velmora</translation>
+        <translation>Takaisin Velmoraan</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Help</source>
-        <translation>Back to Help</translation>
+        <translation>Takaisin ohjeeseen</translation>
     </message>
     <message>
         <source>desktop_back_back_to_About</source>
-        <translation>Back to About</translation>
+        <translation>Takaisin tietoihin</translation>
     </message>
     <message>
         <source>desktop_suggested_site_section_title</source>
-        <translation>Suggested location</translation>
+        <translation>Ehdotettu sijainti</translation>
     </message>
     <message>
         <source>desktop_available_site_section_title</source>
-        <translation>All locations</translation>
+        <translation>Kaikki sijainnit</translation>
     </message>
     <message>
         <source>desktop_locations_scroll_for_more</source>
-        <translation>Scroll for more</translation>
+        <translation>Vieritä nähdäksesi lisää</translation>
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Choose a virtual location to appear to browse from that country.</translation>
+        <translation>Valitse virtuaalinen sijainti, niin selaat kuin olisit siinä maassa.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>
-        <translation>Exit Velmora</translation>
+        <translation>Sulje Velmora</translation>
     </message>
     <message>
         <source>desktop_exit_velmora_confirm_text</source>
-        <translation>If you exit Velmora, your connection is no longer protected. Do you want to exit?</translation>
+        <translation>Jos suljet Velmoran, yhteytesi ei ole enää suojattu. Haluatko sulkea sen?</translation>
     </message>
     <message>
         <source>desktop_main_window_title</source>
@@ -579,491 +579,491 @@
     </message>
     <message>
         <source>desktop_tray_title_still_running</source>
-        <translation>Velmora is still running</translation>
+        <translation>Velmora on yhä käynnissä</translation>
     </message>
     <message>
         <source>desktop_tray_message_still_running</source>
-        <translation>Velmora keeps running in the background. Use the tray icon to open it again.</translation>
+        <translation>Velmora jatkaa toimintaansa taustalla. Avaa se uudelleen ilmaisinalueen kuvakkeesta.</translation>
     </message>
     <message>
         <source>desktop_protected_traffic_tb</source>
-        <translation>%1 TB</translation>
+        <translation>%1 Tt</translation>
     </message>
     <message>
         <source>desktop_protected_traffic_gb</source>
-        <translation>%1 GB</translation>
+        <translation>%1 Gt</translation>
     </message>
     <message>
         <source>desktop_protected_traffic_mb</source>
-        <translation>%1 MB</translation>
+        <translation>%1 Mt</translation>
     </message>
     <message>
         <source>desktop_protected_traffic_kb</source>
-        <translation>%1 kB</translation>
+        <translation>%1 kt</translation>
     </message>
     <message>
         <source>desktop_location_set_btn</source>
-        <translation>Location: %1</translation>
+        <translation>Sijainti: %1</translation>
     </message>
     <message>
         <source>desktop_osx_tray_menu_open_velmora</source>
-        <translation>Open Velmora</translation>
+        <translation>Avaa Velmora</translation>
     </message>
     <message>
         <source>desktop_survey_title</source>
-        <translation>Tell us what you think</translation>
+        <translation>Kerro mielipiteesi</translation>
     </message>
     <message>
         <source>desktop_survey_btn_not_now</source>
-        <translation>No thanks</translation>
+        <translation>Ei kiitos</translation>
     </message>
     <message>
         <source>desktop_survey_btn_take_survey</source>
-        <translation>Take the survey</translation>
+        <translation>Vastaa kyselyyn</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_tray</source>
-        <translation>Velmora is ready. Open it from the tray icon.</translation>
+        <translation>Velmora on valmis. Avaa se ilmaisinalueen kuvakkeesta.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_lets_start</source>
-        <translation>Let's start</translation>
+        <translation>Aloitetaan</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_intro</source>
-        <translation>One button to stay secure &amp; private online and access blocked content</translation>
+        <translation>Yksi painike turvalliseen ja yksityiseen verkon käyttöön ja estetyn sisällön avaamiseen</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_second_line</source>
-        <translation>Protect your privacy with one click.</translation>
+        <translation>Suojaa yksityisyytesi yhdellä napsautuksella.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_agree_to_terms</source>
-        <translation>I agree to the &lt;a href='%1'&gt;Terms of service&lt;/a&gt;</translation>
+        <translation>Hyväksyn &lt;a href='%1'&gt;käyttöehdot&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_tutorial_button_ON</source>
-        <translation>Press the big button to turn VPN ON – This will hide your IP address, location and browsing from everyone – including your Internet Service Provider and us!</translation>
+        <translation>Paina isoa painiketta kytkeäksesi VPN:n PÄÄLLE – se piilottaa IP-osoitteesi, sijaintisi ja selauksesi kaikilta – myös internetpalveluntarjoajaltasi ja meiltä!</translation>
     </message>
     <message>
         <source>desktop_tutorial_locations</source>
-        <translation>Press here if you want to change your virtual location. This lets you access services, websites and videos available only in that country.</translation>
+        <translation>Paina tästä, jos haluat vaihtaa virtuaalista sijaintiasi. Näin pääset palveluihin, sivustoille ja videoihin, jotka ovat saatavilla vain siinä maassa.</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_title</source>
-        <translation>Sign in to the network</translation>
+        <translation>Kirjaudu verkkoon</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_content</source>
-        <translation>This network needs you to sign in before Velmora can connect. Sign in from your browser and Velmora will connect automatically.</translation>
+        <translation>Tämä verkko vaatii kirjautumisen, ennen kuin Velmora voi muodostaa yhteyden. Kirjaudu selaimessa, niin Velmora yhdistää automaattisesti.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_enabled</source>
-        <translation>COMPATIBILITY MODE</translation>
+        <translation>YHTEENSOPIVUUSTILA</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_title</source>
-        <translation>Compatibility mode enabled</translation>
+        <translation>Yhteensopivuustila on käytössä</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_content</source>
-        <translation>Velmora had trouble drawing its window and now uses a slower, compatible way to draw it. Restart Velmora to try the normal mode again.</translation>
+        <translation>Velmoralla oli vaikeuksia piirtää ikkunansa, ja se käyttää nyt hitaampaa, yhteensopivaa tapaa. Käynnistä Velmora uudelleen kokeillaksesi normaalia tilaa.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_button_restart_in_normal_mode</source>
-        <translation>Restart Velmora</translation>
+        <translation>Käynnistä Velmora uudelleen</translation>
     </message>
     <message>
         <source>desktop_recent_locations_title</source>
-        <translation>Recent locations:</translation>
+        <translation>Viimeisimmät sijainnit:</translation>
     </message>
     <message>
         <source>desktop_recent_locations_group_heading</source>
-        <translation>Recent locations</translation>
+        <translation>Viimeisimmät sijainnit</translation>
     </message>
     <message>
         <source>desktop_automatic_location_group_heading</source>
-        <translation>Automatic location</translation>
+        <translation>Automaattinen sijainti</translation>
     </message>
     <message>
         <source>desktop_back_to_settings</source>
-        <translation>Back to Settings</translation>
+        <translation>Takaisin asetuksiin</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_title</source>
-        <translation>Turn off all other VPN connections</translation>
+        <translation>Poista kaikki muut VPN-yhteydet käytöstä</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_text</source>
-        <translation>Turn off %1 Privacy VPN to connect to Velmora VPN.</translation>
+        <translation>Poista %1 Privacy VPN käytöstä, jotta voit yhdistää Velmora VPN:ään.</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_button</source>
-        <translation>Got it</translation>
+        <translation>Selvä</translation>
     </message>
     <message>
         <source>settings_usagedata_text_with_link</source>
-        <translation>Help us improve the product by sending &lt;a href='%1'&gt;non-personalized usage data&lt;/a&gt;.</translation>
+        <translation>Auta meitä parantamaan tuotetta lähettämällä &lt;a href='%1'&gt;ei-henkilökohtaisia käyttötietoja&lt;/a&gt;.</translation>
     </message>
     <message>
         <source>desktop_settings_header</source>
-        <translation>Connection &amp; Status</translation>
+        <translation>Yhteys ja tila</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_starts_automatically</source>
-        <translation>Velmora starts automatically when you restart your computer</translation>
+        <translation>Velmora käynnistyy automaattisesti, kun käynnistät tietokoneen uudelleen</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_connects_automatically</source>
-        <translation>Velmora turns on Protection automatically when it starts</translation>
+        <translation>Velmora ottaa suojauksen käyttöön automaattisesti käynnistyessään</translation>
     </message>
     <message>
         <source>desktop_language_settings_header</source>
-        <translation>Language settings</translation>
+        <translation>Kieliasetukset</translation>
     </message>
     <message>
         <source>desktop_settings_notifications_enabled</source>
-        <translation>Show connection notifications</translation>
+        <translation>Näytä yhteysilmoitukset</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_title</source>
-        <translation>Trusted networks</translation>
+        <translation>Luotetut verkot</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_text</source>
-        <translation>Velmora does not connect automatically in trusted networks.</translation>
+        <translation>Velmora ei yhdistä automaattisesti luotetuissa verkoissa.</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_save_button</source>
-        <translation>Save</translation>
+        <translation>Tallenna</translation>
     </message>
     <message>
         <source>desktop_settings_improve_service</source>
-        <translation>Improve service</translation>
+        <translation>Paranna palvelua</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_title</source>
-        <translation>VPN protocols</translation>
+        <translation>VPN-protokollat</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_text</source>
-        <translation>Select the VPN protocol that Velmora uses.</translation>
+        <translation>Valitse VPN-protokolla, jota Velmora käyttää.</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_openvpn_only_dialog_text</source>
-        <translation>Only OpenVPN is available on this device.</translation>
+        <translation>Tässä laitteessa on käytettävissä vain OpenVPN.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_description_long</source>
-        <translation>Works more reliably in different networks. Prefers UDP and uses TCP as fallback.</translation>
+        <translation>Toimii luotettavammin erilaisissa verkoissa. Suosii UDP:tä ja käyttää TCP:tä varalla.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_tcp_only_description</source>
-        <translation>Normally slower than OpenVPN UDP but can be used in networks where UDP is not working well.</translation>
+        <translation>Yleensä hitaampi kuin OpenVPN UDP, mutta toimii verkoissa, joissa UDP ei toimi hyvin.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_description</source>
-        <translation>May achieve slightly higher connection speeds.</translation>
+        <translation>Voi tarjota hieman suuremman yhteysnopeuden.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_remarks</source>
-        <translation>Note: Due to OS requirements, DNS requests may bypass VPN tunnel while connecting with IKEv2.</translation>
+        <translation>Huomautus: käyttöjärjestelmän vaatimusten vuoksi DNS-kyselyt voivat ohittaa VPN-tunnelin, kun yhdistetään IKEv2:lla.</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_title</source>
-        <translation>Application not found</translation>
+        <translation>Sovellusta ei löytynyt</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_content</source>
-        <translation>The application %1 could not be found. It may have been removed.</translation>
+        <translation>Sovellusta %1 ei löytynyt. Se on ehkä poistettu.</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_title</source>
-        <translation>Select an application for VPN bypass</translation>
+        <translation>Valitse sovellus, joka ohittaa VPN:n</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_application_filter</source>
-        <translation>Applications</translation>
+        <translation>Sovellukset</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_select_button</source>
-        <translation>Select</translation>
+        <translation>Valitse</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_killswitch_description</source>
-        <translation>Automatic Killswitch - Cut off internet connection if the VPN connection is disrupted</translation>
+        <translation>Automaattinen killswitch – Katkaise internetyhteys, jos VPN-yhteys katkeaa</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_title</source>
-        <translation>Trusted Networks</translation>
+        <translation>Luotetut verkot</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_enabled</source>
-        <translation>Velmora does not connect automatically in trusted networks</translation>
+        <translation>Velmora ei yhdistä automaattisesti luotetuissa verkoissa</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_disabled</source>
-        <translation>Available when killswitch is checked</translation>
+        <translation>Käytettävissä, kun killswitch on valittu</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_button</source>
-        <translation>Trusted Networks</translation>
+        <translation>Luotetut verkot</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_title</source>
-        <translation>VPN Protocol</translation>
+        <translation>VPN-protokolla</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_button</source>
-        <translation>Change VPN Protocol</translation>
+        <translation>Vaihda VPN-protokollaa</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>VPN:n ohittavat sovellukset (%1)</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_description</source>
-        <translation>Traffic of the selected applications does not go through the VPN</translation>
+        <translation>Valittujen sovellusten liikenne ei kulje VPN:n kautta</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_button</source>
-        <translation>Select Apps</translation>
+        <translation>Valitse sovellukset</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_more_applications_button</source>
-        <translation>Add more applications</translation>
+        <translation>Lisää sovelluksia</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_title</source>
-        <translation>VPN BYPASS</translation>
+        <translation>VPN:N OHITUS</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Valitse sovellukset, jotka ohittavat VPN:n</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_title</source>
-        <translation>ADD APPLICATIONS</translation>
+        <translation>LISÄÄ SOVELLUKSIA</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Valitse sovellukset, jotka ohittavat VPN:n</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_title</source>
-        <translation>CONFIRM VPN BYPASS</translation>
+        <translation>VAHVISTA VPN:N OHITUS</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_description</source>
-        <translation>Selected applications will bypass VPN</translation>
+        <translation>Valitut sovellukset ohittavat VPN:n</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_applications_button</source>
-        <translation>Confirm VPN bypass</translation>
+        <translation>Vahvista VPN:n ohitus</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_warning_text</source>
-        <translation>Traffic of these applications is not protected by the VPN.</translation>
+        <translation>Näiden sovellusten liikenne ei ole VPN:n suojaama.</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_only_bypass_apps_list_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>VPN:n ohittavat sovellukset (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_title</source>
-        <translation>Applications selected via file browser (%1)</translation>
+        <translation>Tiedostoselaimella valitut sovellukset (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_list_title</source>
-        <translation>Known list of applications (%1)</translation>
+        <translation>Tunnettujen sovellusten luettelo (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_less</source>
-        <translation>See less</translation>
+        <translation>Näytä vähemmän</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_all</source>
-        <translation>See all</translation>
+        <translation>Näytä kaikki</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_select_app_via_filebrowser_button</source>
-        <translation>Select applications via file browser</translation>
+        <translation>Valitse sovelluksia tiedostoselaimella</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_search_bar_hint_text</source>
-        <translation>Which application are you looking for?</translation>
+        <translation>Mitä sovellusta etsit?</translation>
     </message>
     <message>
         <source>desktop_message_title_new_update_available</source>
-        <translation>New update available</translation>
+        <translation>Uusi päivitys saatavilla</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>A new version of Velmora is available.</translation>
+        <translation>Velmorasta on saatavilla uusi versio.</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>
-        <translation>Download</translation>
+        <translation>Lataa</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_not_now</source>
-        <translation>Not now</translation>
+        <translation>Ei nyt</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_old_os</source>
-        <translation>A new version of Velmora is available, but it needs a newer operating system.</translation>
+        <translation>Velmorasta on saatavilla uusi versio, mutta se vaatii uudemman käyttöjärjestelmän.</translation>
     </message>
     <message>
         <source>desktop_message_title_signature_check_failed</source>
-        <translation>Update check failed</translation>
+        <translation>Päivityksen tarkistus epäonnistui</translation>
     </message>
     <message>
         <source>desktop_message_signature_check_failed</source>
-        <translation>The downloaded update could not be verified and was not installed.</translation>
+        <translation>Ladattua päivitystä ei voitu vahvistaa, eikä sitä asennettu.</translation>
     </message>
     <message>
         <source>desktop_message_title_update_execute_failed</source>
-        <translation>Update failed</translation>
+        <translation>Päivitys epäonnistui</translation>
     </message>
     <message>
         <source>desktop_message_update_execute_failed</source>
-        <translation>The update could not be started. Please try again later.</translation>
+        <translation>Päivitystä ei voitu käynnistää. Yritä myöhemmin uudelleen.</translation>
     </message>
     <message>
         <source>desktop_check_for_updates</source>
-        <translation>Check for updates</translation>
+        <translation>Tarkista päivitykset</translation>
     </message>
     <message>
         <source>desktop_update_check_last_time_update_checked</source>
-        <translation>Last checked:</translation>
+        <translation>Tarkistettu viimeksi:</translation>
     </message>
     <message>
         <source>desktop_update_check_checking</source>
-        <translation>Checking for updates…</translation>
+        <translation>Tarkistetaan päivityksiä…</translation>
     </message>
     <message>
         <source>desktop_update_check_already_up_to_date</source>
-        <translation>Velmora is up to date.</translation>
+        <translation>Velmora on ajan tasalla.</translation>
     </message>
     <message>
         <source>desktop_update_check_new_update_available</source>
-        <translation>A new update is available.</translation>
+        <translation>Uusi päivitys on saatavilla.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_title</source>
-        <translation>Installation failed</translation>
+        <translation>Asennus epäonnistui</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_generic_error_text</source>
-        <translation>The update could not be installed. Please try again later.</translation>
+        <translation>Päivitystä ei voitu asentaa. Yritä myöhemmin uudelleen.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_reboot_required_text</source>
-        <translation>The update could not be installed. Restart your computer and try again.</translation>
+        <translation>Päivitystä ei voitu asentaa. Käynnistä tietokone uudelleen ja yritä uudelleen.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_title</source>
-        <translation>Update installed</translation>
+        <translation>Päivitys asennettu</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_text</source>
-        <translation>Velmora was updated successfully.</translation>
+        <translation>Velmora päivitettiin onnistuneesti.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_reboot_required_text</source>
-        <translation>Velmora was updated. Restart your computer to finish the update.</translation>
+        <translation>Velmora päivitettiin. Käynnistä tietokone uudelleen päivityksen viimeistelemiseksi.</translation>
     </message>
     <message>
         <source>desktop_error_message_title</source>
-        <translation>Error</translation>
+        <translation>Virhe</translation>
     </message>
     <message>
         <source>desktop_error_title_fatal_error</source>
-        <translation>Fatal error</translation>
+        <translation>Vakava virhe</translation>
     </message>
     <message>
         <source>desktop_error_title_error</source>
-        <translation>Error</translation>
+        <translation>Virhe</translation>
     </message>
     <message>
         <source>desktop_error_reinstall</source>
-        <translation>Reinstall</translation>
+        <translation>Asenna uudelleen</translation>
     </message>
     <message>
         <source>desktop_error_send_report</source>
-        <translation>Send report</translation>
+        <translation>Lähetä raportti</translation>
     </message>
     <message>
         <source>desktop_error_title_admin_permissions_needed</source>
-        <translation>Administrator rights needed</translation>
+        <translation>Järjestelmänvalvojan oikeudet tarvitaan</translation>
     </message>
     <message>
         <source>desktop_error_service_restart_needed</source>
-        <translation>The Velmora service must be restarted. This needs administrator rights.</translation>
+        <translation>Velmora-palvelu on käynnistettävä uudelleen. Se vaatii järjestelmänvalvojan oikeudet.</translation>
     </message>
     <message>
         <source>desktop_error_restart_service</source>
-        <translation>Restart service</translation>
+        <translation>Käynnistä palvelu uudelleen</translation>
     </message>
     <message>
         <source>desktop_error_title_driver_installation_error</source>
-        <translation>Driver installation failed</translation>
+        <translation>Ohjaimen asennus epäonnistui</translation>
     </message>
     <message>
         <source>desktop_error_driver_installation_error</source>
-        <translation>The network driver could not be installed. Please reinstall Velmora.</translation>
+        <translation>Verkko-ohjainta ei voitu asentaa. Asenna Velmora uudelleen.</translation>
     </message>
     <message>
         <source>desktop_error_unknown_error</source>
-        <translation>An unknown error occurred.</translation>
+        <translation>Tapahtui tuntematon virhe.</translation>
     </message>
     <message>
         <source>desktop_error_service_communication_failed_after_app_restart</source>
-        <translation>Velmora cannot talk to its service. Please restart your computer.</translation>
+        <translation>Velmora ei saa yhteyttä palveluunsa. Käynnistä tietokone uudelleen.</translation>
     </message>
     <message>
         <source>desktop_error_title_no_location</source>
-        <translation>No location</translation>
+        <translation>Ei sijaintia</translation>
     </message>
     <message>
         <source>desktop_error_message_no_location</source>
-        <translation>The list of locations could not be loaded. Please check your internet connection.</translation>
+        <translation>Sijaintiluetteloa ei voitu ladata. Tarkista internetyhteys.</translation>
     </message>
     <message>
         <source>desktop_error_title_vpn_initialization</source>
-        <translation>VPN could not be started</translation>
+        <translation>VPN:ää ei voitu käynnistää</translation>
     </message>
     <message>
         <source>desktop_error_message_vpn_initialization_generic_netsh</source>
-        <translation>The network settings could not be changed. Please restart your computer and try again.</translation>
+        <translation>Verkkoasetuksia ei voitu muuttaa. Käynnistä tietokone uudelleen ja yritä uudelleen.</translation>
     </message>
     <message>
         <source>desktop_error_dialog_show_support_article_button</source>
-        <translation>Show support article</translation>
+        <translation>Näytä tukiartikkeli</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_title</source>
-        <translation>No e-mail program</translation>
+        <translation>Ei sähköpostiohjelmaa</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_text</source>
-        <translation>No default e-mail program is set. Please write to us at %1.</translation>
+        <translation>Oletussähköpostiohjelmaa ei ole määritetty. Kirjoita meille osoitteeseen %1.</translation>
     </message>
     <message>
         <source>desktop_error_failed_to_create_window</source>
-        <translation>Velmora could not create its window.</translation>
+        <translation>Velmora ei voinut luoda ikkunaansa.</translation>
     </message>
     <message>
         <source>desktop_opengl_error_another_way_failed</source>
-        <translation>Velmora could not draw its window, not even in compatibility mode. Please update your graphics driver.</translation>
+        <translation>Velmora ei voinut piirtää ikkunaansa edes yhteensopivuustilassa. Päivitä näytönohjaimen ajuri.</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_title</source>
-        <translation>System configuration error</translation>
+        <translation>Järjestelmän määritysvirhe</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_content</source>
-        <translation>Your system configuration prevents Velmora from working. Please contact support.</translation>
+        <translation>Järjestelmäsi määritykset estävät Velmoraa toimimasta. Ota yhteyttä tukeen.</translation>
     </message>
 </context>
 </TS>
