@@ -9,43 +9,43 @@
     </message>
     <message>
         <source>action_settings</source>
-        <translation>Settings</translation>
+        <translation>Beállítások</translation>
     </message>
     <message>
         <source>action_about</source>
-        <translation>About</translation>
+        <translation>Névjegy</translation>
     </message>
     <message>
         <source>action_quit</source>
-        <translation>Quit</translation>
+        <translation>Kilépés</translation>
     </message>
     <message>
         <source>help</source>
-        <translation>Help</translation>
+        <translation>Súgó</translation>
     </message>
     <message>
         <source>on</source>
-        <translation>ON</translation>
+        <translation>BE</translation>
     </message>
     <message>
         <source>off</source>
-        <translation>OFF</translation>
+        <translation>KI</translation>
     </message>
     <message>
         <source>on_switch_label</source>
-        <translation>ON</translation>
+        <translation>BE</translation>
     </message>
     <message>
         <source>off_switch_label</source>
-        <translation>OFF</translation>
+        <translation>KI</translation>
     </message>
     <message>
         <source>protection</source>
-        <translation>Protection</translation>
+        <translation>Védelem</translation>
     </message>
     <message>
         <source>connecting</source>
-        <translation>Connecting…</translation>
+        <translation>Csatlakozás…</translation>
     </message>
     <message>
         <source>ok</source>
@@ -53,523 +53,523 @@
     </message>
     <message>
         <source>cancel</source>
-        <translation>Cancel</translation>
+        <translation>Mégse</translation>
     </message>
     <message>
         <source>automatic</source>
-        <translation>Automatic</translation>
+        <translation>Automatikus</translation>
     </message>
     <message>
         <source>location_not_set</source>
-        <translation>No virtual location in use</translation>
+        <translation>Nincs használatban virtuális hely</translation>
     </message>
     <message>
         <source>how_does_this_work</source>
-        <translation>How does this work?</translation>
+        <translation>Hogyan működik?</translation>
     </message>
     <message>
         <source>eula_title</source>
-        <translation>Terms of service</translation>
+        <translation>Szolgáltatási feltételek</translation>
     </message>
     <message>
         <source>feedback_title</source>
-        <translation>Feedback</translation>
+        <translation>Visszajelzés</translation>
     </message>
     <message>
         <source>feedback_message</source>
-        <translation>We'd love to hear what you think of Velmora. Your feedback helps us make it better.</translation>
+        <translation>Szeretnénk tudni, mit gondol a Velmoráról. A visszajelzése segít jobbá tenni.</translation>
     </message>
     <message>
         <source>close</source>
-        <translation>Close</translation>
+        <translation>Bezárás</translation>
     </message>
     <message>
         <source>error_dialog_generic_title</source>
-        <translation>Something went wrong</translation>
+        <translation>Hiba történt</translation>
     </message>
     <message>
         <source>error_server_config_download_failed</source>
-        <translation>Could not download the server configuration. Please check your internet connection and try again.</translation>
+        <translation>Nem sikerült letölteni a kiszolgáló beállításait. Ellenőrizze az internetkapcsolatot, és próbálja újra.</translation>
     </message>
     <message>
         <source>error_ios_no_internet_title</source>
-        <translation>No internet connection</translation>
+        <translation>Nincs internetkapcsolat</translation>
     </message>
     <message>
         <source>error_ios_no_internet</source>
-        <translation>Check your internet connection and try again.</translation>
+        <translation>Ellenőrizze az internetkapcsolatot, és próbálja újra.</translation>
     </message>
     <message>
         <source>btn_done</source>
-        <translation>Done</translation>
+        <translation>Kész</translation>
     </message>
     <message>
         <source>error_no_credentials</source>
-        <translation>Your subscription could not be verified. Please sign in again.</translation>
+        <translation>Előfizetését nem sikerült ellenőrizni. Jelentkezzen be újra.</translation>
     </message>
     <message>
         <source>confirm_dialog_yes</source>
-        <translation>Yes</translation>
+        <translation>Igen</translation>
     </message>
     <message>
         <source>contact_support</source>
-        <translation>Contact support</translation>
+        <translation>Kapcsolatfelvétel az ügyfélszolgálattal</translation>
     </message>
     <message>
         <source>support</source>
-        <translation>Support</translation>
+        <translation>Ügyfélszolgálat</translation>
     </message>
     <message>
         <source>try_again</source>
-        <translation>Try again</translation>
+        <translation>Próbálja újra</translation>
     </message>
     <message>
         <source>retry</source>
-        <translation>Retry</translation>
+        <translation>Újra</translation>
     </message>
     <message>
         <source>button_update_now</source>
-        <translation>Update now</translation>
+        <translation>Frissítés most</translation>
     </message>
     <message>
         <source>button_later</source>
-        <translation>Later</translation>
+        <translation>Később</translation>
     </message>
     <message>
         <source>button_reconnect_now</source>
-        <translation>Reconnect now</translation>
+        <translation>Újracsatlakozás most</translation>
     </message>
     <message>
         <source>tracking_protection</source>
-        <translation>Tracking protection</translation>
+        <translation>Követés elleni védelem</translation>
     </message>
     <message>
         <source>tracking_protection_off_desc</source>
-        <translation>Websites and advertisers can track you while you browse.</translation>
+        <translation>A webhelyek és a hirdetők követhetik Önt böngészés közben.</translation>
     </message>
     <message>
         <source>tracking_protection_on_desc</source>
-        <translation>Websites and advertisers are blocked from tracking you while you browse.</translation>
+        <translation>A webhelyek és a hirdetők nem követhetik Önt böngészés közben.</translation>
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Tracking protection blocks tracking cookies and scripts that follow you from site to site.</translation>
+        <translation>A követés elleni védelem letiltja azokat a követő sütiket és szkripteket, amelyek webhelyről webhelyre követik Önt.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
-        <translation>Browsing protection</translation>
+        <translation>Böngészésvédelem</translation>
     </message>
     <message>
         <source>browsing_protection_off_desc</source>
-        <translation>You are not protected against suspicious and harmful web sites.</translation>
+        <translation>Nincs védelme a gyanús és kártékony webhelyek ellen.</translation>
     </message>
     <message>
         <source>browsing_protection_on_desc</source>
-        <translation>You are currently protected against suspicious and harmful web sites.</translation>
+        <translation>Jelenleg védve van a gyanús és kártékony webhelyek ellen.</translation>
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Browsing protection blocks web sites that are known to spread malware or steal personal data.</translation>
+        <translation>A böngészésvédelem letiltja azokat a webhelyeket, amelyekről ismert, hogy kártevőt terjesztenek vagy személyes adatokat lopnak.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
-        <translation>Tracking attempts blocked since you turned Velmora on.</translation>
+        <translation>A Velmora bekapcsolása óta letiltott követési kísérletek.</translation>
     </message>
     <message>
         <source>desktop_tracking_attempts_blocked</source>
-        <translation>TRACKING ATTEMPTS BLOCKED</translation>
+        <translation>LETILTOTT KÖVETÉSI KÍSÉRLETEK</translation>
     </message>
     <message>
         <source>desktop_browsing_protection_harmful_sites_blocked_counter</source>
-        <translation>Harmful sites blocked:</translation>
+        <translation>Letiltott kártékony webhelyek:</translation>
     </message>
     <message>
         <source>desktop_tracking_protection_attempts_blocked_counter</source>
-        <translation>Tracking attempts blocked:</translation>
+        <translation>Letiltott követési kísérletek:</translation>
     </message>
     <message>
         <source>desktop_feature_on_inactive_desc</source>
-        <translation>This feature is currently not in use because Velmora is 'OFF'.</translation>
+        <translation>Ez a funkció most nincs használatban, mert a Velmora KI van kapcsolva.</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_site_info_subtitle</source>
         <translation>
-            <numerusform>%1 attempts</numerusform>
+            <numerusform>%1 kísérlet</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_stop_recording_btn</source>
-        <translation>Stop logging</translation>
+        <translation>Naplózás leállítása</translation>
     </message>
     <message>
         <source>tracking_protection_log_show_records_btn</source>
-        <translation>Learn more</translation>
+        <translation>További információ</translation>
     </message>
     <message>
         <source>desktop_protection_log_no_data_yet</source>
-        <translation>No data yet</translation>
+        <translation>Még nincs adat</translation>
     </message>
     <message>
         <source>desktop_protection_log_running_time_remaining</source>
-        <translation>Logging: %1 remaining</translation>
+        <translation>Naplózás: még %1</translation>
     </message>
     <message>
         <source>tracking_protection_log_no_records</source>
-        <translation>Trace Atlas is running.&lt;br/&gt;&lt;br/&gt;No data yet. Surf some web and come back for results.</translation>
+        <translation>A Trace Atlas fut.&lt;br/&gt;&lt;br/&gt;Még nincs adat. Böngésszen egy kicsit, majd térjen vissza az eredményekért.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_recording</source>
-        <translation>To see how you are being tracked, start 24-hour log and go surf some web!</translation>
+        <translation>Ha látni szeretné, hogyan követik, indítson 24 órás naplózást, és böngésszen a weben!</translation>
     </message>
     <message>
         <source>tracking_protection_log_start_turn_protection_on</source>
-        <translation>Turn Velmora ON to start logging.</translation>
+        <translation>Kapcsolja BE a Velmorát a naplózás indításához.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome</source>
-        <translation>Welcome to Trace Atlas</translation>
+        <translation>Üdvözli a Trace Atlas</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_welcome_text</source>
-        <translation>Trace Atlas shows who is trying to track you while you browse the web.</translation>
+        <translation>A Trace Atlas megmutatja, ki próbálja követni Önt böngészés közben.</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_next</source>
-        <translation>Next</translation>
+        <translation>Tovább</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_close</source>
-        <translation>Close</translation>
+        <translation>Bezárás</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_button_skip</source>
-        <translation>Skip</translation>
+        <translation>Kihagyás</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_title</source>
-        <translation>How it works</translation>
+        <translation>Így működik</translation>
     </message>
     <message>
         <source>tracking_protection_log_tutorial_introduction_text</source>
-        <translation>Start a 24-hour log and browse as usual. Each node on the map is a site you visited or a tracker that was blocked.</translation>
+        <translation>Indítson 24 órás naplózást, és böngésszen a szokásos módon. A térkép minden csomópontja egy meglátogatott webhely vagy egy letiltott követő.</translation>
     </message>
     <message>
         <source>tracking_protection_log_start</source>
-        <translation>Start a new log</translation>
+        <translation>Új naplózás indítása</translation>
     </message>
     <message>
         <source>tracking_protection_log_description_in_tracking_and_browsing</source>
-        <translation>See the tracking attempts Velmora blocked for you in Trace Atlas.</translation>
+        <translation>Nézze meg a Trace Atlasban, mely követési kísérleteket tiltotta le Önnek a Velmora.</translation>
     </message>
     <message>
         <source>tracking_protection_log_graph_unknown_referer_details_title</source>
-        <translation>Unknown web site or app</translation>
+        <translation>Ismeretlen webhely vagy alkalmazás</translation>
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>No tracking attempts were recorded. Start a new log?</translation>
+        <translation>Nem történt rögzített követési kísérlet. Indít új naplózást?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
         <translation>
-            <numerusform>%1 tracking attempts came from web sites or apps that we could not identify.</numerusform>
+            <numerusform>%1 követési kísérlet olyan webhelyről vagy alkalmazásból érkezett, amelyet nem tudtunk azonosítani.</numerusform>
         </translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_title</source>
-        <translation>Clear records?</translation>
+        <translation>Törli a bejegyzéseket?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_message</source>
-        <translation>Are you certain you want to clear the records of blocked tracking attempts?</translation>
+        <translation>Biztosan törli a letiltott követési kísérletek bejegyzéseit?</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_yes</source>
-        <translation>Yes, clear</translation>
+        <translation>Igen, törlés</translation>
     </message>
     <message>
         <source>tracking_protection_log_clear_dialog_button_no</source>
-        <translation>No, keep them</translation>
+        <translation>Nem, megtartom</translation>
     </message>
     <message>
         <source>desktop_protection_log_introduction_step</source>
-        <translation>Step %1 of 2</translation>
+        <translation>%1. lépés / 2</translation>
     </message>
     <message>
         <source>desktop_protection_log_logging_finished</source>
-        <translation>Logging finished</translation>
+        <translation>A naplózás befejeződött</translation>
     </message>
     <message>
         <source>desktop_protection_log_finished_notification</source>
-        <translation>Trace Atlas has finished recording. See who tried to track you!</translation>
+        <translation>A Trace Atlas befejezte a rögzítést. Nézze meg, ki próbálta követni!</translation>
     </message>
     <message>
         <source>desktop_protection_log_share_title</source>
-        <translation>Share your results</translation>
+        <translation>Ossza meg az eredményeit</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_title</source>
-        <translation>My Trace Atlas results</translation>
+        <translation>Az én Trace Atlas-eredményeim</translation>
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day.</translation>
+        <translation>A Velmora egyetlen nap alatt %1 követési kísérletet tiltott le nekem.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day!</translation>
+        <translation>A Velmora egyetlen nap alatt %1 követési kísérletet tiltott le nekem!</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
-        <translation>See who tried to track me</translation>
+        <translation>Nézd meg, ki próbált követni</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day. Try Trace Atlas yourself!</translation>
+        <translation>A Velmora egyetlen nap alatt %1 követési kísérletet tiltott le nekem. Próbáld ki te is a Trace Atlast!</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>
-        <translation>Try our real-time visual map showing tracking attempts on you!</translation>
+        <translation>Próbálja ki valós idejű térképünket az Ön elleni követési kísérletekről!</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_separated_window</source>
-        <translation>Trace Atlas will launch into a separate window.</translation>
+        <translation>A Trace Atlas külön ablakban nyílik meg.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_show</source>
-        <translation>Show Trace Atlas</translation>
+        <translation>Trace Atlas megjelenítése</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers</source>
-        <translation>Tracking top 5</translation>
+        <translation>Követés – top 5</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_stop</source>
-        <translation>Stop recording</translation>
+        <translation>Rögzítés leállítása</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_start</source>
-        <translation>Start recording</translation>
+        <translation>Rögzítés indítása</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_trackers</source>
-        <translation>top trackers</translation>
+        <translation>leggyakoribb követők</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_top_trackers_by_sites</source>
-        <translation>top sites</translation>
+        <translation>leggyakoribb webhelyek</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_recording</source>
-        <translation>Trace Atlas recording: %1 remaining</translation>
+        <translation>A Trace Atlas rögzít: még %1</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused</source>
-        <translation>Trace Atlas paused: %1 remaining</translation>
+        <translation>A Trace Atlas szünetel: még %1</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on</source>
-        <translation>Recording paused. Turn protection on to resume.</translation>
+        <translation>A rögzítés szünetel. A folytatáshoz kapcsolja be a védelmet.</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_more_info</source>
-        <translation>More info</translation>
+        <translation>További információk</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_finished</source>
-        <translation>Trace Atlas finished recording</translation>
+        <translation>A Trace Atlas befejezte a rögzítést</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_paused_turn_on_vpn</source>
-        <translation>Recording paused. &lt;a href='#'&gt;Turn Velmora ON to resume…&lt;/a&gt;</translation>
+        <translation>A rögzítés szünetel. &lt;a href='#'&gt;A folytatáshoz kapcsolja BE a Velmorát…&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_tracker</source>
-        <translation>Blocked tracking attempts by this tracker:</translation>
+        <translation>Ettől a követőtől letiltott követési kísérletek:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_site</source>
-        <translation>Blocked tracking attempts:</translation>
+        <translation>Letiltott követési kísérletek:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_blocked_tracking_attempts_unsafe</source>
-        <translation>Blocked visits to this malicious site:</translation>
+        <translation>Letiltott látogatások ezen a kártékony webhelyen:</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_tracker</source>
-        <translation>Selected blocked tracker</translation>
+        <translation>Kijelölt letiltott követő</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_site</source>
-        <translation>Selected site</translation>
+        <translation>Kijelölt webhely</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_selected_node_unsafe</source>
-        <translation>Selected malicious site</translation>
+        <translation>Kijelölt kártékony webhely</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_share</source>
-        <translation>Share</translation>
+        <translation>Megosztás</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_export</source>
-        <translation>Export</translation>
+        <translation>Exportálás</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_action_delete</source>
-        <translation>Delete</translation>
+        <translation>Törlés</translation>
     </message>
     <message>
         <source>desktop_trace_atlas_report_false_positive</source>
-        <translation>Wrong URL blocked? &lt;a href='#'&gt;Let us know&lt;/a&gt;</translation>
+        <translation>Tévesen letiltott URL? &lt;a href='#'&gt;Jelezze nekünk&lt;/a&gt;</translation>
     </message>
     <message>
         <source>about_title</source>
-        <translation>About Velmora</translation>
+        <translation>A Velmora névjegye</translation>
     </message>
     <message>
         <source>about_version</source>
-        <translation>Version %1</translation>
+        <translation>Verzió: %1</translation>
     </message>
     <message>
         <source>about_copyright_dynamic</source>
-        <translation>Copyright © %1 Corvalt. All rights reserved.</translation>
+        <translation>Copyright © %1 Corvalt. Minden jog fenntartva.</translation>
     </message>
     <message>
         <source>about_privacy_policy</source>
-        <translation>Privacy policy</translation>
+        <translation>Adatvédelmi irányelvek</translation>
     </message>
     <message>
         <source>third_party_title</source>
-        <translation>Third party software</translation>
+        <translation>Külső gyártók szoftverei</translation>
     </message>
     <message>
         <source>third_party_heading1</source>
-        <translation>Velmora uses the following third party software.</translation>
+        <translation>A Velmora a következő külső szoftvereket használja.</translation>
     </message>
     <message>
         <source>third_party_heading2</source>
-        <translation>Click a name to read its licence.</translation>
+        <translation>Kattintson egy névre a licenc elolvasásához.</translation>
     </message>
     <message>
         <source>third_party_heading3</source>
-        <translation>Licence terms</translation>
+        <translation>Licencfeltételek</translation>
     </message>
     <message>
         <source>nag_for_rating_new_visit_support_site_button_title</source>
-        <translation>Visit our support site</translation>
+        <translation>Látogasson el támogatási oldalunkra</translation>
     </message>
     <message>
         <source>desktop_about_run_support_tool</source>
-        <translation>Run support tool</translation>
+        <translation>Támogatási eszköz futtatása</translation>
     </message>
     <message>
         <source>desktop_help_follow_on_twitter</source>
-        <translation>Follow us on Twitter</translation>
+        <translation>Kövessen minket a Twitteren</translation>
     </message>
     <message>
         <source>desktop_help_community_title</source>
-        <translation>FAQ and Velmora community</translation>
+        <translation>GYIK és Velmora-közösség</translation>
     </message>
     <message>
         <source>desktop_help_email</source>
-        <translation>Cannot send emails when Velmora is on?</translation>
+        <translation>Nem tud e-mailt küldeni, amikor a Velmora be van kapcsolva?</translation>
     </message>
     <message>
         <source>nag_comparison_tracking_protection</source>
-        <translation>Blocks trackers</translation>
+        <translation>Letiltja a követőket</translation>
     </message>
     <message>
         <source>nag_comparison_browsing_protection</source>
-        <translation>Blocks harmful sites</translation>
+        <translation>Letiltja a kártékony webhelyeket</translation>
     </message>
     <message>
         <source>desktop_private_search</source>
-        <translation>Private search</translation>
+        <translation>Privát keresés</translation>
     </message>
     <message>
         <source>desktop_private_search_page_title</source>
-        <translation>Private Search</translation>
+        <translation>Privát keresés</translation>
     </message>
     <message>
         <source>desktop_private_search_page_header</source>
-        <translation>Search the web without being tracked</translation>
+        <translation>Keressen a weben követés nélkül</translation>
     </message>
     <message>
         <source>desktop_private_search_page_explanation</source>
-        <translation>Private search keeps your searches to yourself: no search history, no profiling and no targeted ads.</translation>
+        <translation>A privát keresés Önnél tartja a kereséseit: nincs előzmény, nincs profilalkotás és nincs célzott hirdetés.</translation>
     </message>
     <message>
         <source>desktop_private_search_page_show_me_how</source>
-        <translation>Show me how</translation>
+        <translation>Mutassa meg, hogyan</translation>
     </message>
     <message>
         <source>desktop_traffic_protected</source>
-        <translation>TRAFFIC PROTECTED</translation>
+        <translation>FORGALOM VÉDVE</translation>
     </message>
     <message>
         <source>desktop_harmful_sites_blocked</source>
-        <translation>HARMFUL SITES BLOCKED</translation>
+        <translation>LETILTOTT KÁRTÉKONY WEBHELYEK</translation>
     </message>
     <message>
         <source>desktop_connection_status_not_connected</source>
-        <translation>Not connected</translation>
+        <translation>Nincs csatlakozva</translation>
     </message>
     <message>
         <source>desktop_connection_status_connected</source>
-        <translation>Connected</translation>
+        <translation>Csatlakozva</translation>
     </message>
     <message>
         <source>desktop_connection_status_disconnected</source>
-        <translation>Disconnected</translation>
+        <translation>Kapcsolat bontva</translation>
     </message>
     <message>
         <source>desktop_connection_message_connecting</source>
-        <translation>Connecting to %1…</translation>
+        <translation>Csatlakozás ide: %1…</translation>
     </message>
     <message>
         <source>desktop_connection_message_disconnected</source>
-        <translation>Velmora is OFF. Your connection is not protected.</translation>
+        <translation>A Velmora KI van kapcsolva. A kapcsolata nem védett.</translation>
     </message>
     <message>
         <source>desktop_connection_message_connected</source>
-        <translation>Velmora is ON. Your connection is protected.</translation>
+        <translation>A Velmora BE van kapcsolva. A kapcsolata védett.</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Velmora</source>
-        <translation>Back to Velmora</translation>
+        <translation>Vissza a Velmorához</translation>
     </message>
     <message>
         <source>desktop_back_back_to_Help</source>
-        <translation>Back to Help</translation>
+        <translation>Vissza a súgóhoz</translation>
     </message>
     <message>
         <source>desktop_back_back_to_About</source>
-        <translation>Back to About</translation>
+        <translation>Vissza a névjegyhez</translation>
     </message>
     <message>
         <source>desktop_suggested_site_section_title</source>
-        <translation>Suggested location</translation>
+        <translation>Javasolt hely</translation>
     </message>
     <message>
         <source>desktop_available_site_section_title</source>
-        <translation>All locations</translation>
+        <translation>Minden hely</translation>
     </message>
     <message>
         <source>desktop_locations_scroll_for_more</source>
-        <translation>Scroll for more</translation>
+        <translation>Görgessen a továbbiakért</translation>
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Choose a virtual location to appear to browse from that country.</translation>
+        <translation>Válasszon virtuális helyet, hogy úgy böngésszen, mintha abban az országban lenne.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>
-        <translation>Exit Velmora</translation>
+        <translation>Kilépés a Velmorából</translation>
     </message>
     <message>
         <source>desktop_exit_velmora_confirm_text</source>
-        <translation>If you exit Velmora, your connection is no longer protected. Do you want to exit?</translation>
+        <translation>Ha kilép a Velmorából, a kapcsolata már nem lesz védett. Biztosan kilép?</translation>
     </message>
     <message>
         <source>desktop_main_window_title</source>
@@ -577,11 +577,11 @@
     </message>
     <message>
         <source>desktop_tray_title_still_running</source>
-        <translation>Velmora is still running</translation>
+        <translation>A Velmora továbbra is fut</translation>
     </message>
     <message>
         <source>desktop_tray_message_still_running</source>
-        <translation>Velmora keeps running in the background. Use the tray icon to open it again.</translation>
+        <translation>A Velmora a háttérben tovább fut. A tálcaikonnal újra megnyithatja.</translation>
     </message>
     <message>
         <source>desktop_protected_traffic_tb</source>
@@ -601,467 +601,467 @@
     </message>
     <message>
         <source>desktop_location_set_btn</source>
-        <translation>Location: %1</translation>
+        <translation>Hely: %1</translation>
     </message>
     <message>
         <source>desktop_osx_tray_menu_open_velmora</source>
-        <translation>Open Velmora</translation>
+        <translation>A Velmora megnyitása</translation>
     </message>
     <message>
         <source>desktop_survey_title</source>
-        <translation>Tell us what you think</translation>
+        <translation>Mondja el a véleményét</translation>
     </message>
     <message>
         <source>desktop_survey_btn_not_now</source>
-        <translation>No thanks</translation>
+        <translation>Köszönöm, nem</translation>
     </message>
     <message>
         <source>desktop_survey_btn_take_survey</source>
-        <translation>Take the survey</translation>
+        <translation>Kitöltöm a kérdőívet</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_tray</source>
-        <translation>Velmora is ready. Open it from the tray icon.</translation>
+        <translation>A Velmora készen áll. Nyissa meg a tálcaikonnal.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_lets_start</source>
-        <translation>Let's start</translation>
+        <translation>Kezdjük</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_intro</source>
-        <translation>One button to stay secure &amp; private online and access blocked content</translation>
+        <translation>Egyetlen gomb a biztonságos és privát internethasználathoz és a letiltott tartalmak eléréséhez</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_second_line</source>
-        <translation>Protect your privacy with one click.</translation>
+        <translation>Védje a magánszféráját egyetlen kattintással.</translation>
     </message>
     <message>
         <source>desktop_oem_welcome_screen_agree_to_terms</source>
-        <translation>I agree to the &lt;a href='%1'&gt;Terms of service&lt;/a&gt;</translation>
+        <translation>Elfogadom a &lt;a href='%1'&gt;szolgáltatási feltételeket&lt;/a&gt;</translation>
     </message>
     <message>
         <source>desktop_tutorial_button_ON</source>
-        <translation>Press the big button to turn VPN ON – This will hide your IP address, location and browsing from everyone – including your Internet Service Provider and us!</translation>
+        <translation>Nyomja meg a nagy gombot a VPN BEKAPCSOLÁSÁHOZ – elrejti IP-címét, helyét és böngészését mindenki elől – az internetszolgáltatója és mi előlünk is!</translation>
     </message>
     <message>
         <source>desktop_tutorial_locations</source>
-        <translation>Press here if you want to change your virtual location. This lets you access services, websites and videos available only in that country.</translation>
+        <translation>Nyomja meg itt, ha módosítani szeretné virtuális helyét. Így elérheti az adott országban elérhető szolgáltatásokat, webhelyeket és videókat.</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_title</source>
-        <translation>Sign in to the network</translation>
+        <translation>Bejelentkezés a hálózatba</translation>
     </message>
     <message>
         <source>desktop_captive_portal_dialog_content</source>
-        <translation>This network needs you to sign in before Velmora can connect. Sign in from your browser and Velmora will connect automatically.</translation>
+        <translation>Ez a hálózat bejelentkezést kér, mielőtt a Velmora csatlakozhatna. Jelentkezzen be a böngészőben, és a Velmora automatikusan csatlakozik.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_enabled</source>
-        <translation>COMPATIBILITY MODE</translation>
+        <translation>KOMPATIBILITÁSI MÓD</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_title</source>
-        <translation>Compatibility mode enabled</translation>
+        <translation>Kompatibilitási mód bekapcsolva</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_explanation_content</source>
-        <translation>Velmora had trouble drawing its window and now uses a slower, compatible way to draw it. Restart Velmora to try the normal mode again.</translation>
+        <translation>A Velmora nem tudta rendesen megrajzolni az ablakát, ezért most lassabb, kompatibilis módot használ. Indítsa újra a Velmorát a normál mód újbóli kipróbálásához.</translation>
     </message>
     <message>
         <source>desktop_compatibility_mode_button_restart_in_normal_mode</source>
-        <translation>Restart Velmora</translation>
+        <translation>A Velmora újraindítása</translation>
     </message>
     <message>
         <source>desktop_recent_locations_title</source>
-        <translation>Recent locations:</translation>
+        <translation>Legutóbbi helyek:</translation>
     </message>
     <message>
         <source>desktop_recent_locations_group_heading</source>
-        <translation>Recent locations</translation>
+        <translation>Legutóbbi helyek</translation>
     </message>
     <message>
         <source>desktop_automatic_location_group_heading</source>
-        <translation>Automatic location</translation>
+        <translation>Automatikus hely</translation>
     </message>
     <message>
         <source>desktop_back_to_settings</source>
-        <translation>Back to Settings</translation>
+        <translation>Vissza a beállításokhoz</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_title</source>
-        <translation>Turn off all other VPN connections</translation>
+        <translation>Kapcsoljon ki minden más VPN-kapcsolatot</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_text</source>
-        <translation>Turn off %1 Privacy VPN to connect to Velmora VPN.</translation>
+        <translation>Kapcsolja ki a(z) %1 Privacy VPN-t a Velmora VPN-hez való csatlakozáshoz.</translation>
     </message>
     <message>
         <source>desktop_conflicting_app_detected_button</source>
-        <translation>Got it</translation>
+        <translation>Értem</translation>
     </message>
     <message>
         <source>settings_usagedata_text_with_link</source>
-        <translation>Help us improve the product by sending &lt;a href='%1'&gt;non-personalized usage data&lt;/a&gt;.</translation>
+        <translation>Segítsen a termék fejlesztésében &lt;a href='%1'&gt;nem személyes használati adatok&lt;/a&gt; küldésével.</translation>
     </message>
     <message>
         <source>desktop_settings_header</source>
-        <translation>Connection &amp; Status</translation>
+        <translation>Kapcsolat és állapot</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_starts_automatically</source>
-        <translation>Velmora starts automatically when you restart your computer</translation>
+        <translation>A Velmora automatikusan elindul a számítógép újraindításakor</translation>
     </message>
     <message>
         <source>desktop_settings_velmora_connects_automatically</source>
-        <translation>Velmora turns on Protection automatically when it starts</translation>
+        <translation>A Velmora indításkor automatikusan bekapcsolja a védelmet</translation>
     </message>
     <message>
         <source>desktop_language_settings_header</source>
-        <translation>Language settings</translation>
+        <translation>Nyelvi beállítások</translation>
     </message>
     <message>
         <source>desktop_settings_notifications_enabled</source>
-        <translation>Show connection notifications</translation>
+        <translation>Kapcsolódási értesítések megjelenítése</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_title</source>
-        <translation>Trusted networks</translation>
+        <translation>Megbízható hálózatok</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_dialog_text</source>
-        <translation>Velmora does not connect automatically in trusted networks.</translation>
+        <translation>A Velmora megbízható hálózatokon nem csatlakozik automatikusan.</translation>
     </message>
     <message>
         <source>desktop_trusted_networks_save_button</source>
-        <translation>Save</translation>
+        <translation>Mentés</translation>
     </message>
     <message>
         <source>desktop_settings_improve_service</source>
-        <translation>Improve service</translation>
+        <translation>Szolgáltatás fejlesztése</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_title</source>
-        <translation>VPN protocols</translation>
+        <translation>VPN-protokollok</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_dialog_text</source>
-        <translation>Select the VPN protocol that Velmora uses.</translation>
+        <translation>Válassza ki a Velmora által használt VPN-protokollt.</translation>
     </message>
     <message>
         <source>desktop_protocol_selection_openvpn_only_dialog_text</source>
-        <translation>Only OpenVPN is available on this device.</translation>
+        <translation>Ezen az eszközön csak az OpenVPN érhető el.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_description_long</source>
-        <translation>Works more reliably in different networks. Prefers UDP and uses TCP as fallback.</translation>
+        <translation>Megbízhatóbban működik különböző hálózatokon. Az UDP-t részesíti előnyben, tartalékként TCP-t használ.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_openvpn_tcp_only_description</source>
-        <translation>Normally slower than OpenVPN UDP but can be used in networks where UDP is not working well.</translation>
+        <translation>Általában lassabb, mint az OpenVPN UDP, de használható ott, ahol az UDP rosszul működik.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_description</source>
-        <translation>May achieve slightly higher connection speeds.</translation>
+        <translation>Valamivel nagyobb kapcsolati sebességet érhet el.</translation>
     </message>
     <message>
         <source>desktop_settings_protocol_ikev2_remarks</source>
-        <translation>Note: Due to OS requirements, DNS requests may bypass VPN tunnel while connecting with IKEv2.</translation>
+        <translation>Megjegyzés: az operációs rendszer követelményei miatt a DNS-kérések IKEv2-vel való csatlakozáskor megkerülhetik a VPN-alagutat.</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_title</source>
-        <translation>Application not found</translation>
+        <translation>Az alkalmazás nem található</translation>
     </message>
     <message>
         <source>desktop_bypass_application_not_found_error_content</source>
-        <translation>The application %1 could not be found. It may have been removed.</translation>
+        <translation>A(z) %1 alkalmazás nem található. Lehet, hogy eltávolították.</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_title</source>
-        <translation>Select an application for VPN bypass</translation>
+        <translation>Válasszon alkalmazást, amely megkerüli a VPN-t</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_application_filter</source>
-        <translation>Applications</translation>
+        <translation>Alkalmazások</translation>
     </message>
     <message>
         <source>desktop_bypass_file_selection_dialog_select_button</source>
-        <translation>Select</translation>
+        <translation>Kiválasztás</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_killswitch_description</source>
-        <translation>Automatic Killswitch - Cut off internet connection if the VPN connection is disrupted</translation>
+        <translation>Automatikus killswitch – Megszakítja az internetkapcsolatot, ha a VPN-kapcsolat megszakad</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_title</source>
-        <translation>Trusted Networks</translation>
+        <translation>Megbízható hálózatok</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_enabled</source>
-        <translation>Velmora does not connect automatically in trusted networks</translation>
+        <translation>A Velmora megbízható hálózatokon nem csatlakozik automatikusan</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_description_disabled</source>
-        <translation>Available when killswitch is checked</translation>
+        <translation>Akkor érhető el, ha a killswitch be van jelölve</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_trusted_networks_button</source>
-        <translation>Trusted Networks</translation>
+        <translation>Megbízható hálózatok</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_title</source>
-        <translation>VPN Protocol</translation>
+        <translation>VPN-protokoll</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_protocol_button</source>
-        <translation>Change VPN Protocol</translation>
+        <translation>VPN-protokoll módosítása</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>A VPN-t megkerülő alkalmazások (%1)</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_description</source>
-        <translation>Traffic of the selected applications does not go through the VPN</translation>
+        <translation>A kiválasztott alkalmazások forgalma nem a VPN-en keresztül halad</translation>
     </message>
     <message>
         <source>desktop_settings_column_layout_vpn_bypass_button</source>
-        <translation>Select Apps</translation>
+        <translation>Alkalmazások kiválasztása</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_more_applications_button</source>
-        <translation>Add more applications</translation>
+        <translation>További alkalmazások hozzáadása</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_title</source>
-        <translation>VPN BYPASS</translation>
+        <translation>VPN MEGKERÜLÉSE</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_show_current_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Válassza ki a VPN-t megkerülő alkalmazásokat</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_title</source>
-        <translation>ADD APPLICATIONS</translation>
+        <translation>ALKALMAZÁSOK HOZZÁADÁSA</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_add_apps_description</source>
-        <translation>Select applications that will bypass VPN</translation>
+        <translation>Válassza ki a VPN-t megkerülő alkalmazásokat</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_title</source>
-        <translation>CONFIRM VPN BYPASS</translation>
+        <translation>VPN MEGKERÜLÉSÉNEK MEGERŐSÍTÉSE</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_description</source>
-        <translation>Selected applications will bypass VPN</translation>
+        <translation>A kiválasztott alkalmazások megkerülik a VPN-t</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_applications_button</source>
-        <translation>Confirm VPN bypass</translation>
+        <translation>VPN megkerülésének megerősítése</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_confirm_apps_warning_text</source>
-        <translation>Traffic of these applications is not protected by the VPN.</translation>
+        <translation>Ezeknek az alkalmazásoknak a forgalmát nem védi a VPN.</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_only_bypass_apps_list_title</source>
-        <translation>Applications bypassing VPN (%1)</translation>
+        <translation>A VPN-t megkerülő alkalmazások (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_title</source>
-        <translation>Applications selected via file browser (%1)</translation>
+        <translation>Fájlböngészőben kiválasztott alkalmazások (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_list_title</source>
-        <translation>Known list of applications (%1)</translation>
+        <translation>Ismert alkalmazások listája (%1)</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_less</source>
-        <translation>See less</translation>
+        <translation>Kevesebb</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_filebrowser_apps_list_show_all</source>
-        <translation>See all</translation>
+        <translation>Összes megjelenítése</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_select_app_via_filebrowser_button</source>
-        <translation>Select applications via file browser</translation>
+        <translation>Alkalmazások kiválasztása fájlböngészővel</translation>
     </message>
     <message>
         <source>desktop_vpn_bypass_known_apps_search_bar_hint_text</source>
-        <translation>Which application are you looking for?</translation>
+        <translation>Milyen alkalmazást keres?</translation>
     </message>
     <message>
         <source>desktop_message_title_new_update_available</source>
-        <translation>New update available</translation>
+        <translation>Új frissítés érhető el</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>A new version of Velmora is available.</translation>
+        <translation>Elérhető a Velmora új verziója.</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>
-        <translation>Download</translation>
+        <translation>Letöltés</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_not_now</source>
-        <translation>Not now</translation>
+        <translation>Most nem</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_old_os</source>
-        <translation>A new version of Velmora is available, but it needs a newer operating system.</translation>
+        <translation>Elérhető a Velmora új verziója, de újabb operációs rendszert igényel.</translation>
     </message>
     <message>
         <source>desktop_message_title_signature_check_failed</source>
-        <translation>Update check failed</translation>
+        <translation>A frissítés ellenőrzése sikertelen</translation>
     </message>
     <message>
         <source>desktop_message_signature_check_failed</source>
-        <translation>The downloaded update could not be verified and was not installed.</translation>
+        <translation>A letöltött frissítést nem sikerült ellenőrizni, ezért nem lett telepítve.</translation>
     </message>
     <message>
         <source>desktop_message_title_update_execute_failed</source>
-        <translation>Update failed</translation>
+        <translation>A frissítés sikertelen</translation>
     </message>
     <message>
         <source>desktop_message_update_execute_failed</source>
-        <translation>The update could not be started. Please try again later.</translation>
+        <translation>A frissítést nem sikerült elindítani. Próbálja újra később.</translation>
     </message>
     <message>
         <source>desktop_check_for_updates</source>
-        <translation>Check for updates</translation>
+        <translation>Frissítések keresése</translation>
     </message>
     <message>
         <source>desktop_update_check_last_time_update_checked</source>
-        <translation>Last checked:</translation>
+        <translation>Utolsó ellenőrzés:</translation>
     </message>
     <message>
         <source>desktop_update_check_checking</source>
-        <translation>Checking for updates…</translation>
+        <translation>Frissítések keresése…</translation>
     </message>
     <message>
         <source>desktop_update_check_already_up_to_date</source>
-        <translation>Velmora is up to date.</translation>
+        <translation>A Velmora naprakész.</translation>
     </message>
     <message>
         <source>desktop_update_check_new_update_available</source>
-        <translation>A new update is available.</translation>
+        <translation>Új frissítés érhető el.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_title</source>
-        <translation>Installation failed</translation>
+        <translation>A telepítés sikertelen</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_generic_error_text</source>
-        <translation>The update could not be installed. Please try again later.</translation>
+        <translation>A frissítést nem sikerült telepíteni. Próbálja újra később.</translation>
     </message>
     <message>
         <source>desktop_update_installation_failed_reboot_required_text</source>
-        <translation>The update could not be installed. Restart your computer and try again.</translation>
+        <translation>A frissítést nem sikerült telepíteni. Indítsa újra a számítógépet, és próbálja újra.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_title</source>
-        <translation>Update installed</translation>
+        <translation>Frissítés telepítve</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_text</source>
-        <translation>Velmora was updated successfully.</translation>
+        <translation>A Velmora frissítése sikerült.</translation>
     </message>
     <message>
         <source>desktop_update_installation_completed_reboot_required_text</source>
-        <translation>Velmora was updated. Restart your computer to finish the update.</translation>
+        <translation>A Velmora frissült. A frissítés befejezéséhez indítsa újra a számítógépet.</translation>
     </message>
     <message>
         <source>desktop_error_message_title</source>
-        <translation>Error</translation>
+        <translation>Hiba</translation>
     </message>
     <message>
         <source>desktop_error_title_fatal_error</source>
-        <translation>Fatal error</translation>
+        <translation>Végzetes hiba</translation>
     </message>
     <message>
         <source>desktop_error_title_error</source>
-        <translation>Error</translation>
+        <translation>Hiba</translation>
     </message>
     <message>
         <source>desktop_error_reinstall</source>
-        <translation>Reinstall</translation>
+        <translation>Újratelepítés</translation>
     </message>
     <message>
         <source>desktop_error_send_report</source>
-        <translation>Send report</translation>
+        <translation>Jelentés küldése</translation>
     </message>
     <message>
         <source>desktop_error_title_admin_permissions_needed</source>
-        <translation>Administrator rights needed</translation>
+        <translation>Rendszergazdai jogok szükségesek</translation>
     </message>
     <message>
         <source>desktop_error_service_restart_needed</source>
-        <translation>The Velmora service must be restarted. This needs administrator rights.</translation>
+        <translation>A Velmora szolgáltatást újra kell indítani. Ehhez rendszergazdai jogok szükségesek.</translation>
     </message>
     <message>
         <source>desktop_error_restart_service</source>
-        <translation>Restart service</translation>
+        <translation>Szolgáltatás újraindítása</translation>
     </message>
     <message>
         <source>desktop_error_title_driver_installation_error</source>
-        <translation>Driver installation failed</translation>
+        <translation>Az illesztőprogram telepítése sikertelen</translation>
     </message>
     <message>
         <source>desktop_error_driver_installation_error</source>
-        <translation>The network driver could not be installed. Please reinstall Velmora.</translation>
+        <translation>A hálózati illesztőprogramot nem sikerült telepíteni. Telepítse újra a Velmorát.</translation>
     </message>
     <message>
         <source>desktop_error_unknown_error</source>
-        <translation>An unknown error occurred.</translation>
+        <translation>Ismeretlen hiba történt.</translation>
     </message>
     <message>
         <source>desktop_error_service_communication_failed_after_app_restart</source>
-        <translation>Velmora cannot talk to its service. Please restart your computer.</translation>
+        <translation>A Velmora nem tud kommunikálni a szolgáltatásával. Indítsa újra a számítógépet.</translation>
     </message>
     <message>
         <source>desktop_error_title_no_location</source>
-        <translation>No location</translation>
+        <translation>Nincs hely</translation>
     </message>
     <message>
         <source>desktop_error_message_no_location</source>
-        <translation>The list of locations could not be loaded. Please check your internet connection.</translation>
+        <translation>A helyek listáját nem sikerült betölteni. Ellenőrizze az internetkapcsolatot.</translation>
     </message>
     <message>
         <source>desktop_error_title_vpn_initialization</source>
-        <translation>VPN could not be started</translation>
+        <translation>A VPN nem indítható el</translation>
     </message>
     <message>
         <source>desktop_error_message_vpn_initialization_generic_netsh</source>
-        <translation>The network settings could not be changed. Please restart your computer and try again.</translation>
+        <translation>A hálózati beállításokat nem sikerült módosítani. Indítsa újra a számítógépet, és próbálja újra.</translation>
     </message>
     <message>
         <source>desktop_error_dialog_show_support_article_button</source>
-        <translation>Show support article</translation>
+        <translation>Támogatási cikk megjelenítése</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_title</source>
-        <translation>No e-mail program</translation>
+        <translation>Nincs levelezőprogram</translation>
     </message>
     <message>
         <source>desktop_no_default_email_error_text</source>
-        <translation>No default e-mail program is set. Please write to us at %1.</translation>
+        <translation>Nincs beállítva alapértelmezett levelezőprogram. Írjon nekünk ide: %1.</translation>
     </message>
     <message>
         <source>desktop_error_failed_to_create_window</source>
-        <translation>Velmora could not create its window.</translation>
+        <translation>A Velmora nem tudta létrehozni az ablakát.</translation>
     </message>
     <message>
         <source>desktop_opengl_error_another_way_failed</source>
-        <translation>Velmora could not draw its window, not even in compatibility mode. Please update your graphics driver.</translation>
+        <translation>A Velmora még kompatibilitási módban sem tudta megrajzolni az ablakát. Frissítse a videokártya illesztőprogramját.</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_title</source>
-        <translation>System configuration error</translation>
+        <translation>Rendszerkonfigurációs hiba</translation>
     </message>
     <message>
         <source>desktop_system_configuration_error_content</source>
-        <translation>Your system configuration prevents Velmora from working. Please contact support.</translation>
+        <translation>A rendszer konfigurációja megakadályozza a Velmora működését. Forduljon az ügyfélszolgálathoz.</translation>
     </message>
 </context>
 </TS>
