@@ -5,10 +5,7 @@ Every table holds English's keys (plain and plural), every value keeps English's
 and markup, fewer than 10 % of a language's values equal English, and every key the sources
 ask for with qsTr/tr is in the tables. Prints "<n> tables, <k> keys each, <m> missing".
 
-Languages named in UNTRANSLATED (one code a line) still carry English texts: they are
-listed, not failed, until their translations land.
-
-usage: check_tables.py STRINGS_FOLDER SOURCE_FOLDER [UNTRANSLATED]
+usage: check_tables.py STRINGS_FOLDER SOURCE_FOLDER
 """
 import collections
 import os
@@ -37,8 +34,7 @@ def shape(value):
             sorted(re.findall(r"href='([^']*)'", value)))
 
 
-def main(strings_folder, source_folder, untranslated_list=None):
-    untranslated = set(open(untranslated_list).read().split()) if untranslated_list else set()
+def main(strings_folder, source_folder):
     tables = {}
     for name in sorted(os.listdir(strings_folder)):
         match = re.fullmatch(r"strings\.(\w+)\.xml", name)
@@ -56,12 +52,11 @@ def main(strings_folder, source_folder, untranslated_list=None):
         for key, value in table.items():
             if key in english and shape(value) != shape(english[key]):
                 problems.append(f"{language}: {key} changes placeholders or markup: {value!r}")
-        if language in untranslated:
-            print(f"{language}: English texts still (untranslated)")
-        elif language != "en":
+        if language != "en":
             same = sum(1 for key, value in table.items() if english.get(key) == value)
+            print(f"{language}: {same} of {len(english)} values equal English")
             if same * 10 >= len(english):
-                problems.append(f"{language}: {same} of {len(english)} values equal English")
+                problems.append(f"{language}: 10 % or more of its values equal English")
     asked = set()
     for root, _, files in os.walk(source_folder):
         for name in files:
@@ -77,6 +72,6 @@ def main(strings_folder, source_folder, untranslated_list=None):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) != 3:
         raise SystemExit(__doc__)
     sys.exit(main(*sys.argv[1:]))
