@@ -269,7 +269,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Nebyly zaznamenány žádné pokusy o sledování. Spustit nový záznam?</translation>
+        <translation>Za posledních %1 hodin nebyly zaznamenány žádné pokusy o sledování. Spustit nový záznam?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -317,11 +317,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora za mě za jeden den zablokoval %1 pokusů o sledování.</translation>
+        <translation>Velmora Trace Atlas ukazuje, kdo se vás snaží sledovat online.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora za mě za jeden den zablokoval %1 pokusů o sledování!</translation>
+        <translation>Podívej se, kdo se mě snažil sledovat online – Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -329,7 +329,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora za mě za jeden den zablokoval %1 pokusů o sledování. Vyzkoušej Trace Atlas sám!</translation>
+        <translation>Velmora Trace Atlas ukazuje, kdo se tě snaží sledovat online. Vyzkoušej to sám: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Der blev ikke registreret nogen sporingsforsøg. Vil du starte en ny log?</translation>
+        <translation>Der blev ikke registreret nogen sporingsforsøg i de seneste %1 timer. Vil du starte en ny log?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blokerede %1 sporingsforsøg for mig på én dag.</translation>
+        <translation>Velmora Trace Atlas viser, hvem der prøver at spore dig online.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blokerede %1 sporingsforsøg for mig på én dag!</translation>
+        <translation>Se, hvem der prøvede at spore mig online med Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blokerede %1 sporingsforsøg for mig på én dag. Prøv selv Trace Atlas!</translation>
+        <translation>Velmora Trace Atlas viser, hvem der prøver at spore dig online. Prøv det selv: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

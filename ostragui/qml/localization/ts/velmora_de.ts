@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Es wurden keine Tracking-Versuche aufgezeichnet. Neues Protokoll starten?</translation>
+        <translation>In den letzten %1 Stunden wurden keine Tracking-Versuche aufgezeichnet. Neues Protokoll starten?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora hat an einem Tag %1 Tracking-Versuche für mich blockiert.</translation>
+        <translation>Velmora Trace Atlas zeigt, wer Sie im Internet verfolgen will.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora hat an einem Tag %1 Tracking-Versuche für mich blockiert!</translation>
+        <translation>Sieh dir mit Velmora Trace Atlas an, wer mich im Internet verfolgen wollte: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora hat an einem Tag %1 Tracking-Versuche für mich blockiert. Probier Trace Atlas selbst aus!</translation>
+        <translation>Velmora Trace Atlas zeigt, wer dich im Internet verfolgen will. Probier es selbst aus: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

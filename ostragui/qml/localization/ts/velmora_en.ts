@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>No tracking attempts were recorded. Start a new log?</translation>
+        <translation>No tracking attempts were recorded in the last %1 hours. Start a new log?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day.</translation>
+        <translation>Velmora Trace Atlas shows who tries to track you online.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day!</translation>
+        <translation>See who tried to track me online with Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blocked %1 tracking attempts for me in one day. Try Trace Atlas yourself!</translation>
+        <translation>Velmora Trace Atlas shows who tries to track you online. Try it yourself: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>No se registró ningún intento de rastreo. ¿Iniciar un registro nuevo?</translation>
+        <translation>No se registró ningún intento de rastreo en las últimas %1 horas. ¿Iniciar un registro nuevo?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora bloqueó %1 intentos de rastreo por mí en un solo día.</translation>
+        <translation>Velmora Trace Atlas muestra quién intenta rastrearle en internet.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>¡Velmora bloqueó %1 intentos de rastreo por mí en un solo día!</translation>
+        <translation>Mira quién intentó rastrearme en internet con Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora bloqueó %1 intentos de rastreo por mí en un solo día. ¡Prueba Trace Atlas tú también!</translation>
+        <translation>Velmora Trace Atlas muestra quién intenta rastrearte en internet. Pruébalo tú también: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

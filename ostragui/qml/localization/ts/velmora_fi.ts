@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Seurantayrityksiä ei tallentunut. Aloitetaanko uusi kirjaus?</translation>
+        <translation>Viimeisten %1 tunnin aikana ei tallentunut seurantayrityksiä. Aloitetaanko uusi kirjaus?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora esti puolestani %1 seurantayritystä yhdessä päivässä.</translation>
+        <translation>Velmora Trace Atlas näyttää, kuka yrittää seurata sinua verkossa.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora esti puolestani %1 seurantayritystä yhdessä päivässä!</translation>
+        <translation>Katso, kuka yritti seurata minua verkossa – Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora esti puolestani %1 seurantayritystä yhdessä päivässä. Kokeile itsekin Trace Atlasia!</translation>
+        <translation>Velmora Trace Atlas näyttää, kuka yrittää seurata sinua verkossa. Kokeile itse: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Aucune tentative de pistage n’a été enregistrée. Lancer un nouveau journal ?</translation>
+        <translation>Aucune tentative de pistage n’a été enregistrée au cours des %1 dernières heures. Lancer un nouveau journal ?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora a bloqué %1 tentatives de pistage pour moi en une journée.</translation>
+        <translation>Velmora Trace Atlas montre qui essaie de vous pister en ligne.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora a bloqué %1 tentatives de pistage pour moi en une journée !</translation>
+        <translation>Découvrez qui a essayé de me pister en ligne avec Velmora Trace Atlas : %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora a bloqué %1 tentatives de pistage pour moi en une journée. Essayez Trace Atlas vous aussi !</translation>
+        <translation>Velmora Trace Atlas montre qui essaie de vous pister en ligne. Essayez-le vous-même : %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

@@ -267,7 +267,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Nem történt rögzített követési kísérlet. Indít új naplózást?</translation>
+        <translation>Az elmúlt %1 órában nem történt rögzített követési kísérlet. Indít új naplózást?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -313,11 +313,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>A Velmora egyetlen nap alatt %1 követési kísérletet tiltott le nekem.</translation>
+        <translation>A Velmora Trace Atlas megmutatja, ki próbálja követni Önt az interneten.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>A Velmora egyetlen nap alatt %1 követési kísérletet tiltott le nekem!</translation>
+        <translation>Nézd meg, ki próbált követni az interneten – Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -325,7 +325,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>A Velmora egyetlen nap alatt %1 követési kísérletet tiltott le nekem. Próbáld ki te is a Trace Atlast!</translation>
+        <translation>A Velmora Trace Atlas megmutatja, ki próbál követni az interneten. Próbáld ki te is: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Nessun tentativo di tracciamento registrato. Avviare una nuova registrazione?</translation>
+        <translation>Nessun tentativo di tracciamento registrato nelle ultime %1 ore. Avviare una nuova registrazione?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora ha bloccato per me %1 tentativi di tracciamento in un giorno.</translation>
+        <translation>Velmora Trace Atlas mostra chi cerca di tracciarti online.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora ha bloccato per me %1 tentativi di tracciamento in un giorno!</translation>
+        <translation>Guarda chi ha cercato di tracciarmi online con Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora ha bloccato per me %1 tentativi di tracciamento in un giorno. Prova anche tu Trace Atlas!</translation>
+        <translation>Velmora Trace Atlas mostra chi cerca di tracciarti online. Provalo anche tu: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

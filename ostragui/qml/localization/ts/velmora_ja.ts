@@ -267,7 +267,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>追跡の試みは記録されませんでした。新しい記録を開始しますか?</translation>
+        <translation>過去 %1 時間に追跡の試みは記録されませんでした。新しい記録を開始しますか?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -313,11 +313,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora が 1 日で %1 件の追跡の試みをブロックしてくれました。</translation>
+        <translation>Velmora Trace Atlas は、オンラインであなたを追跡しようとしている相手を表示します。</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora が 1 日で %1 件の追跡の試みをブロックしてくれました!</translation>
+        <translation>Velmora Trace Atlas で、オンラインで私を追跡しようとした相手を確認: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -325,7 +325,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora が 1 日で %1 件の追跡の試みをブロックしてくれました。Trace Atlas を試してみてください!</translation>
+        <translation>Velmora Trace Atlas は、オンラインであなたを追跡しようとしている相手を表示します。ぜひお試しください: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

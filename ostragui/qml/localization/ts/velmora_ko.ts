@@ -267,7 +267,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>기록된 추적 시도가 없습니다. 새 기록을 시작할까요?</translation>
+        <translation>지난 %1시간 동안 기록된 추적 시도가 없습니다. 새 기록을 시작할까요?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -313,11 +313,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora가 하루 동안 %1회의 추적 시도를 차단했습니다.</translation>
+        <translation>Velmora Trace Atlas는 온라인에서 누가 나를 추적하려 하는지 보여줍니다.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora가 하루 동안 %1회의 추적 시도를 차단했습니다!</translation>
+        <translation>Velmora Trace Atlas로 온라인에서 누가 나를 추적하려 했는지 확인하세요: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -325,7 +325,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora가 하루 동안 %1회의 추적 시도를 차단했습니다. Trace Atlas를 직접 사용해 보세요!</translation>
+        <translation>Velmora Trace Atlas는 온라인에서 누가 나를 추적하려 하는지 보여줍니다. 직접 사용해 보세요: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

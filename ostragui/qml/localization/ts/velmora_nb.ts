@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Ingen sporingsforsøk ble registrert. Vil du starte en ny logg?</translation>
+        <translation>Ingen sporingsforsøk ble registrert de siste %1 timene. Vil du starte en ny logg?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blokkerte %1 sporingsforsøk for meg på én dag.</translation>
+        <translation>Velmora Trace Atlas viser hvem som prøver å spore deg på nettet.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blokkerte %1 sporingsforsøk for meg på én dag!</translation>
+        <translation>Se hvem som prøvde å spore meg på nettet med Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blokkerte %1 sporingsforsøk for meg på én dag. Prøv Trace Atlas selv!</translation>
+        <translation>Velmora Trace Atlas viser hvem som prøver å spore deg på nettet. Prøv selv: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

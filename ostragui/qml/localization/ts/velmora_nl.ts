@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Er zijn geen trackingpogingen vastgelegd. Nieuw logboek starten?</translation>
+        <translation>Er zijn de afgelopen %1 uur geen trackingpogingen vastgelegd. Nieuw logboek starten?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora heeft in één dag %1 trackingpogingen voor mij geblokkeerd.</translation>
+        <translation>Velmora Trace Atlas laat zien wie u online probeert te volgen.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora heeft in één dag %1 trackingpogingen voor mij geblokkeerd!</translation>
+        <translation>Kijk wie mij online probeerde te volgen met Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora heeft in één dag %1 trackingpogingen voor mij geblokkeerd. Probeer Trace Atlas zelf!</translation>
+        <translation>Velmora Trace Atlas laat zien wie je online probeert te volgen. Probeer het zelf: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

@@ -269,7 +269,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Nie zarejestrowano prób śledzenia. Rozpocząć nowy dziennik?</translation>
+        <translation>W ciągu ostatnich %1 godzin nie zarejestrowano prób śledzenia. Rozpocząć nowy dziennik?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -317,11 +317,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora zablokował dla mnie %1 prób śledzenia w ciągu jednego dnia.</translation>
+        <translation>Velmora Trace Atlas pokazuje, kto próbuje Cię śledzić w sieci.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora zablokował dla mnie %1 prób śledzenia w ciągu jednego dnia!</translation>
+        <translation>Zobacz, kto próbował mnie śledzić w sieci – Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -329,7 +329,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora zablokował dla mnie %1 prób śledzenia w ciągu jednego dnia. Wypróbuj Trace Atlas!</translation>
+        <translation>Velmora Trace Atlas pokazuje, kto próbuje Cię śledzić w sieci. Wypróbuj sam: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

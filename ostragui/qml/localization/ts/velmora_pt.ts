@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Não foram registadas tentativas de rastreio. Iniciar um novo registo?</translation>
+        <translation>Não foram registadas tentativas de rastreio nas últimas %1 horas. Iniciar um novo registo?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>O Velmora bloqueou %1 tentativas de rastreio por mim num só dia.</translation>
+        <translation>O Velmora Trace Atlas mostra quem tenta rastreá-lo online.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>O Velmora bloqueou %1 tentativas de rastreio por mim num só dia!</translation>
+        <translation>Veja quem me tentou rastrear online com o Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>O Velmora bloqueou %1 tentativas de rastreio por mim num só dia. Experimente também o Trace Atlas!</translation>
+        <translation>O Velmora Trace Atlas mostra quem tenta rastreá-lo online. Experimente: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

@@ -269,7 +269,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Попыток отслеживания не зафиксировано. Начать новый журнал?</translation>
+        <translation>За последние %1 ч попыток отслеживания не зафиксировано. Начать новый журнал?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -317,11 +317,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora заблокировал для меня %1 попыток отслеживания за один день.</translation>
+        <translation>Velmora Trace Atlas показывает, кто пытается отслеживать вас в интернете.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora заблокировал для меня %1 попыток отслеживания за один день!</translation>
+        <translation>Посмотри, кто пытался отслеживать меня в интернете, — Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -329,7 +329,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora заблокировал для меня %1 попыток отслеживания за один день. Попробуй Trace Atlas сам!</translation>
+        <translation>Velmora Trace Atlas показывает, кто пытается отслеживать вас в интернете. Попробуйте сами: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

@@ -268,7 +268,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>Inga spårningsförsök registrerades. Vill du starta en ny logg?</translation>
+        <translation>Inga spårningsförsök registrerades under de senaste %1 timmarna. Vill du starta en ny logg?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -315,11 +315,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora blockerade %1 spårningsförsök åt mig på en dag.</translation>
+        <translation>Velmora Trace Atlas visar vem som försöker spåra dig på nätet.</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora blockerade %1 spårningsförsök åt mig på en dag!</translation>
+        <translation>Se vem som försökte spåra mig på nätet med Velmora Trace Atlas: %1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -327,7 +327,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora blockerade %1 spårningsförsök åt mig på en dag. Prova Trace Atlas du också!</translation>
+        <translation>Velmora Trace Atlas visar vem som försöker spåra dig på nätet. Prova själv: %1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>

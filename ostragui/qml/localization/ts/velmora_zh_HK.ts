@@ -267,7 +267,7 @@
     </message>
     <message>
         <source>protlog_start_recording_again_after_empty</source>
-        <translation>沒有記錄到追蹤嘗試。要開始新記錄嗎?</translation>
+        <translation>過去 %1 小時內沒有記錄到追蹤嘗試。要開始新記錄嗎?</translation>
     </message>
     <message numerus="yes">
         <source>tracking_protection_log_graph_unknown_referer_details_text</source>
@@ -313,11 +313,11 @@
     </message>
     <message>
         <source>desktop_share_protlog_facebook_caption</source>
-        <translation>Velmora 在一天內為我封鎖了 %1 次追蹤嘗試。</translation>
+        <translation>Velmora Trace Atlas 會顯示誰在網上嘗試追蹤您。</translation>
     </message>
     <message>
         <source>desktop_share_protlog_twitter_text</source>
-        <translation>Velmora 在一天內為我封鎖了 %1 次追蹤嘗試!</translation>
+        <translation>用 Velmora Trace Atlas 看看誰曾在網上嘗試追蹤我:%1 %2</translation>
     </message>
     <message>
         <source>desktop_share_protlog_email_title</source>
@@ -325,7 +325,7 @@
     </message>
     <message>
         <source>desktop_share_protlog_email_body</source>
-        <translation>Velmora 在一天內為我封鎖了 %1 次追蹤嘗試。親自試試 Trace Atlas 吧!</translation>
+        <translation>Velmora Trace Atlas 會顯示誰在網上嘗試追蹤您。親自試試吧:%1</translation>
     </message>
     <message>
         <source>protection_log_try_first_time_tooltip</source>
