@@ -2,6 +2,7 @@
 // it: every read sees a whole supported code (ThreadSanitizer reports any unguarded access).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <atomic>
 #include <thread>
 
@@ -30,5 +31,16 @@ TEST(LanguageState, ReadFromAnotherThreadWhileChanged) {
     EXPECT_FALSE(VelmoraTranslator::setCurrentLanguage("zh_hk"));
     EXPECT_EQ(VelmoraTranslator::getCurrentLanguage(), "zh_HK");
 }
+
+// English in web links names the system's country where the site has a page of its own. One
+// process per case: Qt reads the system locale from the environment once.
+void expectEnglishWebCode(const char* systemLocale, const char* expected) {
+    ::setenv("LC_ALL", systemLocale, 1);
+    ASSERT_TRUE(VelmoraTranslator::setCurrentLanguage("en"));
+    EXPECT_EQ(VelmoraTranslator::getLanguageCodeForWeb(), expected) << systemLocale;
+}
+TEST(LanguageStateWeb, EnglishOnAFrenchSystemIsGlobal) { expectEnglishWebCode("fr_FR.UTF-8", "global"); }
+TEST(LanguageStateWeb, EnglishOnABritishSystemIsEnGb) { expectEnglishWebCode("en_GB.UTF-8", "en-GB"); }
+TEST(LanguageStateWeb, EnglishOnAnAmericanSystemIsEnUs) { expectEnglishWebCode("en_US.UTF-8", "en-US"); }
 
 }  // namespace
