@@ -6,7 +6,7 @@ set -eu
 rcc=$1
 dir=$2
 status=0
-for pair in velmora_globe:37 velmora_trackers:3 velmora_shaders:16; do
+for pair in velmora_globe:37 velmora_strings:20 velmora_trackers:3 velmora_shaders:16; do
   name=${pair%:*}
   want=${pair#*:}
   got=$("$rcc" --list "$dir/$name.qrc" | wc -l)

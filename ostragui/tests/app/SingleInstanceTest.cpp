@@ -1,0 +1,166 @@
+// The single-instance checks between real processes: a probe program per GUI, as this user,
+// after a kill -9, and as another user (setpriv --reuid 65534).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ostragui/app/SingleInstanceChecker.h"
+#include "platform/StateRoot.h"
+
+extern char** environ;
+
+namespace {
+
+// One probe process: its first line is read at start; closing its input ends it.
+class Probe {
+public:
+    Probe(const std::string& mode, bool otherUser = false) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::vector<std::string> words;
+        if (otherUser) words = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
+        words.push_back(JV_INSTANCE_PROBE);
+        words.push_back(mode);
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = ::fdopen(out[0], "r");
+        // Its log lines go to the console too; the answer is the line that starts "another=".
+        char line[4096] = {};
+        while (spawned_ && output_ && std::fgets(line, sizeof line, output_)) {
+            line_ = line;
+            if (answered()) break;
+        }
+    }
+    ~Probe() { stop(); }
+    void stop() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        if (output_) std::fclose(output_);
+        output_ = nullptr;
+    }
+    void kill9() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
+        stop();
+    }
+    bool another() const { return line_.rfind("another=1", 0) == 0; }
+    bool answered() const { return line_.rfind("another=", 0) == 0; }
+    std::string name() const {
+        const auto at = line_.find("name=");
+        return at == std::string::npos ? std::string() : line_.substr(at + 5, line_.find('\n') - at - 5);
+    }
+    const std::string& line() const { return line_; }
+
+private:
+    bool spawned_ = false;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    FILE* output_ = nullptr;
+    std::string line_;
+};
+
+// The hash as sha256sum computes it over the UTF-8 bytes.
+TEST(SingleInstance, HashIsSha256OfTheUtf8Bytes) {
+    EXPECT_EQ(sha256HexOfUtf8(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(sha256HexOfUtf8(QString::fromUtf8("vlmr\xc3\xa4")), "40fae1e893fe3a351eeb7357d85d1e4db7effafc7f2f4a9f43a343122e183824");
+}
+
+// One GUI per user: the second start is refused until the first ends, also by kill -9.
+TEST(SingleInstance, SecondStartOfOneUserIsRefused) {
+    Probe first("instance");
+    ASSERT_TRUE(first.answered()) << first.line();
+    EXPECT_FALSE(first.another());
+    EXPECT_EQ(first.name().size(), 64u);
+    {
+        Probe second("instance");
+        EXPECT_TRUE(second.another()) << second.line();
+        EXPECT_EQ(second.name(), first.name());
+        Probe attached("attach");
+        EXPECT_TRUE(attached.another());
+    }
+    first.kill9();
+    Probe afterCrash("instance");
+    EXPECT_FALSE(afterCrash.another()) << afterCrash.line();
+}
+
+// Another user has a key of its own and runs beside the first.
+TEST(SingleInstance, AnotherUserIsNotBlocked) {
+    ASSERT_EQ(::chmod(plat::stateRoot().c_str(), 0755), 0);
+    Probe mine("instance");
+    ASSERT_FALSE(mine.another()) << mine.line();
+    Probe theirs("instance", true);
+    ASSERT_TRUE(theirs.answered()) << theirs.line();
+    EXPECT_FALSE(theirs.another());
+    EXPECT_NE(theirs.name(), mine.name());
+}
+
+// The all-users lock: one name for every user; held while the checker lives, across users.
+TEST(SingleInstance, AllUsersLockBetweenRootAndNobody) {
+    ASSERT_EQ(::chmod(plat::stateRoot().c_str(), 0755), 0);
+    {
+        Probe root("alluser");
+        ASSERT_TRUE(root.answered()) << root.line();
+        EXPECT_FALSE(root.another());
+        EXPECT_EQ(root.name().rfind("Global\\VlmrGlAll", 0), 0u) << root.name();
+        Probe nobody("alluser", true);
+        ASSERT_TRUE(nobody.answered()) << nobody.line();
+        EXPECT_EQ(nobody.name(), root.name());
+        EXPECT_TRUE(nobody.another());
+        Probe rootAgain("alluser");
+        EXPECT_TRUE(rootAgain.another());
+    }
+    {
+        // Released by root: root takes it again. Only root makes Global objects here (as only
+        // holders of the global-object privilege do on Windows), so another user alone is
+        // refused, and that counts as the lock being held.
+        Probe root("alluser");
+        EXPECT_FALSE(root.another()) << root.line();
+        Probe nobody("alluser", true);
+        EXPECT_TRUE(nobody.another());
+    }
+    Probe nobodyAlone("alluser", true);
+    EXPECT_TRUE(nobodyAlone.another());
+    nobodyAlone.stop();
+    Probe afterBoth("alluser");
+    EXPECT_FALSE(afterBoth.another());
+}
+
+// A failure to make the segment counts as another instance, but is logged with its error.
+TEST(SingleInstance, FailureIsLoggedWithItsError) {
+    const std::string run = plat::statePath("run");
+    ASSERT_EQ(std::system(("mkdir -p " + run + " && rm -rf " + run + "/kobj && touch " + run + "/kobj").c_str()), 0);
+    const std::string log = plat::statePath("probe.log");
+    ASSERT_EQ(std::system(("JV_LOG_LEVEL=6 " JV_INSTANCE_PROBE " instance </dev/null >" + log + " 2>&1").c_str()), 0);
+    FILE* file = std::fopen(log.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    EXPECT_NE(text.find("another=1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Cannot create the instance segment:"), std::string::npos) << text;
+}
+
+}  // namespace
