@@ -184,7 +184,7 @@ public:
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(sdktest::setAppPath("/opt/velmora"));
+        if (setsAppPath) ASSERT_TRUE(sdktest::setAppPath("/opt/velmora"));
         factory = std::make_shared<RecordingFactory>();
         setControllerServiceFactory(factory);
         logs.install();
@@ -205,6 +205,8 @@ protected:
     }
     void makeController() { gui = std::make_unique<OstraGui>(); }
 
+    // Off in a child without root (the machine-wide value is root's to set).
+    bool setsAppPath = true;
     std::shared_ptr<RecordingFactory> factory;
     LogCapture logs;
     sdktest::FakeService service;

@@ -11,9 +11,16 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "common/settings/SettingsManager.h"
 #include "ostragui/controller/TrafficText.h"
 #include "ostragui/models/SiteInfo.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/RunCommand.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
 
 using namespace ctrltest;
@@ -384,4 +391,49 @@ TEST_F(VpnCommandsTest, ActivatingTheWindowTellsTheSdkOnce) {
     gui->stopVpn();  // a later request: the service has seen everything before it
     ASSERT_TRUE(processEventsUntil([&] { return logs.countContaining("IpcClient::disconnectVpn") > 0; }));
     EXPECT_EQ(before + 1, requests("get_status"));
+}
+
+// Run as `nobody` by the test below: with the thread limit at the process's own thread
+// count, the resolver thread is refused; the controller logs it and goes on.
+class RefusedThreadChild : public ControllerTest {
+protected:
+    RefusedThreadChild() { setsAppPath = false; }
+};
+
+TEST_F(RefusedThreadChild, DISABLED_Run) {
+    makeController();
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t threads = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) threads = std::stoul(line.substr(8));
+    }
+    ASSERT_GT(threads, 0u);
+    rlimit original{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NPROC, &original));
+    rlimit limited = original;
+    limited.rlim_cur = threads;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NPROC, &limited));
+    gui->startVpnBypassAppsManagement();
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NPROC, &original));
+    EXPECT_EQ(1u, logs.countContaining("OstraGui::startVpnBypassAppsManagement: Cannot start the resolver thread:"));
+    // The holder stayed empty: the next request starts the thread.
+    gui->startVpnBypassAppsManagement();
+    EXPECT_EQ(0u, logs.countContaining("Already resolving apps list"));
+    gui->startVpnBypassAppsManagement();
+    EXPECT_EQ(1u, logs.countContaining("Already resolving apps list"));
+    gui.reset();
+    EXPECT_EQ(1u, logs.countContaining("Delete resolver thread"));
+}
+
+TEST_F(ControllerTest, RefusedResolverThreadIsLoggedAndTheProgramRunsOn) {
+    const std::string root = plat::stateRoot();
+    ASSERT_EQ(0, jvtest::runCommand("chmod -R a+rwX " + root).exitCode);
+    char program[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", program, sizeof(program) - 1), 0);
+    const jvtest::CommandResult run = jvtest::runCommand(
+        "setpriv --reuid nobody --regid nogroup --clear-groups env QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=detect_leaks=0 " + std::string(program) +
+        " --gtest_also_run_disabled_tests --gtest_filter=RefusedThreadChild.DISABLED_Run 2>&1");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
 }
