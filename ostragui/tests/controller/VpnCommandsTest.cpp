@@ -2,6 +2,7 @@
 // SDK on its fake service, a QML window standing in for the program's, and trayer as the
 // tray host.
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QLocale>
 #include <QQmlComponent>
@@ -19,6 +20,10 @@
 #include "common/settings/SettingsManager.h"
 #include "ostragui/controller/TrafficText.h"
 #include "ostragui/models/SiteInfo.h"
+#include "common/customization/HLXCustomizationConfig.h"
+#include "common/customization/JVVpnCustomization.h"
+#include "common/tests/ProgramFolderTestSupport.h"
+#include "ostragui/core/HLXDialog.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
@@ -436,4 +441,96 @@ TEST_F(ControllerTest, RefusedResolverThreadIsLoggedAndTheProgramRunsOn) {
         " --gtest_also_run_disabled_tests --gtest_filter=RefusedThreadChild.DISABLED_Run 2>&1");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
+}
+
+// Run in a copy of this program whose customization names a rival product.
+TEST_F(VpnCommandsTest, DISABLED_ConflictChild) {
+    makeController();
+    bindWindow();
+    gui->startVpn("fi1");
+    EXPECT_EQ("conflict:Rival;", calls());
+    EXPECT_EQ(1u, logs.count("OstraGui::startVpn: Conflicting VPN is active, don't allow connecting", 2));
+    EXPECT_TRUE(gui->currentSite().isEmpty());
+    EXPECT_EQ(0u, logs.countContaining("IpcClient::connectVpn"));
+}
+
+TEST_F(VpnCommandsTest, ConflictingProductRefusesTheConnection) {
+    programtest::ProgramFolder program("customized");
+    const std::string plain = program.path("customization.txt");
+    cryptotest::writeFile(plain, "ConflictingProductSdkCompanyName=Othercorp\nConflictingProductSdkProductName=Rival\n");
+    const HLXCrypto::AesKeyMaterial key = HLXCustomizationConfig::defaultCustomizationKeyMaterial();
+    ASSERT_TRUE(programtest::opensslEncrypt(plain, program.path(JVVpnCustomization::kCustomizationFileName),
+                                            cryptotest::hexOf(key.key), cryptotest::hexOf(key.iv)));
+    ASSERT_EQ(0, jvtest::runCommand(std::string(JV_TEST_JVREG) +
+                                    " --view 32 set 'HKLM\\Software\\Othercorp\\Rival' CurrentVpnState sz connected")
+                     .exitCode);
+    const cryptotest::CommandResult run = program.runTest("VpnCommandsTest.DISABLED_ConflictChild");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
+}
+
+TEST_F(VpnCommandsTest, TrayActionsActOnlyOnAChangedChoice) {
+    startServiceAndSdk();
+    makeController();
+    bindWindow();
+    siteListFromService();
+    JVVpnSDK::JVVpn::instance().setAutomaticSiteSelectionEnabled(false);
+    gui->setVpnState(4);
+
+    // Qt toggles a checkable action before it reports it, as a menu click does.
+    auto triggerAs = [&](QAction& action) {
+        QObject::connect(&action, &QAction::triggered, gui.get(), [&] { gui->trayActionTriggered(&action); });
+        action.trigger();
+    };
+    QAction on("on");
+    on.setCheckable(true);
+    on.setChecked(true);
+    triggerAs(on);
+    EXPECT_TRUE(on.isChecked());
+    EXPECT_EQ(0u, logs.countContaining("OstraGui::startVpn"));
+
+    QAction current("Finland");
+    current.setIconText("fi1");
+    current.setCheckable(true);
+    current.setChecked(true);
+    triggerAs(current);
+    EXPECT_TRUE(current.isChecked());
+    EXPECT_EQ(0u, factory->record.count("sendApplicationAction|sitechoice"));
+
+    QAction sweden("Sweden");
+    sweden.setIconText("se1");
+    sweden.setCheckable(true);
+    triggerAs(sweden);
+    EXPECT_FALSE(sweden.isChecked());
+    EXPECT_EQ(1, window->property("pCurrentSiteIndex").toInt());
+    EXPECT_EQ(1u, factory->record.count("sendApplicationAction|sitechoice"));
+    ASSERT_TRUE(processEventsUntil([&] { return requests("connect") == 1; }));
+    // The site first (the connect may name it once more), then the connection to it.
+    const std::string order = service.jq(
+        R"(select(.request | has("set_current_site") or has("connect")) | .request | keys[] | select(. != "sentFromUserId"))");
+    EXPECT_EQ(0u, order.find("set_current_site\n")) << order;
+    EXPECT_EQ(order.size() - 8, order.rfind("connect\n")) << order;
+    EXPECT_EQ("se1\n", service.jq("select(.request.connect) | .request.connect.site_id"));
+}
+
+TEST_F(VpnCommandsTest, RestartServiceDialogAnswers) {
+    makeController();
+    struct Case {
+        QMessageBox::StandardButton pressed;  // button 1 sits on Yes, button 2 on No
+        int answer;
+        const char* logLine;
+    } cases[] = {
+        {QMessageBox::No, 2, "OstraGui::showRestartServiceDialog::callback: 'close' pressed, quit the app"},
+    };
+    for (const Case& c : cases) {
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(processEventsUntil([] {
+                return !HLXDialog::liveDialogs().empty() && HLXDialog::liveDialogs().back()->messageBox()->isVisible();
+            }));
+            QTest::mouseClick(HLXDialog::liveDialogs().back()->messageBox()->button(c.pressed), Qt::LeftButton);
+        });
+        EXPECT_EQ(c.answer, gui->showRestartServiceDialog());
+        EXPECT_EQ(1u, logs.count(c.logLine, 4));
+        EXPECT_EQ(1u, logs.count("OstraGui::showRestartServiceDialog: show restart service dialog", 4));
+    }
 }
