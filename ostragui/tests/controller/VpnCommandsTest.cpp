@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLocale>
+#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -270,6 +271,11 @@ TEST_F(VpnCommandsTest, StatusAnimatesTheTrayWhileConnectingAndLogsEachChangeOnc
     QSystemTrayIcon* tray = gui->systemTrayIcon();
     ASSERT_NE(nullptr, tray);
     ASSERT_TRUE(processEventsUntil([&] { return tray->isVisible(); }));
+    // Docked: the tray host gave the icon a place on the screen.
+    ASSERT_TRUE(processEventsUntil([&] { return !tray->geometry().isEmpty(); }));
+    const QRect dock = tray->geometry();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(dock.center()));
+    jvguitest::keepScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "tray-docked");
     bindWindow();
 
     gui->setVpnState(3);
