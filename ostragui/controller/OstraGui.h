@@ -179,6 +179,7 @@ public:
         return httpSessionConfiguration;
     }
     const QTimer& periodicTimer() const { return periodicCheckTimer; }
+    const QTimer& trayAnimation() const { return trayAnimationTimer; }
     void setTrayIcons(const QIcon& off, const QIcon& on, const QList<QIcon>& connecting);
     quint64 lastTrafficBytes() const { return protectedTrafficBytes; }
 

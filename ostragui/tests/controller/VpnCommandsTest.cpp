@@ -284,12 +284,19 @@ TEST_F(VpnCommandsTest, StatusAnimatesTheTrayWhileConnectingAndLogsEachChangeOnc
     EXPECT_EQ(frames.at(1).cacheKey(), tray->icon().cacheKey());
     EXPECT_TRUE(gui->trayAnimationRunning());
     // The timer walks the frames in order and wraps.
-    std::vector<int> seen;
-    ASSERT_TRUE(processEventsUntil([&] {
-        if (seen.empty() || seen.back() != gui->currentConnectingFrame()) seen.push_back(gui->currentConnectingFrame());
-        return seen.size() >= 5;
-    }));
-    for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_EQ((seen[i - 1] + 1) % 4, seen[i]);
+    // Connected after the controller's own slot: sees each frame the timer set.
+    std::vector<int> seen = {gui->currentConnectingFrame()};
+    std::vector<qint64> icons = {tray->icon().cacheKey()};
+    QMetaObject::Connection watch = QObject::connect(&gui->trayAnimation(), &QTimer::timeout, [&] {
+        seen.push_back(gui->currentConnectingFrame());
+        icons.push_back(tray->icon().cacheKey());
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return seen.size() >= 6; }));
+    QObject::disconnect(watch);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_EQ((seen[i - 1] + 1) % 4, seen[i]);
+        EXPECT_EQ(frames.at(seen[i]).cacheKey(), icons[i]);
+    }
 
     gui->updateStatus();
     gui->setVpnState(4);
