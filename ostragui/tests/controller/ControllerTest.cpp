@@ -83,12 +83,14 @@ TEST_F(ControllerTest, DestroyedWithoutAWindowWhileTheServicePushes) {
     startServiceAndSdk();
     makeController();
     ASSERT_TRUE(gui->init(false));
-    QSignalSpy statuses(gui.get(), &OstraGui::connectionStatusChanged);
+    // Counted on the GUI thread (the signal comes from the SDK's thread).
+    int statuses = 0;
+    QObject::connect(gui.get(), &OstraGui::connectionStatusChanged, gui.get(), [&](QVariant) { ++statuses; });
     for (int state : {4003, 4005, 4002, 4005}) {
         service.push(2, R"({"vpn_status_changed":{"selected_site":{"id":""},"state":)" + std::to_string(state) + "}}");
         service.push(2, R"({"traffic_update":{"bytes":)" + std::to_string(state) + "}}");
     }
-    ASSERT_TRUE(processEventsUntil([&] { return statuses.count() > 0; }));
+    ASSERT_TRUE(processEventsUntil([&] { return statuses > 0; }));
     // More keep coming from the service's thread while the controller goes.
     std::atomic<bool> stop{false};
     std::thread pusher([&] {
@@ -305,10 +307,26 @@ TEST_F(ControllerTest, EachCallbackGivesOneSignalOrOneQueuedCallOnTheGuiThread) 
 TEST_F(ControllerTest, ServiceNotificationsCrossToTheGuiThreadAsSignals) {
     startServiceAndSdk();
     makeController();
-    BridgeSpies spies(gui.get());
+    // Recorded on the GUI thread, where the queued deliveries arrive; the emitting thread is
+    // noted under a mutex.
+    QList<QVariantList> backend, telemetryEvent, telemetryError;
+    QList<QVariant> status;
+    std::mutex threadsMutex;
     std::vector<QThread*> statusThreads;
     QObject::connect(gui.get(), &OstraGui::connectionStatusChanged, gui.get(),
-            [&](QVariant) { statusThreads.push_back(QThread::currentThread()); }, Qt::DirectConnection);
+            [&](QVariant) {
+                std::lock_guard<std::mutex> lock(threadsMutex);
+                statusThreads.push_back(QThread::currentThread());
+            }, Qt::DirectConnection);
+    QObject::connect(gui.get(), &OstraGui::connectionStatusChanged, gui.get(), [&](QVariant v) { status << v; });
+    QObject::connect(gui.get(), &OstraGui::backendMessageReceived, gui.get(),
+                     [&](bool e, bool u, QString t, QString m, QString url, QString urlText, QString id) {
+                         backend << QVariantList({e, u, t, m, url, urlText, id});
+                     });
+    QObject::connect(gui.get(), &OstraGui::sdkTelemetryEventReceived, gui.get(),
+                     [&](QString id, QString data) { telemetryEvent << QVariantList({id, data}); });
+    QObject::connect(gui.get(), &OstraGui::sdkTelemetryErrorReceived, gui.get(),
+                     [&](QString error) { telemetryError << QVariantList({error}); });
     const std::string message =
         R"({"backend_error_with_text":{"message":"Same text","motd_id":"%","reason":"info","title":"Title","url":"https://example.test/","url_text":"More"}})";
     for (const char* id : {"m1", "m2"}) {
@@ -320,15 +338,18 @@ TEST_F(ControllerTest, ServiceNotificationsCrossToTheGuiThreadAsSignals) {
     service.push(2, R"({"telemetry_event":{"error_category":0,"error_data":"","event_data":"ctx2","event_id":"e2"}})");
     service.push(2, R"({"vpn_status_changed":{"selected_site":{"id":""},"state":4005}})");
     ASSERT_TRUE(processEventsUntil([&] {
-        return spies.backend.count() == 2 && spies.telemetryError.count() == 1 && spies.telemetryEvent.count() == 1 &&
-               !spies.status.isEmpty() && spies.status.last().at(0) == QVariant(4);
+        return backend.size() == 2 && telemetryError.size() == 1 && telemetryEvent.size() == 1 && !status.isEmpty() &&
+               status.last() == QVariant(4);
     }));
-    // Emitted on the SDK's thread, never the GUI thread.
-    for (QThread* thread : statusThreads) EXPECT_NE(qApp->thread(), thread);
+    {
+        // Emitted on the SDK's thread, never the GUI thread.
+        std::lock_guard<std::mutex> lock(threadsMutex);
+        for (QThread* thread : statusThreads) EXPECT_NE(qApp->thread(), thread);
+    }
 
     const QRegularExpression braced("^\\{[0-9a-f-]{36}\\}$");
     QStringList ids;
-    for (const QVariantList& args : spies.backend) {
+    for (const QVariantList& args : backend) {
         ASSERT_EQ(7, args.size());
         EXPECT_EQ(QVariantList({false, false, "Title", "Same text", "https://example.test/", "More"}), args.mid(0, 6));
         const QString id = args.at(6).toString();
@@ -342,8 +363,8 @@ TEST_F(ControllerTest, ServiceNotificationsCrossToTheGuiThreadAsSignals) {
     EXPECT_EQ(nullptr, gui->backendMessage(ids.at(0)));
 
     // An error text takes the error path only, even with context data.
-    EXPECT_EQ(QVariantList({"broken"}), spies.telemetryError.at(0));
-    EXPECT_EQ(QVariantList({"e2", "ctx2"}), spies.telemetryEvent.at(0));
+    EXPECT_EQ(QVariantList({"broken"}), telemetryError.at(0));
+    EXPECT_EQ(QVariantList({"e2", "ctx2"}), telemetryEvent.at(0));
 }
 
 // ---------------------------------------------------------------- error-log hook
