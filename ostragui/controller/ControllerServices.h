@@ -1,0 +1,102 @@
+#pragma once
+// The controller's three outside services (update checker, customization downloads,
+// telemetry sender) as the interfaces the controller calls, and the one factory that makes
+// them. The program installs the real services' factory; until they exist, the default
+// factory makes logging stand-ins. Tests install recorders.
+//
+// Threads: the factory and the updater/customization objects are GUI-thread only; a
+// DataPipelineSender may be called from any thread (it queues its sending).
+#include <QJsonDocument>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class SettingsManager;
+namespace Corvalt {
+namespace HLX {
+class HttpSession;
+}
+}  // namespace Corvalt
+
+// What the telemetry sender asks the program for (the controller implements it). No virtual
+// destructor: never deleted through this interface.
+class IDataPipelineSenderDelegate {
+public:
+    virtual bool isImproveServiceEnabled() = 0;
+    virtual std::wstring getDataPipelineUrl() = 0;
+    virtual bool isDataPipelineAllowed() = 0;
+    virtual void DataPipelineSender_OnSentToServer() = 0;
+    virtual std::wstring getApplicationData() = 0;
+    virtual void getConsent(bool& productImprovement, bool& offers, bool& tips) = 0;
+    virtual std::wstring getOperatorId() = 0;
+
+protected:
+    ~IDataPipelineSenderDelegate() = default;
+};
+
+// Usage events and error reports to the telemetry backend.
+class DataPipelineSender {
+public:
+    virtual ~DataPipelineSender() = default;
+    virtual void sendApplicationAction(const QString& actionId, const QJsonDocument& data) = 0;
+    virtual void sendApplicationActionWithValue(const QString& actionId, const QString& key, const QString& value) = 0;
+    virtual void sendApplicationActionWithPlainData(const QString& actionId, const QString& data) = 0;
+    // The text is cut to its first 500 characters.
+    virtual void sendErrorMessage(const QString& text) = 0;
+    virtual void sendViewOpened(const QString& viewId) = 0;
+    virtual void sendAliveEvent() = 0;
+    virtual void sendLaunchEvent() = 0;
+    virtual void sendToServer() = 0;
+};
+
+// The update checker.
+class AutoUpdater : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void checkUpdatesFromUI() = 0;
+    virtual void installLatestAvailableUpdate() = 0;
+    virtual void doUpdateCheck(bool userInitiated) = 0;
+    virtual void setUpgradeRequired() = 0;
+    virtual bool hasUpdateHandlerFailed() const = 0;
+    virtual bool isUpdateAvailable() const = 0;
+    virtual bool isUpdateInstallable() const = 0;
+    virtual bool isUpdateHandlerActive() const = 0;
+    virtual QString getLatestAvailableUpdateVersion() const = 0;
+
+signals:
+    void updateCheckStateChanged(bool active);
+};
+
+// The operator customization downloads.
+class CustomizationManager : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual void refreshDownloads() = 0;
+    virtual QString getSupportUrl() const = 0;
+    virtual QString getLocalFilePathForUrl(const QString& name) const = 0;
+    virtual QString getProtectionLogSiteIcon(const QString& siteUrl) const = 0;
+    virtual void setProtectionLogSitesInfo(const QString& fileName, const QString& url) = 0;
+    virtual void downloadFile(const QString& fileName, const QString& url) = 0;
+
+signals:
+    void fileDownloaded(const QString& path);
+};
+
+class ControllerServiceFactory {
+public:
+    virtual ~ControllerServiceFactory() = default;
+    // `controller` is the updater's owner (its IPC client is reached through it).
+    virtual std::unique_ptr<AutoUpdater> createAutoUpdater(QObject* controller, SettingsManager& settings) = 0;
+    virtual std::unique_ptr<CustomizationManager> createCustomizationManager(
+        SettingsManager& settings, std::shared_ptr<Corvalt::HLX::HttpSession> session) = 0;
+    // Null delegate: "Data pipeline must have a delegate".
+    virtual std::unique_ptr<DataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) = 0;
+};
+
+// The factory the next controller uses; null restores the logging default. GUI thread.
+void setControllerServiceFactory(std::shared_ptr<ControllerServiceFactory> factory);
+ControllerServiceFactory& controllerServiceFactory();

@@ -1,0 +1,356 @@
+#pragma once
+// OstraGui: the GUI's one controller between the QML window, the SDK, the IPC client, the
+// list models and the outside services. Lives on the GUI thread; the SDK calls its callback
+// operations on the SDK's threads, and those only log, store the two bridge members (each
+// under its own guard) and post to the GUI thread. The error-log hook may run on any thread.
+#include <QDateTime>
+#include <QIcon>
+#include <QList>
+#include <QMap>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jvvpnsdk/JVVpnSdkCallbacks.h"
+#include "ostragui/app/LibraryLogHandler.h"
+#include "ostragui/controller/ControllerServices.h"
+#include "ostragui/ipc/OstraError.h"
+#include "ostragui/models/ApplicationsListModel.h"
+#include "ostragui/models/HLXAppList.h"
+#include "ostragui/models/MenuListModel.h"
+#include "ostragui/models/SiteListModel.h"
+#include "ostragui/models/TrustedNetworkListModel.h"
+#include "ostragui/models/VpnProtocolsListModel.h"
+
+class QAction;
+class QMenu;
+class QVelmoraApplication;
+class QWindow;
+class IpcClient;
+class ServiceStateController;
+class DrawingHelper;
+class SettingsManager;
+namespace Corvalt {
+namespace HLX {
+class HttpSession;
+struct HttpSessionConfiguration;
+}  // namespace HLX
+}  // namespace Corvalt
+
+class OstraGui : public QObject,
+                 public IDataPipelineSenderDelegate,
+                 public JVVpnSDK::IVpnStatusCallback,
+                 public JVVpnSDK::IVpnErrorCallback,
+                 public JVVpnSDK::IVpnBackendMessageCallback,
+                 public JVVpnSDK::NetworkRequestCallback,
+                 public JVVpnSDK::ITelemetryCallback,
+                 public JVVpnSDK::ICaptivePortalDetectionCallback,
+                 public LibraryLogHandler {
+    Q_OBJECT
+public:
+    explicit OstraGui(QObject* parent = nullptr);
+    ~OstraGui() override;
+
+    bool init(bool sdkInitFailed);
+    IpcClient* getIpcClient() const { return ipcClient; }
+    bool initHttpsSession();
+    void registerSdkCallbacks();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Sends fatal and error lines to telemetry; any thread.
+    void reportErrorLogLine(int level, const std::wstring& message);
+    // Lines the hook queued and the GUI thread has not sent yet.
+    std::size_t pendingErrorLogLines();
+    void handleLibraryLog(JV::LogLevel level, const std::wstring& text) override;
+
+    // Window-property helpers: nothing or the default while no window is bound.
+    void setWindowProperty(const char* name, const QVariant& value);
+    bool windowPropertyBool(const char* name, bool defaultValue = false) const;
+    int windowPropertyInt(const char* name, int defaultValue = -1) const;
+    QString windowPropertyString(const char* name, const QString& defaultValue = QString()) const;
+    QObject* boundWindow() const { return window; }
+    // A window without the rest of the binding (the binding proper sets this too).
+    void setWindowObject(QObject* rootWindow) { window = rootWindow; }
+    void setDrawingHelper(DrawingHelper* helper) { drawingHelper = helper; }
+
+    // Unacknowledged backend messages (any thread).
+    const JVVpnSDK::ClientMessage* backendMessage(const QString& id) const;
+    bool takeBackendMessage(const QString& id);
+    std::size_t backendMessageCount() const;
+    JVVpnSDK::IRetryProvider* currentRetryProvider() const;
+
+    // Telemetry delegate.
+    bool isImproveServiceEnabled() override;
+    std::wstring getDataPipelineUrl() override;
+    bool isDataPipelineAllowed() override;
+    void DataPipelineSender_OnSentToServer() override;
+    std::wstring getApplicationData() override;
+    void getConsent(bool& productImprovement, bool& offers, bool& tips) override;
+    std::wstring getOperatorId() override;
+
+    // SDK status callbacks (SDK threads).
+    void onProtectionFeatureStatisticsChange(const JVVpnSDK::ProtectionFeatureStatistics& statistics) override;
+    void onVpnByteCountChange(std::int64_t bytes) override;
+    void onVpnConnectionStatusChange(VpnConnectionStatus status) override;
+    void onVpnEnabledStatusChange(bool enabled) override;
+    void onTrackingProtectionChange(bool enabled) override;
+    void onBrowsingProtectionChange(bool enabled) override;
+    void onCurrentSiteChange(const JVVpnSDK::Site* site) override;
+    void onSiteConfigChange() override;
+    void onSupportedVpnProtocolsChange() override;
+    void onVpnProtocolChange(JVVpnSDK::VpnProtocol protocol) override;
+    void onKillswitchEnabledChange(bool enabled) override;
+    void onTrackingProtectionHttpsModeChange(JVVpnSDK::HttpsBlockingMode mode) override;
+    void onBrowsingProtectionHttpsModeChange(JVVpnSDK::HttpsBlockingMode mode) override;
+    void onSiteFlagChange(const char* flagId, const char* flagFilePath) override;
+    void onSiteFlagDownloadFailed(const char* flagId, const char* flagFilePath) override;
+    void onVpnBypassApplicationsChange() override;
+    void onTemporarilyLoweredProtectionEnabledChange(bool enabled) override;
+    void onAutomaticSiteSelectionChange(bool enabled) override;
+    void onConnectAtStartupChange(bool enabled) override;
+    // Error, backend-message, network-request, telemetry and captive-portal callbacks.
+    void onInitializationFailed(JVVpnSDK::IRetryProvider* retry) override;
+    void onError(VpnError error, int detail) override;
+    void onDeviceRestartRequired() override;
+    void onBackendErrorMessageReceived(const JVVpnSDK::ClientMessage* message) override;
+    void onBackendInfoMessageReceived(const JVVpnSDK::ClientMessage* message) override;
+    void onRequestSucceeded() override;
+    void onRequestFailed(int error, int httpCode) override;
+    void onTelemetryEvent(const JVVpnSDK::TelemetryEventData* event) override;
+    void onCaptivePortalDetected() override;
+
+    // Helpers of the other controller operations.
+    bool showMessageBox(QMessageBox* box, bool quitAfter, bool restartRelated);
+    int showRestartServiceDialog();
+    void showTrayMessage(int kind, const QString& title, const QString& message, int icon, int timeoutMs);
+    bool updateWindowIsActive(bool active);
+    void bringWindowToForeground();
+    void setVpnState(int state);
+    int currentVpnState() const { return vpnState; }
+    bool isAutomaticDefaultSite(const QString& siteId) const;
+    bool isRegularSiteRow(const QVariantMap& row) const;
+    void showConflictingVpnActiveDialog();
+    void setCurrentProtocol(int protocolId);
+    void onApplicationActionInUIWithParams(const QString& action, const QVariantMap& params);
+    bool confirmQuit();
+    bool close();
+    void quitAsync();
+    void sendLogs();
+    void doUpdateScalingRatio(bool force);
+    void setWindow(QVelmoraApplication* app, QObject* rootWindow, bool startMinimized, DrawingHelper* helper);
+    void createTrayMenu();
+    void initTrayMenu();
+    void createSideMenu();
+    void sortSites();
+    void getLocalizedProtocolInfo();
+    void deleteAppListResolver();
+    void resolveConflictingVpnProductName();
+    void handleBackendMessageSystemNotification();
+    void checkSurveyDisplay();
+
+    // Reached by tests and by the tray code.
+    QSystemTrayIcon* systemTrayIcon() const { return trayIcon; }
+    const QList<OstraError*>& queuedErrors() const { return errorQueue; }
+    int lastTrayMessageKind() const { return lastTrayMessageType; }
+    const QString& currentSite() const { return currentSiteId; }
+    bool currentSiteIsAutomatic() const { return currentSiteAutomatic; }
+    int currentConnectingFrame() const { return connectingFrame; }
+    bool trayAnimationRunning() const { return trayAnimationTimer.isActive(); }
+    SiteListModel& sites() { return siteListModel; }
+    VpnProtocolsListModel& protocols() { return vpnProtocolsListModel; }
+    AutoUpdater* updater() const { return autoUpdater; }
+    CustomizationManager* customization() const { return customizationManager; }
+    DataPipelineSender* telemetrySender() const { return dataPipelineSender; }
+    std::shared_ptr<Corvalt::HLX::HttpSession> httpsSession() const { return httpSession; }
+    std::shared_ptr<Corvalt::HLX::HttpSessionConfiguration> httpsConfiguration() const {
+        return httpSessionConfiguration;
+    }
+    const QTimer& periodicTimer() const { return periodicCheckTimer; }
+    const QTimer& trayAnimation() const { return trayAnimationTimer; }
+    void setTrayIcons(const QIcon& off, const QIcon& on, const QList<QIcon>& connecting);
+    quint64 lastTrafficBytes() const { return protectedTrafficBytes; }
+
+signals:
+    void connectionStatusChanged(QVariant status);
+    void vpnErrorOccurred(QVariant error);
+    void sdkInitializationFailed();
+    void deviceRestartRequired();
+    void backendMessageReceived(bool isError, bool upgradeRequired, QString title, QString message, QString url,
+                                QString urlText, QString messageUniqueId);
+    void sdkTelemetryEventReceived(QString eventId, QString eventData);
+    void sdkTelemetryErrorReceived(QString errorData);
+    void captivePortalDetectedEventReceived();
+    void updateScreenAsync();
+    void startAppListResolvingThread();
+    void vpnBypassAppsManagementStartPhaseCompleted();
+    void activeChanged();
+
+public slots:
+    // VPN commands.
+    void startVpn(const QString& siteId);
+    void startVpn();
+    void stopVpn();
+    void siteChanged(const QString& siteId, bool fromRecentList, bool automatic);
+    void vpnProtocolSelected(int modelIndex, int protocolId);
+    void startVpnBypassAppsManagement();
+    // Status, traffic, tray and window.
+    void updateStatus();
+    void updateSystrayIcon();
+    void updateTraffic(quint64 bytes = 0);
+    void trayActionTriggered(QAction* action);
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+    void trayMessageClicked();
+    void windowVisibleChanged(bool visible);
+    void updateScalingRatio();
+    void updateScreen();
+    // Handlers of the SDK bridge.
+    void handleConnectionStatus(QVariant status);
+    void handleVpnErrorOccurred(QVariant error);
+    void handleSdkInitializationFailed();
+    void handleDeviceRebootRequired();
+    void handleBackendMessage(bool isError, bool upgradeRequired, QString title, QString message, QString url,
+                              QString urlText, QString messageUniqueId);
+    void handleSdkTelemetryEventReceived(QString eventId, QString eventData);
+    void handleSdkTelemetryErrorReceived(QString errorData);
+    void handleCaptivePortalDetected();
+    void handleSdkSiteChange(QString siteId);
+    void handleSdkSiteConfigChange();
+    void handleSupportedVpnProtocolsChange();
+    void handleVpnProtocolChange();
+    void handleSiteFlagUpdate(QString flagId, QString flagFilePath);
+    // Service events, errors and periodic work.
+    void ipcMessage(const QVariantMap& message);
+    void queueError(OstraError error);
+    void handleServiceRestartFailure();
+    void onUpdateCheckStateChanged(bool active);
+    void onPeriodicCheckTimer();
+    void notifyAboutOEMInstallationIfNeeded();
+    void reportIpcAuthFailureIfNeeded();
+    void customizationFileDownloaded(const QString& path);
+    // Refreshes of window properties.
+    void updateStatisticsAndCustomization();
+    void updateSettings();
+    void updateProtectionSettings();
+    void updateKillswitchState();
+    void updateBypassAppsList();
+    void updateSiteList(bool force = false);
+    void updateRecentSiteList();
+    void updateSupportedProtocolsList(bool force = false);
+    void updateProtectionLogSitesInfo();
+    void updateUrls();
+    void completeStartVpnBypassAppsManagement();
+    // Window actions.
+    void trackingProtectionClicked(bool enabled);
+    void browsingProtectionClicked(bool enabled);
+    void connectVelmoraWhenStartedClicked(bool enabled);
+    void changeProtectionLogState(bool enable);
+    void clearProtectionLog();
+    void exportProtectionGraph();
+    void tutorialAboutOnButtonShown();
+    void tutorialAboutLocationsShown();
+    void toggleIsTrustedNetwork(int index, const QString& id, bool trusted);
+    void toggleIsVpnBypassApp(int listId, int index, const QString& id, bool enabled);
+    void manageTrustedNetworks();
+    void handleTrustedNetworksManagementCompleted(bool accepted);
+    void handleVpnBypassAppsManagementCompleted(bool accepted);
+    void newLanguageSelected(const QString& language);
+    void copyToClipboard(const QString& textToCopy);
+    void openResourceFileInExternalEditor(const QString& name);
+    void minimizeViaMenu();
+    void onViewActivated(const QString& viewId);
+    void oemWelcomeScreenClosed();
+    void onMotdDialogClose(const QString& messageUniqueId);
+    void handleUpgradeRequiredMotdDialogCompletion(int button);
+    void handleUpdateCheck();
+    void refreshUpdateStateInfo();
+    void resetCompatibilityMode();
+    void closeCaptivePortalDialog();
+    void showSurveyPopupIfNeeded();
+    void initializeProtectionLogSitesInfo();
+    void enableProtectionLog();
+    void disableLocaleChangeNotification();
+
+private:
+    void installErrorLogHook();
+    // The bypass-app discovery thread's body.
+    void resolveApplications();
+    // Presents the first queued error (one at a time).
+    void showNextQueuedError();
+    void drainErrorLogLines();
+    QWindow* quickWindow() const;
+
+    // Members in the controller's declaration order.
+    QVelmoraApplication* application = nullptr;
+    QObject* window = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* trayMenu = nullptr;
+    int lastTrayMessageType = 0;
+    QIcon offIcon;
+    QIcon onIcon;
+    QList<QIcon> connectingIcons;
+    IpcClient* ipcClient;
+    SiteListModel siteListModel;
+    SiteListModel recentSiteListModel;
+    MenuListModel menuListModel;
+    TrustedNetworkListModel trustedNetworkListModel;
+    ApplicationsListModel bypassAppsModel;
+    ApplicationsListModel allAppsModel;
+    ApplicationsListModel onlyBypassAppsModel;
+    VpnProtocolsListModel vpnProtocolsListModel;
+    std::shared_ptr<HLXAppList> appList;
+    QString currentSiteId;
+    bool currentSiteAutomatic = false;
+    std::vector<std::string> recentSiteIds;
+    int vpnState = 0;
+    SettingsManager* settings;
+    AutoUpdater* autoUpdater = nullptr;
+    QList<OstraError*> errorQueue;  // owned
+    QTimer trayAnimationTimer;
+    QTimer periodicCheckTimer;
+    int connectingFrame = 0;
+    CustomizationManager* customizationManager = nullptr;
+    bool windowIsActive = false;
+    quint64 protectedTrafficBytes = 0;
+    bool protectionLogEnablePending = false;
+    DrawingHelper* drawingHelper = nullptr;
+    QDateTime lastUpdateCheckTime;
+    DataPipelineSender* dataPipelineSender = nullptr;
+    ServiceStateController* serviceStateController = nullptr;
+    std::atomic<JVVpnSDK::IRetryProvider*> retryProvider{nullptr};
+    bool localeChangeNotificationEnabled = false;
+    int currentProtocol = 0;
+    std::vector<unsigned> supportedProtocolIds;
+    QMap<int, std::array<QString, 3>> protocolLocalizations;
+    // Written on the SDK's receive thread, looked up and erased on the GUI thread.
+    std::map<QString, const JVVpnSDK::ClientMessage*> backendMessages;
+    mutable std::mutex backendMessagesMutex;
+    std::mutex resolvedAppsMutex;
+    std::shared_ptr<std::thread> appListResolverThread;
+    std::vector<std::shared_ptr<HLXAppList::AppItem>> resolvedApps;
+    bool bypassListInitialized = false;
+    std::shared_ptr<Corvalt::HLX::HttpSession> httpSession;
+    std::shared_ptr<Corvalt::HLX::HttpSessionConfiguration> httpSessionConfiguration;
+    bool httpsSessionInitialized = false;
+
+    // Error lines waiting for the GUI thread's telemetry send (the hook only queues).
+    std::mutex errorLinesMutex;
+    std::vector<QString> errorLines;
+    bool errorLinesDrainPosted = false;
+    // The services the factory made (the raw members above point into these).
+    std::unique_ptr<AutoUpdater> ownedAutoUpdater;
+    std::unique_ptr<CustomizationManager> ownedCustomizationManager;
+    std::unique_ptr<DataPipelineSender> ownedDataPipelineSender;
+};
