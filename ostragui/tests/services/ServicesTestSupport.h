@@ -1,0 +1,52 @@
+#pragma once
+// Shared by the GUI services' tests: the one QCoreApplication (organisation and application
+// names as the GUI sets them, data location under the test's state root), waiting on the
+// event loop for a condition, and files.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace svctest {
+
+inline QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "ostragui_services_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = [] {
+        ::setenv("XDG_DATA_HOME", (std::string(std::getenv("JV_STATE_ROOT")) + "/xdg-data").c_str(), 1);
+        auto* created = new QCoreApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvalt"));
+        QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+        return created;
+    }();
+    return *app;
+}
+
+// Runs the GUI thread's event loop until `done` holds (at most 60 s); whether it held.
+template <typename Predicate>
+bool processEventsUntil(Predicate done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << data;
+}
+
+}  // namespace svctest
