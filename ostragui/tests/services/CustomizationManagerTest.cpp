@@ -207,7 +207,8 @@ TEST_F(CustomizationManagerTest, CutTransferOrCutWriteLeavesTheOldFileWhole) {
             ended = settle(manager, fileName);
         }
         ASSERT_TRUE(ended);
-        EXPECT_EQ(svctest::readFile(localPath), "{\"old\":true}") << name;
+        const std::string now = svctest::readFile(localPath);
+        EXPECT_TRUE(now == "{\"old\":true}") << name << ": " << now.size() << " bytes: " << now.substr(0, 40);
         EXPECT_EQ(manager.downloadInfo(fileName)->nextAllowedTime, -1) << name;
         // No temporary file is left beside it.
         EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(localPath)).path()).entryList(QDir::Files).filter(fileName.left(3)).size(), 1)
