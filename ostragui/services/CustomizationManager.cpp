@@ -27,6 +27,24 @@ constexpr qint64 kLongestRetryMs = 7200000;
 std::string lastSegment(const QString& url) { return QUrl(url).fileName().toStdString(); }
 std::string text(const QString& value) { return value.toStdString(); }
 
+// The top-level object of a JSON file; false (logged under the caller's tag) when the file
+// cannot be read or holds no object.
+bool readJsonObjectFile(const QString& path, const char* tag, const char* readFailure, const char* notAnObject,
+                        QVariantMap& object) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << readFailure << text(path);
+        return false;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject()) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << notAnObject;
+        return false;
+    }
+    object = document.object().toVariantMap();
+    return true;
+}
+
 }  // namespace
 
 DownloadFileInfo::~DownloadFileInfo() { delete downloader; }
@@ -309,17 +327,9 @@ void CustomizationManager::setAppearanceFile(const QString& path) {
         resetAppearance();
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to read appearance file " << text(path);
+    QVariantMap appearance;
+    if (!readJsonObjectFile(path, tag, "Failed to read appearance file ", "Appearance file is not JSON!", appearance))
         return;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject()) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Appearance file is not JSON!";
-        return;
-    }
-    const QVariantMap appearance = document.object().toVariantMap();
     const QVariantMap urls = appearance.value(QStringLiteral("urls")).toMap();
     const QVariantMap strings = appearance.value(QStringLiteral("strings")).toMap();
     const QVariantMap colors = appearance.value(QStringLiteral("colors")).toMap();
@@ -337,17 +347,9 @@ void CustomizationManager::setProtectionLogSitesInfo(const QString& fileName, co
     downloadFile(fileName, url);
     const QString path = getLocalFilePathForUrl(fileName);
     if (!QFileInfo::exists(path)) return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to read sites.json file " << text(path);
-        return;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (!document.isObject()) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "sites.json file is not JSON!";
-        return;
-    }
-    sitesInfo_ = document.object().toVariantMap();
+    QVariantMap sites;
+    if (!readJsonObjectFile(path, tag, "Failed to read sites.json file ", "sites.json file is not JSON!", sites)) return;
+    sitesInfo_ = sites;
     HLXLogLine(JV::LogLevel::Info, tag) << "Sites count: " << sitesInfo_.size();
 }
 
