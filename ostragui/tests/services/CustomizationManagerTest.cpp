@@ -124,7 +124,14 @@ TEST_F(CustomizationManagerTest, FreshCopyIsKeptOrFetchedWholeWhenRemoved) {
     const std::string original = svctest::readFile(localPath);
     ASSERT_FALSE(original.empty());
 
-    // Next run, copy still fresh and present: an unconditional GET whose bytes are ignored.
+    // Next run, copy still fresh and present: an unconditional GET (nginx would answer a
+    // conditional one with 304), whose bytes are ignored even when they differ.
+    {
+        CustomizationManager manager(nullptr, session);
+        ASSERT_TRUE(manager.downloadFile(name, url));
+        ASSERT_TRUE(settle(manager, name));
+        EXPECT_EQ(manager.downloadInfo(name)->nextAllowedTime, -1);
+    }
     svctest::writeFile(www + "/appearance.json", "{\"urls\":{\"support\":\"https://changed.example\"}}");
     {
         CustomizationManager manager(nullptr, session);
@@ -132,7 +139,7 @@ TEST_F(CustomizationManagerTest, FreshCopyIsKeptOrFetchedWholeWhenRemoved) {
         ASSERT_TRUE(settle(manager, name));
         EXPECT_EQ(svctest::readFile(localPath), original);
         EXPECT_EQ(manager.downloadInfo(name)->nextAllowedTime, -1);
-        // Removed locally: fetched again, whole and unconditional.
+        // Removed locally: fetched again, whole.
         ASSERT_EQ(std::remove(localPath.c_str()), 0);
         ASSERT_TRUE(manager.downloadFile(name, url));
         ASSERT_TRUE(settle(manager, name));
@@ -141,8 +148,9 @@ TEST_F(CustomizationManagerTest, FreshCopyIsKeptOrFetchedWholeWhenRemoved) {
         EXPECT_EQ(manager.getSupportUrl(), QStringLiteral("https://changed.example"));
     }
     const std::string log = nginx.accessLog();
-    EXPECT_EQ(jvtest::runCommand("printf %s '" + log + "' | grep -c ' GET /appearance.json 200 '").output, "3\n")
+    EXPECT_EQ(jvtest::runCommand("printf %s '" + log + "' | grep -c ' GET /appearance.json 200 '").output, "4\n")
         << log;
+    EXPECT_EQ(log.find(" 304 "), std::string::npos) << log;
 }
 
 TEST_F(CustomizationManagerTest, RetriesBackOffOnlyWithoutALocalCopy) {
