@@ -84,6 +84,6 @@ void DataPipelineSender::sendErrorMessage(const QString& message) {
 
 void DataPipelineSender::sendAliveEvent() {
     QJsonObject object;
-    object.insert(QStringLiteral("analytics_enabled"), delegate_ && delegate_->isAnalyticsEnabled());
+    object.insert(QStringLiteral("analytics_enabled"), delegate_ && delegate_->isImproveServiceEnabled());
     sendApplicationAction(QStringLiteral("event:alive"), QJsonDocument(object));
 }

@@ -58,6 +58,7 @@ DataPipelineSenderThread::DataPipelineSenderThread(IDataPipelineSenderDelegate* 
 }
 
 DataPipelineSenderThread::~DataPipelineSenderThread() {
+    std::lock_guard<std::mutex> ended(runLock_);
     HLXLogLine(JV::LogLevel::Debug, "DataPipelineSenderThread::~DataPipelineSenderThread")
         << "DataPipelineSenderThread::~DataPipelineSenderThread";
     std::lock_guard<std::mutex> lock(handleLock_);
@@ -65,6 +66,11 @@ DataPipelineSenderThread::~DataPipelineSenderThread() {
         BrxDp_Close(handle_);
         handle_ = nullptr;
     }
+}
+
+void DataPipelineSenderThread::run() {
+    std::lock_guard<std::mutex> running(runLock_);
+    QThread::run();
 }
 
 void DataPipelineSenderThread::setLanguageSource(std::function<QString()> source) {
@@ -93,7 +99,7 @@ void DataPipelineSenderThread::doThreadedInitImpl() {
     constexpr const char* tag = "DataPipelineSenderThread::doThreadedInitImpl";
     std::lock_guard<std::recursive_mutex> lock(sessionMutex());
     const std::string cachePath = SettingsManager::readOnlyInstance().getDataPipelineCacheFileName();
-    tenantId_ = u16(delegate_->getTenantId());
+    tenantId_ = u16(delegate_->getOperatorId());
     HLXLogLine(JV::LogLevel::Debug, tag) << "Using tenant id:" << utf8(tenantId_);
     const std::u16string version = u16(getProductVersionString());
     const std::u16string language = currentLanguage().toStdU16String();
@@ -140,9 +146,9 @@ void DataPipelineSenderThread::fillBasicInformation(const QString& appData) {
 
 void DataPipelineSenderThread::sendToServerImpl() {
     std::lock_guard<std::recursive_mutex> lock(sessionMutex());
-    const std::u16string address = u16(delegate_->getServerUrl());
+    const std::u16string address = u16(delegate_->getDataPipelineUrl());
     if (address.empty()) return;
-    const std::u16string tenant = u16(delegate_->getTenantId());
+    const std::u16string tenant = u16(delegate_->getOperatorId());
     if (tenant != tenantId_) {
         HLXLogLine(JV::LogLevel::Info, "DataPipelineSenderThread::sendToServerImpl")
             << "Tenant ID changed from:" << utf8(tenantId_) << " to:" << utf8(tenant);
@@ -154,7 +160,7 @@ void DataPipelineSenderThread::sendToServerImpl() {
 
 void DataPipelineSenderThread::checkPeriodicSend() {
     std::lock_guard<std::recursive_mutex> lock(sessionMutex());
-    if (!handle_ || !delegate_->isAnalyticsEnabled()) return;
+    if (!handle_ || !delegate_->isImproveServiceEnabled()) return;
     ++eventsSincePeriodicSend;
     const int64_t now = ServiceClock::nowSeconds();
     // A clock that went back never counts as time passed.
@@ -178,7 +184,7 @@ void DataPipelineSenderThread::onViewOpenedImpl(QString appData, QString viewID)
     std::lock_guard<std::recursive_mutex> lock(sessionMutex());
     if (!handle_) return;
     const bool always = alwaysTracked().contains(viewID);
-    if (!always && !delegate_->isAnalyticsEnabled()) return;
+    if (!always && !delegate_->isImproveServiceEnabled()) return;
     fillBasicInformation(appData);
     logError(BrxDp_TrackUserInteractionViewEvent(handle_, u16(viewID), nullptr, nullptr, always ? 1 : 0),
              "onViewOpenedImpl");
@@ -200,7 +206,7 @@ void DataPipelineSenderThread::onApplicationActionWithPlainDataImpl(QString appD
     std::lock_guard<std::recursive_mutex> lock(sessionMutex());
     if (!handle_) return;
     const bool always = alwaysTracked().contains(actionID);
-    if (!always && !delegate_->isAnalyticsEnabled()) return;
+    if (!always && !delegate_->isImproveServiceEnabled()) return;
     fillBasicInformation(appData);
     logError(BrxDp_TrackApplicationActionEvent(handle_, u16(actionID), actionData.isEmpty() ? nullptr : u16(actionData),
                                                nullptr, always ? 1 : 0),

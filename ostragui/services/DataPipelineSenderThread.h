@@ -47,6 +47,9 @@ public slots:
     void onApplicationActionWithPlainDataImpl(QString appData, QString actionID, QString actionData);
     void onErrorMessageImpl(QString appData, QString message);
 
+protected:
+    void run() override;
+
 private slots:
     void doThreadedInitImpl();
 
@@ -62,6 +65,9 @@ private:
     // read it without racing a re-initialisation's close.
     BrxDpHandle handle_ = nullptr;
     std::mutex handleLock_;
+    // Held by the thread while it runs and taken by the destructor: whatever the thread did
+    // is ordered before the destruction by a lock of ours, not only by Qt's internal wait.
+    std::mutex runLock_;
     std::u16string tenantId_;
     QMap<QString, int64_t> errorHistory_;
 };

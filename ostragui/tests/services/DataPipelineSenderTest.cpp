@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -20,22 +21,27 @@
 
 using Datapipeline::Json;
 
+// Qt and GLib are not built with ThreadSanitizer: their own locking around posted events and
+// wake-up descriptors is invisible to it, so what they allocate, free, read and write for
+// another thread looks racy (qt-glib.tsan.supp). Our code's accesses stay checked.
+extern "C" const char* __tsan_default_options() { return "suppressions=" JV_QT_TSAN_SUPPRESSIONS; }
+
 namespace {
 
-// Answers like the controller; any thread. getServerUrl can be held to keep the thread busy.
+// Answers like the controller; any thread. getDataPipelineUrl can be held to keep the thread busy.
 class DelegateDouble : public IDataPipelineSenderDelegate {
 public:
     std::atomic<bool> analytics{true};
 
-    bool isAnalyticsEnabled() override { return analytics.load(); }
-    std::wstring getServerUrl() override {
+    bool isImproveServiceEnabled() override { return analytics.load(); }
+    std::wstring getDataPipelineUrl() override {
         std::unique_lock<std::mutex> lock(mutex_);
         ++urlReads_;
         changed_.notify_all();
         changed_.wait(lock, [&] { return !held_; });
         return url_;
     }
-    bool isReady() override { return true; }
+    bool isDataPipelineAllowed() override { return true; }
     void DataPipelineSender_OnSentToServer() override {}
     std::wstring getApplicationData() override { return analytics ? L"{\"protection\":\"off\"}" : L"{}"; }
     void getConsent(bool& productImprovement, bool& offers, bool& tips) override {
@@ -43,7 +49,7 @@ public:
         offers = false;
         tips = false;
     }
-    std::wstring getTenantId() override {
+    std::wstring getOperatorId() override {
         std::lock_guard<std::mutex> lock(mutex_);
         return tenant_;
     }
@@ -76,10 +82,35 @@ private:
     int urlReads_ = 0;
 };
 
-// Returns once the sender thread has handled everything queued before.
-void drain(DataPipelineSender& sender) {
-    QMetaObject::invokeMethod(sender.senderThread(), [] {}, Qt::BlockingQueuedConnection);
+// One call at a time from the test thread onto the sender thread. It travels through an
+// atomic and a lock of ours, which ThreadSanitizer sees (Qt's event posting it cannot).
+struct SenderThreadCall {
+    std::function<void()> work;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+};
+std::atomic<SenderThreadCall*> pendingCall{nullptr};
+
+// Runs `work` on the sender thread after everything queued before, and waits for it.
+void onSenderThread(DataPipelineSender& sender, const std::function<void()>& work) {
+    SenderThreadCall call;
+    call.work = work;
+    pendingCall.store(&call, std::memory_order_release);
+    QMetaObject::invokeMethod(sender.senderThread(), [] {
+        SenderThreadCall* running = pendingCall.load(std::memory_order_acquire);
+        running->work();
+        std::lock_guard<std::mutex> guard(running->lock);
+        running->done = true;
+        running->finished.notify_all();
+    }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> guard(call.lock);
+    call.finished.wait(guard, [&] { return call.done; });
+    pendingCall.store(nullptr, std::memory_order_release);
 }
+
+// Returns once the sender thread has handled everything queued before.
+void drain(DataPipelineSender& sender) { onSenderThread(sender, [] {}); }
 
 // The events of every upload to the data-pipeline endpoint, in order.
 std::vector<Json> uploads(const dptest::TelemetryBackend& backend) {
@@ -188,7 +219,7 @@ TEST(DataPipelineSenderChild, DISABLED_ErrorsAreCutAndTrackedOncePer300Seconds) 
     drain(sender);
     int size = -1;
     DataPipelineSenderThread* thread = sender.senderThread();
-    QMetaObject::invokeMethod(thread, [&] { size = thread->errorHistorySize(); }, Qt::BlockingQueuedConnection);
+    onSenderThread(sender, [&] { size = thread->errorHistorySize(); });
     EXPECT_EQ(size, 1);
 }
 RUN_IN_NAMESPACE(ErrorsAreCutAndTrackedOncePer300Seconds)
