@@ -61,7 +61,7 @@ protected:
 
 TEST_F(CustomizationManagerTest, ConditionalRefreshAgainstNginx) {
     const std::string www = httptest::testDir("www");
-    svctest::writeFile(www + "/sites.json", "{\"example.com\":{\"icon\":\"example.svg\"}}");
+    httptest::writeText(www + "/sites.json", "{\"example.com\":{\"icon\":\"example.svg\"}}");
     httptest::NginxServer nginx(pki, httptest::testDir("nginx"),
                                 "    location / { root " + www + "; etag on; expires 1h; }");
     const QString url = QString::fromStdString(nginx.url("sites.json"));
@@ -112,7 +112,7 @@ TEST_F(CustomizationManagerTest, ConditionalRefreshAgainstNginx) {
 
 TEST_F(CustomizationManagerTest, FreshCopyIsKeptOrFetchedWholeWhenRemoved) {
     const std::string www = httptest::testDir("www");
-    svctest::writeFile(www + "/appearance.json", "{\"urls\":{\"support\":\"https://support.example\"}}");
+    httptest::writeText(www + "/appearance.json", "{\"urls\":{\"support\":\"https://support.example\"}}");
     httptest::NginxServer nginx(pki, httptest::testDir("nginx"),
                                 "    location / { root " + www + "; etag on; expires 1h; }");
     const QString url = QString::fromStdString(nginx.url("appearance.json"));
@@ -121,7 +121,7 @@ TEST_F(CustomizationManagerTest, FreshCopyIsKeptOrFetchedWholeWhenRemoved) {
     ASSERT_TRUE(first.downloadFile(name, url));
     ASSERT_TRUE(settle(first, name));
     const std::string localPath = first.getLocalFilePathForUrl(name).toStdString();
-    const std::string original = svctest::readFile(localPath);
+    const std::string original = httptest::readText(localPath);
     ASSERT_FALSE(original.empty());
 
     // Next run, copy still fresh and present: an unconditional GET (nginx would answer a
@@ -132,18 +132,18 @@ TEST_F(CustomizationManagerTest, FreshCopyIsKeptOrFetchedWholeWhenRemoved) {
         ASSERT_TRUE(settle(manager, name));
         EXPECT_EQ(manager.downloadInfo(name)->nextAllowedTime, -1);
     }
-    svctest::writeFile(www + "/appearance.json", "{\"urls\":{\"support\":\"https://changed.example\"}}");
+    httptest::writeText(www + "/appearance.json", "{\"urls\":{\"support\":\"https://changed.example\"}}");
     {
         CustomizationManager manager(nullptr, session);
         ASSERT_TRUE(manager.downloadFile(name, url));
         ASSERT_TRUE(settle(manager, name));
-        EXPECT_EQ(svctest::readFile(localPath), original);
+        EXPECT_EQ(httptest::readText(localPath), original);
         EXPECT_EQ(manager.downloadInfo(name)->nextAllowedTime, -1);
         // Removed locally: fetched again, whole.
         ASSERT_EQ(std::remove(localPath.c_str()), 0);
         ASSERT_TRUE(manager.downloadFile(name, url));
         ASSERT_TRUE(settle(manager, name));
-        EXPECT_EQ(svctest::readFile(localPath), "{\"urls\":{\"support\":\"https://changed.example\"}}");
+        EXPECT_EQ(httptest::readText(localPath), "{\"urls\":{\"support\":\"https://changed.example\"}}");
         manager.setAppearanceFile(QString::fromStdString(localPath));
         EXPECT_EQ(manager.getSupportUrl(), QStringLiteral("https://changed.example"));
     }
@@ -174,7 +174,7 @@ TEST_F(CustomizationManagerTest, RetriesBackOffOnlyWithoutALocalCopy) {
         now = info->nextAllowedTime;
     }
     // With a local copy a failure is not retried in this run.
-    svctest::writeFile(manager.getLocalFilePathForUrl(name).toStdString(), "old icon");
+    httptest::writeText(manager.getLocalFilePathForUrl(name).toStdString(), "old icon");
     ServiceClock::setFixedMsForTesting(now);
     ASSERT_TRUE(manager.downloadFile(name, url));
     ASSERT_TRUE(settle(manager, name));
@@ -197,7 +197,7 @@ TEST_F(CustomizationManagerTest, CutTransferOrCutWriteLeavesTheOldFileWhole) {
         const QString fileName = QString::fromLatin1(name);
         const QString url = QString::fromStdString(server.url(name));
         const std::string localPath = manager.getLocalFilePathForUrl(fileName).toStdString();
-        svctest::writeFile(localPath, "{\"old\":true}");
+        httptest::writeText(localPath, "{\"old\":true}");
         ASSERT_TRUE(manager.saveDownloadInfo(url, QStringLiteral("\"o\""), 1700000000));
         ASSERT_TRUE(manager.downloadFile(fileName, url));
         bool ended = false;
@@ -215,7 +215,7 @@ TEST_F(CustomizationManagerTest, CutTransferOrCutWriteLeavesTheOldFileWhole) {
             ended = settle(manager, fileName);
         }
         ASSERT_TRUE(ended);
-        const std::string now = svctest::readFile(localPath);
+        const std::string now = httptest::readText(localPath);
         EXPECT_TRUE(now == "{\"old\":true}") << name << ": " << now.size() << " bytes: " << now.substr(0, 40);
         EXPECT_EQ(manager.downloadInfo(fileName)->nextAllowedTime, -1) << name;
         // No temporary file is left beside it.
@@ -257,7 +257,7 @@ TEST_F(CustomizationManagerTest, LocalFileNames) {
 
 TEST_F(CustomizationManagerTest, SiteIconsAreOnlyPlainFileNames) {
     CustomizationManager manager(nullptr, nullptr);
-    svctest::writeFile(manager.getLocalFilePathForUrl(QStringLiteral("sites.json")).toStdString(),
+    httptest::writeText(manager.getLocalFilePathForUrl(QStringLiteral("sites.json")).toStdString(),
                        "{\"a.com\":{\"icon\":\"a_1-x.svg\"},\"b.com\":{\"icon\":\"../x\"},"
                        "\"c.com\":{\"icon\":\".hidden.svg\"},\"d.com\":{\"icon\":\"sub/y.svg\"},"
                        "\"e.com\":{\"icon\":\"y.svg?z=1\"},\"f.com\":{},\"g.com\":{\"icon\":\"%2e%2e\"}}");
@@ -274,7 +274,7 @@ TEST_F(CustomizationManagerTest, AppearanceFile) {
     CustomizationManager manager(nullptr, nullptr);
     EXPECT_FALSE(manager.getMenuBackgroundColor().isValid());
     const std::string path = httptest::testDir("files") + "/appearance.json";
-    svctest::writeFile(path, "{\"urls\":{\"support\":\"https://s.example\",\"operator-portal\":\"https://p.example\"},"
+    httptest::writeText(path, "{\"urls\":{\"support\":\"https://s.example\",\"operator-portal\":\"https://p.example\"},"
                              "\"strings\":{\"printed-name\":\"Op One\"},\"colors\":{\"menu-background\":\"#123456\"}}");
     manager.setAppearanceFile(QString::fromStdString(path));
     EXPECT_EQ(manager.getSupportUrl(), QStringLiteral("https://s.example"));
@@ -282,7 +282,7 @@ TEST_F(CustomizationManagerTest, AppearanceFile) {
     EXPECT_EQ(manager.getPrintedName(), QStringLiteral("Op One"));
     EXPECT_EQ(manager.getMenuBackgroundColor(), QColor(0x12, 0x34, 0x56));
     // Not JSON: the values stay.
-    svctest::writeFile(path, "not json");
+    httptest::writeText(path, "not json");
     manager.setAppearanceFile(QString::fromStdString(path));
     EXPECT_EQ(manager.getPrintedName(), QStringLiteral("Op One"));
     manager.setAppearanceFile(QString());

@@ -1,13 +1,11 @@
 #pragma once
 // Shared by the GUI services' tests: the one QCoreApplication (organisation and application
 // names as the GUI sets them, data location under the test's state root), waiting on the
-// event loop for a condition, and files.
+// event loop for a condition.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 namespace svctest {
@@ -37,16 +35,6 @@ bool processEventsUntil(Predicate done) {
         QThread::msleep(2);
     }
     return true;
-}
-
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& data) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
 }
 
 }  // namespace svctest
