@@ -1,0 +1,40 @@
+#pragma once
+// Shared by the GUI services' tests: the one QCoreApplication (organisation and application
+// names as the GUI sets them, data location under the test's state root), waiting on the
+// event loop for a condition.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <cstdlib>
+#include <string>
+
+namespace svctest {
+
+inline QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "ostragui_services_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = [] {
+        ::setenv("XDG_DATA_HOME", (std::string(std::getenv("JV_STATE_ROOT")) + "/xdg-data").c_str(), 1);
+        auto* created = new QCoreApplication(argc, argv);
+        QCoreApplication::setOrganizationName(QStringLiteral("Corvalt"));
+        QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+        return created;
+    }();
+    return *app;
+}
+
+// Runs the GUI thread's event loop until `done` holds (at most 60 s); whether it held.
+template <typename Predicate>
+bool processEventsUntil(Predicate done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+}  // namespace svctest
