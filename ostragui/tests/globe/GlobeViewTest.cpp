@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
+#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
 #include <QThread>
 
 #include <atomic>
@@ -87,20 +89,24 @@ bool isFlagBlue(const QColor& c) {
     return c.blue() > 60 && c.blue() > c.red() + 50 && c.blue() > c.green() + 25;
 }
 
+// Host callbacks, the line collector, the clock and the QML type: once per program, before
+// any view exists.
+void setUpProgramOnce() {
+    static bool once = false;
+    if (once) return;
+    once = true;
+    setupJV3DHostCallbacks(false);
+    jv3d::logCallback = [](JV3DLogLevel, const char* tag, const char* text) {
+        std::lock_guard<std::mutex> lock(logMutex);
+        logLines.push_back({std::string(tag) + ": " + text, std::this_thread::get_id()});
+    };
+    JV3DUtils::setClockSource({[] { return fakeNs.load(); }, [] { return fakeNs.load(); }});
+    qmlRegisterType<HLXGlobeView>("Ostra", 1, 0, "HLXGlobeView");
+}
+
 class GlobeScene : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static bool once = false;
-        if (once) return;
-        once = true;
-        setupJV3DHostCallbacks(false);
-        jv3d::logCallback = [](JV3DLogLevel, const char* tag, const char* text) {
-            std::lock_guard<std::mutex> lock(logMutex);
-            logLines.push_back({std::string(tag) + ": " + text, std::this_thread::get_id()});
-        };
-        JV3DUtils::setClockSource({[] { return fakeNs.load(); }, [] { return fakeNs.load(); }});
-        qmlRegisterType<HLXGlobeView>("Ostra", 1, 0, "HLXGlobeView");
-    }
+    static void SetUpTestSuite() { setUpProgramOnce(); }
 
     void SetUp() override {
         view_ = std::make_unique<QQuickView>();
@@ -424,6 +430,48 @@ TEST(GlobeViewRendererSizes, ZeroSidesAreIgnoredAndOnlyALaterResizeWakesTheView)
         EXPECT_EQ(renderer.engine()->camera().viewportSize(), glm::uvec2(ew, eh)) << w << "x" << h;
         EXPECT_EQ(renderer.isIdle(), idle) << w << "x" << h;
     }
+}
+
+// Its own CTest entry (the backend is chosen once per program): the item has no framebuffer object
+// there, so it draws nothing and says so once; the rest of the window still renders.
+TEST(SoftwareScene, GlobeDrawsNothingAndTheWindowStillWorks) {
+    setUpProgramOnce();
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QQuickView view;
+    view.setColor(Qt::black);
+    view.setSource(QUrl::fromLocalFile(JV_SOURCE_DIR "/ostragui/tests/globe/globe_scene.qml"));
+    ASSERT_EQ(view.status(), QQuickView::Ready);
+    // A red square in the top-left corner stands for the rest of the window.
+    QQmlComponent component(view.engine());
+    component.setData("import QtQuick 2.9\nRectangle { width: 50; height: 50; color: 'red' }", QUrl());
+    std::unique_ptr<QQuickItem> square(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_TRUE(square);
+    square->setParentItem(view.rootObject());
+    view.resize(500, 500);
+    std::atomic<int> swaps{0};
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] { ++swaps; }, Qt::DirectConnection);
+    view.show();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return swaps >= 1; }));
+    ASSERT_EQ(view.rendererInterface()->graphicsApi(), QSGRendererInterface::Software);
+    auto* globe = view.rootObject()->findChild<HLXGlobeView*>("LocationsWindowGlobe3D");
+    ASSERT_NE(globe, nullptr);
+    const std::string notice = "HLXGlobeView: No OpenGL scene graph: the globe draws nothing";
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return countLines(notice) >= 1; }));
+    // More frames that paint the item (each setNode wakes it): still one line.
+    for (int i = 0; i < 3; ++i) {
+        QMetaObject::invokeMethod(globe, "setNode", Q_ARG(QString, QString("s%1").arg(i)), Q_ARG(QString, "fi"),
+                                  Q_ARG(double, 10.0 * i), Q_ARG(double, 20.0));
+        const int before = swaps;
+        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return swaps > before + 1; }));
+    }
+    EXPECT_EQ(countLines(notice), 1);
+    const QImage image = view.grabWindow().convertToFormat(QImage::Format_RGBA8888);
+    jvguitest::keepScreenshot(image, "software");
+    EXPECT_TRUE(jvguitest::near(jvguitest::probe(image, 25, 25), QColor(255, 0, 0), 2));
+    int lit = 0;
+    for (int y = 100; y < 400; ++y)
+        for (int x = 100; x < 400; ++x) lit += image.pixelColor(x, y).lightness() > 20;
+    EXPECT_EQ(lit, 0) << "the globe drew something";
 }
 
 }  // namespace
