@@ -6,7 +6,9 @@
 #include "ostragui/engine/JV3DTextAtlas.h"
 #include "ostragui/engine/JV3DTextEntity.h"
 #include "ostragui/engine/JV3DUIText.h"
+#include "ostragui/engine/JV3DUtils.h"
 
+#include <atomic>
 #include <regex>
 #include "ostragui/testsupport/EngineBitmaps.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
@@ -152,6 +154,39 @@ TEST(FpsOverlay, FirstTextOnTheThirtiethFrame) {
         << text;
     EXPECT_EQ(overlay->textEntity()->particleCount(), static_cast<int>(text.size()));
     EXPECT_EQ(renderer->errorState(), 0) << log.all();
+}
+
+// On a settable clock with frames 20 ms apart the overlay shows 50 frames a second from its
+// first text on (a smoothing that started from 0 showed 100), and counts what was drawn.
+TEST(FpsOverlay, ShowsTheRealFrameRateAndCounts) {
+    std::atomic<int64_t> clockNs{5000000000LL};
+    JV3DUtils::setClockSource({[&] { return clockNs.load(); }, [&] { return clockNs.load(); }});
+    jvguitest::GlTestContext gl;
+    ASSERT_TRUE(gl.isValid());
+    {
+        auto renderer = std::make_shared<JV3DRenderer>();
+        renderer->setViewportSize(64, 64);
+        renderer->addRenderable(new JV3DQuadEntity(renderer));
+        renderer->enableFPSOverlay(true);
+        const struct {
+            int frames;
+            int64_t intervalMs;
+            const char* text;
+        } steps[] = {
+            {30, 20, "fps:50 potential fps:0 update:0ms draw:0ms renderables:1 particles:0 draws:1"},
+            {30, 20, "fps:50 potential fps:0 update:0ms draw:0ms renderables:1 particles:0 draws:1"},
+            {30, 40, "fps:33.33 potential fps:0 update:0ms draw:0ms renderables:1 particles:0 draws:1"},
+        };
+        for (const auto& step : steps) {
+            for (int i = 0; i < step.frames; ++i) {
+                clockNs += step.intervalMs * 1000000;
+                renderer->draw();
+            }
+            EXPECT_EQ(renderer->fpsOverlay()->textEntity()->text, step.text);
+        }
+        EXPECT_EQ(renderer->errorState(), 0);
+    }
+    JV3DUtils::setClockSource({});
 }
 
 }  // namespace
