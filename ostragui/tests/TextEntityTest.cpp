@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <regex>
+
+#include <glm/gtc/matrix_transform.hpp>
 #include "ostragui/testsupport/EngineBitmaps.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
@@ -187,6 +189,43 @@ TEST(FpsOverlay, ShowsTheRealFrameRateAndCounts) {
         EXPECT_EQ(renderer->errorState(), 0);
     }
     JV3DUtils::setClockSource({});
+}
+
+// "Hi" drawn white in screen space and read back from the framebuffer: every covered pixel lies
+// inside the entity's bounds around its origin (a pixel of filtering aside), and the coverage
+// reaches out to both sides of the bounds.
+TEST(TextDraw, HiCoverageStaysInsideTheBounds) {
+    jvguitest::GlTestContext gl(128, 128);
+    ASSERT_TRUE(gl.isValid());
+    auto renderer = std::make_shared<JV3DRenderer>();
+    renderer->setViewportSize(128, 128);
+    auto ui = std::static_pointer_cast<JV3DUIText>(renderer->addRenderable(new JV3DUIText(renderer)));
+    ASSERT_TRUE(renderer->init());
+    ui->transform().setLocalMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(64, 64, 0)));
+    ui->textEntity()->setColor(glm::vec4(1, 1, 1, 1));
+    ui->textEntity()->setText("Hi");
+    renderer->draw();  // the glyphs are rasterised and uploaded with the first frame
+    renderer->draw();
+    const float* b = ui->textEntity()->bounds;  // left, top, right, bottom; y up
+    ASSERT_LT(b[0], b[2]);
+    ASSERT_GT(b[1], b[3]);
+    const QImage image = gl.readBack(QStringLiteral("text-hi"));
+    int covered = 0, minX = 1000, maxX = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y).lightness() < 40) continue;
+            ++covered;
+            minX = std::min(minX, x);
+            maxX = std::max(maxX, x);
+            const float bx = static_cast<float>(x) + 0.5f - 64.0f;
+            const float by = 64.0f - (static_cast<float>(y) + 0.5f);  // rows are read top first
+            EXPECT_TRUE(bx >= b[0] - 1 && bx <= b[2] + 1 && by >= b[3] - 1 && by <= b[1] + 1)
+                << "pixel " << x << "," << y << " outside " << b[0] << "," << b[1] << "," << b[2] << "," << b[3];
+        }
+    EXPECT_GT(covered, 30);
+    EXPECT_LT(minX - 64, b[0] / 2) << "the text does not reach its left bound";
+    EXPECT_GT(maxX - 64, b[2] / 2) << "the text does not reach its right bound";
+    EXPECT_EQ(renderer->errorState(), 0);
 }
 
 }  // namespace
