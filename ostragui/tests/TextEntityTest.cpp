@@ -2,6 +2,9 @@
 // cached glyphs and multi-byte characters.
 #include <gtest/gtest.h>
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
 #include "ostragui/engine/JV3DRenderer.h"
 #include "ostragui/engine/JV3DTextAtlas.h"
 #include "ostragui/engine/JV3DTextEntity.h"
@@ -9,12 +12,15 @@
 #include "ostragui/engine/JV3DUtils.h"
 
 #include <atomic>
+#include <cstdio>
 #include <regex>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include "ostragui/testsupport/EngineBitmaps.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
@@ -226,6 +232,49 @@ TEST(TextDraw, HiCoverageStaysInsideTheBounds) {
     EXPECT_LT(minX - 64, b[0] / 2) << "the text does not reach its left bound";
     EXPECT_GT(maxX - 64, b[2] / 2) << "the text does not reach its right bound";
     EXPECT_EQ(renderer->errorState(), 0);
+}
+
+// Run by the test below under apitrace: a text whose glyphs lie alternately in two atlases of
+// the renderer's glyph atlas (the first filled up in between), drawn in one frame.
+TEST(TextChild, DISABLED_TwoAtlasTextForTrace) {
+    jvguitest::GlTestContext gl(64, 64);
+    ASSERT_TRUE(gl.isValid());
+    auto renderer = std::make_shared<JV3DRenderer>();
+    renderer->setViewportSize(64, 64);
+    ASSERT_TRUE(renderer->init());
+    auto atlas = renderer->textAtlas();
+    auto text = std::static_pointer_cast<JV3DTextEntity>(renderer->addRenderable(new JV3DTextEntity(renderer)));
+    text->setText("ac");
+    renderer->draw();
+    // Fill the first atlas with another family's glyphs until a second one opens.
+    for (int i = 0; atlas->atlases().size() < 2 && i < 100000; ++i)
+        atlas->insertGlyph(std::to_string(i), "Filler", 0, 0, 12, blank(64, 64), 64, 64);
+    ASSERT_EQ(atlas->atlases().size(), 2u);
+    text->setText("abcd");  // a, c in the first atlas; b, d in the second
+    renderer->draw();
+    gl.context()->functions()->glFinish();
+    std::printf("ATLAS_TEXTURES %u %u\n", atlas->atlases()[0]->texture(), atlas->atlases()[1]->texture());
+}
+
+// Glyphs sorted by atlas: in the text's draw each atlas texture is bound once, one batch each.
+TEST(TextTrace, EachAtlasTextureIsBoundOncePerFrame) {
+    const std::string trace = plat::statePath("text.trace");
+    const jvtest::CommandResult child = jvtest::runCommand(
+        "apitrace trace -o '" + trace + "' '" + std::string(JV_TEST_BINARY) +
+        "' --gtest_also_run_disabled_tests --gtest_filter=TextChild.DISABLED_TwoAtlasTextForTrace 2>/dev/null");
+    unsigned first = 0, second = 0;
+    const size_t at = child.output.find("ATLAS_TEXTURES ");
+    ASSERT_NE(at, std::string::npos) << child.output;
+    ASSERT_EQ(std::sscanf(child.output.c_str() + at, "ATLAS_TEXTURES %u %u", &first, &second), 2);
+    ASSERT_NE(first, second);
+    // The last frame's sprite draw: from its last depth-mask-off to the end.
+    const std::string calls =
+        jvtest::runCommand("apitrace dump '" + trace +
+                           "' | tac | sed -n '1,/glDepthMask(flag = GL_FALSE)/p' | tac | sed -n"
+                           " 's/.*glBindTexture(target = GL_TEXTURE_2D, texture = \\([1-9][0-9]*\\)).*/B\\1/p;"
+                           " s/.*glDrawElements(mode = GL_TRIANGLES, count = \\([0-9]*\\).*/D\\1/p' | tr '\\n' ' '")
+            .output;
+    EXPECT_EQ(calls, "B" + std::to_string(first) + " D12 B" + std::to_string(second) + " D12 ") << calls;
 }
 
 }  // namespace
