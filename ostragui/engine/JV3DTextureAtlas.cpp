@@ -111,9 +111,11 @@ std::shared_ptr<JV3DTextureAtlasNode> JV3DTextureAtlas::allocateNode(int width, 
 }
 
 bool JV3DTextureAtlas::holdsPixels(const JV3DBitmap& bitmap, int components) {
-    if (bitmap.width <= 0 || bitmap.height <= 0 || !bitmap.data) return false;
-    return bitmap.data->size() >= static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height) *
-                                      static_cast<size_t>(components);
+    if (bitmap.width < 0 || bitmap.height < 0) return false;
+    const size_t needed = static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height) *
+                          static_cast<size_t>(components);
+    // An empty picture (a failed load) still gets its empty node, as before.
+    return needed == 0 || (bitmap.data && bitmap.data->size() >= needed);
 }
 
 std::shared_ptr<JV3DTextureAtlasNode> JV3DTextureAtlas::addBitmap(const JV3DBitmap& bitmap) {

@@ -78,8 +78,9 @@ TEST(TextureAtlas, BitmapsShorterThanTheirSizeAreRefused) {
     };
     const Case cases[] = {
         {GL_LUMINANCE, 4, 4, 16, true}, {GL_LUMINANCE, 4, 4, 15, false}, {GL_RGBA, 4, 4, 64, true},
-        {GL_RGBA, 4, 4, 16, false},     {GL_RGBA, 4, 4, -1, false},     {GL_LUMINANCE, 0, 4, 0, false},
-        {GL_LUMINANCE, -2, -2, 4, false},
+        {GL_RGBA, 4, 4, 16, false},     {GL_RGBA, 4, 4, -1, false},     {GL_LUMINANCE, -2, -2, 4, false},
+        // A failed load: nothing to read, an empty node as before.
+        {GL_LUMINANCE, 0, 0, -1, true},
     };
     for (const Case& c : cases) {
         JV3DTextureAtlas atlas(64, 64, c.format);
