@@ -206,6 +206,9 @@ void countTree(const std::shared_ptr<JV3DRenderable>& renderable, int& renderabl
 }  // namespace
 
 void JV3DRenderer::updateStatistics(int64_t frameInterval) {
+    // Seeded with the first interval: halving it against a start of 0 showed twice the real
+    // frame rate on the overlay's first text.
+    if (smoothedInterval_ <= 0) smoothedInterval_ = frameInterval;
     smoothedInterval_ = static_cast<int64_t>(static_cast<double>(smoothedInterval_) * 0.5 +
                                              static_cast<double>(frameInterval) * 0.5);
     const int64_t n = std::min<int64_t>(frameCounter, 60);

@@ -88,6 +88,11 @@ std::shared_ptr<JV3DTextureAtlasNode> JV3DTextureAtlasManager::addBitmap(const J
     JV3DBitmap sized = bitmap;
     sized.width = width;
     sized.height = height;
+    // Checked here too, so a short buffer does not open another atlas either.
+    if (!JV3DTextureAtlas::holdsPixels(sized, first.components())) {
+        JV3DLogError(kManagerTag, "Bitmap %dx%d has fewer bytes than its size needs", width, height);
+        return nullptr;
+    }
     if (auto node = atlases_.back()->addBitmap(sized)) return node;
     JV3DLogDebug(kManagerTag, "no more space in atlas, allocating new");
     auto added = std::make_shared<JV3DTextureAtlas>(first.width(), first.height(), first.format());

@@ -110,7 +110,21 @@ std::shared_ptr<JV3DTextureAtlasNode> JV3DTextureAtlas::allocateNode(int width, 
     return node;
 }
 
+bool JV3DTextureAtlas::holdsPixels(const JV3DBitmap& bitmap, int components) {
+    if (bitmap.width < 0 || bitmap.height < 0) return false;
+    const size_t needed = static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height) *
+                          static_cast<size_t>(components);
+    // An empty picture (a failed load) still gets its empty node, as before.
+    return needed == 0 || (bitmap.data && bitmap.data->size() >= needed);
+}
+
 std::shared_ptr<JV3DTextureAtlasNode> JV3DTextureAtlas::addBitmap(const JV3DBitmap& bitmap) {
+    // The upload reads width x height x components bytes: a shorter buffer would be overread.
+    if (!holdsPixels(bitmap, components_)) {
+        JV3DLogError(kTag, "Bitmap %dx%d has %zu bytes, fewer than its size needs", bitmap.width, bitmap.height,
+                     bitmap.data ? bitmap.data->size() : size_t{0});
+        return nullptr;
+    }
     auto node = allocateNode(bitmap.width, bitmap.height);
     if (!node) {
         if (!quiet_) JV3DLogError(kTag, "Failed to allocate texture node");

@@ -52,7 +52,10 @@ public:
     // Shelf packing; an empty pointer when the node is too wide or the atlas is full.
     std::shared_ptr<JV3DTextureAtlasNode> allocateNode(int width, int height);
     // The node shares the bitmap's buffer (no copy) and waits for upload.
+    // Refused (null, an error line) when the buffer holds fewer than width x height x
+    // components bytes or a side is negative; an empty picture gets an empty node.
     std::shared_ptr<JV3DTextureAtlasNode> addBitmap(const JV3DBitmap& bitmap);
+    static bool holdsPixels(const JV3DBitmap& bitmap, int components);
     std::shared_ptr<JV3DTextureAtlasNode> findNode(int id) const;
     void setTexture(GLenum target, GLuint texture);
     void setMinFilter(GLenum filter) { minFilter_ = filter; }

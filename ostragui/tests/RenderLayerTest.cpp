@@ -14,6 +14,8 @@
 #include "ostragui/engine/JVGL.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
@@ -121,6 +123,43 @@ TEST_F(RenderLayer, AMissingPassShaderFailsTheInit) {
     greenChild(layer);
     EXPECT_FALSE(layer->initTree());
     EXPECT_TRUE(log.has("2 JV3DRenderLayer: Failed to init render pass")) << log.all();
+}
+
+// Run by the test below under apitrace: a two-pass layer sized two pixels wider than the
+// largest texture, then resized.
+TEST(RenderLayerChild, DISABLED_OversizedForTrace) {
+    jvguitest::GlTestContext gl(16, 16);  // its own 16 x 16 framebuffer shows in the trace too
+    ASSERT_TRUE(gl.isValid());
+    auto renderer = std::make_shared<JV3DRenderer>();
+    auto layer = makeRenderable<JV3DRenderLayer>(renderer);
+    layer->addPass(new JV3DRenderPass("shaders/basic.vert", "shaders/tag.frag", nullptr));
+    layer->addPass(new JV3DRenderPass("shaders/basic.vert", "shaders/tag.frag", nullptr));
+    layer->setSize(JVGL_s::getInteger(GL_MAX_TEXTURE_SIZE) + 2, 64);
+    layer->initTree();
+    layer->setSize(JVGL_s::getInteger(GL_MAX_TEXTURE_SIZE) + 3, 66);
+    gl.context()->functions()->glFinish();
+    layer->release();
+}
+
+// Colour textures are clamped to GL_MAX_TEXTURE_SIZE; depth renderbuffers keep the layer's
+// size; both sides (A and B) alike, at init and on a resize.
+TEST(RenderLayerTrace, TexturesAreClampedToTheMaximumAndRenderbuffersAreNot) {
+    jvguitest::GlTestContext gl;
+    ASSERT_TRUE(gl.isValid());
+    const int max = JVGL_s::getInteger(GL_MAX_TEXTURE_SIZE);
+    const std::string trace = plat::statePath("layer.trace");
+    ASSERT_EQ(jvtest::runCommand("apitrace trace -o '" + trace + "' '" + std::string(JV_TEST_BINARY) +
+                                 "' --gtest_also_run_disabled_tests --gtest_filter=RenderLayerChild.DISABLED_OversizedForTrace"
+                                 " > /dev/null 2>&1").exitCode, 0);
+    const std::string sizes = jvtest::runCommand(
+        "apitrace dump '" + trace + "' | sed -n"
+        " 's/.*glTexImage2D(target = GL_TEXTURE_2D, level = 0, internalformat = GL_RGBA, width = \\([0-9]*\\), height = \\([0-9]*\\).*/T\\1x\\2/p;"
+        " s/.*glRenderbufferStorage(target = GL_RENDERBUFFER, internalformat = GL_DEPTH_COMPONENT16, width = \\([0-9]*\\), height = \\([0-9]*\\).*/R\\1x\\2/p'"
+        " | sort | uniq -c | awk '{print $2 \"*\" $1}' | tr '\\n' ' '").output;
+    const std::string m = std::to_string(max);
+    const std::string wide = std::to_string(max + 2);
+    // Two sides at init, two on the resize (the odd width rounds down to the same even one).
+    EXPECT_EQ(sizes, "R" + wide + "x64*2 R" + wide + "x66*2 T" + m + "x64*2 T" + m + "x66*2 T16x16*1 ") << sizes;
 }
 
 }  // namespace

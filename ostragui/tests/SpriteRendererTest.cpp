@@ -161,21 +161,29 @@ TEST(SpriteChild, DISABLED_DrawForTrace) {
     gl.context()->functions()->glFinish();
 }
 
-// The draw calls' index counts and the atlas textures bound before them, as "B<n> D<count>".
-std::string traceOf(int sprites, int change) {
-    const std::string trace = plat::statePath("sprites" + std::to_string(change) + ".trace");
+// Records the child above under apitrace; the trace's path, or "" when recording failed.
+std::string recordTrace(int sprites, int change) {
+    const std::string trace = plat::statePath("sprites" + std::to_string(sprites) + "_" + std::to_string(change) + ".trace");
     const std::string command = "JV_TEST_SPRITES=" + std::to_string(sprites) + " JV_TEST_CHANGE=" +
                                 std::to_string(change) + " apitrace trace -o '" + trace + "' '" +
                                 std::string(JV_TEST_BINARY) +
                                 "' --gtest_also_run_disabled_tests --gtest_filter=SpriteChild.DISABLED_DrawForTrace"
                                 " > /dev/null 2>&1";
-    if (jvtest::runCommand(command).exitCode != 0) return "trace failed";
-    const auto dump = jvtest::runCommand(
-        "apitrace dump '" + trace +
-        "' | sed -n '/glDepthMask(flag = GL_FALSE)/,$p'"
-        " | sed -n 's/.*glDrawElements(mode = GL_TRIANGLES, count = \\([0-9]*\\).*/D\\1/p;"
-        " s/.*glBindTexture(target = GL_TEXTURE_2D, texture = \\([1-9][0-9]*\\)).*/B\\1/p' | tr '\\n' ' '");
-    return dump.output;
+    return jvtest::runCommand(command).exitCode == 0 ? trace : std::string();
+}
+
+// The trace's calls turned into tokens by a sed script, space-separated.
+std::string tokensOf(const std::string& trace, const std::string& sedScript) {
+    if (trace.empty()) return "trace failed";
+    return jvtest::runCommand("apitrace dump '" + trace + "' | sed -n " + sedScript + " | tr '\\n' ' '").output;
+}
+
+// The draw calls' index counts and the atlas textures bound before them, as "B<n> D<count>".
+std::string traceOf(int sprites, int change) {
+    return tokensOf(recordTrace(sprites, change),
+                    "'/glDepthMask(flag = GL_FALSE)/,$p'"
+                    " | sed -n 's/.*glDrawElements(mode = GL_TRIANGLES, count = \\([0-9]*\\).*/D\\1/p;"
+                    " s/.*glBindTexture(target = GL_TEXTURE_2D, texture = \\([1-9][0-9]*\\)).*/B\\1/p'");
 }
 
 TEST(SpriteTrace, BatchesOfTwentyFourEndWhereTheTextureChanges) {
@@ -198,6 +206,24 @@ TEST(SpriteTrace, BatchesOfTwentyFourEndWhereTheTextureChanges) {
     EXPECT_EQ(t2[0][0], 'B');
     EXPECT_EQ(t2[2][0], 'B');
     EXPECT_NE(t2[0], t2[2]) << changed;
+}
+
+}  // namespace
+
+namespace {
+
+// Per batch the uv buffer is specified again for exactly its instances (4 vertices of two
+// floats each: 32 bytes an instance); depth writes and culling are off around the particles'
+// draws and on again after.
+TEST(SpriteTrace, UvBufferSizedPerBatchAndDepthWritesAndCullingOffWhileDrawing) {
+    // From the particles' draw on (the buffer's first allocation at init comes before).
+    const std::string script =
+        "'/glDepthMask(flag = GL_FALSE)/,$p' | sed -n 's/.*glDepthMask(flag = GL_FALSE).*/M0/p; s/.*glDepthMask(flag = GL_TRUE).*/M1/p;"
+        " s/.*glDisable(cap = GL_CULL_FACE).*/C0/p; s/.*glEnable(cap = GL_CULL_FACE).*/C1/p;"
+        " s/.*glBufferData(target = GL_ARRAY_BUFFER, size = \\([0-9]*\\), .*GL_DYNAMIC_DRAW).*/U\\1/p;"
+        " s/.*glDrawElements(mode = GL_TRIANGLES, count = \\([0-9]*\\).*/D\\1/p'";
+    EXPECT_EQ(tokensOf(recordTrace(10, 4), script), "M0 C0 U128 D24 U192 D36 M1 C1 ");
+    EXPECT_EQ(tokensOf(recordTrace(25, 0), script), "M0 C0 U768 D144 U32 D6 M1 C1 ");
 }
 
 }  // namespace

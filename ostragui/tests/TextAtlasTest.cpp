@@ -113,4 +113,17 @@ TEST(TextAtlas, FullAtlasGrowsByAnotherOfTheSameSize) {
     for (const auto& line : log.lines) EXPECT_EQ(line.find("glGetError"), std::string::npos) << line;
 }
 
+TEST(TextAtlas, GlyphSizedBeyondItsBufferIsRefusedWithoutANewAtlas) {
+    jvguitest::EngineLogCapture log;
+    jvguitest::GlTestContext gl;
+    ASSERT_TRUE(gl.isValid());
+    JV3DTextAtlas atlas({}, 128, 128);
+    // 10 x 10 pixels claimed as 20 x 20: the upload would read 300 bytes past the buffer.
+    EXPECT_FALSE(atlas.insertGlyph("short", "Arial", 0, 0, 12, blank(10, 10), 20, 20));
+    EXPECT_TRUE(log.has("2 JV3DTextureAtlasManager: Bitmap 20x20 has fewer bytes than its size needs")) << log.all();
+    EXPECT_EQ(atlas.atlases().size(), 1u);
+    EXPECT_FALSE(atlas.atlases().front()->hasPending());
+    EXPECT_TRUE(atlas.insertGlyph("fits", "Arial", 0, 0, 12, blank(10, 10), 10, 10));
+}
+
 }  // namespace

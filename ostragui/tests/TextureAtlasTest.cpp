@@ -67,6 +67,35 @@ TEST(TextureAtlas, AddedBitmapSharesItsPixels) {
     EXPECT_EQ(node->size(), std::make_pair(3, 2));
 }
 
+// The upload reads width x height x components bytes from the buffer: a shorter one (or none)
+// is refused before a node is made, instead of being overread on the render thread.
+TEST(TextureAtlas, BitmapsShorterThanTheirSizeAreRefused) {
+    struct Case {
+        GLenum format;
+        int width, height;
+        long bytes;  // -1: no buffer
+        bool accepted;
+    };
+    const Case cases[] = {
+        {GL_LUMINANCE, 4, 4, 16, true}, {GL_LUMINANCE, 4, 4, 15, false}, {GL_RGBA, 4, 4, 64, true},
+        {GL_RGBA, 4, 4, 16, false},     {GL_RGBA, 4, 4, -1, false},     {GL_LUMINANCE, -2, -2, 4, false},
+        // A failed load: nothing to read, an empty node as before.
+        {GL_LUMINANCE, 0, 0, -1, true},
+    };
+    for (const Case& c : cases) {
+        JV3DTextureAtlas atlas(64, 64, c.format);
+        JV3DBitmap bitmap;
+        bitmap.width = c.width;
+        bitmap.height = c.height;
+        if (c.bytes >= 0) bitmap.data = std::make_shared<std::vector<unsigned char>>(static_cast<size_t>(c.bytes));
+        jvguitest::EngineLogCapture log;
+        auto node = atlas.addBitmap(bitmap);
+        EXPECT_EQ(static_cast<bool>(node), c.accepted) << c.width << "x" << c.height << " " << c.bytes;
+        EXPECT_EQ(atlas.hasPending(), c.accepted);
+        if (!c.accepted) EXPECT_NE(log.all().find("2 JV3DTextureAtlas: Bitmap "), std::string::npos) << log.all();
+    }
+}
+
 TEST(TextureAtlas, CentredCopyTable) {
     struct Case {
         int bitmapSide;

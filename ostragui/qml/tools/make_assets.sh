@@ -17,8 +17,11 @@ python3 "$here/tools/cube_faces.py" "$tmp/earth.ppm" "$tmp" 256
 for face in positive_x negative_x positive_y negative_y positive_z negative_z; do
   convert "$tmp/earth_$face.pgm" -strip "$here/globe/earth_$face.png"
 done
+# The pin's head has a round window where the flag shows through (the flag shader draws the
+# flag only where the pin is transparent).
 convert -size 64x96 xc:none -fill '#FFFFFF' -draw 'circle 32,32 32,4' \
-  -draw 'polygon 14,48 50,48 32,92' -strip "$here/globe/flag_pin.png"
+  -draw 'polygon 14,48 50,48 32,92' \( -size 64x96 xc:none -fill '#FFFFFF' -draw 'circle 32,33 32,17' \) \
+  -compose DstOut -composite -strip "$here/globe/flag_pin.png"
 
 flags=/usr/share/flags/countries/16x11
 for code in au be br ca cn cz de dk ee es fi fr gb gr hk hu it jp mx nl no pl pt ro ru se sg si tr us; do

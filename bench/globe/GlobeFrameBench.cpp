@@ -1,0 +1,155 @@
+// Median frame time of the spinning globe against a bare Qt Quick Rectangle scene (kept
+// turning so it renders continuously) in the same 500 x 500 window, same run, threaded render
+// loop. The frame time is the interval between two swaps, what the user sees; the render
+// thread's own work per frame (synchronisation to swap) is printed beside it. Exits 1 when
+// the globe's frames take more than 1.5 times as long. Run under xvfb-run (Mesa llvmpipe);
+// numbers from a release build.
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "ostragui/engine/host/JV3DHostCallbacks.h"
+#include "ostragui/globe/HLXGlobeView.h"
+
+namespace {
+
+constexpr double kTargetRatio = 1.5;
+constexpr int kWarmupFrames = 30;
+constexpr int kMeasuredFrames = 150;
+
+const char* const kScenes[] = {
+    "import QtQuick 2.9\nRectangle { anchors.fill: parent; color: 'black'\n"
+    "  Rectangle { width: 300; height: 300; anchors.centerIn: parent; color: 'white'\n"
+    "    RotationAnimation on rotation { from: 0; to: 360; duration: 30000; loops: Animation.Infinite } } }\n",
+    "import QtQuick 2.9\nimport Ostra 1.0\nRectangle { anchors.fill: parent; color: 'black'\n"
+    "  HLXGlobeView { anchors.fill: parent; globeBorderColor: Qt.rgba(1, 1, 1, 0.25); globeBorderWidth: 0.75 } }\n",
+};
+
+using Clock = std::chrono::steady_clock;
+
+class FrameTimer {
+public:
+    explicit FrameTimer(QQuickWindow* window) {
+        QObject::connect(window, &QQuickWindow::beforeSynchronizing, window,
+                         [this] { start_ = Clock::now(); }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
+            const Clock::time_point now = Clock::now();
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (recording_) {
+                work_.push_back(std::chrono::duration<double, std::micro>(now - start_).count());
+                if (lastSwap_ != Clock::time_point()) intervals_.push_back(std::chrono::duration<double, std::micro>(now - lastSwap_).count());
+                lastSwap_ = now;
+            }
+            ++frames_;
+        }, Qt::DirectConnection);
+    }
+    void record(bool on) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        recording_ = on;
+        lastSwap_ = Clock::time_point();
+    }
+    int frames() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return frames_;
+    }
+    // (intervals, work) recorded since the last call.
+    std::pair<std::vector<double>, std::vector<double>> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::pair<std::vector<double>, std::vector<double>> out;
+        out.first.swap(intervals_);
+        out.second.swap(work_);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    Clock::time_point start_;  // render thread only
+    Clock::time_point lastSwap_;
+    std::vector<double> intervals_;
+    std::vector<double> work_;
+    bool recording_ = false;
+    int frames_ = 0;
+};
+
+bool waitFrames(FrameTimer& timer, int count) {
+    const int target = timer.frames() + count;
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (timer.frames() < target) {
+        if (Clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QSG_RENDER_LOOP", "threaded", 1);
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGLES);
+    format.setVersion(2, 0);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication app(argc, argv);
+    setupJV3DHostCallbacks(false);
+    jv3d::logCallback = [](JV3DLogLevel level, const char* tag, const char* text) {
+        if (level <= JV3DLogLevelError) std::fprintf(stderr, "%s: %s\n", tag, text);
+    };
+    qmlRegisterType<HLXGlobeView>("Ostra", 1, 0, "HLXGlobeView");
+
+    QQmlEngine engine;
+    QQuickWindow window;
+    window.resize(500, 500);
+    FrameTimer timer(&window);
+    window.show();
+
+    std::vector<double> intervals[2], work[2];
+    // Rectangle, globe, rectangle, globe: drift in the machine's load hits both alike.
+    for (int round = 0; round < 4; ++round) {
+        const int scene = round % 2;
+        QQmlComponent component(&engine);
+        component.setData(kScenes[scene], QUrl());
+        QQuickItem* item = qobject_cast<QQuickItem*>(component.create());
+        if (!item) {
+            std::fprintf(stderr, "scene %d: %s\n", scene, qPrintable(component.errorString()));
+            return 2;
+        }
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(500, 500));
+        if (!waitFrames(timer, kWarmupFrames)) return 2;
+        timer.record(true);
+        if (!waitFrames(timer, kMeasuredFrames)) return 2;
+        timer.record(false);
+        const auto taken = timer.take();
+        intervals[scene].insert(intervals[scene].end(), taken.first.begin(), taken.first.end());
+        work[scene].insert(work[scene].end(), taken.second.begin(), taken.second.end());
+        delete item;
+        QCoreApplication::processEvents();
+    }
+    const double rectangle = median(intervals[0]);
+    const double globe = median(intervals[1]);
+    const double ratio = rectangle > 0 ? globe / rectangle : 0;
+    std::printf("median frame time: rectangle %.0f us, globe %.0f us, ratio %.2f (target <= %.2f)\n", rectangle,
+                globe, ratio, kTargetRatio);
+    std::printf("median render-thread work: rectangle %.0f us, globe %.0f us\n", median(work[0]), median(work[1]));
+    return ratio > 0 && ratio <= kTargetRatio ? 0 : 1;
+}
