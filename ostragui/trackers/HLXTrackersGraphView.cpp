@@ -122,6 +122,7 @@ HLXTrackersGraphView::HLXTrackersGraphView(HLXTrackersGraphViewDelegate* delegat
     unsafeBugNode = loadBaseImage(siteAtlas, "trackers/bug.png", "unsafe-bug-bg");
 
     gestureHandler = std::make_unique<JV3DGestureHandler>();
+    gestureHandler->onGesture = [this](JV3DGestureHandler::OnGestureArgs& gesture) { onGesture(gesture); };
 
     auto marker = siteNodeRenderer->addParticle<JV3DParticle>(siteNodeRenderer->particleCount());
     marker->setTextureNode(nodeBackgroundNode);
@@ -143,6 +144,10 @@ HLXTrackersGraphView::~HLXTrackersGraphView() {
             layer->release();
         }
     }
+    // Running animations hold callbacks into this view: they must not outlive it.
+    for (auto* animation : {&priv->infoFadeAnimation, &cameraAnimation, &selectionAnimation, &cardAnimation,
+                            &openingDimAnimation})
+        if (*animation) (*animation)->stop();
     priv->infoFadeAnimation.reset();
     JV3DLogVerbose(kTag, "HLXTrackersGraphView::~HLXTrackersGraphView");
 }
@@ -239,9 +244,8 @@ void HLXTrackersGraphView::applyPendingUpdates() {
     if (!priv->pendingChanges.empty())
         JV3DLogDebug(kTag, "%d graph data updates", static_cast<int>(priv->pendingChanges.size()));
     int applied = 0;
-    for (const nlohmann::json& changes : priv->pendingChanges)
-        if (applyTrackingChanges) applied += applyTrackingChanges(changes);
-    if (priv->wasEmpty && applied != 0 && startInitialCameraAnimation) startInitialCameraAnimation();
+    for (const nlohmann::json& changes : priv->pendingChanges) applied += applyTrackingChanges(changes);
+    if (priv->wasEmpty && applied != 0) doInitialAnimation();
     priv->pendingChanges.clear();
 }
 
@@ -276,7 +280,8 @@ void HLXTrackersGraphView::glideCamera() {
     camera.updateView();
 }
 
-void HLXTrackersGraphView::copyPositions(std::map<std::string, std::shared_ptr<HLXGraphEntry>>& entries) {
+template <typename Entries>
+void HLXTrackersGraphView::copyPositions(Entries& entries) {
     for (auto& [name, entry] : entries) {
         if (!entry || !entry->layoutNode || !entry->entity || entry->entity == priv->selectedEntity) continue;
         PDNode* node = entry->layoutNode;
@@ -311,7 +316,7 @@ void HLXTrackersGraphView::stepFrame() {
     applyPendingUpdates();
     if (priv->detailsPending) {
         priv->detailsPending = false;
-        if (sendSelectedDetails) sendSelectedDetails(priv->selectedEntity);
+        sendNodeDetails(priv->selectedEntity);
     }
     gestureHandler->update(JV3DUtils::nowMs());
     glideCamera();
