@@ -27,6 +27,21 @@ constexpr float kNearestCamera = 30.0f;
 constexpr float kFarthestCamera = 500.0f;
 constexpr int64_t kPulsePeriodMs = 3000;
 
+// The framebuffer bound now (the item's target), 0 without a context.
+GLint boundFramebuffer() {
+    GLint target = 0;
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        context->functions()->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    return target;
+}
+
+// Layers build their render targets with framebuffer 0 bound at the end (at the renderer's
+// update or draw): the item's own target is bound again, or the frame goes to the surface.
+void rebindFramebuffer(GLint target) {
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        context->functions()->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+}
+
 int64_t monotonicMs() {
     return JV3DUtils::elapsedMicroseconds() / 1000;
 }
@@ -233,9 +248,11 @@ void HLXTrackersGraphView::firstFrame() {
 }
 
 void HLXTrackersGraphView::drawFrame() {
+    const GLint target = boundFramebuffer();
     if (!initialized) firstFrame();
     for (JV3DTextureAtlas* atlas : {&trackerAtlas, &siteAtlas, &shapeAtlas})
         if (atlas->hasPending() && atlas->nodeCount() > 0) atlas->upload();
+    rebindFramebuffer(target);
     renderer->draw();
 }
 
@@ -310,6 +327,7 @@ void HLXTrackersGraphView::pulseSelectionMarker() {
 }
 
 void HLXTrackersGraphView::stepFrame() {
+    const GLint target = boundFramebuffer();
     const int64_t startUs = JV3DUtils::elapsedMicroseconds();
     const float elapsed = static_cast<float>(startUs - lastFrameTimeUs) / 1e6f;
     lastFrameTimeUs = startUs;
@@ -332,4 +350,5 @@ void HLXTrackersGraphView::stepFrame() {
     pulseSelectionMarker();
     frameWorkTimeUs = JV3DUtils::elapsedMicroseconds() - startUs;
     renderer->update(elapsed, frameWorkTimeUs);
+    rebindFramebuffer(target);
 }

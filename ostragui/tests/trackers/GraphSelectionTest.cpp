@@ -176,8 +176,23 @@ TEST_F(GraphSelection, TapsSelectAndUnselectThroughTheirStates) {
     }
     EXPECT_EQ(t1->entity->count, 3u);  // its link to site.com, not its total 7
     EXPECT_EQ(site->entity->owner.lock(), view->selectedSiteNodeRenderer);
+    view->renderer->setClearColor(glm::vec4(0.2f, 0.2f, 0.2f, 1.0f));
+    ASSERT_TRUE(gl.makeCurrent());  // as the item's paint has its target bound
+    view->stepFrame();
     view->drawFrame();
-    gl.readBack(QStringLiteral("graph-site-selected"));
+    const QImage image = gl.readBack(QStringLiteral("graph-site-selected"));
+    // The selected site is drawn sharp in its own colour where it stands.
+    const glm::vec2 at = screenOf(0, 0);
+    // Inside the node, clear of its initials.
+    const QColor drawn = image.pixelColor(static_cast<int>(at.x) - 13, static_cast<int>(at.y) - 13);
+    const QColor corner = image.pixelColor(2, 2);
+    EXPECT_EQ(corner, QColor(51, 51, 51));  // the clear colour: the frame reached the item's target
+    // Its colour over the clear colour at the shape's coverage (the served base image is grey 200).
+    const float coverage = 200.0f / 255.0f;
+    const glm::vec4 expected = (site->entity->backgroundColor() * coverage + glm::vec4(0.2f) * (1 - coverage)) * 255.0f;
+    EXPECT_NEAR(drawn.red(), expected.r, 3) << "site not drawn in its colour";
+    EXPECT_NEAR(drawn.green(), expected.g, 3);
+    EXPECT_NEAR(drawn.blue(), expected.b, 3);
 
     // A background tap unselects: 4 -> 3, then 3 -> 0 after 250 ms.
     tap(screenOf(-20, -14));
@@ -209,6 +224,7 @@ TEST_F(GraphSelection, TapsSelectAndUnselectThroughTheirStates) {
 
     // An unsafe site is selected at once, and unselected at once.
     delegate.states.clear();
+    place(*view->unsafeSites.at("bad.com"), 0, 8);  // the frame above let the layout move it
     const auto bad = view->unsafeSites.at("bad.com")->entity;
     ASSERT_EQ(bad->transform.worldPosition(), glm::vec3(0, 8, 0));
     tap(screenOf(0, 8));
