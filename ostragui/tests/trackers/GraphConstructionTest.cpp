@@ -16,6 +16,7 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
+#include "ostragui/tests/trackers/GraphTestImages.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
@@ -23,23 +24,6 @@
 namespace {
 
 const std::string kTestDir = std::string(JV_SOURCE_DIR) + "/ostragui/tests/trackers";
-
-// Every resource is a small grey PNG (base images and special site images alike).
-void serveImages() {
-    jv3d::uriRequestCallback = [](const std::shared_ptr<jv3d::UriRequest>& request) {
-        QImage image(16, 16, QImage::Format_Grayscale8);
-        image.fill(200);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        auto response = std::make_shared<jv3d::UriResponse>();
-        response->request = request;
-        response->headers["Content-Type"] = "image/png";
-        response->data = std::make_shared<std::vector<unsigned char>>(bytes.begin(), bytes.end());
-        request->callback(response);
-    };
-}
 
 struct Recorder : HLXTrackersGraphViewDelegate {
     void onNodeDetails(HLXTrackersGraphView&, const NodeDetails& value) override { details.push_back(value); }
@@ -53,7 +37,7 @@ class GraphConstruction : public ::testing::Test {
 protected:
     void SetUp() override {
         jv3d::maxLogLevel = JV3DLogLevelVerbose;
-        serveImages();
+        jvgraphtest::serveGreyImages();
         JV3DUtils::setClockSource({[this] { return wallMs_.load() * 1000000; }, [this] { return monoMs_.load() * 1000000; }});
     }
     void TearDown() override { JV3DUtils::setClockSource({}); }
@@ -334,6 +318,7 @@ TEST_F(GraphConstruction, NewNodesRiseOneAfterAnotherOnTheEngineClock) {
     view.renderer->update(0, 0);
     for (const auto& node : nodes) EXPECT_EQ(node->transform.localMatrix()[3].z, 0.0f);
     EXPECT_EQ(view.appearCounter, 0);
+    ASSERT_TRUE(gl.makeCurrent());  // as the item's paint has its target bound
     view.stepFrame();
     view.drawFrame();
     gl.readBack(QStringLiteral("graph-nodes-risen"));

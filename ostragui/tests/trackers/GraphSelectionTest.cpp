@@ -14,26 +14,11 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
+#include "ostragui/tests/trackers/GraphTestImages.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
-
-void serveImages() {
-    jv3d::uriRequestCallback = [](const std::shared_ptr<jv3d::UriRequest>& request) {
-        QImage image(16, 16, QImage::Format_Grayscale8);
-        image.fill(200);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        auto response = std::make_shared<jv3d::UriResponse>();
-        response->request = request;
-        response->headers["Content-Type"] = "image/png";
-        response->data = std::make_shared<std::vector<unsigned char>>(bytes.begin(), bytes.end());
-        request->callback(response);
-    };
-}
 
 struct Recorder : HLXTrackersGraphViewDelegate {
     void onNodeDetails(HLXTrackersGraphView&, const NodeDetails& value) override { details.push_back(value); }
@@ -62,7 +47,7 @@ class GraphSelection : public ::testing::Test {
 protected:
     void SetUp() override {
         jv3d::maxLogLevel = JV3DLogLevelVerbose;
-        serveImages();
+        jvgraphtest::serveGreyImages();
         JV3DUtils::setClockSource({[this] { return wallMs_.load() * 1000000; }, [this] { return monoMs_.load() * 1000000; }});
         ASSERT_TRUE(gl.isValid());
         view = std::make_unique<HLXTrackersGraphView>(&delegate, config);
@@ -188,7 +173,7 @@ TEST_F(GraphSelection, TapsSelectAndUnselectThroughTheirStates) {
     const QColor corner = image.pixelColor(2, 2);
     EXPECT_EQ(corner, QColor(51, 51, 51));  // the clear colour: the frame reached the item's target
     // Its colour over the clear colour at the shape's coverage (the served base image is grey 200).
-    const float coverage = 200.0f / 255.0f;
+    const float coverage = static_cast<float>(jvgraphtest::kServedGrey) / 255.0f;
     const glm::vec4 expected = (site->entity->backgroundColor() * coverage + glm::vec4(0.2f) * (1 - coverage)) * 255.0f;
     EXPECT_NEAR(drawn.red(), expected.r, 3) << "site not drawn in its colour";
     EXPECT_NEAR(drawn.green(), expected.g, 3);
@@ -355,4 +340,21 @@ TEST_F(GraphSelection, FitKeepsTheBoxInViewAndTheFlyInBacksOut) {
     // A press ends the opening state.
     input(screenOf(-20, -14), 0);
     EXPECT_EQ(delegate.states, (States{{0, 1}, {1, 0}}));
+}
+
+TEST_F(GraphSelection, ThePointerReachesTheRecogniserAndATapSelectsAtTheFrame) {
+    // Press and release on the site, as the page forwards them; the recogniser reports the tap
+    // from the frame step once the double-tap window has passed.
+    input(screenOf(0, 0), 0);
+    wallMs_ += 50;
+    input(screenOf(0, 0), 2);
+    view->stepFrame();
+    EXPECT_TRUE(delegate.states.empty());  // still inside the double-tap window
+    wallMs_ += JV3DGestureHandler::kTapDelayMs;
+    view->stepFrame();
+    EXPECT_EQ(delegate.clicks, (std::vector<std::pair<int32_t, std::string>>{{1, "site.com"}}));
+    EXPECT_EQ(delegate.states, (States{{0, 2}}));
+    // An empty input list is dropped with a warning.
+    view->handleManipulationInputs({});
+    EXPECT_TRUE(log.has("3 HLXTrackersGraphView: empty manipulation input"));
 }

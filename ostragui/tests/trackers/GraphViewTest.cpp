@@ -16,27 +16,12 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
+#include "ostragui/tests/trackers/GraphTestImages.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
-
-// Serves the three base images as small grey PNGs.
-void serveBaseImages() {
-    jv3d::uriRequestCallback = [](const std::shared_ptr<jv3d::UriRequest>& request) {
-        QImage image(16, 16, QImage::Format_Grayscale8);
-        image.fill(200);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        auto response = std::make_shared<jv3d::UriResponse>();
-        response->request = request;
-        response->data = std::make_shared<std::vector<unsigned char>>(bytes.begin(), bytes.end());
-        request->callback(response);
-    };
-}
 
 std::string dumpTree(const std::shared_ptr<JV3DRenderable>& node, int depth) {
     std::string line = std::string(static_cast<size_t>(depth) * 2, ' ') + (node->name.empty() ? "-" : node->name);
@@ -55,7 +40,7 @@ class GraphView : public ::testing::Test {
 protected:
     void SetUp() override {
         jv3d::maxLogLevel = JV3DLogLevelVerbose;
-        serveBaseImages();
+        jvgraphtest::serveGreyImages();
         JV3DUtils::setClockSource({[this] { return wallMs_.load() * 1000000; }, [this] { return monoMs_.load() * 1000000; }});
     }
     void TearDown() override { JV3DUtils::setClockSource({}); }

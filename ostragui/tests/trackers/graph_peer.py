@@ -6,34 +6,17 @@ calls N SEED   N random addTracker / addUnsafeSite calls (some hosts in "xn--" f
                share text and the three statistics lists a graph built from those calls shows.
 """
 import json
+import os
 import random
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tracking_replay import ascii_form as encode_host, display as decode_host  # noqa: E402
 
 SITES = ["shop.example.com", "news.example.org", "", "mail.co.uk", "bücher.de", "straße.net", "café.fr",
          "münchen.de", "a.io", "zeta.com", "école.fr", "日本.jp", "пример.рф"]
 TRACKERS = ["ads.tracker.net", "pixel.meta.com", "ads.tracker.net", "stats.ünï.com", "t.co", "beacon.x.org",
             "grüße.analytics.de", "metrics.io", "数据.cn", "a.b.c", "tag.manager.com", "cdn.ads.io"]
-
-
-def encode_host(host):
-    """The host as the service sends it: non-ASCII labels in lower-case "xn--" form."""
-    labels = []
-    for label in host.split("."):
-        if all(ord(c) < 128 for c in label):
-            labels.append(label)
-        else:
-            labels.append("xn--" + label.encode("punycode").decode("ascii"))
-    return ".".join(labels)
-
-
-def decode_host(host):
-    labels = []
-    for label in host.split("."):
-        if len(label) >= 5 and label.startswith("xn--"):
-            labels.append(label[4:].encode("ascii").decode("punycode"))
-        else:
-            labels.append(label)
-    return ".".join(labels)
 
 
 def main():
