@@ -6,15 +6,16 @@
 #include "ostragui/engine/JV3DLog.h"
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
+#include "ostragui/trackers/HLXGraphConstants.h"
 
 namespace {
+using HLXGraph::kTag;
+using HLXGraph::kLinkGrey;
+using HLXGraph::kLinkWidth;
+using HLXGraph::kNearestCamera;
+using HLXGraph::kFarthestCamera;
 
-constexpr const char* kTag = "HLXTrackersGraphView";
-constexpr uint32_t kLinkGrey = 0xDEDEDEFF;
-constexpr float kLinkWidth = 0.04f;
 constexpr int64_t kUnselectMs = 250;
-constexpr float kNearestCamera = 30.0f;
-constexpr float kFarthestCamera = 500.0f;
 
 void restoreLine(const std::shared_ptr<LinkEntry>& link) {
     if (!link || !link->line) return;
@@ -27,11 +28,15 @@ void restoreLine(const std::shared_ptr<LinkEntry>& link) {
 
 }  // namespace
 
+float HLXTrackersGraphView::cameraLimit(JV3DCamera& camera, const PDGraph& graph) {
+    const glm::uvec2 viewport = camera.viewportSize();
+    return std::max({static_cast<float>(viewport.x) / 8.0f, static_cast<float>(viewport.y) / 8.0f,
+                     std::fabs(graph.maxX - graph.minX), std::fabs(graph.maxY - graph.minY)});
+}
+
 glm::vec3 HLXTrackersGraphView::clampCameraPosition(JV3DCamera& camera, const PDGraph& graph,
                                                     const glm::vec3& position) const {
-    const glm::uvec2 viewport = camera.viewportSize();
-    const float limit = std::max({static_cast<float>(viewport.x) / 8.0f, static_cast<float>(viewport.y) / 8.0f,
-                                  std::fabs(graph.maxX - graph.minX), std::fabs(graph.maxY - graph.minY)});
+    const float limit = cameraLimit(camera, graph);
     return glm::vec3(std::clamp(position.x, -limit, limit), std::clamp(position.y, -limit, limit),
                      std::clamp(position.z, kNearestCamera, kFarthestCamera));
 }

@@ -9,12 +9,13 @@
 #include "ostragui/trackers/HLXPunycode.h"
 #include "ostragui/trackers/HLXSiteNodeEntity.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
+#include "ostragui/trackers/HLXGraphConstants.h"
 
 namespace {
+using HLXGraph::kTag;
+using HLXGraph::kLinkGrey;
+using HLXGraph::kLinkWidth;
 
-constexpr const char* kTag = "HLXTrackersGraphView";
-constexpr uint32_t kLinkGrey = 0xDEDEDEFF;
-constexpr float kLinkWidth = 0.04f;
 constexpr int kSpecialIconSide = 128;
 constexpr int kInitialsSide = 64;
 constexpr int64_t kAppearMs = 600;

@@ -5,10 +5,11 @@
 
 #include "ostragui/engine/JV3DLog.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
+#include "ostragui/trackers/HLXGraphConstants.h"
 
 namespace {
+using HLXGraph::kTag;
 
-constexpr const char* kTag = "HLXTrackersGraphView";
 constexpr const char* kLineBreak = "\r\n";
 
 int32_t atLeastOne(uint64_t value) {

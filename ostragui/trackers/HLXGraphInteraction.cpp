@@ -7,18 +7,19 @@
 #include "ostragui/engine/JV3DLog.h"
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
+#include "ostragui/trackers/HLXGraphConstants.h"
 
 namespace {
+using HLXGraph::kTag;
+using HLXGraph::kNearestCamera;
+using HLXGraph::kFarthestCamera;
 
-constexpr const char* kTag = "HLXTrackersGraphView";
 constexpr float kSelectedLinkWidth = 0.07f;
 constexpr float kFocusHalfSide = 15.0f;
 constexpr int64_t kSelectionMs = 250;
 constexpr int32_t kFocusNodeMs = 250;
 constexpr int32_t kFocusSelectionMs = 500;
 constexpr int32_t kDoubleTapMs = 100;
-constexpr float kNearestCamera = 30.0f;
-constexpr float kFarthestCamera = 500.0f;
 
 glm::vec3 positionOf(const JV3DParticle& particle) {
     return glm::vec3(particle.transform.localMatrix()[3]);

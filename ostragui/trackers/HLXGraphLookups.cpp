@@ -8,10 +8,10 @@
 
 #include "ostragui/engine/JV3DLog.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
+#include "ostragui/trackers/HLXGraphConstants.h"
 
 namespace {
-
-constexpr const char* kTag = "HLXTrackersGraphView";
+using HLXGraph::kTag;
 
 // Base-10 like strtol, limited to 32 bits; false when no number starts the text or it is out
 // of range.

@@ -1,4 +1,5 @@
 #include "ostragui/trackers/HLXTrackersGraphView.h"
+#include "ostragui/trackers/HLXGraphConstants.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,8 +14,10 @@
 #include "ostragui/engine/JVGL.h"
 
 namespace {
+using HLXGraph::kTag;
+using HLXGraph::kNearestCamera;
+using HLXGraph::kFarthestCamera;
 
-constexpr const char* kTag = "HLXTrackersGraphView";
 constexpr const char* kBasicVertex = "shaders/basic.vert";
 constexpr float kStepSeconds = 0.03f;
 constexpr int kStepsPerFrame = 3;
@@ -23,8 +26,6 @@ constexpr int64_t kFullStrengthMs = 5000;
 constexpr int64_t kPauseAfterMs = 10000;
 constexpr float kLowMotion = 0.01f;
 constexpr float kGlideDecay = 0.7f;
-constexpr float kNearestCamera = 30.0f;
-constexpr float kFarthestCamera = 500.0f;
 constexpr int64_t kPulsePeriodMs = 3000;
 
 // The framebuffer bound now (the item's target), 0 without a context.
@@ -282,9 +283,7 @@ void HLXTrackersGraphView::glideCamera() {
     JV3DCamera& camera = renderer->camera();
     glm::vec3 p = camera.position() + cameraVelocity;
     cameraVelocity *= kGlideDecay;
-    const glm::uvec2 viewport = camera.viewportSize();
-    const float limit = std::max({static_cast<float>(viewport.x) / 8.0f, static_cast<float>(viewport.y) / 8.0f,
-                                  std::fabs(layout->maxX - layout->minX), std::fabs(layout->maxY - layout->minY)});
+    const float limit = cameraLimit(camera, *layout);
     auto clampAxis = [](float& value, float& velocity, float low, float high) {
         value = std::clamp(value, low, high);
         if (value == low || value == high) velocity = 0;

@@ -188,6 +188,8 @@ public:
     glm::vec3 translateCamera(const glm::vec3& move, int32_t durationMs, bool fadeBlur, bool absolute);
     glm::vec3 translateCamera(float x, float y, float z, int32_t durationMs, bool fadeBlur, bool absolute);
     glm::vec3 clampCameraPosition(JV3DCamera& camera, const PDGraph& graph, const glm::vec3& position) const;
+    // L of the allowed camera box: the largest of viewport / 8 and the layout's bounds.
+    static float cameraLimit(JV3DCamera& camera, const PDGraph& graph);
     bool unselect();
 
     std::shared_ptr<JV3DRenderer> renderer;

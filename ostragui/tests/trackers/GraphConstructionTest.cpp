@@ -16,7 +16,7 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
-#include "ostragui/tests/trackers/GraphTestImages.h"
+#include "ostragui/tests/trackers/GraphTestSupport.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
@@ -33,26 +33,13 @@ struct Recorder : HLXTrackersGraphViewDelegate {
     std::vector<std::string> imageRequests;
 };
 
-class GraphConstruction : public ::testing::Test {
+class GraphConstruction : public jvgraphtest::ClockedTest {
 protected:
-    void SetUp() override {
-        jv3d::maxLogLevel = JV3DLogLevelVerbose;
-        jvgraphtest::serveGreyImages();
-        JV3DUtils::setClockSource({[this] { return wallMs_.load() * 1000000; }, [this] { return monoMs_.load() * 1000000; }});
-    }
-    void TearDown() override { JV3DUtils::setClockSource({}); }
-    size_t count(const std::string& line) {
-        return static_cast<size_t>(std::count(log.lines.begin(), log.lines.end(), line));
-    }
     std::string writeFile(const std::string& name, const std::string& text) {
         const std::string path = plat::stateRoot() + "/" + name;
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-
-    std::atomic<int64_t> wallMs_{1700000000000};
-    std::atomic<int64_t> monoMs_{1000};
-    jvguitest::EngineLogCapture log;
 };
 
 std::vector<std::string> details(const NodeDetails& d) {

@@ -14,7 +14,7 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
-#include "ostragui/tests/trackers/GraphTestImages.h"
+#include "ostragui/tests/trackers/GraphTestSupport.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -43,12 +43,10 @@ void place(HLXGraphEntry& entry, float x, float y) {
     entry.layoutNode->y = y;
 }
 
-class GraphSelection : public ::testing::Test {
+class GraphSelection : public jvgraphtest::ClockedTest {
 protected:
     void SetUp() override {
-        jv3d::maxLogLevel = JV3DLogLevelVerbose;
-        jvgraphtest::serveGreyImages();
-        JV3DUtils::setClockSource({[this] { return wallMs_.load() * 1000000; }, [this] { return monoMs_.load() * 1000000; }});
+        ClockedTest::SetUp();
         ASSERT_TRUE(gl.isValid());
         view = std::make_unique<HLXTrackersGraphView>(&delegate, config);
         ASSERT_TRUE(view->resize(800, 600));
@@ -67,7 +65,7 @@ protected:
     }
     void TearDown() override {
         view.reset();
-        JV3DUtils::setClockSource({});
+        ClockedTest::TearDown();
     }
     // Moves the engine's wall clock on and lets the renderer step its animations.
     void advance(int64_t ms) {
@@ -90,9 +88,6 @@ protected:
     void input(glm::vec2 at, int type) { view->handleManipulationInputs({JV3DGestureInput{type, at.x, at.y}}); }
     glm::vec3 positionOf(const std::shared_ptr<HLXTrackerNodeEntity>& e) { return glm::vec3(e->transform.localMatrix()[3]); }
 
-    std::atomic<int64_t> wallMs_{1700000000000};
-    std::atomic<int64_t> monoMs_{1000};
-    jvguitest::EngineLogCapture log;
     jvguitest::GlTestContext gl{800, 600};
     Recorder delegate;
     HLXTrackersGraphViewConfig config;

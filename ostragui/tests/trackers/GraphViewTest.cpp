@@ -16,7 +16,7 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
-#include "ostragui/tests/trackers/GraphTestImages.h"
+#include "ostragui/tests/trackers/GraphTestSupport.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
@@ -36,21 +36,13 @@ std::string dumpTree(const std::shared_ptr<JV3DRenderable>& node, int depth) {
     return text;
 }
 
-class GraphView : public ::testing::Test {
+class GraphView : public jvgraphtest::ClockedTest {
 protected:
     void SetUp() override {
-        jv3d::maxLogLevel = JV3DLogLevelVerbose;
-        jvgraphtest::serveGreyImages();
-        JV3DUtils::setClockSource({[this] { return wallMs_.load() * 1000000; }, [this] { return monoMs_.load() * 1000000; }});
-    }
-    void TearDown() override { JV3DUtils::setClockSource({}); }
-    size_t count(const std::string& line) {
-        return static_cast<size_t>(std::count(log.lines.begin(), log.lines.end(), line));
+        ClockedTest::SetUp();
+        wallMs_ = 1700000001500;
     }
 
-    std::atomic<int64_t> wallMs_{1700000001500};
-    std::atomic<int64_t> monoMs_{1000};
-    jvguitest::EngineLogCapture log;
 };
 
 }  // namespace
