@@ -353,3 +353,48 @@ TEST_F(GraphSelection, ThePointerReachesTheRecogniserAndATapSelectsAtTheFrame) {
     view->handleManipulationInputs({});
     EXPECT_TRUE(log.has("3 HLXTrackersGraphView: empty manipulation input"));
 }
+
+TEST_F(GraphSelection, ATrackerSelectionPinsItsSitesAndUnselectingFreesThem) {
+    const auto t1 = view->trackers.at("t1.net");
+    const auto site = view->sites.at("site.com");
+    const auto other = view->sites.at("other.org");
+    tap(screenOf(6, 0));
+    EXPECT_EQ(delegate.clicks, (std::vector<std::pair<int32_t, std::string>>{{0, "t1.net"}}));
+    ASSERT_FALSE(delegate.details.empty());
+    EXPECT_EQ(delegate.details.back().nodeType, 0);
+    ASSERT_EQ(delegate.details.back().trackers.size(), 2u);  // its sites by name
+    EXPECT_EQ(delegate.details.back().trackers[0].name, "other.org");
+    EXPECT_EQ(delegate.details.back().trackers[1].name, "site.com");
+    advance(0);
+    advance(250);
+    EXPECT_EQ(delegate.states, (States{{0, 2}, {2, 4}}));
+    const glm::vec4 colour = t1->entity->backgroundColor();
+    for (const auto& each : {site, other}) {
+        EXPECT_EQ(each->entity->owner.lock(), view->selectedSiteNodeRenderer);
+        EXPECT_TRUE(each->layoutNode->fixed);
+        EXPECT_EQ(each->entity->backgroundColor(), colour);
+        EXPECT_EQ(t1->links.at(each->name)->line->owner.lock(), view->selectedTrackerLineRenderer);
+    }
+    EXPECT_EQ(t1->entity->owner.lock(), view->selectedTrackerNodeRenderer);
+    EXPECT_EQ(t1->entity->count, 7u);  // a tracker keeps its total
+    EXPECT_TRUE(view->unselect());
+    advance(0);
+    advance(250);
+    EXPECT_EQ(delegate.states.back(), std::make_pair(3, 0));
+    for (const auto& each : {site, other}) {
+        EXPECT_EQ(each->entity->owner.lock(), view->siteNodeRenderer);
+        EXPECT_FALSE(each->layoutNode->fixed);
+        EXPECT_FALSE(each->entity->pinned);
+        EXPECT_EQ(t1->links.at(each->name)->line->owner.lock(), view->lineRenderer);
+    }
+    EXPECT_EQ(t1->entity->owner.lock(), view->trackerNodeRenderer);
+    EXPECT_FALSE(t1->layoutNode->fixed);
+
+    // Selecting while a drag is under way is ignored.
+    input(screenOf(-6, 0), 0);
+    input(screenOf(-6, 0) + glm::vec2(0, 10), 1);
+    ASSERT_TRUE(view->dragStarted);
+    view->selectNode(view->trackers.at("t2.net")->entity);
+    EXPECT_EQ(view->priv->selectedEntity, nullptr);
+    EXPECT_EQ(delegate.states.back(), std::make_pair(3, 0));
+}
