@@ -1,4 +1,5 @@
 #include "ostragui/trackers/HLXTrackersGraphView.h"
+#include "ostragui/trackers/HLXGraphConstants.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,8 +14,10 @@
 #include "ostragui/engine/JVGL.h"
 
 namespace {
+using HLXGraph::kTag;
+using HLXGraph::kNearestCamera;
+using HLXGraph::kFarthestCamera;
 
-constexpr const char* kTag = "HLXTrackersGraphView";
 constexpr const char* kBasicVertex = "shaders/basic.vert";
 constexpr float kStepSeconds = 0.03f;
 constexpr int kStepsPerFrame = 3;
@@ -23,9 +26,22 @@ constexpr int64_t kFullStrengthMs = 5000;
 constexpr int64_t kPauseAfterMs = 10000;
 constexpr float kLowMotion = 0.01f;
 constexpr float kGlideDecay = 0.7f;
-constexpr float kNearestCamera = 30.0f;
-constexpr float kFarthestCamera = 500.0f;
 constexpr int64_t kPulsePeriodMs = 3000;
+
+// The framebuffer bound now (the item's target), 0 without a context.
+GLint boundFramebuffer() {
+    GLint target = 0;
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        context->functions()->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &target);
+    return target;
+}
+
+// Layers build their render targets with framebuffer 0 bound at the end (at the renderer's
+// update or draw): the item's own target is bound again, or the frame goes to the surface.
+void rebindFramebuffer(GLint target) {
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        context->functions()->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+}
 
 int64_t monotonicMs() {
     return JV3DUtils::elapsedMicroseconds() / 1000;
@@ -122,6 +138,7 @@ HLXTrackersGraphView::HLXTrackersGraphView(HLXTrackersGraphViewDelegate* delegat
     unsafeBugNode = loadBaseImage(siteAtlas, "trackers/bug.png", "unsafe-bug-bg");
 
     gestureHandler = std::make_unique<JV3DGestureHandler>();
+    gestureHandler->onGesture = [this](JV3DGestureHandler::OnGestureArgs& gesture) { onGesture(gesture); };
 
     auto marker = siteNodeRenderer->addParticle<JV3DParticle>(siteNodeRenderer->particleCount());
     marker->setTextureNode(nodeBackgroundNode);
@@ -143,6 +160,10 @@ HLXTrackersGraphView::~HLXTrackersGraphView() {
             layer->release();
         }
     }
+    // Running animations hold callbacks into this view: they must not outlive it.
+    for (auto* animation : {&priv->infoFadeAnimation, &cameraAnimation, &selectionAnimation, &cardAnimation,
+                            &openingDimAnimation})
+        if (*animation) (*animation)->stop();
     priv->infoFadeAnimation.reset();
     JV3DLogVerbose(kTag, "HLXTrackersGraphView::~HLXTrackersGraphView");
 }
@@ -228,9 +249,11 @@ void HLXTrackersGraphView::firstFrame() {
 }
 
 void HLXTrackersGraphView::drawFrame() {
+    const GLint target = boundFramebuffer();
     if (!initialized) firstFrame();
     for (JV3DTextureAtlas* atlas : {&trackerAtlas, &siteAtlas, &shapeAtlas})
         if (atlas->hasPending() && atlas->nodeCount() > 0) atlas->upload();
+    rebindFramebuffer(target);
     renderer->draw();
 }
 
@@ -239,9 +262,8 @@ void HLXTrackersGraphView::applyPendingUpdates() {
     if (!priv->pendingChanges.empty())
         JV3DLogDebug(kTag, "%d graph data updates", static_cast<int>(priv->pendingChanges.size()));
     int applied = 0;
-    for (const nlohmann::json& changes : priv->pendingChanges)
-        if (applyTrackingChanges) applied += applyTrackingChanges(changes);
-    if (priv->wasEmpty && applied != 0 && startInitialCameraAnimation) startInitialCameraAnimation();
+    for (const nlohmann::json& changes : priv->pendingChanges) applied += applyTrackingChanges(changes);
+    if (priv->wasEmpty && applied != 0) doInitialAnimation();
     priv->pendingChanges.clear();
 }
 
@@ -261,9 +283,7 @@ void HLXTrackersGraphView::glideCamera() {
     JV3DCamera& camera = renderer->camera();
     glm::vec3 p = camera.position() + cameraVelocity;
     cameraVelocity *= kGlideDecay;
-    const glm::uvec2 viewport = camera.viewportSize();
-    const float limit = std::max({static_cast<float>(viewport.x) / 8.0f, static_cast<float>(viewport.y) / 8.0f,
-                                  std::fabs(layout->maxX - layout->minX), std::fabs(layout->maxY - layout->minY)});
+    const float limit = cameraLimit(camera, *layout);
     auto clampAxis = [](float& value, float& velocity, float low, float high) {
         value = std::clamp(value, low, high);
         if (value == low || value == high) velocity = 0;
@@ -276,7 +296,8 @@ void HLXTrackersGraphView::glideCamera() {
     camera.updateView();
 }
 
-void HLXTrackersGraphView::copyPositions(std::map<std::string, std::shared_ptr<HLXGraphEntry>>& entries) {
+template <typename Entries>
+void HLXTrackersGraphView::copyPositions(Entries& entries) {
     for (auto& [name, entry] : entries) {
         if (!entry || !entry->layoutNode || !entry->entity || entry->entity == priv->selectedEntity) continue;
         PDNode* node = entry->layoutNode;
@@ -305,13 +326,14 @@ void HLXTrackersGraphView::pulseSelectionMarker() {
 }
 
 void HLXTrackersGraphView::stepFrame() {
+    const GLint target = boundFramebuffer();
     const int64_t startUs = JV3DUtils::elapsedMicroseconds();
     const float elapsed = static_cast<float>(startUs - lastFrameTimeUs) / 1e6f;
     lastFrameTimeUs = startUs;
     applyPendingUpdates();
     if (priv->detailsPending) {
         priv->detailsPending = false;
-        if (sendSelectedDetails) sendSelectedDetails(priv->selectedEntity);
+        sendNodeDetails(priv->selectedEntity);
     }
     gestureHandler->update(JV3DUtils::nowMs());
     glideCamera();
@@ -327,4 +349,5 @@ void HLXTrackersGraphView::stepFrame() {
     pulseSelectionMarker();
     frameWorkTimeUs = JV3DUtils::elapsedMicroseconds() - startUs;
     renderer->update(elapsed, frameWorkTimeUs);
+    rebindFramebuffer(target);
 }

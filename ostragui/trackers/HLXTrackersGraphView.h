@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ostragui/engine/JV3DGestureHandler.h"
+#include "ostragui/engine/JV3DLineEntity.h"
 #include "ostragui/engine/JV3DRenderLayer.h"
 #include "ostragui/engine/JV3DRenderer.h"
 #include "ostragui/engine/JV3DSpriteRenderer.h"
@@ -33,20 +34,65 @@ struct HLXTrackersGraphViewConfig {
     bool widenSelectionBox = true;
 };
 
-// How the graph reports to its view item (slot order as the item implements it).
+// The selected (or asked-for) node as the details panel shows it.
+struct NodeDetails {
+    struct Entry {
+        std::string name;
+        int32_t count = 0;
+    };
+    int32_t nodeType = 1;  // 0 tracker, 1 site, 2 unsafe site; 1 with nothing selected
+    std::string nodeName;  // empty: nothing selected
+    glm::vec4 nodeColor{0.0f};
+    std::vector<Entry> trackers;
+    bool isSelected = false;
+};
+
+// Statistics: per list (count, name), highest count first, equal counts in name order.
+struct HLXTrackingStatistics {
+    using List = std::vector<std::pair<uint32_t, std::string>>;
+    List unsafeSites;
+    List trackers;
+    List sites;
+};
+
+class HLXTrackersGraphView;
+
+// How the graph reports to its view item (slot order as the item implements it). Called with
+// the view's mutex held.
 class HLXTrackersGraphViewDelegate {
 public:
     virtual ~HLXTrackersGraphViewDelegate() = default;
-    virtual void onNodeDetails(class HLXTrackersGraphView& view, const nlohmann::json& details) = 0;
+    virtual void onNodeDetails(HLXTrackersGraphView& view, const NodeDetails& details) = 0;
     virtual void onCheckForSpecialImage(const std::string& host) = 0;
-    virtual void onNodeClicked(class HLXTrackersGraphView& view, int32_t kind, const std::string& name) = 0;
-    virtual void onStateChanged(class HLXTrackersGraphView&, int32_t, int32_t) {}
+    virtual void onNodeClicked(HLXTrackersGraphView& view, int32_t kind, const std::string& name) = 0;
+    virtual void onStateChanged(HLXTrackersGraphView&, int32_t, int32_t) {}
 };
 
-// One node of the graph's registries: its entity and its layout record.
+// The graph's records: a node's entity and layout record, a tracker's links to its sites.
 struct HLXGraphEntry {
+    std::string name;
     std::shared_ptr<HLXTrackerNodeEntity> entity;
     PDNode* layoutNode = nullptr;
+};
+
+struct LinkEntry {
+    std::shared_ptr<JV3DLineEntity> line;
+    uint32_t blocks = 0;
+    uint32_t cookies = 0;
+    uint64_t sum() const { return static_cast<uint64_t>(blocks) + cookies; }
+};
+
+struct TrackerEntry : HLXGraphEntry {
+    std::map<std::string, std::shared_ptr<LinkEntry>> links;  // by site name
+    uint32_t count = 0;  // blocks + cookies over all links
+};
+
+struct SiteEntry : HLXGraphEntry {
+    std::vector<std::weak_ptr<TrackerEntry>> trackers;
+};
+
+struct UnsafeSiteEntry : HLXGraphEntry {
+    uint32_t count = 0;
 };
 
 class HLXTrackersGraphView;
@@ -60,7 +106,7 @@ public:
 
     int32_t state = 0;
     std::shared_ptr<HLXTrackerNodeEntity> selectedEntity;
-    int64_t lastGraphChangeMs = 0;  // monotonic milliseconds
+    int64_t lastGraphChangeMs = 0;  // monotonic milliseconds (see markGraphChanged)
     std::shared_ptr<HLXTrackingData> trackingData;
     float centeringMargins[4] = {0, 0, 0, 0};
     std::mt19937 random{0};
@@ -95,12 +141,56 @@ public:
     void markGraphChanged();
     float dampingFor(int64_t ageMs);
 
-    // Seams for the graph construction, camera and details code built on top of this scene:
-    // how one change document enters the graph (entries applied), the fly-in after an empty log.
-    std::function<int(const nlohmann::json& changes)> applyTrackingChanges;
-    std::function<void()> startInitialCameraAnimation;
-    // Sends the selected node's details again (the details code fills it in).
-    std::function<void(const std::shared_ptr<HLXTrackerNodeEntity>&)> sendSelectedDetails;
+    // Graph construction (one tracker on one site, one unsafe site) and site icons.
+    void addTracker(const std::string& site, const std::string& tracker, uint32_t trackingBlocks,
+                    uint32_t trackingCookies, bool isIncrementalCounter);
+    void addUnsafeSite(const std::string& site, uint32_t count, bool isIncrementalCounter);
+    void setSiteTexture(const std::string& site, const std::string& textureName);
+    std::string siteTextureName(const std::string& name, const std::string& hostName);
+    bool applySiteIcon(const std::string& name, const std::shared_ptr<HLXTrackerNodeEntity>& entity);
+    JV3DBitmap drawSiteInitials(const std::string& text);
+    void animateAppearance(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
+
+    // Change documents and lookups.
+    int32_t applyTrackingChanges(const nlohmann::json& changes);
+    std::shared_ptr<HLXGraphEntry> findEntry(int32_t kind, const std::string& name) const;
+    PDNode* findLayoutNode(int32_t kind, const std::string& name) const;
+    void setSelectedEntity(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
+    void applyCenteringMargins(glm::vec3& point);
+    glm::vec3 screenToGraphPlane(float x, float y);
+    float randomCentered(float a);
+
+    // Details, share text and statistics.
+    bool fillNodeDetails(const std::shared_ptr<HLXTrackerNodeEntity>& entity, NodeDetails& details);
+    void sendNodeDetails(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
+    std::string getHumanReadableTextStats();
+    void trackingStatistics(HLXTrackingStatistics& result);
+
+    // Pointer input, gestures and selection.
+    void handleManipulation(float x, float y, int type);
+    void handleManipulationInputs(const std::vector<JV3DGestureInput>& inputs);
+    void onGesture(JV3DGestureHandler::OnGestureArgs& gesture);
+    std::shared_ptr<HLXTrackerNodeEntity> pickNode(float x, float y, bool select);
+    void selectNode(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
+    bool selectNodeWithName(const std::string& name, int32_t nodeType);
+    void focusOnBounds(const glm::vec4& box, int32_t durationMs);
+    void focusOnNode(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
+    void resetView(int32_t durationMs);
+    void doInitialAnimation();
+    void clampCamera();
+    void showHoverCard(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
+    void setSelectionInfoVisibility(bool visible, int64_t fadeDurationMs);
+    PDNode* layoutNodeOf(const std::shared_ptr<HLXTrackerNodeEntity>& entity) const;
+    void setState(int32_t value);
+    void leaveOpeningState();
+
+    // Camera moves and unselection.
+    glm::vec3 translateCamera(const glm::vec3& move, int32_t durationMs, bool fadeBlur, bool absolute);
+    glm::vec3 translateCamera(float x, float y, float z, int32_t durationMs, bool fadeBlur, bool absolute);
+    glm::vec3 clampCameraPosition(JV3DCamera& camera, const PDGraph& graph, const glm::vec3& position) const;
+    // L of the allowed camera box: the largest of viewport / 8 and the layout's bounds.
+    static float cameraLimit(JV3DCamera& camera, const PDGraph& graph);
+    bool unselect();
 
     std::shared_ptr<JV3DRenderer> renderer;
     std::shared_ptr<HLXTrackersGraphViewPrivate> priv;
@@ -113,9 +203,9 @@ public:
     std::shared_ptr<JV3DSpriteRenderer> selectedSiteNodeRenderer;
     std::shared_ptr<JV3DRenderLayer> m_baseLayer;
     std::shared_ptr<JV3DRenderLayer> m_backgroundItemBlurLayer;
-    std::map<std::string, std::shared_ptr<HLXGraphEntry>> trackers;
-    std::map<std::string, std::shared_ptr<HLXGraphEntry>> sites;
-    std::map<std::string, std::shared_ptr<HLXGraphEntry>> unsafeSites;
+    std::map<std::string, std::shared_ptr<TrackerEntry>> trackers;
+    std::map<std::string, std::shared_ptr<SiteEntry>> sites;
+    std::map<std::string, std::shared_ptr<UnsafeSiteEntry>> unsafeSites;
     std::shared_ptr<JV3DEmptyEntity> infoOverlay;
     PDNode* centreNode = nullptr;
     bool initialized = false;
@@ -133,11 +223,36 @@ public:
     std::shared_ptr<JV3DTextureAtlasNode> unsafeBugNode;
     std::unique_ptr<JV3DGestureHandler> gestureHandler;
     HLXTrackersGraphViewConfig config;
+    std::map<std::string, std::shared_ptr<JV3DTextureAtlasNode>> iconSlots;  // icon key -> site atlas tile
+    std::map<std::string, std::string> siteTextureNames;  // lower-case site -> special image
+    int appearCounter = 0;  // appear animations still running
+
+    // Interaction (pointer, drag, pan) and the running animations.
+    std::shared_ptr<HLXTrackerNodeEntity> draggedEntity;
+    bool dragStarted = false;
+    bool panning = false;
+    bool userMovedCamera = false;
+    float lastPointerX = 0;
+    float lastPointerY = 0;
+    float pressX = 0;
+    float pressY = 0;
+    std::shared_ptr<JV3DAnimation> cameraAnimation;
+    glm::vec3 cameraTarget{0.0f};
+    std::shared_ptr<JV3DAnimation> selectionAnimation;
+    std::shared_ptr<JV3DAnimation> cardAnimation;
+    std::shared_ptr<JV3DAnimation> openingDimAnimation;
 
 private:
+    template <typename Entries>
+    void copyPositions(Entries& entries);
+    void moveCamera(const glm::vec3& target, int32_t durationMs, float (*easing)(float), bool fadeBlur);
+    void stopCameraAnimation(const char* reason);
+    void setDimAmount(float value);
+    void finishUnselection();
+    std::shared_ptr<SiteEntry> addSiteNode(const std::string& site, bool& created);
+
     void firstFrame();
     void glideCamera();
-    void copyPositions(std::map<std::string, std::shared_ptr<HLXGraphEntry>>& entries);
     void pulseSelectionMarker();
     std::shared_ptr<JV3DSpriteRenderer> addSpriteRenderer(JV3DRenderable& parent, const char* fragmentShader,
                                                           const char* name);

@@ -16,27 +16,12 @@
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GlTestContext.h"
+#include "ostragui/tests/trackers/GraphTestSupport.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
-
-// Serves the three base images as small grey PNGs.
-void serveBaseImages() {
-    jv3d::uriRequestCallback = [](const std::shared_ptr<jv3d::UriRequest>& request) {
-        QImage image(16, 16, QImage::Format_Grayscale8);
-        image.fill(200);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        auto response = std::make_shared<jv3d::UriResponse>();
-        response->request = request;
-        response->data = std::make_shared<std::vector<unsigned char>>(bytes.begin(), bytes.end());
-        request->callback(response);
-    };
-}
 
 std::string dumpTree(const std::shared_ptr<JV3DRenderable>& node, int depth) {
     std::string line = std::string(static_cast<size_t>(depth) * 2, ' ') + (node->name.empty() ? "-" : node->name);
@@ -51,21 +36,13 @@ std::string dumpTree(const std::shared_ptr<JV3DRenderable>& node, int depth) {
     return text;
 }
 
-class GraphView : public ::testing::Test {
+class GraphView : public jvgraphtest::ClockedTest {
 protected:
     void SetUp() override {
-        jv3d::maxLogLevel = JV3DLogLevelVerbose;
-        serveBaseImages();
-        JV3DUtils::setClockSource({[this] { return wallMs_.load() * 1000000; }, [this] { return monoMs_.load() * 1000000; }});
-    }
-    void TearDown() override { JV3DUtils::setClockSource({}); }
-    size_t count(const std::string& line) {
-        return static_cast<size_t>(std::count(log.lines.begin(), log.lines.end(), line));
+        ClockedTest::SetUp();
+        wallMs_ = 1700000001500;
     }
 
-    std::atomic<int64_t> wallMs_{1700000001500};
-    std::atomic<int64_t> monoMs_{1000};
-    jvguitest::EngineLogCapture log;
 };
 
 }  // namespace
@@ -237,51 +214,49 @@ TEST_F(GraphView, CameraGlidesAndStopsAtItsLimitsAndTheMarkerPulses) {
     }
 }
 
+namespace {
+struct StateRecorder : HLXTrackersGraphViewDelegate {
+    void onNodeDetails(HLXTrackersGraphView&, const NodeDetails& details) override { names.push_back(details.nodeName); }
+    void onCheckForSpecialImage(const std::string&) override {}
+    void onNodeClicked(HLXTrackersGraphView&, int32_t, const std::string&) override {}
+    void onStateChanged(HLXTrackersGraphView&, int32_t, int32_t now) override { states.push_back(now); }
+    std::vector<std::string> names;
+    std::vector<int32_t> states;
+};
+}  // namespace
+
 TEST_F(GraphView, PendingDocumentsApplyInOrderAndFlyInOnlyAfterAnEmptyLog) {
-    HLXTrackersGraphView view(nullptr, HLXTrackersGraphViewConfig{});
-    std::vector<int64_t> applied;
-    int flyIns = 0;
-    view.applyTrackingChanges = [&](const nlohmann::json& changes) {
-        applied.push_back(static_cast<int64_t>(changes.at("referers").size()));
-        return static_cast<int>(changes.at("trackingBlocks").size());
-    };
-    view.startInitialCameraAnimation = [&] { ++flyIns; };
-    int detailsSent = 0;
-    view.sendSelectedDetails = [&](const std::shared_ptr<HLXTrackerNodeEntity>&) { ++detailsSent; };
-    view.priv->detailsPending = true;
+    StateRecorder delegate;
+    HLXTrackersGraphView view(&delegate, HLXTrackersGraphViewConfig{});
     HLXTrackingUpdateCounts counts;
     auto data = view.trackingData();
     data->update(R"({"next":1,"referers":["a.com"],"trackingBlocks":{"t.com":{"0":[1,1]}}})", counts);
-    data->update(R"({"next":2,"referers":["a.com","b.com"],"trackingBlocks":{"u.com":{"1":[1,1]}}})", counts);
-    data->update(R"({"next":3,"referers":["c.com"]})", counts);  // nothing added: not queued
+    view.stepFrame();  // the first data after an empty log: the fly-in (state 1)
+    EXPECT_EQ(delegate.states, (std::vector<int32_t>{1}));
+    view.setState(0);
+    view.setSelectedEntity(view.trackers.at("t.com")->entity);
+    data->update(R"({"next":2,"referers":["a.com"],"trackingBlocks":{"t.com":{"0":[2,1]}}})", counts);
+    data->update(R"({"next":3,"referers":["a.com","b.com"],"trackingCookies":{"t.com":{"1":[4,1]}}})", counts);
+    data->update(R"({"next":4,"referers":["c.com"]})", counts);  // nothing added: not queued
+    log.lines.clear();
     view.stepFrame();
-    EXPECT_EQ(applied, (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(count("5 HLXTrackersGraphView: 2 graph data updates"), 1u) << log.all();
-    EXPECT_EQ(flyIns, 0);  // the last update started on a log that was not empty
+    // In order: 1 + 2 blocks on a.com, then 4 cookies on b.com.
+    const auto& tracker = view.trackers.at("t.com");
+    EXPECT_EQ(tracker->links.at("a.com")->blocks, 3u);
+    EXPECT_EQ(tracker->links.at("b.com")->cookies, 4u);
+    EXPECT_EQ(tracker->count, 7u);
+    EXPECT_EQ(delegate.states, (std::vector<int32_t>{1, 0}));  // no second fly-in
     EXPECT_TRUE(view.priv->pendingChanges.empty());
-    EXPECT_EQ(detailsSent, 1);  // once, then the flag is cleared
+    // The selected tracker changed: its details went out once, then the flag is cleared.
+    EXPECT_EQ(delegate.names, (std::vector<std::string>{"t.com"}));
     view.stepFrame();
-    EXPECT_EQ(detailsSent, 1);
-
-    HLXTrackersGraphView fresh(nullptr, HLXTrackersGraphViewConfig{});
-    fresh.applyTrackingChanges = view.applyTrackingChanges;
-    fresh.startInitialCameraAnimation = [&] { ++flyIns; };
-    fresh.trackingData()->update(R"({"next":1,"referers":["a.com"],"trackingBlocks":{"t.com":{"0":[1,1]}}})", counts);
-    fresh.stepFrame();
-    EXPECT_EQ(flyIns, 1);
-    fresh.trackingData()->update(R"({"next":2,"referers":["a.com"],"trackingBlocks":{"t.com":{"0":[1,1]}}})", counts);
-    fresh.stepFrame();
-    EXPECT_EQ(flyIns, 1);
+    EXPECT_EQ(delegate.names.size(), 1u);
 }
 
 TEST_F(GraphView, UpdatesFromAnotherThreadAreEachAppliedOnce) {
     HLXTrackersGraphView view(nullptr, HLXTrackersGraphViewConfig{});
     std::mutex viewMutex;  // the view item's mutex
-    std::atomic<int> applied{0};
-    view.applyTrackingChanges = [&](const nlohmann::json& changes) {
-        applied += static_cast<int>(changes.at("unsafeBlocks").size());
-        return 1;
-    };
     constexpr int kUpdates = 2000;
     std::atomic<bool> done{false};
     std::thread gui([&] {
@@ -305,7 +280,11 @@ TEST_F(GraphView, UpdatesFromAnotherThreadAreEachAppliedOnce) {
     }
     gui.join();
     view.stepFrame();  // whatever arrived after the last frame
-    EXPECT_EQ(applied.load(), kUpdates);
+    // Each update adds 1 to one of 20 hosts: applied exactly once each.
+    uint64_t total = 0;
+    for (const auto& [name, entry] : view.unsafeSites) total += entry->count;
+    EXPECT_EQ(view.unsafeSites.size(), 20u);
+    EXPECT_EQ(total, static_cast<uint64_t>(kUpdates));
     EXPECT_GT(frames, 0);
 }
 
