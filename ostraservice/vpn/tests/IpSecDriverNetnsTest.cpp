@@ -78,7 +78,7 @@ public:
                      static_cast<char*>(nullptr));
             _exit(127);
         }
-        for (int i = 0; i < 400 && ::access(ready.c_str(), F_OK) != 0; ++i)
+        for (int i = 0; i < 2400 && ::access(ready.c_str(), F_OK) != 0; ++i)  // up to 60 s on a loaded machine
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         EXPECT_EQ(::access(ready.c_str(), F_OK), 0) << "echo server did not start";
     }
