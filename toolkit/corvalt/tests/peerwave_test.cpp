@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/testsupport/RunCommand.h"
+#include "toolkit/corvalt/tests/vorn2_server_fixture.h"
 
 extern "C" {
 #include "jvlib/jvlog.h"
@@ -215,6 +216,8 @@ if mode=='extra':
     body=b''.join(entry(open(p,'rb').read()) for p in sys.argv[3:])+b'VORN2AR1'
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
+        with open(os.path.join(os.path.dirname(os.path.abspath(sys.argv[0])),'peer_requests.log'),'a') as log:
+            log.write(self.path+'\n')
         if mode=='redirect' and not self.path.startswith('/followed'):
             self.send_response(302); self.send_header('Location','/followed'); self.send_header('Content-Length','0')
             self.end_headers(); return
@@ -228,6 +231,11 @@ other=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); other.bind(('127.0.0.2',0
 print('ready',os.getpid(),flush=True)
 while True:
     d,a=u.recvfrom(4096)
+    if len(d)>=9 and d[:5]==b'PWV2'+bytes([10]):
+        # discovery: the asked channel and version held, nobody downloading
+        n=struct.unpack('>I',d[5:9])[0]
+        u.sendto(b'PWV2'+bytes([100])+d[5:17+n]+bytes([0])+struct.pack('>I',4)+bytes.fromhex('0a0b0c0d'),a)
+        continue
     answer=b'PWV2'+bytes([120])+struct.pack('>I',web.server_address[1])+struct.pack('>I',4)+bytes.fromhex('0a0b0c0d')
     (other if mode=='elsewhere' else u).sendto(answer,a)
 )PY";
@@ -316,6 +324,92 @@ TEST_F(PeerwaveTest, SessionAnswersFromAnotherAddressNeverCountAsSuccess) {
     jvvorn2_peerwave_server entry = loopback_entry();
     EXPECT_EQ(215, jvvorn2_peerwave_open_session(a, &entry, header, nullptr));
     jvvorn2_header_destroy(header);
+}
+
+// The whole update download with the LAN client on: the Python update server hands out the
+// list, B's version as its header and options, and the archive; peers are asked first.
+class PeerwaveUpdateTest : public PeerwaveTest {
+protected:
+    struct UpdateServer : vorn2test::ServerTest {
+        void TestBody() override {}
+        using ServerTest::base_;
+        using ServerTest::dir_;
+        using ServerTest::make_archive;
+        using ServerTest::requests;
+        using ServerTest::srv_;
+        using ServerTest::StartServer;
+        using ServerTest::StopServer;
+    };
+    void SetUp() override {
+        PeerwaveTest::SetUp();
+        update_.StartServer();
+        ASSERT_FALSE(update_.base_.empty());
+        // the server's version 5 is B's three files, stored plain
+        std::string specs;
+        for (const File& f : files_) specs += " plain:" + root_ + "/b/chanA/5/" + f.name;
+        std::string header = update_.dir_ + "/h5.json", archive = update_.srv_ + "/archives/ar5";
+        ASSERT_EQ(0, UpdateServer::make_archive("chanA", 5, header, archive, specs));
+        ASSERT_EQ(0, runCommand("mkdir -p '" + update_.srv_ + "/chanA/5'").exitCode);
+        header_ = vorn2test::slurp(header);
+        vorn2test::put(update_.srv_ + "/chanA/5/header.json", header_);
+        vorn2test::put(update_.srv_ + "/chanA/5/options.json",
+                       "{\"vorn2ar1\":{\"id\":\"ar5\",\"size\":" + std::to_string(vorn2test::slurp(archive).size()) +
+                           "}}");
+        vorn2test::put(update_.srv_ + "/list.json", "{\"updates\":[{\"type\":\"chanA\",\"version\":5,\"cookie\":\"c1\"}]}");
+        // B got the same header from the server
+        vorn2test::put(root_ + "/b/chanA/header.json", header_);
+    }
+    void TearDown() override {
+        update_.StopServer();
+        PeerwaveTest::TearDown();
+    }
+    std::vector<std::string> server_paths() {
+        std::vector<std::string> paths;
+        for (const auto& line : update_.requests()) paths.push_back(line["path"]);
+        return paths;
+    }
+    void expect_version5_held_by_a() {
+        for (const File& f : files_) EXPECT_EQ(f.sha, sha256_of(root_ + "/a/chanA/5/" + f.name)) << f.name;
+        EXPECT_EQ(header_, vorn2test::slurp(root_ + "/a/chanA/header.json"));
+        EXPECT_EQ(5, jv_vorn2_get_version_utf8(a_, "chanA"));
+    }
+    UpdateServer update_;
+    std::string header_;
+};
+
+TEST_F(PeerwaveUpdateTest, TheVersionComesFromThePeerAndNoArchiveFromTheServer) {
+    start_b();
+    jvvorn2* a = make_a();
+    ASSERT_EQ(0, jv_vorn2_set_url_utf8(a, update_.base_.c_str()));
+    EXPECT_EQ(0, jv_vorn2_download_latest_utf8(a, "chanA"));
+    // the server gave the list, the header and the options only: no archive, no single file
+    EXPECT_EQ(server_paths(), (std::vector<std::string>{"u;t=chanA", "h;t=chanA;v=5;c=c1", "o;t=chanA;v=5;c=c1"}));
+    expect_version5_held_by_a();
+    EXPECT_NE(0, access((root_ + "/a/chanA/dnld_state.json").c_str(), F_OK));
+    // held now: a second download asks nobody for files
+    EXPECT_EQ(17, jv_vorn2_download_latest_utf8(a, "chanA"));
+    for (const std::string& path : server_paths()) EXPECT_NE(0u, path.rfind("f/", 0)) << path;
+}
+
+// The only peer found serves one.bin with a byte changed: A drops it and takes the
+// server's archive, every file verifying.
+TEST_F(PeerwaveUpdateTest, AfterABadPeerTheVersionComesFromTheServer) {
+    FakePeer peer(root_, port_, "serve", root_ + "/b/chanA/5/one.bin");
+    ASSERT_TRUE(peer.ready());
+    jvvorn2* a = make_a();
+    ASSERT_EQ(0, jv_vorn2_set_url_utf8(a, update_.base_.c_str()));
+    EXPECT_EQ(0, jv_vorn2_download_latest_utf8(a, "chanA"));
+    EXPECT_EQ(server_paths(),
+              (std::vector<std::string>{"u;t=chanA", "h;t=chanA;v=5;c=c1", "o;t=chanA;v=5;c=c1", "f/ar5"}));
+    expect_version5_held_by_a();
+    EXPECT_NE(0, access((root_ + "/a/chanA/dnld_state.json").c_str(), F_OK));
+    // the peer was found and asked for the whole version (once per confirmed session open,
+    // at most three) before the server's archive
+    std::istringstream asked(vorn2test::slurp(root_ + "/peer_requests.log"));
+    int requests = 0;
+    for (std::string line; std::getline(asked, line); requests++) EXPECT_EQ("/PWV2?cookie=0a0b0c0d", line);
+    EXPECT_GE(requests, 1);
+    EXPECT_LE(requests, 3);
 }
 
 TEST_F(PeerwaveTest, TheUrlNamesNeededFilesOnlyWhenFewAndSmall) {
