@@ -13,28 +13,14 @@
 #include <memory>
 #include <string>
 
+#include "ostragui/services/IDataPipelineSenderDelegate.h"  // the controller implements it
+
 class SettingsManager;
 namespace Corvalt {
 namespace HLX {
 class HttpSession;
 }
 }  // namespace Corvalt
-
-// What the telemetry sender asks the program for (the controller implements it). No virtual
-// destructor: never deleted through this interface.
-class IDataPipelineSenderDelegate {
-public:
-    virtual bool isImproveServiceEnabled() = 0;
-    virtual std::wstring getDataPipelineUrl() = 0;
-    virtual bool isDataPipelineAllowed() = 0;
-    virtual void DataPipelineSender_OnSentToServer() = 0;
-    virtual std::wstring getApplicationData() = 0;
-    virtual void getConsent(bool& productImprovement, bool& offers, bool& tips) = 0;
-    virtual std::wstring getOperatorId() = 0;
-
-protected:
-    ~IDataPipelineSenderDelegate() = default;
-};
 
 // Usage events and error reports to the telemetry backend.
 class DataPipelineSender {
