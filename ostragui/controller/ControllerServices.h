@@ -4,8 +4,9 @@
 // them. The program installs the real services' factory; until they exist, the default
 // factory makes logging stand-ins. Tests install recorders.
 //
-// Threads: the factory and the updater/customization objects are GUI-thread only; a
-// DataPipelineSender may be called from any thread (it queues its sending).
+// Threads: the factory and the updater/customization objects are GUI-thread only; an
+// IDataPipelineSender may be called from any thread (it queues its sending). The services in
+// ostragui/services are the real ones (same operations, concrete class names).
 #include <QJsonDocument>
 #include <QObject>
 #include <QString>
@@ -23,9 +24,9 @@ class HttpSession;
 }  // namespace Corvalt
 
 // Usage events and error reports to the telemetry backend.
-class DataPipelineSender {
+class IDataPipelineSender {
 public:
-    virtual ~DataPipelineSender() = default;
+    virtual ~IDataPipelineSender() = default;
     virtual void sendApplicationAction(const QString& actionId, const QJsonDocument& data) = 0;
     virtual void sendApplicationActionWithValue(const QString& actionId, const QString& key, const QString& value) = 0;
     virtual void sendApplicationActionWithPlainData(const QString& actionId, const QString& data) = 0;
@@ -38,7 +39,7 @@ public:
 };
 
 // The update checker.
-class AutoUpdater : public QObject {
+class IAutoUpdater : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -57,7 +58,7 @@ signals:
 };
 
 // The operator customization downloads.
-class CustomizationManager : public QObject {
+class ICustomizationManager : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -76,11 +77,11 @@ class ControllerServiceFactory {
 public:
     virtual ~ControllerServiceFactory() = default;
     // `controller` is the updater's owner (its IPC client is reached through it).
-    virtual std::unique_ptr<AutoUpdater> createAutoUpdater(QObject* controller, SettingsManager& settings) = 0;
-    virtual std::unique_ptr<CustomizationManager> createCustomizationManager(
+    virtual std::unique_ptr<IAutoUpdater> createAutoUpdater(QObject* controller, SettingsManager& settings) = 0;
+    virtual std::unique_ptr<ICustomizationManager> createCustomizationManager(
         SettingsManager& settings, std::shared_ptr<Corvalt::HLX::HttpSession> session) = 0;
     // Null delegate: "Data pipeline must have a delegate".
-    virtual std::unique_ptr<DataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) = 0;
+    virtual std::unique_ptr<IDataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) = 0;
 };
 
 // The factory the next controller uses; null restores the logging default. GUI thread.

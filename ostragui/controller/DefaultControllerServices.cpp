@@ -10,9 +10,9 @@ namespace {
 // Debug level: an error line here would come back through the error-log hook.
 HLXLogLine standInLine(const char* tag) { return HLXLogLine(JV::LogLevel::Debug, tag); }
 
-class LoggingAutoUpdater final : public AutoUpdater {
+class LoggingAutoUpdater final : public IAutoUpdater {
 public:
-    using AutoUpdater::AutoUpdater;
+    using IAutoUpdater::IAutoUpdater;
     void checkUpdatesFromUI() override { standInLine("AutoUpdater::checkUpdatesFromUI") << "no updater"; }
     void installLatestAvailableUpdate() override {
         standInLine("AutoUpdater::installLatestAvailableUpdate") << "no updater";
@@ -28,7 +28,7 @@ public:
     QString getLatestAvailableUpdateVersion() const override { return QString(); }
 };
 
-class LoggingCustomizationManager final : public CustomizationManager {
+class LoggingCustomizationManager final : public ICustomizationManager {
 public:
     void refreshDownloads() override { standInLine("CustomizationManager::refreshDownloads") << "no downloads"; }
     QString getSupportUrl() const override { return QString(); }
@@ -42,7 +42,7 @@ public:
     }
 };
 
-class LoggingDataPipelineSender final : public DataPipelineSender {
+class LoggingDataPipelineSender final : public IDataPipelineSender {
 public:
     void sendApplicationAction(const QString& actionId, const QJsonDocument& data) override {
         standInLine("DataPipelineSender::sendApplicationAction")
@@ -65,15 +65,15 @@ public:
 
 class LoggingServiceFactory final : public ControllerServiceFactory {
 public:
-    std::unique_ptr<AutoUpdater> createAutoUpdater(QObject*, SettingsManager&) override {
+    std::unique_ptr<IAutoUpdater> createAutoUpdater(QObject*, SettingsManager&) override {
         return std::make_unique<LoggingAutoUpdater>();
     }
-    std::unique_ptr<CustomizationManager> createCustomizationManager(
+    std::unique_ptr<ICustomizationManager> createCustomizationManager(
         SettingsManager&, std::shared_ptr<Corvalt::HLX::HttpSession>) override {
         return std::make_unique<LoggingCustomizationManager>();
     }
-    std::unique_ptr<DataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) override {
-        if (!delegate) HLXLogLine(JV::LogLevel::Warning, "DataPipelineSender") << "Data pipeline must have a delegate";
+    std::unique_ptr<IDataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) override {
+        if (!delegate) HLXLogLine(JV::LogLevel::Warning, "IDataPipelineSender") << "Data pipeline must have a delegate";
         return std::make_unique<LoggingDataPipelineSender>();
     }
 };

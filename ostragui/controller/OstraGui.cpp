@@ -35,7 +35,7 @@ OstraGui::OstraGui(QObject* parent)
 
     ownedCustomizationManager = factory.createCustomizationManager(*settings, httpSession);
     customizationManager = ownedCustomizationManager.get();
-    connect(customizationManager, &CustomizationManager::fileDownloaded, this, &OstraGui::customizationFileDownloaded);
+    connect(customizationManager, &ICustomizationManager::fileDownloaded, this, &OstraGui::customizationFileDownloaded);
 
     serviceStateController = new ServiceStateController(this);
     connect(serviceStateController, &ServiceStateController::serviceRestartCanceled, this,
@@ -48,7 +48,7 @@ OstraGui::OstraGui(QObject* parent)
 
     connect(ipcClient, &IpcClient::agentMessage, this, &OstraGui::ipcMessage);
     connect(ipcClient, &IpcClient::notifyError, this, &OstraGui::queueError);
-    connect(autoUpdater, &AutoUpdater::updateCheckStateChanged, this, &OstraGui::onUpdateCheckStateChanged);
+    connect(autoUpdater, &IAutoUpdater::updateCheckStateChanged, this, &OstraGui::onUpdateCheckStateChanged);
     connect(this, &OstraGui::updateScreenAsync, this, &OstraGui::updateScreen, Qt::QueuedConnection);
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));

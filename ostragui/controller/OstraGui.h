@@ -171,9 +171,9 @@ public:
     bool trayAnimationRunning() const { return trayAnimationTimer.isActive(); }
     SiteListModel& sites() { return siteListModel; }
     VpnProtocolsListModel& protocols() { return vpnProtocolsListModel; }
-    AutoUpdater* updater() const { return autoUpdater; }
-    CustomizationManager* customization() const { return customizationManager; }
-    DataPipelineSender* telemetrySender() const { return dataPipelineSender; }
+    IAutoUpdater* updater() const { return autoUpdater; }
+    ICustomizationManager* customization() const { return customizationManager; }
+    IDataPipelineSender* telemetrySender() const { return dataPipelineSender; }
     std::shared_ptr<Corvalt::HLX::HttpSession> httpsSession() const { return httpSession; }
     std::shared_ptr<Corvalt::HLX::HttpSessionConfiguration> httpsConfiguration() const {
         return httpSessionConfiguration;
@@ -316,18 +316,18 @@ private:
     std::vector<std::string> recentSiteIds;
     int vpnState = 0;
     SettingsManager* settings;
-    AutoUpdater* autoUpdater = nullptr;
+    IAutoUpdater* autoUpdater = nullptr;
     QList<OstraError*> errorQueue;  // owned
     QTimer trayAnimationTimer;
     QTimer periodicCheckTimer;
     int connectingFrame = 0;
-    CustomizationManager* customizationManager = nullptr;
+    ICustomizationManager* customizationManager = nullptr;
     bool windowIsActive = false;
     quint64 protectedTrafficBytes = 0;
     bool protectionLogEnablePending = false;
     DrawingHelper* drawingHelper = nullptr;
     QDateTime lastUpdateCheckTime;
-    DataPipelineSender* dataPipelineSender = nullptr;
+    IDataPipelineSender* dataPipelineSender = nullptr;
     ServiceStateController* serviceStateController = nullptr;
     std::atomic<JVVpnSDK::IRetryProvider*> retryProvider{nullptr};
     bool localeChangeNotificationEnabled = false;
@@ -350,7 +350,7 @@ private:
     std::vector<QString> errorLines;
     bool errorLinesDrainPosted = false;
     // The services the factory made (the raw members above point into these).
-    std::unique_ptr<AutoUpdater> ownedAutoUpdater;
-    std::unique_ptr<CustomizationManager> ownedCustomizationManager;
-    std::unique_ptr<DataPipelineSender> ownedDataPipelineSender;
+    std::unique_ptr<IAutoUpdater> ownedAutoUpdater;
+    std::unique_ptr<ICustomizationManager> ownedCustomizationManager;
+    std::unique_ptr<IDataPipelineSender> ownedDataPipelineSender;
 };

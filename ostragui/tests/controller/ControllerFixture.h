@@ -54,7 +54,7 @@ private:
     std::vector<std::string> calls_;
 };
 
-class RecordingUpdater final : public AutoUpdater {
+class RecordingUpdater final : public IAutoUpdater {
 public:
     explicit RecordingUpdater(ServiceRecord& record) : record_(record) {}
     void checkUpdatesFromUI() override { record_.add("checkUpdatesFromUI"); }
@@ -71,7 +71,7 @@ private:
     ServiceRecord& record_;
 };
 
-class RecordingCustomization final : public CustomizationManager {
+class RecordingCustomization final : public ICustomizationManager {
 public:
     explicit RecordingCustomization(ServiceRecord& record) : record_(record) {}
     void refreshDownloads() override { record_.add("refreshDownloads"); }
@@ -87,7 +87,7 @@ private:
     ServiceRecord& record_;
 };
 
-class RecordingSender final : public DataPipelineSender {
+class RecordingSender final : public IDataPipelineSender {
 public:
     explicit RecordingSender(ServiceRecord& record) : record_(record) {}
     void sendApplicationAction(const QString& a, const QJsonDocument& d) override {
@@ -114,16 +114,16 @@ private:
 
 class RecordingFactory final : public ControllerServiceFactory {
 public:
-    std::unique_ptr<AutoUpdater> createAutoUpdater(QObject*, SettingsManager&) override {
+    std::unique_ptr<IAutoUpdater> createAutoUpdater(QObject*, SettingsManager&) override {
         record.add("createAutoUpdater");
         return std::make_unique<RecordingUpdater>(record);
     }
-    std::unique_ptr<CustomizationManager> createCustomizationManager(
+    std::unique_ptr<ICustomizationManager> createCustomizationManager(
         SettingsManager&, std::shared_ptr<Corvalt::HLX::HttpSession> session) override {
         record.add(std::string("createCustomizationManager|") + (session ? "session" : "none"));
         return std::make_unique<RecordingCustomization>(record);
     }
-    std::unique_ptr<DataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) override {
+    std::unique_ptr<IDataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) override {
         record.add(std::string("createDataPipelineSender|") + (delegate ? "delegate" : "none"));
         return std::make_unique<RecordingSender>(record);
     }
