@@ -67,10 +67,13 @@ int32_t logLevel() { return registry().maxLevel.load(std::memory_order_relaxed);
 
 void writeToConsole(JV::LogLevel level, const std::string& message) {
     std::lock_guard<std::mutex> lock(consoleMutex());
+    // Held across the whole line so a program's own output to stdout cannot land inside it.
+    flockfile(stdout);
     std::fprintf(stdout, "%d: ", static_cast<int>(level));
     std::fwrite(message.data(), 1, message.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+    funlockfile(stdout);
 }
 
 }  // namespace logging

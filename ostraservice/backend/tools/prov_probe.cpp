@@ -43,6 +43,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,16 @@
 
 namespace {
 
+// Each result line goes out in one stdio call: the log writes to standard output from other threads.
+template <typename... Parts>
+void printLine(const Parts&... parts) {
+    std::ostringstream line;
+    (line << ... << parts) << '\n';
+    const std::string text = line.str();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -68,13 +79,12 @@ public:
     std::string responsesFile;
     void provisioningUpdate(OstraError error, int kind, int status, const std::string&, const std::string&,
                             const std::string&) override {
-        std::cout << "update error=" << error << " kind=" << kind << " status=" << status << std::endl;
+        printLine("update error=", error, " kind=", kind, " status=", status);
     }
     void onMOTDOrBackendAPIFailWithTextExplanation(const std::string& id, const std::string& reason,
                                                    const std::string& title, const std::string& message,
                                                    const std::string&, const std::string&) override {
-        std::cout << "message id=" << id << " reason=" << reason << " title=" << title << " text=" << message
-                  << std::endl;
+        printLine("message id=", id, " reason=", reason, " title=", title, " text=", message);
     }
     void protectionLogConfigResponse(const std::string& account, const std::string& body) override {
         respond("config " + account + " " + body);
@@ -87,7 +97,7 @@ public:
         std::ofstream(responsesFile, std::ios::app) << line << "\n";
     }
     void onConnectionHealthCheckRequestCompleted(bool healthy) override {
-        std::cout << "health=" << (healthy ? 1 : 0) << std::endl;
+        printLine("health=", (healthy ? 1 : 0));
     }
 };
 
@@ -105,12 +115,11 @@ public:
             reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
         const std::string setting =
             SettingsManager::instance().getStringValue(HLXCachedDownloader::settingNameOf(url));
-        std::cout << "dl-completed id=" << id << " size=" << data.size() << " setting=" << setting << std::endl;
+        printLine("dl-completed id=", id, " size=", data.size(), " setting=", setting);
     }
     void downloadFailed(const std::string& id, const std::string&, const std::string&, bool retry) override {
         ++outcomes;
-        std::cout << "dl-failed id=" << id << " retry=" << retry << " reason=" << downloader->lastFailureReason()
-                  << std::endl;
+        printLine("dl-failed id=", id, " retry=", retry, " reason=", downloader->lastFailureReason());
     }
 };
 
@@ -239,9 +248,8 @@ int main(int argc, char** argv) {
     setup.language = language;
     setup.backendUrl = api;
     if (!caFile.empty()) setup.caCertificates = readFile(caFile);
-    // Each value is had before its line starts: the log writes to standard output too.
     const int32_t finalized = manager->finalizeSetup(setup);
-    std::cout << "finalize=" << finalized << std::endl;
+    printLine("finalize=", finalized);
     if (credentialsState >= 0) manager->setCredentialsState(credentialsState);
 
     const auto idle = [&] {
@@ -270,22 +278,22 @@ int main(int argc, char** argv) {
             std::string revision;
             if (hasArgument) revision = commands[++i];
             const bool queued = handler.updateServerConfig(revision, false);
-            std::cout << "queued=" << queued << std::endl;
+            printLine("queued=", queued);
         } else if (command == "download-config" || command == "download-config-forced") {
             const bool queued = manager->downloadConfig(command == "download-config-forced");
-            std::cout << "queued=" << queued << std::endl;
+            printLine("queued=", queued);
         } else if (command == "credentials") {
             const bool queued = manager->createCredentialsRequest();
-            std::cout << "queued=" << queued << std::endl;
+            printLine("queued=", queued);
         } else if (command == "status") {
             const bool queued = manager->createStatusRequest("probe-user", false);
-            std::cout << "queued=" << queued << std::endl;
+            printLine("queued=", queued);
         } else if (command == "renew-check") {
             const bool queued = manager->checkCertRenewal();
-            std::cout << "renewal=" << queued << std::endl;
+            printLine("renewal=", queued);
         } else if (command == "health") {
             const bool sent = manager->sendConnectionHealthCheckRequest();
-            std::cout << "health-sent=" << sent << std::endl;
+            printLine("health-sent=", sent);
         } else if (command == "ipsec") {
             manager->requestIpSecCertificateIfNeeded();
         } else if (command == "toggle") {
@@ -307,11 +315,11 @@ int main(int argc, char** argv) {
                 return usage();
         } else if (command == "wait") {
             const bool wasIdle = pumpFor(std::chrono::seconds(120), true);
-            std::cout << "idle=" << wasIdle << std::endl;
+            printLine("idle=", wasIdle);
         } else if (command == "advance" && hasArgument && manual) {
             manual->advance(std::atoi(commands[++i].c_str()));
             scheduler->runDueTasks(false);
-            if (downloader) std::cout << "dl-outcomes=" << downloads.outcomes << std::endl;
+            if (downloader) printLine("dl-outcomes=", downloads.outcomes);
         } else if ((command == "dl" || command == "dl-force") && i + 2 < commands.size()) {
             const std::string id = commands[++i];
             const std::string url = commands[++i];
@@ -321,7 +329,7 @@ int main(int argc, char** argv) {
             }
             const bool accepted =
                 downloader->downloadFile(id, url, userAgent, downloadFolder + "/" + id + ".png", command == "dl-force");
-            std::cout << "dl-accepted=" << accepted << std::endl;
+            printLine("dl-accepted=", accepted);
         } else if (command == "dl-wait") {
             const int before = downloads.outcomes;
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -340,18 +348,18 @@ int main(int argc, char** argv) {
     pumpFor(std::chrono::seconds(120), true);
     const std::string uploaded = SettingsManager::instance().getUploadedConfigRevision();
     const std::string apiAddress = SettingsManager::instance().getApiAddress();
-    std::cout << "uploaded=" << uploaded << std::endl;
-    std::cout << "api-address=" << apiAddress << std::endl;
-    std::cout << "sites=" << manager->getSites().size() << std::endl;
-    std::cout << "credentials-state=" << manager->credentialsState() << std::endl;
+    printLine("uploaded=", uploaded);
+    printLine("api-address=", apiAddress);
+    printLine("sites=", manager->getSites().size());
+    printLine("credentials-state=", manager->credentialsState());
     const int64_t backendNow = manager->getComputedBackendNow();
-    std::cout << "backend-now=" << backendNow << std::endl;
+    printLine("backend-now=", backendNow);
     const std::string ipSecInfo = manager->ipSecCertificateInfo();
-    std::cout << "ipsec-info=" << ipSecInfo << std::endl;
+    printLine("ipsec-info=", ipSecInfo);
     const bool protectionLogOn = manager->isProtectionLogEnabled();
-    std::cout << "prot-log-enabled=" << protectionLogOn << std::endl;
+    printLine("prot-log-enabled=", protectionLogOn);
     const std::string protectionLogSetting = SettingsManager::instance().getStringValue("ProtLogConfig");
-    std::cout << "prot-log-setting=" << protectionLogSetting << std::endl;
+    printLine("prot-log-setting=", protectionLogSetting);
     downloader.reset();
     manager.reset();
     return 0;
