@@ -167,3 +167,42 @@ TEST_F(SiteListTest, BackendConfigTable) {
         EXPECT_EQ(8, gui->sites().getItemCount());
     }
 }
+
+TEST_F(SiteListTest, NoSitesGiveNoRowAndUnnamedGroupsListUnderUnknown) {
+    startServiceAndSdk();
+    makeController();
+    bindWindow();
+    // The SDK may keep an earlier test's sites: the service says it has none.
+    service.control(R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"groups":[],"sites":[]}})");
+    ASSERT_TRUE(processEventsUntil([] {
+        JVVpnSDK::SiteList* sites = JVVpnSDK::JVVpn::instance().getAllSites();
+        const bool none = !sites || sites->numSites() == 0;
+        JVVpnSDK::JVVpn::freeSiteList(sites);
+        return none;
+    }));
+    window->setProperty("pCurrentSiteIndex", 4);
+    gui->updateSiteList(false);
+    EXPECT_EQ(1u, logs.count("OstraGui::updateSiteList: empty site list", 4));
+    EXPECT_EQ(0, gui->sites().getItemCount());
+    EXPECT_EQ(-1, window->property("pCurrentSiteIndex").toInt());
+    EXPECT_EQ(0u, service.countOf("set_current_site"));
+
+    // Two sites of a group the list does not name: "Unknown", an error the first time only.
+    service.control(
+        R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"u1","suggested_site":"u1",)"
+        R"("groups":[],"sites":[{"id":"u1","rev-id":"1","group":"xx","display-name-long":"B"},)"
+        R"({"id":"u2","rev-id":"1","group":"xx","display-name-long":"A"}]}})");
+    ASSERT_TRUE(processEventsUntil([] {
+        JVVpnSDK::SiteList* sites = JVVpnSDK::JVVpn::instance().getAllSites();
+        const bool both = sites && sites->numSites() == 2;
+        JVVpnSDK::JVVpn::freeSiteList(sites);
+        return both;
+    }));
+    JVVpnSDK::JVVpn::instance().setAutomaticSiteSelectionEnabled(false);
+    gui->updateSiteList(true);
+    EXPECT_EQ("desktop_automatic_location_group_heading/u1 Unknown/u1 Unknown/u2 ", rowsOf(gui->sites()));
+    EXPECT_EQ(1u, logs.count("OstraGui::updateSiteList: Not localized group: xx for site with id u1", 2));
+    EXPECT_EQ(1u, logs.count("OstraGui::updateSiteList: Not localized group: xx for site with id u2", 3));
+    EXPECT_EQ(1, window->property("pCurrentSiteIndex").toInt());
+    EXPECT_EQ(1u, service.countOf("set_current_site"));
+}
