@@ -40,12 +40,7 @@ protected:
         makeController();
         bindWindow();
         service.control(kFiveSites);
-        ASSERT_TRUE(processEventsUntil([] {
-            JVVpnSDK::SiteList* sites = JVVpnSDK::JVVpn::instance().getAllSites();
-            const bool all = sites && sites->numSites() == 5;
-            JVVpnSDK::JVVpn::freeSiteList(sites);
-            return all;
-        }));
+        waitForSites(5);
         JVVpnSDK::JVVpn::instance().setAutomaticSiteSelectionEnabled(false);
         SettingsManager::instance().setStringListValue("RecentlyUsedSites", {"s5", "s1"});
         storeSiteList(R"({"sites":[]})");
@@ -174,12 +169,7 @@ TEST_F(SiteListTest, NoSitesGiveNoRowAndUnnamedGroupsListUnderUnknown) {
     bindWindow();
     // The SDK may keep an earlier test's sites: the service says it has none.
     service.control(R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"groups":[],"sites":[]}})");
-    ASSERT_TRUE(processEventsUntil([] {
-        JVVpnSDK::SiteList* sites = JVVpnSDK::JVVpn::instance().getAllSites();
-        const bool none = !sites || sites->numSites() == 0;
-        JVVpnSDK::JVVpn::freeSiteList(sites);
-        return none;
-    }));
+    waitForSites(0);
     window->setProperty("pCurrentSiteIndex", 4);
     gui->updateSiteList(false);
     EXPECT_EQ(1u, logs.count("OstraGui::updateSiteList: empty site list", 4));
@@ -192,12 +182,7 @@ TEST_F(SiteListTest, NoSitesGiveNoRowAndUnnamedGroupsListUnderUnknown) {
         R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"u1","suggested_site":"u1",)"
         R"("groups":[],"sites":[{"id":"u1","rev-id":"1","group":"xx","display-name-long":"B"},)"
         R"({"id":"u2","rev-id":"1","group":"xx","display-name-long":"A"}]}})");
-    ASSERT_TRUE(processEventsUntil([] {
-        JVVpnSDK::SiteList* sites = JVVpnSDK::JVVpn::instance().getAllSites();
-        const bool both = sites && sites->numSites() == 2;
-        JVVpnSDK::JVVpn::freeSiteList(sites);
-        return both;
-    }));
+    waitForSites(2);
     JVVpnSDK::JVVpn::instance().setAutomaticSiteSelectionEnabled(false);
     gui->updateSiteList(true);
     EXPECT_EQ("desktop_automatic_location_group_heading/u1 Unknown/u1 Unknown/u2 ", rowsOf(gui->sites()));

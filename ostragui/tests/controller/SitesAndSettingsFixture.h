@@ -213,11 +213,18 @@ protected:
         ControllerTest::TearDown();
     }
     void bindWindow() {
-        QQmlComponent component(&engine);
-        component.setData(kAreaWindowQml, QUrl());
-        window = qobject_cast<QQuickWindow*>(component.create());
-        ASSERT_NE(nullptr, window) << component.errorString().toStdString();
+        window = makeWindow(engine, kAreaWindowQml);
+        ASSERT_NE(nullptr, window);
         gui->setWindowObject(window);
+    }
+    // Waits until the SDK lists that many sites.
+    void waitForSites(std::uint32_t count) {
+        ASSERT_TRUE(jvguitest::processEventsUntil([count] {
+            JVVpnSDK::SiteList* sites = JVVpnSDK::JVVpn::instance().getAllSites();
+            const bool listed = (sites ? sites->numSites() : 0) == count;
+            JVVpnSDK::JVVpn::freeSiteList(sites);
+            return listed;
+        }));
     }
     std::string property(const char* name) const { return window->property(name).toString().toStdString(); }
     ServiceRecord& record() { return areaFactory->record; }
