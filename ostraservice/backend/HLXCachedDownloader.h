@@ -3,6 +3,7 @@
 // server's ETag and an expiry ("dl_" + MD5 of the URL), so a fresh file is not fetched again
 // and a stale one is revalidated with If-None-Match; failed downloads are retried on the
 // scheduler with a doubling delay. Never writes the file: the bytes go to the observer.
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -58,6 +59,8 @@ public:
     static std::string settingNameOf(const std::string& url);
     // The reason of the last failure reported (the observer's interface does not carry it).
     int32_t lastFailureReason() const { return lastFailureReason_; }
+    // Downloads sent and not yet ended (a waiting retry is not one).
+    std::size_t activeDownloadCount() const { return activeDownloads_.size(); }
 
 private:
     bool doDownloadFile(const std::shared_ptr<DownloadInfo>& info, const std::string& userAgent, bool force);

@@ -8,6 +8,11 @@
 #     CLIENT    the e2e_ipc_client program (its customization file beside it)
 #     PROTOCOL  1 (OpenVPN over UDP, the default) or 4 (OpenVPN TCP-only)
 #
+# JV_E2E_PHASE=credentials runs only the backend client's credentials and a site flag;
+# JV_E2E_PHASE=sdk runs the service in the default namespace (the one the SDK uses; the state
+# root and the network namespace are still the run's own) and JV_E2E_SDK_PROBE (the SDK's
+# test client) as nobody: the site list, Connected, then Disconnected through the SDK.
+#
 # Prints each step ("e2e: ..."), the client's notifications, the client tun with its pushed
 # address, the checks of the backend's and the server's logs, and "e2e: passed". A failing
 # step names itself; whatever the run started is ended on every path.
@@ -24,6 +29,10 @@ protocol=${3:-1}
 api_port=8443
 namespace=e2e
 product_key='HKLM\SOFTWARE\Corvalt\NS\e2e\Velmora'
+if [ "${JV_E2E_PHASE:-}" = sdk ]; then
+  namespace=default
+  product_key='HKLM\SOFTWARE\Corvalt\Velmora'
+fi
 driver_guid='{5B9E1F0A-3C2D-4E6F-8A7B-9C0D1E2F3A4B}'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/jve2e.XXXXXX")
@@ -34,6 +43,7 @@ export JV_RESOLV_CONF="$work/resolv.conf"  # the DNS stand-in never touches the 
 printf 'nameserver 127.0.0.2\noptions timeout:1 attempts:2\n' > "$JV_RESOLV_CONF"
 cp "$JV_RESOLV_CONF" "$work/resolv.original"
 mkdir -p "$JV_STATE_ROOT"
+chmod 755 "$JV_STATE_ROOT"  # the SDK's client runs as nobody: it reads the registry and channel folders there
 
 current="start"
 step() { current="$*"; echo "e2e: $*"; }
@@ -141,7 +151,16 @@ if [ "$protocol" = 4 ]; then reg RouteCheckDestinationIPv4 sz 10.9.0.254; else r
 # Debug lines: the interface checks are counted in the log.
 "$program/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\BRX\Logging' LogLevel dword 5 >/dev/null
 reg InTunnelBaseAddress sz 10.8.0.1
-reg AllowedClientPaths multi_sz "$work/client"
+sdk_client=
+if [ "${JV_E2E_PHASE:-}" = sdk ]; then
+  sdk_client="$work/sdk"
+  mkdir -p "$sdk_client"
+  cp "$JV_E2E_SDK_PROBE" "$sdk_client/sdk_probe"
+  cp "$program/jvvpnsdkcustomization.dat" "$sdk_client/"
+  reg AllowedClientPaths multi_sz "$work/client" "$sdk_client"
+else
+  reg AllowedClientPaths multi_sz "$work/client"
+fi
 reg VpnProtocol dword "$protocol"
 # The veth is a virtual adapter: listed (its address usable) only when white-listed.
 reg WhiteListedVirtualInterfaces multi_sz 'ROOT\VETH'
@@ -191,7 +210,11 @@ name_server 10.9.0.1 192.0.2.2
 
 record="$JV_STATE_ROOT/Services/Velmora Service.status"
 start_service() {
-  "$program/jvvpnservice" --namespace $namespace >> "$work/service.out" 2>&1 &
+  if [ "$namespace" = default ]; then
+    "$program/jvvpnservice" >> "$work/service.out" 2>&1 &
+  else
+    "$program/jvvpnservice" --namespace $namespace >> "$work/service.out" 2>&1 &
+  fi
   service_pid=$!
   waitfor "$record" "state=4 pid=$service_pid " 60
 }
@@ -264,6 +287,26 @@ if [ "${JV_E2E_PHASE:-}" = credentials ]; then
   service_pid=
   tail -1 "$record"
   echo "e2e: passed (credentials phase)"
+  exit 0
+fi
+
+# JV_E2E_PHASE=sdk: the SDK's client as nobody, then the stop.
+if [ "${JV_E2E_PHASE:-}" = sdk ]; then
+  step "SDK client as nobody: the site list, the site, on, Connected, off, Disconnected"
+  setpriv --reuid 65534 --regid 65534 --clear-groups "$sdk_client/sdk_probe" connect-wait --site localhost \
+    > "$work/sdk.out" 2>"$work/sdk.err" || { cat "$work/sdk.out" "$work/sdk.err"; false; }
+  cat "$work/sdk.out"
+  expected=$'init:true\nsites:1\nsite:true\non:true\nconnected:true\noff:true\ndisconnected:true\ncallback-on-main:false'
+  [ "$(cat "$work/sdk.out")" = "$expected" ] || { echo "e2e: the SDK client's steps differ"; cat "$work/sdk.err"; false; }
+  # The service's OpenVPN connected to the run's server and went away again.
+  grep -q "VERIFY OK: depth=0" "$work/openvpn-$([ "$protocol" = 4 ] && echo 1443 || echo 1194).log"
+  for i in $(seq 100); do [ -z "$(vpn_clients)" ] && break; sleep 0.1; done
+  [ -z "$(vpn_clients)" ] || { echo "e2e: an OpenVPN client is left after Disconnected"; false; }
+  "$program/svcctl" $namespace stop
+  wait "$service_pid"
+  service_pid=
+  tail -1 "$record"
+  echo "e2e: passed (SDK phase)"
   exit 0
 fi
 

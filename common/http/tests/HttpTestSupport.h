@@ -182,24 +182,27 @@ inline int freePort() {
 }
 
 // nginx on loopback with TLS (the test PKI's srv.pem), in the foreground, with the given
-// location blocks. Access log, one line per request in accessLog():
-// <msec> <method> <request_uri> <status> "<Content-Type>" "<Accept-Language>" "<X-Transaction>"
+// location blocks; `listenOptions` ends the listen line ("ssl http2" offers HTTP/2 by ALPN).
+// Access log, one line per request in accessLog():
+// <msec> <method> <request_uri> <status> "<Content-Type>" "<Accept-Language>" "<X-Transaction>" <protocol>
 class NginxServer {
 public:
-    NginxServer(const std::string& pki, const std::string& dir, const std::string& locations) : dir_(dir) {
+    NginxServer(const std::string& pki, const std::string& dir, const std::string& locations,
+                const std::string& listenOptions = "ssl")
+        : dir_(dir) {
         port_ = freePort();
         const std::string config =
             "daemon off; master_process off; worker_processes 1; pid " + dir + "/nginx.pid;\n"
             "error_log " + dir + "/error.log;\nevents { worker_connections 256; }\n"
             "http {\n"
             "  log_format probe '$msec $request_method $request_uri $status \"$http_content_type\" "
-            "\"$http_accept_language\" \"$http_x_transaction\"';\n"
+            "\"$http_accept_language\" \"$http_x_transaction\" $server_protocol';\n"
             "  access_log " + dir + "/access.log probe;\n"
             "  client_body_temp_path " + dir + "/body; proxy_temp_path " + dir + "/proxy;\n"
             "  fastcgi_temp_path " + dir + "/fcgi; uwsgi_temp_path " + dir + "/uwsgi; scgi_temp_path " + dir + "/scgi;\n"
             "  keepalive_requests 100000;\n"
             "  server {\n"
-            "    listen 127.0.0.1:" + std::to_string(port_) + " ssl;\n"
+            "    listen 127.0.0.1:" + std::to_string(port_) + " " + listenOptions + ";\n"
             "    ssl_certificate " + pki + "/srv.pem; ssl_certificate_key " + pki + "/srv.key;\n" +
             locations + "\n  }\n}\n";
         writeText(dir + "/nginx.conf", config);

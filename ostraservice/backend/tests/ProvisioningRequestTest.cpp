@@ -22,13 +22,17 @@ namespace {
 class CountingScheduler : public HLX::TaskScheduler {
 public:
     using HLX::TaskScheduler::TaskScheduler;
-    // Counted before the task is queued: the test thread may run it (and look at the count)
-    // the moment it is in the queue.
+    // `posted` counts before the task is queued (the test thread may run it, and look at the
+    // count, the moment it is in the queue); `queued` after, for a test that must find the
+    // task in the queue once it has seen the count.
     int64_t postTask(std::unique_ptr<HLX::Task> task, int64_t delayMs, int64_t jitterMs) override {
         ++posted;
-        return HLX::TaskScheduler::postTask(std::move(task), delayMs, jitterMs);
+        const int64_t id = HLX::TaskScheduler::postTask(std::move(task), delayMs, jitterMs);
+        ++queued;
+        return id;
     }
     std::atomic<int> posted{0};
+    std::atomic<int> queued{0};
 };
 
 struct Outcome {
@@ -239,7 +243,7 @@ TEST_F(ProvisioningRequestTest, NoNetworkIsRetriedOnTheSchedulerClockThenReporte
     const auto attempts = [&] { return logs.count("Request failed. Probably no network"); };
     for (int retry = 1; retry <= 2; ++retry) {
         // The failed attempt has posted its retry task.
-        ASSERT_TRUE(httptest::waitFor([&] { return scheduler->posted == retry; }));
+        ASSERT_TRUE(httptest::waitFor([&] { return scheduler->queued == retry; }));
         clock->advance(9999);
         scheduler->runDueTasks(false);
         EXPECT_EQ(attempts(), static_cast<std::size_t>(retry));
@@ -247,7 +251,7 @@ TEST_F(ProvisioningRequestTest, NoNetworkIsRetriedOnTheSchedulerClockThenReporte
         clock->advance(1);
         EXPECT_TRUE(scheduler->runDueTasks(false));  // the retry starts the next attempt
     }
-    ASSERT_TRUE(httptest::waitFor([&] { return scheduler->posted == 3; }));
+    ASSERT_TRUE(httptest::waitFor([&] { return scheduler->queued == 3; }));
     ASSERT_TRUE(pumpUntil(1));
     EXPECT_EQ(outcomes[0].error, ProvisioningErrors::kNoNetwork);
     EXPECT_EQ(outcomes[0].status, 0);

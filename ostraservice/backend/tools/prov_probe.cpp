@@ -21,6 +21,7 @@
 //   plog-status U, plog-status-forced U, plog-delete U   the GUI's other protection-log wishes
 //   dl ID URL, dl-force ID URL   a cached download (path <--dl-out>/<ID>.png; the bytes go
 //                         to <--dl-out>/<ID>.bin); dl-wait waits for its outcome (60 s at most)
+//                         and prints "dl-active=<downloads not yet ended>"
 //   connecting            the tunnel is connecting (connect/disconnect end it); each of the
 //                         three tells the manager of the change
 // --responses FILE gets the protection-log answers ("config <gui user> <json>", "data ...");
@@ -337,6 +338,7 @@ int main(int argc, char** argv) {
                 scheduler->runDueTasks(false);
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+            if (downloader) printLine("dl-active=", downloader->activeDownloadCount());
         } else if (command == "sleep" && hasArgument) {
             pumpFor(std::chrono::milliseconds(std::atoi(commands[++i].c_str())), false);
         } else {

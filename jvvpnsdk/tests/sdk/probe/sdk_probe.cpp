@@ -7,6 +7,9 @@
 //     initialises and waits for the first status, sends a raw "get_site_list", then after
 //     each input line: (the service is stopped) a setter and the network list; (it runs
 //     again) a new initialisation and its status; then uninitialises and counts what is left.
+//   sdk_probe connect-wait --site <id>: initialises, waits for the site list (prints its
+//     size), chooses the site, switches the VPN on and waits for Connected, switches it off
+//     and waits for Disconnected (120 s at most each); prints each step.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -79,6 +82,43 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int count_ = 0;
+    bool onMain_ = false;
+};
+
+// Follows the connection status so main can wait for one; SDK threads.
+class ConnectionTracker : public sdkprobe::NullStatusCallback {
+public:
+    explicit ConnectionTracker(std::thread::id main) : main_(main) {}
+    void onVpnConnectionStatusChange(VpnConnectionStatus status) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        status_ = status;
+        onMain_ = onMain_ || std::this_thread::get_id() == main_;
+        changed_.notify_all();
+    }
+    void onSiteConfigChange() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++siteChanges_;
+        changed_.notify_all();
+    }
+    bool waitForStatus(VpnConnectionStatus wanted) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(120), [&] { return status_ == wanted; });
+    }
+    bool waitForSiteChanges(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(120), [&] { return siteChanges_ >= count; });
+    }
+    bool onMain() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return onMain_;
+    }
+
+private:
+    std::thread::id main_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    VpnConnectionStatus status_ = Unknown;
+    int siteChanges_ = 0;
     bool onMain_ = false;
 };
 
@@ -161,6 +201,29 @@ int connect(const char* site) {
     return 0;
 }
 
+int connectAndWait(const char* site) {
+    JVVpn& vpn = JVVpn::instance();
+    ConnectionTracker tracker(std::this_thread::get_id());
+    vpn.registerStatusCallback(tracker);
+    say("init", vpn.initialize("sdk_probe/1.0", nullptr, nullptr, nullptr));
+    std::unique_ptr<SiteList, void (*)(SiteList*)> sites(vpn.getAllSites(), JVVpn::freeSiteList);
+    if (!sites || !sites->getSite(site)) {
+        tracker.waitForSiteChanges(1);
+        sites.reset(vpn.getAllSites());
+    }
+    std::printf("sites:%u\n", sites ? sites->numSites() : 0u);
+    std::fflush(stdout);
+    say("site", vpn.setCurrentSite(site));
+    say("on", vpn.setVpnEnabled(true));
+    say("connected", tracker.waitForStatus(IVpnStatusCallback::Connected));
+    say("off", vpn.setVpnEnabled(false));
+    say("disconnected", tracker.waitForStatus(IVpnStatusCallback::Disconnected));
+    say("callback-on-main", tracker.onMain());
+    vpn.unregisterStatusCallback(tracker);
+    vpn.uninitialize();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,6 +231,9 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "connect") == 0) {
         const char* site = argc >= 4 && std::strcmp(argv[2], "--site") == 0 ? argv[3] : nullptr;
         return connect(site);
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "connect-wait") == 0 && std::strcmp(argv[2], "--site") == 0) {
+        return connectAndWait(argv[3]);
     }
     JVVpnSDK::JVVpn& vpn = JVVpnSDK::JVVpn::instance();
     std::printf("enabled:%s\n", vpn.isVpnEnabled() ? "true" : "false");
