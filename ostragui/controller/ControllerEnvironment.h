@@ -1,7 +1,9 @@
 #pragma once
-// Where the controller takes what its surroundings give: the timer intervals and the trusted
-// CA certificates of its HTTPS session. The defaults are the program's; tests replace single
-// entries. Read on the GUI thread when a controller is built or a timer starts.
+// Where the controller takes what its surroundings give: the timer intervals, the trusted CA
+// certificates of its HTTPS session, the backend address and the clock. The defaults are the
+// program's; tests replace single entries. Read on the GUI thread.
+#include <QtGlobal>
+
 #include <functional>
 #include <string>
 
@@ -12,6 +14,10 @@ struct ControllerEnvironment {
     int ipcAuthFailureReportDelayMs = 70000;
     // Empty: the settings' CA certificates.
     std::function<std::string()> caCertificates;
+    // Empty: the settings' backend address.
+    std::function<std::string()> backendAddress;
+    // Empty: the wall clock (seconds since 1970).
+    std::function<qint64()> nowSeconds;
 };
 
 ControllerEnvironment& controllerEnvironment();

@@ -7,9 +7,11 @@
 // Threads: the factory and the updater/customization objects are GUI-thread only; an
 // IDataPipelineSender may be called from any thread (it queues its sending). The services in
 // ostragui/services are the real ones (same operations, concrete class names).
+#include <QColor>
 #include <QJsonDocument>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <memory>
 #include <string>
@@ -52,6 +54,9 @@ public:
     virtual bool isUpdateInstallable() const = 0;
     virtual bool isUpdateHandlerActive() const = 0;
     virtual QString getLatestAvailableUpdateVersion() const = 0;
+    // The backend's switches for the update channel (2 enabled, 0 disabled); nothing by default.
+    virtual void setVorn2UpdatesEnabledState(int) {}
+    virtual void setVorn2HttpsDisabledState(bool) {}
 
 signals:
     void updateCheckStateChanged(bool active);
@@ -68,6 +73,12 @@ public:
     virtual QString getProtectionLogSiteIcon(const QString& siteUrl) const = 0;
     virtual void setProtectionLogSitesInfo(const QString& fileName, const QString& url) = 0;
     virtual void downloadFile(const QString& fileName, const QString& url) = 0;
+    // The operator's appearance file (an empty path drops it) and what it names; the
+    // protection-log sites file as site key -> site map. Without them by default.
+    virtual void setAppearanceFile(const QString&) {}
+    virtual QString getPrintedName() const { return QString(); }
+    virtual QColor getMenuBackgroundColor() const { return QColor(); }
+    virtual QVariantMap getProtectionLogSitesInfo() const { return QVariantMap(); }
 
 signals:
     void fileDownloaded(const QString& path);

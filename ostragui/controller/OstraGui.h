@@ -3,6 +3,7 @@
 // list models and the outside services. Lives on the GUI thread; the SDK calls its callback
 // operations on the SDK's threads, and those only log, store the two bridge members (each
 // under its own guard) and post to the GUI thread. The error-log hook may run on any thread.
+#include <QByteArray>
 #include <QDateTime>
 #include <QIcon>
 #include <QList>
@@ -36,6 +37,7 @@
 #include "ostragui/models/VpnProtocolsListModel.h"
 
 class QAction;
+class QJsonObject;
 class QMenu;
 class QVelmoraApplication;
 class QWindow;
@@ -154,7 +156,8 @@ public:
     void createTrayMenu();
     void initTrayMenu();
     void createSideMenu();
-    void sortSites();
+    void sortSites(std::vector<SiteInfo>& rows, const QString& selectedSiteId, bool preferAutomatic,
+                   const std::vector<std::string>& recentIds);
     void getLocalizedProtocolInfo();
     void deleteAppListResolver();
     void resolveConflictingVpnProductName();
@@ -353,4 +356,22 @@ private:
     std::unique_ptr<IAutoUpdater> ownedAutoUpdater;
     std::unique_ptr<ICustomizationManager> ownedCustomizationManager;
     std::unique_ptr<IDataPipelineSender> ownedDataPipelineSender;
+
+    // Site list, recent sites, settings and editable lists, statistics, customization, links.
+public:
+    // Tests give the protocol texts the settings page shows.
+    void setProtocolLocalizations(const QMap<int, std::array<QString, 3>>& texts) { protocolLocalizations = texts; }
+    // The bypass list of a list id: 0 bypass on, 1 added from files, 2 known apps; else null.
+    ApplicationsListModel* bypassListModel(int listId);
+    SiteListModel& recentSites() { return recentSiteListModel; }
+    // A row's flag: the built-in one, a downloaded file, or a download asked of the SDK.
+    void resolveSiteFlag(SiteInfo* site, const QString& flagId);
+
+private:
+    void applySiteListConfig(const QJsonObject& config);
+    QString backendBaseAddress() const;
+    QByteArray lastSiteListBytes;
+    bool unnamedGroupLogged = false;
+    bool sideMenuCustomized = false;
+    bool surveyOffered = false;
 };

@@ -111,8 +111,8 @@ void OstraGui::createSideMenu() {
     notBuiltYet("createSideMenu");
 }
 
-void OstraGui::sortSites() {
-    notBuiltYet("sortSites");
+void OstraGui::resolveSiteFlag(SiteInfo*, const QString&) {
+    notBuiltYet("resolveSiteFlag");
 }
 
 void OstraGui::getLocalizedProtocolInfo() {
@@ -125,10 +125,6 @@ void OstraGui::resolveConflictingVpnProductName() {
 
 void OstraGui::handleBackendMessageSystemNotification() {
     notBuiltYet("handleBackendMessageSystemNotification");
-}
-
-void OstraGui::checkSurveyDisplay() {
-    notBuiltYet("checkSurveyDisplay");
 }
 
 void OstraGui::handleConnectionStatus(QVariant) {
@@ -207,56 +203,8 @@ void OstraGui::reportIpcAuthFailureIfNeeded() {
     notBuiltYet("reportIpcAuthFailureIfNeeded");
 }
 
-void OstraGui::customizationFileDownloaded(const QString&) {
-    notBuiltYet("customizationFileDownloaded");
-}
-
-void OstraGui::updateStatisticsAndCustomization() {
-    notBuiltYet("updateStatisticsAndCustomization");
-}
-
-void OstraGui::updateSettings() {
-    notBuiltYet("updateSettings");
-}
-
-void OstraGui::updateProtectionSettings() {
-    notBuiltYet("updateProtectionSettings");
-}
-
-void OstraGui::updateKillswitchState() {
-    notBuiltYet("updateKillswitchState");
-}
-
-void OstraGui::updateBypassAppsList() {
-    notBuiltYet("updateBypassAppsList");
-}
-
-void OstraGui::updateSiteList(bool) {
-    notBuiltYet("updateSiteList");
-}
-
-void OstraGui::updateRecentSiteList() {
-    notBuiltYet("updateRecentSiteList");
-}
-
-void OstraGui::updateSupportedProtocolsList(bool) {
-    notBuiltYet("updateSupportedProtocolsList");
-}
-
-void OstraGui::updateProtectionLogSitesInfo() {
-    notBuiltYet("updateProtectionLogSitesInfo");
-}
-
-void OstraGui::updateUrls() {
-    notBuiltYet("updateUrls");
-}
-
 void OstraGui::completeStartVpnBypassAppsManagement() {
     notBuiltYet("completeStartVpnBypassAppsManagement");
-}
-
-void OstraGui::trackingProtectionClicked(bool) {
-    notBuiltYet("trackingProtectionClicked");
 }
 
 void OstraGui::browsingProtectionClicked(bool) {
@@ -277,22 +225,6 @@ void OstraGui::clearProtectionLog() {
 
 void OstraGui::exportProtectionGraph() {
     notBuiltYet("exportProtectionGraph");
-}
-
-void OstraGui::tutorialAboutOnButtonShown() {
-    notBuiltYet("tutorialAboutOnButtonShown");
-}
-
-void OstraGui::tutorialAboutLocationsShown() {
-    notBuiltYet("tutorialAboutLocationsShown");
-}
-
-void OstraGui::toggleIsTrustedNetwork(int, const QString&, bool) {
-    notBuiltYet("toggleIsTrustedNetwork");
-}
-
-void OstraGui::toggleIsVpnBypassApp(int, int, const QString&, bool) {
-    notBuiltYet("toggleIsVpnBypassApp");
 }
 
 void OstraGui::manageTrustedNetworks() {
@@ -353,10 +285,6 @@ void OstraGui::resetCompatibilityMode() {
 
 void OstraGui::closeCaptivePortalDialog() {
     notBuiltYet("closeCaptivePortalDialog");
-}
-
-void OstraGui::showSurveyPopupIfNeeded() {
-    notBuiltYet("showSurveyPopupIfNeeded");
 }
 
 void OstraGui::initializeProtectionLogSitesInfo() {

@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QThread>
 
 #include <algorithm>
@@ -180,6 +183,16 @@ public:
     int count = 0;
     int offGuiThread = 0;
 };
+
+// A window made from QML text for the controller to bind; null (with the errors reported to the
+// test) when the text does not load.
+inline QQuickWindow* makeWindow(QQmlEngine& engine, const char* qml) {
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl());
+    auto* window = qobject_cast<QQuickWindow*>(component.create());
+    EXPECT_NE(nullptr, window) << component.errorString().toStdString();
+    return window;
+}
 
 class ControllerTest : public ::testing::Test {
 protected:

@@ -96,10 +96,8 @@ protected:
         ControllerTest::TearDown();
     }
     void bindWindow() {
-        QQmlComponent component(&engine);
-        component.setData(kWindowQml, QUrl());
-        window = qobject_cast<QQuickWindow*>(component.create());
-        ASSERT_NE(nullptr, window) << component.errorString().toStdString();
+        window = makeWindow(engine, kWindowQml);
+        ASSERT_NE(nullptr, window);
         gui->setWindowObject(window);
     }
     std::string calls() const { return window->property("calls").toString().toStdString(); }
