@@ -21,16 +21,17 @@
 
 class HLXTrackersView : public QQuickPaintedItem, public HLXTrackersGraphViewDelegate {
     Q_OBJECT
-    Q_PROPERTY(double leftCenteringMargin READ leftCenteringMargin WRITE setLeftCenteringMargin)
-    Q_PROPERTY(double topCenteringMargin READ topCenteringMargin WRITE setTopCenteringMargin)
-    Q_PROPERTY(double rightCenteringMargin READ rightCenteringMargin WRITE setRightCenteringMargin)
-    Q_PROPERTY(double bottomCenteringMargin READ bottomCenteringMargin WRITE setBottomCenteringMargin)
 
 public:
     enum ManipulationType { Down = 0, Move = 1, Up = 2 };
     Q_ENUM(ManipulationType)
     enum GraphBehaviorMode { Desktop = 0, Mobile = 1 };
     Q_ENUM(GraphBehaviorMode)
+    // The graph's centering margins (left, top, right, bottom), no change signal.
+    Q_PROPERTY(double leftCenteringMargin READ leftCenteringMargin WRITE setLeftCenteringMargin)
+    Q_PROPERTY(double topCenteringMargin READ topCenteringMargin WRITE setTopCenteringMargin)
+    Q_PROPERTY(double rightCenteringMargin READ rightCenteringMargin WRITE setRightCenteringMargin)
+    Q_PROPERTY(double bottomCenteringMargin READ bottomCenteringMargin WRITE setBottomCenteringMargin)
 
     // Registers the creatable type "HLXTrackersView" in the module "Ostra" 1.0; the program
     // calls it once before its QML engine loads the first screen.

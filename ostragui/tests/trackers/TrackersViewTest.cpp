@@ -36,6 +36,7 @@
 #include "ostragui/engine/host/JV3DHostCallbacks.h"
 #include "ostragui/testsupport/EngineLogCapture.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/testsupport/QuickScene.h"
 #include "ostragui/trackers/HLXPunycode.h"
 #include "ostragui/trackers/HLXTrackersView.h"
 #include "platform/StateRoot.h"
@@ -385,15 +386,10 @@ TEST(TrackersViewInterface, TrackingDataAnswersItsCounts) {
 
 class TrackersScene : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { setUpProgramOnce(); }
-
     void SetUp() override {
-        view_ = std::make_unique<QQuickView>();
-        view_->setColor(Qt::black);
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->setSource(QUrl::fromLocalFile(JV_SOURCE_DIR "/ostragui/tests/trackers/trackers_scene.qml"));
-        ASSERT_EQ(view_->status(), QQuickView::Ready);
-        view_->resize(400, 300);
+        setUpProgramOnce();
+        view_ = jvguitest::loadQuickScene(JV_SOURCE_DIR "/ostragui/tests/trackers/trackers_scene.qml", QSize(400, 300));
+        ASSERT_NE(view_, nullptr);
         trackers_ = view_->rootObject()->findChild<HLXTrackersView*>("trackers");
         ASSERT_NE(trackers_, nullptr);
         trackers_->paintProbe = [this](bool locked) {
