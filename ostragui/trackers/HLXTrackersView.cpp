@@ -98,7 +98,8 @@ int HLXTrackersView::frameIntervalMs() {
     errno = 0;
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (end == text || errno != 0 || value <= 0 || value > INT_MAX) return kDefaultFrameIntervalMs;
+    // The whole value must be the number: "33ms" is not a number of milliseconds.
+    if (end == text || *end != '\0' || errno != 0 || value <= 0 || value > INT_MAX) return kDefaultFrameIntervalMs;
     return static_cast<int>(value);
 }
 

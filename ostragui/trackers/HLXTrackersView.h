@@ -36,7 +36,8 @@ public:
     // Registers the creatable type "HLXTrackersView" in the module "Ostra" 1.0; the program
     // calls it once before its QML engine loads the first screen.
     static void registerQmlType();
-    // The frame interval from VELMORA_RENDER_TIMEOUT: a positive base-10 number, else 20 ms.
+    // The frame interval from VELMORA_RENDER_TIMEOUT: a positive base-10 number (the whole
+    // value), else 20 ms.
     static int frameIntervalMs();
 
     explicit HLXTrackersView(QQuickItem* parent = nullptr);

@@ -179,7 +179,7 @@ TEST(TrackersViewInterface, FrameIntervalFromTheEnvironment) {
         int expected;
     };
     for (const Case& c : {Case{nullptr, 20}, Case{"", 20}, Case{"abc", 20}, Case{"0", 20}, Case{"-5", 20},
-                          Case{"33", 33}, Case{"33ms", 33}, Case{"99999999999", 20}}) {
+                          Case{"33", 33}, Case{"33ms", 20}, Case{"99999999999", 20}}) {
         if (c.value)
             ::setenv("VELMORA_RENDER_TIMEOUT", c.value, 1);
         else
