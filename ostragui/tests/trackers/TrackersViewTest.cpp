@@ -11,6 +11,8 @@
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QMetaProperty>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScreen>
@@ -393,6 +395,7 @@ protected:
         trackers_ = view_->rootObject()->findChild<HLXTrackersView*>("trackers");
         ASSERT_NE(trackers_, nullptr);
         trackers_->paintProbe = [this](bool locked) {
+            if (locked && raiseGlError_.exchange(false)) QOpenGLContext::currentContext()->functions()->glEnable(0xFFFF);
             std::lock_guard<std::mutex> lock(paintMutex_);
             ++(locked ? paintsLocked_ : paintsStarted_);
             paintThread_ = std::this_thread::get_id();
@@ -457,6 +460,7 @@ protected:
 
     std::unique_ptr<QQuickView> view_;
     HLXTrackersView* trackers_ = nullptr;
+    std::atomic<bool> raiseGlError_{false};  // the next paint finds GL_INVALID_ENUM pending
     std::mutex paintMutex_;
     std::condition_variable paintCv_;
     int paintsStarted_ = 0;
@@ -589,6 +593,32 @@ TEST_F(TrackersScene, PaintRunsOffTheGuiThreadUnderTheViewMutex) {
     EXPECT_EQ(atExit, atEntry);
     ASSERT_TRUE(jvguitest::processEventsUntil([&] { return frames() > atExit; }));
     trackers_->withGraph([](HLXTrackersGraphView& g) { EXPECT_EQ(g.trackers.size(), 200u); });
+}
+
+// The frame timer keeps ticking while the item is hidden, and the ticks draw nothing then;
+// shown again, frames resume. A GL error left pending before a paint is logged, and the frame
+// is still drawn.
+TEST_F(TrackersScene, HiddenItemDropsTicksAndPendingGlErrorsAreLogged) {
+    struct TickCounter : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Timer) ++ticks;
+            return false;
+        }
+        int ticks = 0;
+    } counter;
+    trackers_->installEventFilter(&counter);
+    trackers_->setVisible(false);
+    jvguitest::flushEvents();
+    const uint32_t hidden = frames();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return counter.ticks >= 10; }));
+    EXPECT_EQ(frames(), hidden);
+
+    jvguitest::EngineLogCapture log;
+    raiseGlError_ = true;
+    trackers_->setVisible(true);
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return frames() > hidden + 1; }));
+    EXPECT_TRUE(log.has("3 HLXTrackersView: glError:0x500")) << log.all();
+    trackers_->removeEventFilter(&counter);
 }
 
 // A tap recognised at a frame reports the click from the render thread; the page's handler
