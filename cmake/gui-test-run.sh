@@ -13,8 +13,10 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-# Mesa's software rasteriser: the same pixels on every machine, no GPU needed.
-export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe QT_QPA_PLATFORM=xcb
+# Mesa's software rasteriser: the same pixels on every machine, no GPU needed. A test may ask
+# for another Qt platform through JV_QPA_PLATFORM (offscreen under ThreadSanitizer: the xcb
+# platform's event thread lives in uninstrumented Qt).
+export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe QT_QPA_PLATFORM="${JV_QPA_PLATFORM:-xcb}"
 if [ "$tray" = 1 ]; then
   exec xvfb-run -a -s "$server_args" sh -c '
     trayer --edge top --align right --widthtype request --expand true & tray=$!

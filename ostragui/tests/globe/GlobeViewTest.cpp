@@ -35,6 +35,7 @@
 #include "ostragui/globe/HLXGlobeView.h"
 #include "ostragui/testsupport/GlTestContext.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/testsupport/QuickScene.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -109,12 +110,8 @@ protected:
     static void SetUpTestSuite() { setUpProgramOnce(); }
 
     void SetUp() override {
-        view_ = std::make_unique<QQuickView>();
-        view_->setColor(Qt::black);
-        view_->setResizeMode(QQuickView::SizeRootObjectToView);
-        view_->setSource(QUrl::fromLocalFile(JV_SOURCE_DIR "/ostragui/tests/globe/globe_scene.qml"));
-        ASSERT_EQ(view_->status(), QQuickView::Ready);
-        view_->resize(500, 500);
+        view_ = jvguitest::loadQuickScene(JV_SOURCE_DIR "/ostragui/tests/globe/globe_scene.qml", QSize(500, 500));
+        ASSERT_NE(view_, nullptr);
         QObject::connect(view_.get(), &QQuickWindow::frameSwapped, view_.get(), [this] { ++swaps_; },
                          Qt::DirectConnection);
         view_->show();

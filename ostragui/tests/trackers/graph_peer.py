@@ -19,46 +19,35 @@ TRACKERS = ["ads.tracker.net", "pixel.meta.com", "ads.tracker.net", "stats.ünï
             "grüße.analytics.de", "metrics.io", "数据.cn", "a.b.c", "tag.manager.com", "cdn.ads.io"]
 
 
-def main():
-    if len(sys.argv) != 4 or sys.argv[1] != "calls":
-        sys.exit(__doc__)
-    count, seed = int(sys.argv[2]), int(sys.argv[3])
-    rng = random.Random(seed)
-    sites = {}     # name -> list of tracker names, in the order they were linked
-    trackers = {}  # name -> {site: [blocks, cookies]}
-    unsafe = {}    # name -> count
-    for _ in range(count):
-        incremental = rng.random() < 0.5
-        if rng.random() < 0.2:
-            host = rng.choice([s for s in SITES if s])
-            value = rng.choice([0, 0, 1, 2, 7, 30])
-            print(json.dumps({"op": "unsafe", "site": encode_host(host), "count": value, "incremental": incremental}))
-            name = decode_host(encode_host(host))
-            unsafe.setdefault(name, 0)
-            if value != 0:
-                unsafe[name] = unsafe[name] + value if incremental else value
-            continue
-        site, tracker = rng.choice(SITES), rng.choice(TRACKERS)
-        blocks, cookies = rng.choice([0, 1, 3, 12]), rng.choice([0, 0, 2, 5])
-        print(json.dumps({"op": "tracker", "site": encode_host(site), "tracker": encode_host(tracker),
-                          "blocks": blocks, "cookies": cookies, "incremental": incremental}))
-        site_name = decode_host(encode_host(site)) or "Unknown"
-        tracker_name = decode_host(encode_host(tracker))
-        links = trackers.setdefault(tracker_name, {})
-        order = sites.setdefault(site_name, [])
-        if site_name not in links:
-            links[site_name] = [0, 0]
-            order.append(tracker_name)
-        link = links[site_name]
-        if incremental:
-            link[0] += blocks
-            link[1] += cookies
-        else:
-            if blocks:
-                link[0] = blocks
-            if cookies:
-                link[1] = cookies
+def add_unsafe(unsafe, name, value, incremental):
+    """An unsafe site's count as the graph keeps it: 0 keeps the stored one."""
+    unsafe.setdefault(name, 0)
+    if value != 0:
+        unsafe[name] = unsafe[name] + value if incremental else value
 
+
+def add_tracker(sites, trackers, site_name, tracker_name, blocks, cookies, incremental):
+    """One link's counts as the graph keeps them: a non-incremental 0 keeps the stored value."""
+    links = trackers.setdefault(tracker_name, {})
+    order = sites.setdefault(site_name, [])
+    if site_name not in links:
+        links[site_name] = [0, 0]
+        order.append(tracker_name)
+    link = links[site_name]
+    if incremental:
+        link[0] += blocks
+        link[1] += cookies
+    else:
+        if blocks:
+            link[0] = blocks
+        if cookies:
+            link[1] = cookies
+
+
+def report(sites, trackers, unsafe):
+    """The share text and the three statistics lists of a graph: sites maps a site to its
+    trackers in link order, trackers a tracker to {site: [blocks, cookies]}, unsafe a site to
+    its count."""
     def utf8(name):
         return name.encode("utf-8")
 
@@ -86,6 +75,33 @@ def main():
     stats = {"unsafe": ordered([[v, k] for k, v in unsafe.items()]),
              "trackers": ordered([[v, k] for k, v in tracker_sums.items()]),
              "sites": ordered(site_list)}
+    return text, stats
+
+
+def main():
+    if len(sys.argv) != 4 or sys.argv[1] != "calls":
+        sys.exit(__doc__)
+    count, seed = int(sys.argv[2]), int(sys.argv[3])
+    rng = random.Random(seed)
+    sites = {}     # name -> list of tracker names, in the order they were linked
+    trackers = {}  # name -> {site: [blocks, cookies]}
+    unsafe = {}    # name -> count
+    for _ in range(count):
+        incremental = rng.random() < 0.5
+        if rng.random() < 0.2:
+            host = rng.choice([s for s in SITES if s])
+            value = rng.choice([0, 0, 1, 2, 7, 30])
+            print(json.dumps({"op": "unsafe", "site": encode_host(host), "count": value, "incremental": incremental}))
+            add_unsafe(unsafe, decode_host(encode_host(host)), value, incremental)
+            continue
+        site, tracker = rng.choice(SITES), rng.choice(TRACKERS)
+        blocks, cookies = rng.choice([0, 1, 3, 12]), rng.choice([0, 0, 2, 5])
+        print(json.dumps({"op": "tracker", "site": encode_host(site), "tracker": encode_host(tracker),
+                          "blocks": blocks, "cookies": cookies, "incremental": incremental}))
+        site_name = decode_host(encode_host(site)) or "Unknown"
+        add_tracker(sites, trackers, site_name, decode_host(encode_host(tracker)), blocks, cookies, incremental)
+
+    text, stats = report(sites, trackers, unsafe)
     print(json.dumps({"share": text, "stats": stats}))
 
 
