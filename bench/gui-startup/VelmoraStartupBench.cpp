@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::vector<double> velmoraSeconds, velmoraMb, peerSeconds, peerMb;
     for (int i = 0; i < runs; ++i) {
         const Sample velmora = measure({JV_VELMORA});
-        const Sample peer = measure({"/usr/bin/qmlscene", JV_MAIN_QML});
+        const Sample peer = measure({JV_QMLSCENE, JV_MAIN_QML});
         velmoraSeconds.push_back(velmora.seconds);
         velmoraMb.push_back(velmora.peakMb);
         peerSeconds.push_back(peer.seconds);
