@@ -299,7 +299,17 @@ TEST_F(VelmoraProgram, ARefusedInitOnARelaunchShowsTheBoxAndEndsWithMinusOne) {
     Instance gui({"-r"});
     std::vector<std::string> windows;
     ASSERT_TRUE(waitFor([&] { return !(windows = visibleWindowsOf(gui.pid())).empty(); })) << programLog();
-    screenshot("init-refused-box");
+    screenshot("init-refused-box-screen");
+    // The box itself against its reference picture (fonts and llvmpipe are the harness's own).
+    const std::string box = plat::stateRoot() + "/init-refused-box.png";
+    ASSERT_TRUE(waitFor([&] {
+        return jvtest::runCommand("import -window " + windows.front() + " " + quote(box) + " 2>&1").exitCode == 0;
+    }, 30));
+    jvguitest::keepScreenshot(QImage(QString::fromStdString(box)), "init-refused-box");
+    const auto difference = jvtest::runCommand("compare -metric AE -fuzz 10% " + quote(box) + " " +
+                                               quote(JV_SOURCE_DIR "/ostragui/tests/app/init-refused-box.png") +
+                                               " null: 2>&1");
+    EXPECT_EQ(0, difference.exitCode) << "differing pixels: " << difference.output;
     EXPECT_NE(std::string::npos,
               programLog().find("Exiting because app is not initialized properly after app restart"));
     EXPECT_EQ(-1, gui.exitCodeIfEnded());
