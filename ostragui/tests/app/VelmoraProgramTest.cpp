@@ -3,6 +3,7 @@
 // xdotool, screenshots by ImageMagick's import.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/StateRoot.h"
+#include "platform/service/ServiceControl.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -346,3 +348,54 @@ TEST_F(VelmoraProgram, WithoutOpenGlItFallsBackToWarpThenSoftware) {
         return jvguitest::near(QColor("#003399"), jvguitest::probe(image, g.x + 700, g.y + 500), 8);
     }, 30));
 }
+
+// The real service (its own entry: the test moves into a network namespace of its own, where
+// the service's control socket stays).
+TEST_F(VelmoraProgram, WithTheRealServiceItInitialisesAndShowsItsWindow) {
+    ASSERT_EQ(0, ::unshare(CLONE_NEWNET));
+    ASSERT_EQ(0, jvtest::runCommand("ip link set lo up").exitCode);
+    const std::string resolver = plat::stateRoot() + "/resolv.conf";
+    std::ofstream(resolver).close();
+    ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);  // the DNS helper's file, not the machine's
+    const std::string serviceProgram = JV_TEST_SERVICE;
+    const std::string velmora = JV_VELMORA;
+    ASSERT_TRUE(sdktest::setAppPath(serviceProgram.substr(0, serviceProgram.rfind('/'))));
+    jvreg(std::string("set ") + kProductKey + " AllowedClientPaths multi_sz " + quote(velmora.substr(0, velmora.rfind('/'))));
+    const pid_t service = ::fork();
+    if (service == 0) {
+        ::execl(JV_TEST_SERVICE, JV_TEST_SERVICE, nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(service, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{service};
+    const auto lastRecordLine = [] {
+        std::ifstream in(plat::serviceStatusRecordPath("Velmora Service"));
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty()) last = line;
+        return last;
+    };
+    const std::string running = "state=4 pid=" + std::to_string(service) + " ";
+    ASSERT_TRUE(waitFor([&] { return lastRecordLine().rfind(running, 0) == 0; })) << lastRecordLine();
+
+    Instance gui({});
+    ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
+    const std::string log = programLog();
+    EXPECT_EQ(std::string::npos, log.find("Failed to init SDK")) << log;
+    EXPECT_NE(std::string::npos, log.find("OstraGui::setWindow: set window"));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitFor([&] { return !(windows = visibleWindowsOf(gui.pid())).empty(); }));
+    const Geometry g = geometryOf(windows.front());
+    ASSERT_TRUE(waitFor([&] {
+        const QImage image = screenshot("velmora-real-service");
+        return jvguitest::near(QColor("#003399"), jvguitest::probe(image, g.x + 700, g.y + 500), 8);
+    }, 30));
+    gui.stop();
+}
+
