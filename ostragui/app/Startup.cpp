@@ -161,7 +161,7 @@ int start(int argc, char** argv) {
     QCoreApplication::installTranslator(processTranslator().get());
     renderingErrorHandler.setTranslator(processTranslator());
     engine.addImageProvider(QStringLiteral("appicons"), new HLXAppIconProvider);
-    if (dpi.highDpiScaling && !dpi.forcedHighDpiScaling) filterInstallation.install(&nativeEventFilter);
+    if (dpi.highDpiScaling) filterInstallation.install(&nativeEventFilter);
     // 19.
     JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
     if (!sdk.initialize(nullptr, nullptr, nullptr, nullptr)) {
