@@ -38,7 +38,7 @@ packages=(
   # X tools that read the stacking order, trayer as tray host, ImageMagick, glslang and
   # apitrace as oracles of the 3-D engine; Liberation fonts so "Arial" has stable metrics
   qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
-  libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick
+  libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick xdotool qmlscene
   glslang-tools apitrace apitrace-tracers fonts-liberation2
   # the trackers graph's host-name decoding is checked against GNU libidn2's tool
   idn2

@@ -12,6 +12,7 @@ struct ControllerEnvironment {
     int periodicCheckMs = 900000;
     int oemNotificationDelayMs = 60000;
     int ipcAuthFailureReportDelayMs = 70000;
+    int protectionLogSitesInfoDelayMs = 60000;
     // Empty: the settings' CA certificates.
     std::function<std::string()> caCertificates;
     // Empty: the settings' backend address.

@@ -10,9 +10,11 @@
 #include <QMap>
 #include <QMessageBox>
 #include <QObject>
+#include <QScreen>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -148,9 +150,9 @@ public:
     void setCurrentProtocol(int protocolId);
     void onApplicationActionInUIWithParams(const QString& action, const QVariantMap& params);
     bool confirmQuit();
-    bool close();
+    Q_INVOKABLE bool close();
     void quitAsync();
-    void sendLogs();
+    Q_INVOKABLE void sendLogs();
     void doUpdateScalingRatio(bool force);
     void setWindow(QVelmoraApplication* app, QObject* rootWindow, bool startMinimized, DrawingHelper* helper);
     void createTrayMenu();
@@ -374,4 +376,36 @@ private:
     bool unnamedGroupLogged = false;
     bool sideMenuCustomized = false;
     bool surveyOffered = false;
+
+    // ---- window binding (setWindow): the slots the window's signals reach by signature,
+    // as the window declares them; each area builds its own.
+public slots:
+    void onScreenChanged(QScreen* screen);
+    void quit();
+    void minimize();
+    void getProtectionLogStatus(bool forced);
+    void protectionLogRequested();
+    void protectionLogSiteImageRequested(const QString& siteUrl);
+    void onViewActivated(const QString& viewId, bool viewChanged);
+    void onApplicationActionInUI(const QString& action);
+    void onApplicationActionInUIWithParams(const QString& action, const QVariant& params);
+    void onApplicationActionInUIWithParamsForThisAction(const QString& action, const QVariant& params);
+    void onApplicationActionInUIWithParamsForGivenContext(const QString& action, const QString& context,
+                                                          const QVariant& params);
+    void launchVelmoraAtStartupClicked(bool enabled);
+    void notificationsEnabledClicked(bool enabled);
+    void improveServiceEnabledClicked(bool enabled);
+    void killswitchEnabledClicked(bool enabled);
+    void sendEmail(const QString& mailUri);
+    void installLatestAvailableUpdate();
+    void handleTrustedNetworksManagementCompleted();
+    void handleVpnBypassAppsManagementCompleted();
+    void handleVpnBypassAppsManagementCanceled();
+    void handleBypassAppAddedViaFileBrowser(const QUrl& fileUrl);
+    void onMotdDialogClose(const QString& messageUniqueId, bool upgradeRequired);
+
+private:
+    // Connects the window's signals to the slots above and the older ones, one by one.
+    void connectWindowSignals(QObject* rootWindow);
+    void sendImproveServiceOptInOutStatusOnce();
 };

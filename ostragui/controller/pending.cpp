@@ -95,10 +95,6 @@ void OstraGui::doUpdateScalingRatio(bool) {
     notBuiltYet("doUpdateScalingRatio");
 }
 
-void OstraGui::setWindow(QVelmoraApplication*, QObject*, bool, DrawingHelper*) {
-    notBuiltYet("setWindow");
-}
-
 void OstraGui::createTrayMenu() {
     notBuiltYet("createTrayMenu");
 }
@@ -302,3 +298,33 @@ void OstraGui::disableLocaleChangeNotification() {
 void OstraGui::showNextQueuedError() {
     notBuiltYet("showNextQueuedError");
 }
+
+// The slots the window binding connects by signature.
+void OstraGui::onScreenChanged(QScreen*) { notBuiltYet("onScreenChanged"); }
+void OstraGui::quit() { notBuiltYet("quit"); }
+void OstraGui::minimize() { notBuiltYet("minimize"); }
+void OstraGui::getProtectionLogStatus(bool) { notBuiltYet("getProtectionLogStatus"); }
+void OstraGui::protectionLogRequested() { notBuiltYet("protectionLogRequested"); }
+void OstraGui::protectionLogSiteImageRequested(const QString&) { notBuiltYet("protectionLogSiteImageRequested"); }
+void OstraGui::onViewActivated(const QString&, bool) { notBuiltYet("onViewActivated"); }
+void OstraGui::onApplicationActionInUI(const QString&) { notBuiltYet("onApplicationActionInUI"); }
+void OstraGui::onApplicationActionInUIWithParams(const QString&, const QVariant&) {
+    notBuiltYet("onApplicationActionInUIWithParams");
+}
+void OstraGui::onApplicationActionInUIWithParamsForThisAction(const QString&, const QVariant&) {
+    notBuiltYet("onApplicationActionInUIWithParamsForThisAction");
+}
+void OstraGui::onApplicationActionInUIWithParamsForGivenContext(const QString&, const QString&, const QVariant&) {
+    notBuiltYet("onApplicationActionInUIWithParamsForGivenContext");
+}
+void OstraGui::launchVelmoraAtStartupClicked(bool) { notBuiltYet("launchVelmoraAtStartupClicked"); }
+void OstraGui::notificationsEnabledClicked(bool) { notBuiltYet("notificationsEnabledClicked"); }
+void OstraGui::improveServiceEnabledClicked(bool) { notBuiltYet("improveServiceEnabledClicked"); }
+void OstraGui::killswitchEnabledClicked(bool) { notBuiltYet("killswitchEnabledClicked"); }
+void OstraGui::sendEmail(const QString&) { notBuiltYet("sendEmail"); }
+void OstraGui::installLatestAvailableUpdate() { notBuiltYet("installLatestAvailableUpdate"); }
+void OstraGui::handleTrustedNetworksManagementCompleted() { notBuiltYet("handleTrustedNetworksManagementCompleted"); }
+void OstraGui::handleVpnBypassAppsManagementCompleted() { notBuiltYet("handleVpnBypassAppsManagementCompleted"); }
+void OstraGui::handleVpnBypassAppsManagementCanceled() { notBuiltYet("handleVpnBypassAppsManagementCanceled"); }
+void OstraGui::handleBypassAppAddedViaFileBrowser(const QUrl&) { notBuiltYet("handleBypassAppAddedViaFileBrowser"); }
+void OstraGui::onMotdDialogClose(const QString&, bool) { notBuiltYet("onMotdDialogClose"); }

@@ -55,6 +55,8 @@ ApplicationWindow {
     property bool pOperatorLogoExists: false
     property string pLogoPath: ""
     property string pOperatorSupportPageURL: ""
+    property bool pOperatorAlwaysShowManageLink: false
+    property string pOperatorPortalURL: ""
     property color pBackgroundMenuColor: JV.Transparent
     property bool pProtectionLogFirstUseTooltipCanBeShown: true
     property bool pProtectionLogTutorialShown: true
@@ -147,6 +149,7 @@ ApplicationWindow {
 
     // ---- signals the controller connects by name
     signal closeClicked()
+    signal exitClicked()
     signal minimizeClicked()
     signal minimizeViaMenuClicked()
     signal appWindowSizeChanged()
@@ -180,6 +183,7 @@ ApplicationWindow {
     signal tutorialAboutOnButtonShown()
     signal tutorialAboutLocationsShown()
     signal resetCompatibilityMode()
+    signal copyToClipboard(string textToCopy)
     signal checkUpdatesFromUI()
     signal updateNow()
     signal manageTrustedNetworks()

@@ -1,0 +1,401 @@
+// The program Velmora as users start it: real processes under the test's Xvfb display, the
+// SDK's fake service (or none), settings set by jvreg, the window found and driven by
+// xdotool, screenshots by ImageMagick's import.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
+#include "ostragui/testsupport/GuiTestSupport.h"
+#include "platform/StateRoot.h"
+#include "platform/service/ServiceControl.h"
+#include "platform/testsupport/RunCommand.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kProductKey = "'HKLM\\Software\\Corvalt\\Velmora'";
+
+std::string quote(const std::string& text) { return "'" + text + "'"; }
+
+// In the 32-bit view, the GUI's own.
+void jvreg(const std::string& arguments) {
+    const auto result = jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 " + arguments + " 2>&1");
+    ASSERT_EQ(0, result.exitCode) << arguments << ": " << result.output;
+}
+
+// The program's own log, however many processes wrote it.
+std::string programLog() {
+    std::string all;
+    for (const auto& entry : fs::recursive_directory_iterator(plat::stateRoot())) {
+        if (entry.path().filename() != "ostragui.log") continue;
+        std::ifstream in(entry.path());
+        all += std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return all;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Waits (bounded) for a condition another process brings about.
+template <typename Condition>
+bool waitFor(Condition condition, int seconds = 90) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The program's environment: its render mode kept in the test's own folder.
+std::string environment() {
+    return "env XDG_CONFIG_HOME=" + quote(plat::stateRoot() + "/config") + " ";
+}
+
+// Runs the program to its end; its exit code.
+int runToEnd(const std::string& arguments, const std::string& extraEnvironment = "",
+             const std::string& program = JV_VELMORA) {
+    const auto result = jvtest::runCommand("timeout 120 " + environment() + extraEnvironment + " " + program + " " +
+                                           arguments + " >/dev/null 2>&1");
+    return result.exitCode;
+}
+
+// One program process the test started; ended (SIGTERM, then waited for) when it goes.
+class Instance {
+public:
+    explicit Instance(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {}) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setenv("XDG_CONFIG_HOME", (plat::stateRoot() + "/config").c_str(), 1);
+            for (const std::string& assignment : extraEnvironment) ::putenv(const_cast<char*>(assignment.c_str()));
+            std::vector<char*> argv{const_cast<char*>(JV_VELMORA)};
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Instance() { stop(); }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+    pid_t pid() const { return pid_; }
+    // Its exit code once it ended by itself; -1 while running.
+    int exitCodeIfEnded() {
+        if (ended_) return exitCode_;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return -1;
+        ended_ = true;
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return exitCode_;
+    }
+    void stop() {
+        if (pid_ <= 0 || ended_) return;
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ended_ = true;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int exitCode_ = -1;
+};
+
+// Program processes of this test's state root that the test did not start itself (the
+// relaunched ones): ended by pid.
+std::vector<pid_t> relaunchedInstances(pid_t except = -1) {
+    std::vector<pid_t> found;
+    const std::string marker = std::string("JV_STATE_ROOT=") + plat::stateRoot();
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        if (pid == except || pid == ::getpid()) continue;
+        std::error_code error;
+        if (fs::read_symlink(entry.path() / "exe", error) != fs::path(JV_VELMORA)) continue;
+        std::ifstream in(entry.path() / "environ");
+        const std::string env((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (env.find(marker + '\0') != std::string::npos) found.push_back(pid);
+    }
+    return found;
+}
+
+void endRelaunchedInstances() {
+    for (const pid_t pid : relaunchedInstances()) ::kill(pid, SIGTERM);
+    waitFor([] { return relaunchedInstances().empty(); }, 30);
+}
+
+// The program's visible windows, by xdotool.
+std::vector<std::string> visibleWindowsOf(pid_t pid) {
+    const auto result = jvtest::runCommand("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+    std::vector<std::string> ids;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) ids.push_back(line);
+    return ids;
+}
+
+// The whole screen as ImageMagick sees it, kept with the test's artifacts.
+QImage screenshot(const std::string& name) {
+    const std::string path = plat::stateRoot() + "/" + name + ".png";
+    const auto result = jvtest::runCommand("import -window root " + quote(path) + " 2>&1");
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    QImage image(QString::fromStdString(path));
+    jvguitest::keepScreenshot(image, QString::fromStdString(name));
+    return image;
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+Geometry geometryOf(const std::string& window) {
+    const auto result = jvtest::runCommand("xdotool getwindowgeometry --shell " + window);
+    Geometry g;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq);
+        const int value = std::atoi(line.c_str() + eq + 1);
+        if (key == "X") g.x = value;
+        if (key == "Y") g.y = value;
+        if (key == "WIDTH") g.width = value;
+        if (key == "HEIGHT") g.height = value;
+    }
+    return g;
+}
+
+class VelmoraProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sdktest::setAppPath("/opt/velmora"));
+        fs::create_directories(plat::stateRoot() + "/config");
+    }
+    void TearDown() override { endRelaunchedInstances(); }
+    void startService(const std::string& script = "{}") { ASSERT_TRUE(service.start(script)); }
+    bool reachesEventLoop(Instance& instance, std::size_t times = 1) {
+        return waitFor([&] {
+            return occurrences(programLog(), "***** starting app.exec() *****") >= times ||
+                   instance.exitCodeIfEnded() >= 0;
+        }) && instance.exitCodeIfEnded() < 0;
+    }
+    sdktest::FakeService service;
+};
+
+}  // namespace
+
+TEST_F(VelmoraProgram, StartsShowsItsWindowAndTalksToTheService) {
+    startService();
+    // Settings the binding reads: optimized animations, and an opt-in not yet told the service.
+    jvreg(std::string("set ") + kProductKey + " VelmoraOptimizeAnimations sz true");
+    jvreg(std::string("set ") + kProductKey + " ImproveServiceEnabled sz true");
+    Instance gui({});
+    ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitFor([&] { return !(windows = visibleWindowsOf(gui.pid())).empty(); }));
+    ASSERT_TRUE(waitFor([&] { return service.countOf("init") >= 1; }));
+    const std::string log = programLog();
+    EXPECT_NE(std::string::npos, log.find("OstraGui::setWindow: set window")) << log;
+    EXPECT_NE(std::string::npos, log.find("HighDPI scaling enabled"));
+    EXPECT_EQ(std::string::npos, log.find("Failed to init SDK"));
+    EXPECT_NE(std::string::npos, log.find("OstraGui::setWindow: Optimize animations"));
+    ASSERT_TRUE(waitFor([&] {
+        return service.countOf("ImproveServiceOptInOutStatusSentOnce") == 1 &&
+               service.countOf("get_protection_log_status") == 1;
+    }));
+    // The home page's colour fills the main area once the window is brought forward.
+    const Geometry g = geometryOf(windows.front());
+    ASSERT_GE(g.width, 1000);
+    ASSERT_TRUE(waitFor([&] {
+        const QImage image = screenshot("velmora-started");
+        return jvguitest::near(QColor("#003399"), jvguitest::probe(image, g.x + 700, g.y + 500), 8);
+    }, 30));
+    EXPECT_EQ(-1, gui.exitCodeIfEnded());
+}
+
+TEST_F(VelmoraProgram, ASecondInstanceEndsAndBringsTheFirstForwardUnlessMinimized) {
+    startService();
+    Instance first({});
+    ASSERT_TRUE(reachesEventLoop(first)) << programLog();
+    EXPECT_EQ(0, runToEnd(""));
+    EXPECT_EQ(1u, service.countOf("foreground"));
+    EXPECT_EQ(0, runToEnd("-m"));
+    EXPECT_EQ(1u, service.countOf("foreground"));
+    const std::string log = programLog();
+    EXPECT_EQ(2u, occurrences(log, "application already running, exiting"));
+    EXPECT_EQ(1u, occurrences(log, "bringOtherGuiInstanceToForegroundIfNeeded: already running minimized"));
+    EXPECT_EQ(-1, first.exitCodeIfEnded());
+}
+
+TEST_F(VelmoraProgram, OrderlyRefusalsEndWithZero) {
+    // Without its customization beside it nothing starts, not even the log.
+    const std::string bare = plat::stateRoot() + "/bare";
+    fs::create_directories(bare);
+    fs::copy_file(JV_VELMORA, bare + "/Velmora");
+    EXPECT_EQ(0, runToEnd("", "", bare + "/Velmora"));
+    EXPECT_EQ("", programLog());
+
+    // At logon while starting at logon is off.
+    jvreg(std::string("set ") + kProductKey + " LaunchVelmoraWhenSystemStarts sz false");
+    EXPECT_EQ(0, runToEnd("-m"));
+    EXPECT_EQ(1u, occurrences(programLog(), "Exiting because not allowed to run at startup"));
+
+    // A machine in audit mode (both read in the program's own view, the 32-bit one).
+    jvreg(std::string("set ") + kProductKey + " AuditModeDetectionEnabled sz 1");
+    jvreg("set 'HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\State' ImageState sz "
+          "IMAGE_STATE_UNDEPLOYABLE");
+    EXPECT_EQ(0, runToEnd(""));
+    EXPECT_EQ(1u, occurrences(programLog(), "Exiting because running in Audit mode."));
+}
+
+TEST_F(VelmoraProgram, WithoutTheServiceItStartsInRecoveryWithoutItsWindow) {
+    Instance gui({});
+    ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
+    const std::string log = programLog();
+    EXPECT_NE(std::string::npos, log.find("Failed to init SDK"));
+    EXPECT_NE(std::string::npos, log.find("Doing SDK init failure recovery, UI not set visible"));
+    EXPECT_EQ(std::string::npos, log.find("set window"));
+}
+
+// A relaunch (-r) waits 5 s first; these run as CTest entries of their own.
+TEST_F(VelmoraProgram, RelaunchMinimizedStartsAlthoughStartingAtLogonIsOff) {
+    startService();
+    jvreg(std::string("set ") + kProductKey + " LaunchVelmoraWhenSystemStarts sz false");
+    Instance gui({"-m", "-r"});
+    ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
+    const std::string log = programLog();
+    EXPECT_NE(std::string::npos, log.find("Found -r, wait while before continuing restart of the app"));
+    EXPECT_NE(std::string::npos, log.find("Restart continues"));
+    EXPECT_EQ(std::string::npos, log.find("Exiting because not allowed to run at startup"));
+    // Started minimised: the window is closed, the program runs on in the tray; a second
+    // start (answered through the service) finds it still there.
+    EXPECT_TRUE(visibleWindowsOf(gui.pid()).empty());
+    EXPECT_EQ(0, runToEnd(""));
+    EXPECT_EQ(1u, service.countOf("foreground"));
+    EXPECT_EQ(-1, gui.exitCodeIfEnded());
+}
+
+TEST_F(VelmoraProgram, ARefusedInitOnARelaunchShowsTheBoxAndEndsWithMinusOne) {
+    startService(R"({"answers":{"init":{"rc":1}}})");
+    Instance gui({"-r"});
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitFor([&] { return !(windows = visibleWindowsOf(gui.pid())).empty(); })) << programLog();
+    screenshot("init-refused-box-screen");
+    // The box itself against its reference picture (fonts and llvmpipe are the harness's own).
+    const std::string box = plat::stateRoot() + "/init-refused-box.png";
+    ASSERT_TRUE(waitFor([&] {
+        return jvtest::runCommand("import -window " + windows.front() + " " + quote(box) + " 2>&1").exitCode == 0;
+    }, 30));
+    jvguitest::keepScreenshot(QImage(QString::fromStdString(box)), "init-refused-box");
+    const auto difference = jvtest::runCommand("compare -metric AE -fuzz 10% " + quote(box) + " " +
+                                               quote(JV_SOURCE_DIR "/ostragui/tests/app/init-refused-box.png") +
+                                               " null: 2>&1");
+    EXPECT_EQ(0, difference.exitCode) << "differing pixels: " << difference.output;
+    EXPECT_NE(std::string::npos,
+              programLog().find("Exiting because app is not initialized properly after app restart"));
+    EXPECT_EQ(-1, gui.exitCodeIfEnded());
+    // No window manager here: the box gets the focus directly, then the key.
+    jvtest::runCommand("xdotool windowfocus " + windows.front() + " key Return");
+    ASSERT_TRUE(waitFor([&] { return gui.exitCodeIfEnded() >= 0; }));
+    EXPECT_EQ(255, gui.exitCodeIfEnded());
+}
+
+TEST_F(VelmoraProgram, WithoutOpenGlItFallsBackToWarpThenSoftware) {
+    startService();
+    Instance gui({}, {"QT_XCB_GL_INTEGRATION=none"});
+    ASSERT_TRUE(waitFor([&] { return gui.exitCodeIfEnded() >= 0; })) << programLog();
+    EXPECT_EQ(255, gui.exitCodeIfEnded());
+    // The relaunched processes: -r -warp fails the same way, -r -software draws.
+    ASSERT_TRUE(waitFor([&] { return programLog().find("***** starting app.exec() *****") != std::string::npos; }, 120))
+        << programLog();
+    const std::string log = programLog();
+    EXPECT_NE(std::string::npos, log.find("Scene graph is not initialized, restarting in warp mode!")) << log;
+    EXPECT_NE(std::string::npos, log.find("Scene graph is not initialized, restarting in sw rendering mode!"));
+    EXPECT_NE(std::string::npos, log.find("Found -warp"));
+    EXPECT_NE(std::string::npos, log.find("Found -software"));
+    std::ifstream settings(plat::stateRoot() + "/config/Corvalt/Velmora.conf");
+    const std::string stored((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, stored.find("WorkingRenderMode=2")) << stored;
+    // The software-drawn window shows the home page's colour.
+    const std::vector<pid_t> relaunched = relaunchedInstances();
+    ASSERT_EQ(1u, relaunched.size());
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitFor([&] { return !(windows = visibleWindowsOf(relaunched.front())).empty(); }));
+    const Geometry g = geometryOf(windows.front());
+    ASSERT_TRUE(waitFor([&] {
+        const QImage image = screenshot("velmora-software");
+        return jvguitest::near(QColor("#003399"), jvguitest::probe(image, g.x + 700, g.y + 500), 8);
+    }, 30));
+}
+
+// The real service (its own entry: the test moves into a network namespace of its own, where
+// the service's control socket stays).
+TEST_F(VelmoraProgram, WithTheRealServiceItInitialisesAndShowsItsWindow) {
+    ASSERT_EQ(0, ::unshare(CLONE_NEWNET));
+    ASSERT_EQ(0, jvtest::runCommand("ip link set lo up").exitCode);
+    const std::string resolver = plat::stateRoot() + "/resolv.conf";
+    std::ofstream(resolver).close();
+    ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);  // the DNS helper's file, not the machine's
+    const std::string serviceProgram = JV_TEST_SERVICE;
+    const std::string velmora = JV_VELMORA;
+    ASSERT_TRUE(sdktest::setAppPath(serviceProgram.substr(0, serviceProgram.rfind('/'))));
+    jvreg(std::string("set ") + kProductKey + " AllowedClientPaths multi_sz " + quote(velmora.substr(0, velmora.rfind('/'))));
+    const pid_t service = ::fork();
+    if (service == 0) {
+        ::execl(JV_TEST_SERVICE, JV_TEST_SERVICE, nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(service, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{service};
+    const auto lastRecordLine = [] {
+        std::ifstream in(plat::serviceStatusRecordPath("Velmora Service"));
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty()) last = line;
+        return last;
+    };
+    const std::string running = "state=4 pid=" + std::to_string(service) + " ";
+    ASSERT_TRUE(waitFor([&] { return lastRecordLine().rfind(running, 0) == 0; })) << lastRecordLine();
+
+    Instance gui({});
+    ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
+    const std::string log = programLog();
+    EXPECT_EQ(std::string::npos, log.find("Failed to init SDK")) << log;
+    EXPECT_NE(std::string::npos, log.find("OstraGui::setWindow: set window"));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitFor([&] { return !(windows = visibleWindowsOf(gui.pid())).empty(); }));
+    const Geometry g = geometryOf(windows.front());
+    ASSERT_TRUE(waitFor([&] {
+        const QImage image = screenshot("velmora-real-service");
+        return jvguitest::near(QColor("#003399"), jvguitest::probe(image, g.x + 700, g.y + 500), 8);
+    }, 30));
+    gui.stop();
+}
+
