@@ -163,34 +163,30 @@ bool HLXVorn2Wrapper::downloadUpdate() {
     return true;
 }
 
-bool HLXVorn2Wrapper::clearOldUpdates() {
-    const char tag[] = "HLXVorn2Wrapper::clearOldUpdates";
+// One maintenance call on the channel, no retry; the last error stays as it was.
+bool HLXVorn2Wrapper::runMaintenance(const char* tag, const char* notInitialized, MaintenanceCall call,
+                                     const char* succeeded, const char* failed) {
     if (!initialized_) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Cannot clear updates as not inititalized";
+        HLXLogLine(JV::LogLevel::Warning, tag) << notInitialized;
         return false;
     }
-    jv_error r = jv_vorn2_clean_up_channel_utf8(client_, channelName_.c_str());
+    jv_error r = call(client_, channelName_.c_str());
     if (r != 0) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Cleanup failed with err:" << r;
+        HLXLogLine(JV::LogLevel::Warning, tag) << failed << r;
         return false;
     }
-    HLXLogLine(JV::LogLevel::Debug, tag) << "Cleanup succeeded";
+    HLXLogLine(JV::LogLevel::Debug, tag) << succeeded;
     return true;
 }
 
+bool HLXVorn2Wrapper::clearOldUpdates() {
+    return runMaintenance("HLXVorn2Wrapper::clearOldUpdates", "Cannot clear updates as not inititalized",
+                          &jv_vorn2_clean_up_channel_utf8, "Cleanup succeeded", "Cleanup failed with err:");
+}
+
 bool HLXVorn2Wrapper::repairBrokenUpdates() {
-    const char tag[] = "HLXVorn2Wrapper::repairBrokenUpdates";
-    if (!initialized_) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Cannot repair updates as not inititalized";
-        return false;
-    }
-    jv_error r = jv_vorn2_verify_and_repair_utf8(client_, channelName_.c_str());
-    if (r != 0) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Repair failed with err:" << r;
-        return false;
-    }
-    HLXLogLine(JV::LogLevel::Debug, tag) << "Repair succeeded";
-    return true;
+    return runMaintenance("HLXVorn2Wrapper::repairBrokenUpdates", "Cannot repair updates as not inititalized",
+                          &jv_vorn2_verify_and_repair_utf8, "Repair succeeded", "Repair failed with err:");
 }
 
 std::string HLXVorn2Wrapper::getUpdatePath() {

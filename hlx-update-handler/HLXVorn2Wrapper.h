@@ -40,6 +40,9 @@ public:
 
 private:
     using Operation = std::function<jv_error(jvvorn2*, std::string)>;
+    using MaintenanceCall = jv_error (*)(jvvorn2*, const char*);
+    bool runMaintenance(const char* tag, const char* notInitialized, MaintenanceCall call, const char* succeeded,
+                        const char* failed);
     jv_error doOperationWithRetries(int maxTries, const Operation& operation);
     void setupCa();
     jv_error doVorn2Refresh();

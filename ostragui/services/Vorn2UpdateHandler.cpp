@@ -135,17 +135,23 @@ bool Vorn2UpdateHandler::isActive() {
     return networkCheck_ || currentState_ != 0;
 }
 
-bool Vorn2UpdateHandler::checkUpdates() {
-    const char tag[] = "Vorn2UpdateHandler::checkUpdates";
-    std::lock_guard<std::recursive_mutex> lock(stateMutex_);
+// False when a check or report must not start now: one is running, or another user's GUI
+// holds the all-users lock (the caller then answers true and waits for nothing).
+bool Vorn2UpdateHandler::mayStart(const char* tag) {
     if (isActive()) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Already in active state";
-        return true;
+        return false;
     }
     if (!tryAcquireGlobalAccessLock()) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Other instance is using vorn2";
-        return true;
+        return false;
     }
+    return true;
+}
+
+bool Vorn2UpdateHandler::checkUpdates() {
+    std::lock_guard<std::recursive_mutex> lock(stateMutex_);
+    if (!mayStart("Vorn2UpdateHandler::checkUpdates")) return true;
     const int previous = currentState_;
     setCurrentState(1);
     const bool started = updateHandler_->checkUpdates();
@@ -157,14 +163,7 @@ bool Vorn2UpdateHandler::checkUpdates() {
 bool Vorn2UpdateHandler::downloadUpdate() {
     const char tag[] = "Vorn2UpdateHandler::downloadUpdate";
     std::lock_guard<std::recursive_mutex> lock(stateMutex_);
-    if (isActive()) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "Already in active state";
-        return true;
-    }
-    if (!tryAcquireGlobalAccessLock()) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "Other instance is using vorn2";
-        return true;
-    }
+    if (!mayStart(tag)) return true;
     // The package is checked again: its files may have changed since the check.
     if (getDownloadedInstallerPath().isEmpty() || !verifiedPackage() || getUpdateVersionFromDownloadedInfoFile().isEmpty()) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Update download has failed";

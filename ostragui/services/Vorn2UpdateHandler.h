@@ -80,6 +80,7 @@ private slots:
 
 private:
     void construct(const Vorn2UpdateEnvironment& environment);
+    bool mayStart(const char* tag);
     bool tryAcquireGlobalAccessLock();
     void releaseGlobalAccessLock();
     void queueReleaseGlobalAccessLock();
