@@ -150,6 +150,8 @@ bool HLXVorn2Wrapper::downloadUpdate() {
         HLXLogLine(JV::LogLevel::Debug, "HLXVorn2Wrapper::downloadUpdate") << "download res:" << result;
         return result;
     });
+    // An abort before the first try leaves 0 without a download: never a success.
+    if (abort_.load() && (r == 0 || r == kAlreadyExists)) r = kCanceled;
     if (r == kAlreadyExists) {
         HLXLogLine(JV::LogLevel::Debug, tag) << "Latest version already downloaded";
         return true;

@@ -159,3 +159,21 @@ TEST_F(Vorn2WrapperTest, FailedInitializeReleasesItsClient) {
 }
 
 }  // namespace
+
+namespace {
+
+// After an abort nothing is tried, and neither a check nor a download claims success (the
+// abort before a first try leaves no result at all).
+TEST_F(Vorn2WrapperTest, AbortedOperationsAreFailures) {
+    auto w = wrapper(base_);
+    ASSERT_TRUE(w->initialize());
+    w->abort();
+    bool hasUpdate = true;
+    EXPECT_FALSE(w->checkForUpdates(hasUpdate));
+    EXPECT_EQ(w->getLastError(), 125);
+    EXPECT_FALSE(w->downloadUpdate());
+    EXPECT_EQ(w->getLastError(), 125);
+    EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace
