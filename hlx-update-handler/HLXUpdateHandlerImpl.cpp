@@ -28,24 +28,23 @@ bool HLXUpdateHandlerImpl::initialize() { return wrapper_->initialize(); }
 
 // Replacing a future waits for the task it held: a second start of the same kind returns
 // once the earlier task has reported (the new one is already queued on the mutex).
-bool HLXUpdateHandlerImpl::startUpdateCheck() {
+bool HLXUpdateHandlerImpl::startTask(std::future<void>& task, void (HLXUpdateHandlerImpl::*body)(), const char* tag) {
     try {
-        checkTask_ = std::async(std::launch::async, &HLXUpdateHandlerImpl::doUpdateCheck, this);
+        task = std::async(std::launch::async, body, this);
     } catch (const std::system_error& e) {
-        HLXLogLine(JV::LogLevel::Error, "HLXUpdateHandlerImpl::startUpdateCheck") << "Cannot start task:" << e.what();
+        HLXLogLine(JV::LogLevel::Error, tag) << "Cannot start task:" << e.what();
         return false;
     }
     return true;
 }
 
+bool HLXUpdateHandlerImpl::startUpdateCheck() {
+    return startTask(checkTask_, &HLXUpdateHandlerImpl::doUpdateCheck, "HLXUpdateHandlerImpl::startUpdateCheck");
+}
+
 bool HLXUpdateHandlerImpl::startUpdateDownload() {
-    try {
-        downloadTask_ = std::async(std::launch::async, &HLXUpdateHandlerImpl::doUpdateDownload, this);
-    } catch (const std::system_error& e) {
-        HLXLogLine(JV::LogLevel::Error, "HLXUpdateHandlerImpl::startUpdateDownload") << "Cannot start task:" << e.what();
-        return false;
-    }
-    return true;
+    return startTask(downloadTask_, &HLXUpdateHandlerImpl::doUpdateDownload,
+                     "HLXUpdateHandlerImpl::startUpdateDownload");
 }
 
 void HLXUpdateHandlerImpl::doUpdateCheck() {

@@ -29,6 +29,7 @@ public:
     bool verifyKytSignature(const std::string& packagePath);
 
 private:
+    bool startTask(std::future<void>& task, void (HLXUpdateHandlerImpl::*body)(), const char* tag);
     void doUpdateCheck();
     void doUpdateDownload();
 
