@@ -104,7 +104,7 @@ Item {
             sourceSize: Qt.size(width, height)
             visible: pAllowedAnimations && pProtectionText === qsTr("connecting")
             onVisibleChanged: rotation = 0
-            RotationAnimator on rotation {
+            NumberAnimation on rotation {
                 from: 0
                 to: 360
                 duration: 2000

@@ -344,7 +344,6 @@ Item {
                             height: width
                             sourceSize: Qt.size(width, height)
                             rotation: page.showAllFilebrowserBypassApps ? 180 : 0
-                            layer.enabled: true
                         }
                     }
                     MouseArea {
@@ -414,7 +413,7 @@ Item {
                         width: 65 * pScalingRatio
                         height: width
                         sourceSize: Qt.size(width, height)
-                        RotationAnimator on rotation {
+                        NumberAnimation on rotation {
                             from: 0
                             to: 360
                             duration: 2000

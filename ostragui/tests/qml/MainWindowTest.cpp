@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, WindowIsFramelessTransparentAndScaled) {
     jvguitest::keepScreenshot(image, "ratio-1.5");
     // The side panel ends at 120: inside it the menu colour (transparent here, over the
     // brand strip), beyond it the page background.
-    EXPECT_TRUE(jvguitest::near(QColor("#003399"), jvguitest::probe(image, 700, 500), 2));
+    EXPECT_TRUE(jvguitest::near(QColor("#003399"), jvguitest::probe(image, 1050, 90), 2));
 }
 
 TEST_F(MainWindowTest, PageAreaIsBrandBlueAndCloseButtonTurnsPinkOnHover) {
