@@ -77,7 +77,7 @@ Item {
             x: box.width + 12 * pScalingRatio
             width: parent.width - x
             text: checkRow.label
-            textFormat: checkRow.richLabel ? Text.RichText : Text.PlainText
+            textFormat: checkRow.richLabel ? Text.StyledText : Text.PlainText
             color: page.jv.White
             linkColor: linkMouse.containsMouse && hoveredLink !== "" ? page.jv.WhiteTransparent : page.jv.White
             wrapMode: Text.WordWrap

@@ -111,6 +111,9 @@ TEST_F(ScreenTest, HomeRecentListOpensOnlyWithTwoSitesAndChoosesFromTheFullList)
     ASSERT_NE(nullptr, paris);
     QTest::mouseMove(window->window(), window->centre(paris));
     ASSERT_TRUE(processEventsUntil([&] { return recent->height() == 130.0 && recent->property("open").toBool(); }));
+    // Its content fades in once the list is fully open.
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("recentSitesContent")->opacity() == 1.0; }));
+    EXPECT_TRUE(window->texts(recent).contains("Recent locations:"));
     grabAndKeep("home-recent-open");
     QTest::mouseClick(window->window(), Qt::LeftButton, Qt::NoModifier, window->centre(paris));
     EXPECT_EQ(3, window->get("pCurrentSiteIndex").toInt());
