@@ -15,17 +15,9 @@
 using jvguitest::flushEvents;
 using jvguitest::processEventsUntil;
 using jvqmltest::ScreenTest;
+using jvqmltest::findUnder;
 
 namespace {
-
-QQuickItem* findUnder(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findUnder(child, name)) return found;
-    }
-    return nullptr;
-}
 
 // The controller's call of the message of the day (six arguments).
 void showMotd(QObject* root, const QString& id, const QString& title, const QString& message, const QString& url,

@@ -71,6 +71,9 @@ public slots:
     void open(const QUrl& url);
 };
 
+// The first item of that object name at or under `item` (visible or not).
+QQuickItem* findUnder(QQuickItem* item, const QString& name);
+
 struct SiteRow {
     const char* id;
     const char* flagId;

@@ -12,18 +12,10 @@ using jvguitest::flushEvents;
 using jvguitest::processEventsUntil;
 using jvqmltest::AppRow;
 using jvqmltest::ScreenTest;
+using jvqmltest::findUnder;
 using jvqmltest::SiteRow;
 
 namespace {
-
-QQuickItem* findUnder(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findUnder(child, name)) return found;
-    }
-    return nullptr;
-}
 
 // Visible text items whose drawn text is wider than the item, or that show a missing key.
 void collectTextFaults(QQuickItem* item, QStringList& faults) {
