@@ -573,6 +573,7 @@ ApplicationWindow {
     }
 
     function showMotdDialog(messageUniqueId, title, message, url, urlText, isUpgradeRequired) {
+        onViewActivated("messagepopup:generic", true);
         var dialog = createMotdDialog();
         if (!dialog)
             return;
@@ -590,11 +591,12 @@ ApplicationWindow {
             return;
         dialog.dialogWidth = 500 * pScalingRatio;
         dialog.dialogHeight = 220 * pScalingRatio;
-        dialog.minimalButtonWidth = true;
-        dialog.discreetTitle = true;
-        dialog.title = qsTr("desktop_conflicting_app_detected_title");
-        dialog.text = qsTr("desktop_conflicting_app_detected_text").replace("%1$s", productName).replace("%1", productName);
+        dialog.useMinimalButtonWidth = true;
+        dialog.useDiscreetTitleText = true;
+        dialog.titleText = qsTr("desktop_conflicting_app_detected_title");
+        dialog.dialogText = qsTr("desktop_conflicting_app_detected_text").replace("%1", productName);
         dialog.buttonText = qsTr("desktop_conflicting_app_detected_button");
+        dialog.show();
     }
 
     function showVpnBypassErrorDialog(errorTitle, errorText) {
@@ -603,10 +605,11 @@ ApplicationWindow {
             return;
         dialog.dialogWidth = 500 * pScalingRatio;
         dialog.dialogHeight = 260 * pScalingRatio;
-        dialog.discreetTitle = true;
-        dialog.title = errorTitle;
-        dialog.text = errorText;
+        dialog.useDiscreetTitleText = true;
+        dialog.titleText = errorTitle;
+        dialog.dialogText = errorText;
         dialog.buttonText = qsTr("ok");
+        dialog.show();
     }
 
     function showHowDoesThisWorkDialog() {
@@ -625,9 +628,10 @@ ApplicationWindow {
         var dialog = createModalDialog();
         if (!dialog)
             return;
-        dialog.leftAlignedText = true;
-        dialog.title = qsTr("how_does_this_work");
-        dialog.text = qsTranslate("", key);
+        dialog.leftAligned = true;
+        dialog.titleText = qsTr("how_does_this_work");
+        dialog.dialogText = qsTranslate("", key);
+        dialog.show();
     }
 
     Platform.FileDialog {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/tests/qml/ScreenTypes.h"
 #include "ostragui/tests/support/QmlWindowHarness.h"
 
 using jvguitest::processEventsUntil;
@@ -22,6 +23,7 @@ namespace {
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        jvqmltest::registerScreenTypes();
         window = std::make_unique<jvqmltest::QmlWindow>();
         ASSERT_NE(nullptr, window->root()) << window->warnings().join("\n").toStdString();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window->window()));
@@ -144,7 +146,7 @@ TEST_F(MainWindowTest, WindowIsFramelessTransparentAndScaled) {
     jvguitest::keepScreenshot(image, "ratio-1.5");
     // The side panel ends at 120: inside it the menu colour (transparent here, over the
     // brand strip), beyond it the page background.
-    EXPECT_TRUE(jvguitest::near(QColor("#003399"), jvguitest::probe(image, 700, 500), 2));
+    EXPECT_TRUE(jvguitest::near(QColor("#003399"), jvguitest::probe(image, 1050, 90), 2));
 }
 
 TEST_F(MainWindowTest, PageAreaIsBrandBlueAndCloseButtonTurnsPinkOnHover) {
@@ -159,7 +161,7 @@ TEST_F(MainWindowTest, PageAreaIsBrandBlueAndCloseButtonTurnsPinkOnHover) {
         return jvguitest::near(QColor("#ff85a3"), jvguitest::probe(image, middle.x(), middle.y()), 8);
     })) << jvguitest::probe(image, middle.x(), middle.y()).name().toStdString();
     jvguitest::keepScreenshot(image, "close-hover");
-    EXPECT_TRUE(jvguitest::near(QColor("#003399"), jvguitest::probe(image, 500, 300), 2));
+    EXPECT_TRUE(jvguitest::near(QColor("#003399"), jvguitest::probe(image, 700, 60), 2));
 }
 
 TEST_F(MainWindowTest, WindowButtonsRaiseTheirSignals) {
@@ -192,7 +194,7 @@ TEST_F(MainWindowTest, PageSelectionLoadsTheLastChoiceAndRaisesViewEvents) {
     auto views = window->spy("onViewActivated");
     window->call("selectionChanged", {6});
     window->call("selectionChanged", {8});  // during the fade: the last choice wins
-    ASSERT_TRUE(processEventsUntil([&] { return loadedPage() == "helpPage"; }));
+    ASSERT_TRUE(processEventsUntil([&] { return loadedPage() == "HelpWindow"; }));
     ASSERT_TRUE(processEventsUntil([&] { return window->item("pageLoader")->opacity() == 1.0; }));
     ASSERT_EQ(2, views->count());
     EXPECT_EQ(QVariantList({"settings", true}), views->at(0));
@@ -208,7 +210,7 @@ TEST_F(MainWindowTest, PageSelectionLoadsTheLastChoiceAndRaisesViewEvents) {
 
 TEST_F(MainWindowTest, BypassAppsPageShowsTheBackPanelToSettings) {
     window->call("selectionChanged", {14});
-    ASSERT_TRUE(processEventsUntil([&] { return loadedPage() == "vpnBypassAppsPage"; }));
+    ASSERT_TRUE(processEventsUntil([&] { return loadedPage() == "VpnBypassAppsWindow"; }));
     ASSERT_TRUE(processEventsUntil([&] { return window->item("backWindow") != nullptr; }));
     EXPECT_EQ(nullptr, window->item("SideViewWindow"));
     EXPECT_EQ(6, window->get("pBackPage").toInt());
@@ -216,7 +218,7 @@ TEST_F(MainWindowTest, BypassAppsPageShowsTheBackPanelToSettings) {
     EXPECT_TRUE(window->texts(window->item("backWindow")).contains("desktop_back_to_settings"));
     auto selected = window->spy("onViewActivated");
     ASSERT_TRUE(window->click("backButton"));
-    ASSERT_TRUE(processEventsUntil([&] { return loadedPage() == "settingsPage"; }));
+    ASSERT_TRUE(processEventsUntil([&] { return loadedPage() == "SettingsWindow"; }));
     EXPECT_EQ(QVariantList({"settings", true}), selected->at(0));
 }
 

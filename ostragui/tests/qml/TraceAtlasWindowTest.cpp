@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/tests/qml/ScreenTypes.h"
 #include "ostragui/tests/support/QmlWindowHarness.h"
 
 namespace {
@@ -17,6 +18,7 @@ QQuickWindow* traceAtlasWindow(jvqmltest::QmlWindow& main) {
 }
 
 TEST(TraceAtlasWindow, OpensOnceReportsAndClosesBack) {
+    jvqmltest::registerScreenTypes();
     jvqmltest::QmlWindow main;
     ASSERT_NE(nullptr, main.root()) << main.warnings().join("\n").toStdString();
     main.set("pScalingRatio", 1.5);
@@ -29,7 +31,7 @@ TEST(TraceAtlasWindow, OpensOnceReportsAndClosesBack) {
     ASSERT_NE(nullptr, window) << main.warnings().join("\n").toStdString();
     EXPECT_EQ(nullptr, window->transientParent());
     EXPECT_EQ(QString("Corvalt Trace Atlas"), window->title());
-    EXPECT_EQ(QString("protectionLogWindow"), window->objectName());
+    EXPECT_EQ(QString("ProtectionLogWindow"), window->objectName());
     EXPECT_EQ(QSize(1470, 1020), window->size());
     EXPECT_EQ(QSize(1440, 960), window->minimumSize());
     EXPECT_TRUE(window->flags() & Qt::WindowMaximizeButtonHint);

@@ -1,0 +1,439 @@
+// The home, locations, settings and bypass-apps screens in the program's window under Xvfb,
+// as a person meets them: texts read, colours probed, QTest clicks and keys, screenshots kept.
+// The controller is a recorder of the window's signals; the models are the program's own.
+#include <QQuickItem>
+#include <QTest>
+#include <QTranslator>
+
+#include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/tests/qml/ScreenFixture.h"
+
+using jvguitest::flushEvents;
+using jvguitest::processEventsUntil;
+using jvqmltest::AppRow;
+using jvqmltest::ScreenTest;
+using jvqmltest::findUnder;
+using jvqmltest::SiteRow;
+
+namespace {
+
+// Visible text items whose drawn text is wider than the item, or that show a missing key.
+void collectTextFaults(QQuickItem* item, QStringList& faults) {
+    if (!item || !item->isVisible() || item->opacity() == 0) return;
+    if (QByteArray(item->metaObject()->className()) == "QQuickText") {
+        const QString text = item->property("text").toString();
+        if (text.contains("<Not translated:")) faults << "untranslated: " + text;
+        const qreal painted = item->property("paintedWidth").toReal();
+        // The state word may shrink only to 30 pixels; below that it may use the whole switch.
+        const qreal room = item->objectName() == "vpnStateText" ? item->width() + 100 : item->width();
+        if (!text.isEmpty() && painted > room + 1)
+            faults << QStringLiteral("%1 (%2 > %3)").arg(text).arg(painted).arg(item->width());
+    }
+    for (QQuickItem* child : item->childItems()) collectTextFaults(child, faults);
+}
+
+const std::vector<SiteRow> kSites = {
+    {"auto", "FI", "Suggested", "Helsinki", true},  {"se1", "SE", "Europe", "Stockholm", false},
+    {"de1", "DE", "Europe", "Frankfurt", false},     {"fr1", "FR", "Europe", "Paris", false},
+    {"nl1", "NL", "Europe", "Amsterdam", false},     {"it1", "IT", "Europe", "Milan", false},
+    {"es1", "ES", "Europe", "Madrid", false},        {"pl1", "PL", "Europe", "Warsaw", false},
+    {"us1", "US", "Americas", "New York", false},    {"us2", "US", "Americas", "Chicago", false},
+    {"us3", "US", "Americas", "Los Angeles", false}, {"ca1", "CA", "Americas", "Toronto", false},
+    {"br1", "BR", "Americas", "Sao Paulo", false},   {"mx1", "MX", "Americas", "Mexico City", false},
+    {"jp1", "JP", "Asia", "Tokyo", false},           {"sg1", "SG", "Asia", "Singapore", false},
+    {"hk1", "HK", "Asia", "Hong Kong", false},       {"au1", "AU", "Asia", "Sydney", false},
+};
+
+// ---- home
+
+TEST_F(ScreenTest, HomeStateWordAndColourFollowTheVpnState) {
+    ASSERT_EQ("HomeWindow", page()->objectName());
+    EXPECT_EQ("OFF", textOf("vpnStateText"));
+    QImage image = grabAndKeep("home-off");
+    EXPECT_TRUE(itemShows(image, "vpnStateText", QColor("#999999"), 6));
+    EXPECT_FALSE(itemShows(image, "vpnStateText", QColor("#006CD9"), 6));
+
+    window->call("vpnStatusChanged", {"CONNECTED"});
+    EXPECT_EQ("ON", textOf("vpnStateText"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        image = window->grab();
+        return itemShows(image, "vpnStateText", QColor("#006CD9"), 6);
+    }));
+    jvguitest::keepScreenshot(image, "home-on");
+    EXPECT_FALSE(itemShows(image, "vpnStateText", QColor("#999999"), 6));
+}
+
+TEST_F(ScreenTest, HomeSwitchWithAChosenSiteStartsTheVpnThenMarksTheHintSeen) {
+    fillSites(kSites);
+    window->set("pCurrentSiteIndex", 2);
+    EXPECT_TRUE(window->texts(window->item("locationButton")).contains("Location: Frankfurt"));
+    ASSERT_TRUE(window->click("VPNOnOffButton"));
+    ASSERT_EQ(1, recorder->count("startVpn")) << recorder->calls.join("\n").toStdString();
+    EXPECT_EQ("startVpn(de1)", recorder->of("startVpn").first());
+    const int start = recorder->calls.indexOf("startVpn(de1)");
+    EXPECT_EQ(start + 1, recorder->calls.indexOf("tutorialAboutOnButtonShown()"));
+
+    // Without a chosen site the switch only stops, and the button says so.
+    window->set("pCurrentSiteIndex", -1);
+    EXPECT_TRUE(window->texts(window->item("locationButton")).contains("No virtual location in use"));
+    ASSERT_TRUE(window->click("VPNOnOffButton"));
+    EXPECT_EQ(1, recorder->count("startVpn"));
+    EXPECT_EQ(1, recorder->count("stopVpn"));
+}
+
+TEST_F(ScreenTest, HomeRecentListOpensOnlyWithTwoSitesAndChoosesFromTheFullList) {
+    fillSites(kSites);
+    window->set("pCurrentSiteIndex", 1);
+    QQuickItem* recent = window->item("recentSitesSelection");
+    ASSERT_NE(nullptr, recent);
+
+    setRecentSites({kSites[3]});
+    window->hover("locationButton");
+    flushEvents();
+    EXPECT_FALSE(recent->property("open").toBool());
+    EXPECT_EQ(0.0, recent->height());
+    QTest::mouseMove(window->window(), QPoint(5, 5));
+    flushEvents();
+
+    setRecentSites({kSites[3], kSites[8]});
+    window->hover("locationButton");
+    ASSERT_TRUE(processEventsUntil([&] { return recent->height() == 130.0; }));
+    // Moving onto the list keeps it open.
+    QQuickItem* paris = window->item("recentSite_fr1");
+    ASSERT_NE(nullptr, paris);
+    QTest::mouseMove(window->window(), window->centre(paris));
+    ASSERT_TRUE(processEventsUntil([&] { return recent->height() == 130.0 && recent->property("open").toBool(); }));
+    // Its content fades in once the list is fully open.
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("recentSitesContent")->opacity() == 1.0; }));
+    EXPECT_TRUE(window->texts(recent).contains("Recent locations:"));
+    grabAndKeep("home-recent-open");
+    QTest::mouseClick(window->window(), Qt::LeftButton, Qt::NoModifier, window->centre(paris));
+    EXPECT_EQ(3, window->get("pCurrentSiteIndex").toInt());
+    EXPECT_EQ(QStringList{"siteChanged(fr1, true, false)"}, recorder->of("siteChanged"));
+    // The chosen one again: nothing.
+    QTest::mouseClick(window->window(), Qt::LeftButton, Qt::NoModifier, window->centre(paris));
+    EXPECT_EQ(1, recorder->count("siteChanged"));
+}
+
+TEST_F(ScreenTest, HomeHintsShowOneAtATimeAndTheCrossMarksThemSeen) {
+    QQuickItem* hint = window->item("tutorialOverlay");
+    ASSERT_NE(nullptr, hint);
+    EXPECT_FALSE(hint->isVisible());
+    window->set("pTutorialButtonONShown", false);
+    window->set("pTutorialLocationsShown", false);
+    EXPECT_EQ("OnButton", hint->property("state").toString());
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_TRUE(textOf("tutorialText").startsWith("Press the big button"));
+    grabAndKeep("home-hint-switch");
+    ASSERT_TRUE(window->click("tutorialClose"));
+    EXPECT_EQ(QStringList{"tutorialAboutOnButtonShown()"}, recorder->calls);
+
+    window->set("pTutorialButtonONShown", true);
+    EXPECT_EQ("LocationButton", hint->property("state").toString());
+    EXPECT_TRUE(textOf("tutorialText").startsWith("Press here"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        QQuickItem* button = window->item("locationButton");
+        return hint->y() + hint->height() + 12 == button->y();
+    }));
+    ASSERT_TRUE(window->click("tutorialClose"));
+    EXPECT_EQ(1, recorder->count("tutorialAboutLocationsShown"));
+    window->set("pTutorialLocationsShown", true);
+    EXPECT_EQ("Hidden", hint->property("state").toString());
+    EXPECT_FALSE(hint->isVisible());
+}
+
+TEST_F(ScreenTest, HomeCompatibilityNoticeOffersARestartInNormalMode) {
+    window->set("pCompatibilityModeEnabled", true);
+    ASSERT_TRUE(window->click("compatibilityNotice"));
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("dialogOption2Button") != nullptr; }));
+    EXPECT_EQ("Compatibility mode enabled", textOf("dialogTitle"));
+    ASSERT_TRUE(window->click("dialogOption2Button"));
+    EXPECT_EQ(1, recorder->count("resetCompatibilityMode"));
+}
+
+// ---- locations
+
+class LocationsTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        fillSites(kSites);
+        window->set("pCurrentSiteIndex", 0);
+        showPage(9, "LocationsWindow");
+        list = window->item("LocationsWindowListViewContainer");
+        ASSERT_NE(nullptr, list);
+        recorder->calls.clear();
+    }
+    // The row's top inside the list's viewport.
+    qreal rowTop(const char* id) {
+        QQuickItem* row = window->item(QStringLiteral("LocationsWindowListItemWrapper_") + id);
+        return row ? row->mapToItem(list, QPointF(0, 0)).y() : -1e9;
+    }
+    QQuickItem* list = nullptr;
+};
+
+TEST_F(LocationsTest, ARowClickChoosesTheSiteWithoutMovingTheList) {
+    const qreal before = list->property("contentY").toReal();
+    ASSERT_TRUE(window->click("LocationsWindowListItemWrapper_fr1"));
+    EXPECT_EQ(3, window->get("pCurrentSiteIndex").toInt());
+    EXPECT_EQ(QStringList{"siteChanged(fr1, false, false)"}, recorder->of("siteChanged"));
+    EXPECT_EQ(before, list->property("contentY").toReal());
+    QImage image;
+    ASSERT_TRUE(processEventsUntil([&] {
+        image = window->grab();
+        return itemShows(image, "LocationsWindowSelectedBadge_fr1", QColor("#00A538"), 8);
+    }));
+    jvguitest::keepScreenshot(image, "locations-clicked");
+    EXPECT_FALSE(window->item("LocationsWindowSelectedBadge_se1")->isVisible());
+    // The current row again: nothing.
+    ASSERT_TRUE(window->click("LocationsWindowListItemWrapper_fr1"));
+    EXPECT_EQ(1, recorder->count("siteChanged"));
+}
+
+TEST_F(LocationsTest, AChangeFromElsewhereExpandsTheSectionAndScrollsTheRowToTheTop) {
+    // Its header scrolled into view, then clicked.
+    list->setProperty("contentY", 200);
+    ASSERT_TRUE(processEventsUntil([&] { return rowTop("us1") > 0 && rowTop("us1") < list->height() - 48; }));
+    ASSERT_TRUE(window->click("LocationsWindowHeaderWrapper_Americas"));
+    EXPECT_FALSE(sites.isGroupVisible("Americas"));
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("LocationsWindowListItemWrapper_us2")->height() == 0; }));
+    grabAndKeep("locations-collapsed");
+    // As the tray or the controller would.
+    window->set("pCurrentSiteIndex", 9);
+    EXPECT_TRUE(sites.isGroupVisible("Americas"));
+    // The row leads the view (under its section header when it opens the section).
+    ASSERT_TRUE(processEventsUntil([&] { return rowTop("us2") > -1.0 && rowTop("us2") < 1.0; })) << rowTop("us2");
+    EXPECT_GT(list->property("contentY").toReal(), 0);
+    grabAndKeep("locations-scrolled");
+    EXPECT_EQ(0, recorder->count("siteChanged"));
+}
+
+TEST_F(LocationsTest, SecondLinesNameTheSuggestedSiteAndTheConnection) {
+    QQuickItem* automatic = window->item("LocationsWindowListItemWrapper_auto");
+    ASSERT_NE(nullptr, automatic);
+    EXPECT_EQ("Suggested location", findUnder(automatic, "LocationsWindowSecondLine")->property("text").toString());
+    window->call("vpnStatusChanged", {"CONNECTED"});
+    EXPECT_EQ("Suggested location, Connected",
+              findUnder(automatic, "LocationsWindowSecondLine")->property("text").toString());
+    QQuickItem* other = window->item("LocationsWindowListItemWrapper_se1");
+    EXPECT_FALSE(findUnder(other, "LocationsWindowSecondLine")->isVisible());
+}
+
+// ---- settings
+
+class SettingsTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        showPage(6, "SettingsWindow");
+        recorder->calls.clear();
+    }
+    QColor boxColour(const QImage& image, const char* name) {
+        QQuickItem* box = window->item(name);
+        const QPoint point = window->centre(box) + QPoint(-4, -4);
+        return jvguitest::probe(image, point.x(), point.y());
+    }
+};
+
+TEST_F(SettingsTest, StartAtLogonOffTurnsAutomaticConnectionOffToo) {
+    window->set("pLaunchVelmoraAtStartupEnabled", true);
+    window->set("pConnectVelmoraWhenStartedEnabled", true);
+    QImage image = grabAndKeep("settings-both-on");
+    EXPECT_TRUE(jvguitest::near(QColor("#00A538"), boxColour(image, "settingsStartAtLogonBox"), 6));
+    ASSERT_TRUE(window->click("settingsStartAtLogon"));
+    EXPECT_EQ((QStringList{"launchVelmoraAtStartupClicked(false)", "connectVelmoraWhenStartedClicked(false)"}),
+              recorder->calls);
+    flushEvents();
+    image = grabAndKeep("settings-both-off");
+    EXPECT_TRUE(jvguitest::near(QColor("#ffffff"), boxColour(image, "settingsStartAtLogonBox"), 6));
+    // The dependent row is drawn at half opacity over the page's blue: white at 0.5.
+    const QColor blended = QColor::fromRgbF(0.5 + 0.5 * 0x00 / 255.0, 0.5 + 0.5 * 0x33 / 255.0, 0.5 + 0.5 * 0x99 / 255.0);
+    EXPECT_TRUE(jvguitest::near(blended, boxColour(image, "settingsAutoConnectBox"), 8))
+        << boxColour(image, "settingsAutoConnectBox").name().toStdString();
+    // Inert while start at logon is off.
+    ASSERT_TRUE(window->click("settingsAutoConnect"));
+    EXPECT_EQ(2, recorder->calls.size());
+}
+
+TEST_F(SettingsTest, TrustedNetworksAreInertUntilTheKillSwitchIsOn) {
+    ASSERT_TRUE(window->click("settingsTrustedNetworksButton"));
+    EXPECT_EQ(0, recorder->count("manageTrustedNetworks"));
+    EXPECT_EQ("Available when killswitch is checked", textOf("settingsTrustedNetworksDescription"));
+    ASSERT_TRUE(window->click("settingsKillSwitch"));
+    EXPECT_EQ(QStringList{"killswitchEnabledClicked(true)"}, recorder->calls);
+    ASSERT_TRUE(window->click("settingsTrustedNetworksButton"));
+    EXPECT_EQ(1, recorder->count("manageTrustedNetworks"));
+}
+
+TEST_F(SettingsTest, ProtocolSectionAndDialogFollowTheProtocolCount) {
+    struct Case {
+        int protocols;
+        bool section;
+        qreal dialogHeight;
+    };
+    for (const Case& c : {Case{1, false, 0}, Case{2, true, 480}, Case{3, true, 520}}) {
+        SCOPED_TRACE(c.protocols);
+        setProtocols(c.protocols);
+        EXPECT_EQ(c.section, window->item("settingsProtocolSection")->isVisible());
+        if (!c.section) continue;
+        EXPECT_EQ("OpenVPN - details 1", textOf("settingsCurrentProtocol"));
+        ASSERT_TRUE(window->click("settingsProtocolButton"));
+        QQuickItem* box = nullptr;
+        ASSERT_TRUE(processEventsUntil([&] { return (box = window->item("protocolSelectionBox")) != nullptr; }));
+        EXPECT_EQ(c.dialogHeight, box->height());
+        grabAndKeep(QStringLiteral("protocols-%1").arg(c.protocols));
+        ASSERT_TRUE(window->click(QStringLiteral("protocol_%1").arg(c.protocols)));
+        EXPECT_EQ(QStringLiteral("vpnProtocolSelected(%1, %2)").arg(c.protocols - 1).arg(c.protocols),
+                  recorder->of("vpnProtocolSelected").last());
+        ASSERT_TRUE(window->click("protocolSelectionCloseButton"));
+        ASSERT_TRUE(processEventsUntil([&] { return window->item("protocolSelectionBox") == nullptr; }));
+    }
+}
+
+TEST_F(SettingsTest, BypassSectionCountsOnlyAppsWithBypassOn) {
+    window->set("pVpnBypassFeatureSupported", true);
+    fillApps(onlyBypassApps, {{"Media Player", "/usr/bin/mplayer", true, true},
+                              {"Editor", "/usr/bin/ed", false, true},
+                              {"Browser", "/usr/bin/browser", true, true}});
+    EXPECT_EQ("Applications bypassing VPN (2)", textOf("settingsBypassTitle"));
+    ASSERT_TRUE(window->click("settingsBypassButton"));
+    EXPECT_EQ(1, recorder->count("manageVpnBypassApps"));
+}
+
+TEST_F(SettingsTest, ChoosingDeutschReloadsThePageInGerman) {
+    QTranslator qm;
+    ASSERT_TRUE(qm.load(JV_STRING_QM_DIR "/velmora_de.qm"));
+    const QString german = qm.translate("velmora", "desktop_settings_header");
+    ASSERT_FALSE(german.isEmpty());
+    ASSERT_NE("Connection & Status", german);
+    EXPECT_EQ("English", textOf("settingsLanguageCurrent"));
+    ASSERT_TRUE(window->click("settingsLanguageBox"));
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("settingsLanguageList")->isVisible(); }));
+    grabAndKeep("settings-language-open");
+    ASSERT_TRUE(window->click("settingsLanguage_de"));
+    EXPECT_EQ(QStringList{"newLanguageSelected(de)"}, recorder->calls);
+    ASSERT_TRUE(processEventsUntil([&] { return textOf("settingsConnectionHeader") == german; }))
+        << textOf("settingsConnectionHeader").toStdString();
+    EXPECT_EQ("Deutsch", textOf("settingsLanguageCurrent"));
+    grabAndKeep("settings-de");
+    // The current entry again changes nothing.
+    ASSERT_TRUE(window->click("settingsLanguageBox"));
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("settingsLanguageList")->isVisible(); }));
+    ASSERT_TRUE(window->click("settingsLanguage_de"));
+    EXPECT_EQ(1, recorder->calls.size());
+}
+
+TEST_F(ScreenTest, HomeAndSettingsFitTheirTextsInEveryLanguage) {
+    fillSites(kSites);
+    window->set("pCurrentSiteIndex", 13);
+    window->set("pVpnBypassFeatureSupported", true);
+    setProtocols(3);
+    const QStringList codes = {"cs", "da", "de", "en", "es", "fi", "fr", "fr_CA", "hu", "it",
+                               "ja", "ko", "nb", "nl", "pl", "pt", "pt_BR", "ru", "sv", "zh_HK"};
+    for (const QString& code : codes) {
+        SCOPED_TRACE(code.toStdString());
+        for (const auto& shown : {std::make_pair(0, "HomeWindow"), std::make_pair(6, "SettingsWindow")}) {
+            showPage(shown.first, shown.second);
+            if (window->get("pCurrentLanguage").toString() != code) window->call("onLanguageChanged", {code});
+            ASSERT_EQ(code, window->get("pCurrentLanguage").toString());
+            ASSERT_TRUE(processEventsUntil([&] { return page() && page()->objectName() == shown.second; }));
+            flushEvents();
+            grabAndKeep(QStringLiteral("%1-%2").arg(shown.second, code));
+            QStringList faults;
+            collectTextFaults(qobject_cast<QQuickItem*>(page()), faults);
+            EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        }
+    }
+}
+
+// ---- bypass apps
+
+class BypassTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        window->set("pVpnBypassFeatureSupported", true);
+        showPage(6, "SettingsWindow");
+    }
+    void open() {
+        ASSERT_TRUE(window->click("settingsBypassButton"));
+        waitForPage("VpnBypassAppsWindow");
+    }
+    void backToSettings() { waitForPage("SettingsWindow"); }
+    QQuickItem* app(int list, const QString& id) { return window->item(QStringLiteral("bypassApp_%1_%2").arg(list).arg(id)); }
+};
+
+const QString kLongPath = "/opt/vendor/applications/" + QString(38, 'x') + "/bin/tool";  // 70 characters
+
+TEST_F(BypassTest, LeavingByTheBackPanelCancelsOnceAndDoneCompletesWithoutCancel) {
+    fillApps(onlyBypassApps, {{"Media Player", "/usr/bin/mplayer", true, true}});
+    open();
+    EXPECT_EQ("VPN BYPASS", textOf("bypassHeading").toUpper());
+    EXPECT_EQ("SHOW_CURRENT_BYPASS_APPS", page()->property("state").toString());
+    grabAndKeep("bypass-show");
+    ASSERT_TRUE(window->click("backButton"));
+    backToSettings();
+    EXPECT_EQ(1, recorder->count("vpnBypassAppsManagementCanceled"));
+    EXPECT_EQ(0, recorder->count("vpnBypassAppsManagementCompleted"));
+
+    open();
+    ASSERT_TRUE(window->click("bypassSecondaryButton"));
+    backToSettings();
+    EXPECT_EQ(1, recorder->count("vpnBypassAppsManagementCompleted"));
+    EXPECT_EQ(1, recorder->count("vpnBypassAppsManagementCanceled"));
+    EXPECT_EQ(2, recorder->count("manageVpnBypassApps"));
+}
+
+TEST_F(BypassTest, NoBypassingAppStartsInTheAddStateWhereCancelLeaves) {
+    fillApps(knownApps, {{"Media Player", "/usr/bin/mplayer", false, true}});
+    open();
+    EXPECT_EQ("ADD_BYPASS_APPS", page()->property("state").toString());
+    ASSERT_TRUE(window->click("bypassPrimaryButton"));
+    backToSettings();
+    EXPECT_EQ(1, recorder->count("vpnBypassAppsManagementCanceled"));
+}
+
+TEST_F(BypassTest, KnownListSearchShortPathsAndMissingApps) {
+    fillApps(knownApps, {{"Media Player", "/usr/bin/mplayer", false, true},
+                         {"Display Tool", "/usr/bin/display", false, true},
+                         {"Planner", kLongPath.toUtf8().constData(), false, true},
+                         {"Gone App", "/opt/gone/app", false, false}});
+    open();
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("bypassKnownGrid")->isVisible(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return app(2, kLongPath) != nullptr; }));
+    EXPECT_EQ(kLongPath.left(30) + "..." + kLongPath.right(31),
+              findUnder(app(2, kLongPath), "bypassAppExtraInfo")->property("text").toString());
+    EXPECT_EQ("Go", window->texts(findUnder(app(2, "/opt/gone/app"), "bypassAppInitials")).value(0));
+    grabAndKeep("bypass-add");
+
+    // The body of a missing app explains; its check box still toggles.
+    QTest::mouseClick(window->window(), Qt::LeftButton, Qt::NoModifier,
+                      window->centre(findUnder(app(2, "/opt/gone/app"), "bypassAppName")));
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("dialogTitle") != nullptr; }));
+    EXPECT_EQ("Application not found", textOf("dialogTitle"));
+    grabAndKeep("bypass-not-found");
+    EXPECT_EQ(0, recorder->count("toggleIsVpnBypassApp"));
+    ASSERT_TRUE(window->click("dialogButton"));
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("dialogTitle") == nullptr; }));
+    QTest::mouseClick(window->window(), Qt::LeftButton, Qt::NoModifier,
+                      window->centre(findUnder(app(2, "/opt/gone/app"), "bypassAppCheckBox")));
+    int goneRow = -1;
+    for (int row = 0; row < knownApps.count(); ++row) {
+        if (knownApps.get(row).value("uniqueId").toString() == "/opt/gone/app") goneRow = row;
+    }
+    EXPECT_EQ(QStringList{QStringLiteral("toggleIsVpnBypassApp(2, %1, /opt/gone/app, false)").arg(goneRow)},
+              recorder->of("toggleIsVpnBypassApp"));
+
+    ASSERT_TRUE(window->click("bypassSearchField"));
+    for (char key : {'p', 'l', 'a'}) QTest::keyClick(window->window(), key);
+    ASSERT_TRUE(processEventsUntil([&] { return app(2, "/usr/bin/display") == nullptr; }));
+    EXPECT_NE(nullptr, app(2, "/usr/bin/mplayer"));
+    EXPECT_NE(nullptr, app(2, kLongPath));
+    EXPECT_EQ(nullptr, app(2, "/opt/gone/app"));
+    grabAndKeep("bypass-search-pla");
+}
+
+}  // namespace
