@@ -604,25 +604,34 @@ void jv_http_reset_idle_timeout(jvhttp *http)
 
 /* ---- results ---- */
 
+/* Abort comes from other threads than the one performing: the active
+   request pointer is handed over atomically. */
+static void set_active(jvhttp *http, jvhttprequest *request)
+{
+    __atomic_store_n(&http->active, request, __ATOMIC_RELEASE);
+}
+
 void jv_http_abort(jvhttp *http)
 {
     JV_ASSERT(http != NULL);
-    if (http->active == NULL) {
+    jvhttprequest *active = __atomic_load_n(&http->active, __ATOMIC_ACQUIRE);
+    if (active == NULL) {
         JV_LOG(JV_LOG_LEVEL_INPUT, "jv_http_abort: no active request set");
         return;
     }
-    atomic_store(&http->active->aborted, 1);
+    atomic_store(&active->aborted, 1);
     JV_LOG(JV_LOG_LEVEL_PROGRESS, "aborting transfer");
 }
 
 int jv_http_is_aborted(jvhttp *http)
 {
     JV_ASSERT(http != NULL);
-    if (http->active == NULL) {
+    jvhttprequest *active = __atomic_load_n(&http->active, __ATOMIC_ACQUIRE);
+    if (active == NULL) {
         JV_LOG(JV_LOG_LEVEL_INPUT, "jv_http_is_aborted: no active request set");
         return 0;
     }
-    return atomic_load(&http->active->aborted);
+    return atomic_load(&active->aborted);
 }
 
 int jv_http_get_status_code(jvhttp *http)
@@ -915,7 +924,7 @@ void jv_http_clear_response(jvhttp *http)
 void jv_http_set_active_request(jvhttp *http, jvhttprequest *request)
 {
     JV_ASSERT(http != NULL);
-    http->active = request;
+    set_active(http, request);
 }
 
 /* ---- performing ---- */
@@ -1049,7 +1058,7 @@ jv_error jv_http_perform(jvhttp *http)
 {
     JV_ASSERT(http != NULL);
     jvhttprequest *r = http->preparereq;
-    http->active = r;
+    set_active(http, r);
     arm_timers(r);
     unsigned redirects = 0;
     jv_error result;
@@ -1105,7 +1114,7 @@ jvhttp *jv_http_perform_async(jvhttp *http, jvhttp_completion_callback completio
     jvhttprequest *r = http->preparereq;
     arm_timers(r);
     jvhttprequest *saved_active = http->active;
-    http->active = r;
+    set_active(http, r);
     jv_http_progress_restart(http, r);
     int taken = 0;
     *error = 0;
@@ -1122,7 +1131,7 @@ jvhttp *jv_http_perform_async(jvhttp *http, jvhttp_completion_callback completio
             JV_ASSERT(taken || *error != 0);
         }
     }
-    http->active = saved_active;
+    set_active(http, saved_active);
     http->preparereq = fresh;
     if (!taken) {
         request_destroy(r);
@@ -1135,10 +1144,10 @@ void jv_http_complete_request(jvhttp *http, jvhttprequest *request, jv_error err
 {
     JV_ASSERT(http != NULL && request != NULL);
     JV_ASSERT(request != http->preparereq);
-    http->active = request;
+    set_active(http, request);
     if (request->completion != NULL)
         request->completion(http, error, request->completion_user_data);
-    http->active = NULL;
+    set_active(http, NULL);
     request_destroy(request);
 }
 
