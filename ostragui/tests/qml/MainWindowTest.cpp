@@ -157,6 +157,9 @@ TEST_F(MainWindowTest, PageAreaIsBrandBlueAndCloseButtonTurnsPinkOnHover) {
     QImage image;
     const QPoint middle = window->centre(close);
     ASSERT_TRUE(processEventsUntil([&] {
+        // Hovered again each round: a crossing event the X server sends late can take the
+        // first synthetic hover away.
+        window->hover("closeButtonImage");
         image = window->grab();
         return jvguitest::near(QColor("#ff85a3"), jvguitest::probe(image, middle.x(), middle.y()), 8);
     })) << jvguitest::probe(image, middle.x(), middle.y()).name().toStdString();

@@ -1,5 +1,6 @@
 #include "ostragui/tests/support/QmlWindowHarness.h"
 
+#include <QCursor>
 #include <QMetaMethod>
 #include <QQuickItem>
 #include <QTest>
@@ -90,7 +91,12 @@ bool QmlWindow::click(const QString& objectName) {
 }
 
 void QmlWindow::hover(const QString& objectName) {
-    if (QQuickItem* target = item(objectName)) QTest::mouseMove(window(), centre(target));
+    QQuickItem* target = item(objectName);
+    if (!target) return;
+    // The X server's own pointer is moved there too: otherwise a late crossing or motion event
+    // from where it really is takes the hover away again.
+    QCursor::setPos(window()->screen(), window()->mapToGlobal(centre(target)));
+    QTest::mouseMove(window(), centre(target));
 }
 
 std::unique_ptr<QSignalSpy> QmlWindow::spy(const char* signalName) const {
