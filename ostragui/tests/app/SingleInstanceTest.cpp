@@ -1,5 +1,6 @@
 // The single-instance checks between real processes: a probe program per GUI, as this user,
-// after a kill -9, and as another user (setpriv --reuid 65534).
+// after a kill -9, and as another user (setpriv --reuid 65534); the all-users lock also within
+// one process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,19 +134,49 @@ TEST(SingleInstance, AllUsersLockBetweenRootAndNobody) {
         EXPECT_TRUE(rootAgain.another());
     }
     {
-        // Released by root: root takes it again. Only root makes Global objects here (as only
-        // holders of the global-object privilege do on Windows), so another user alone is
-        // refused, and that counts as the lock being held.
-        Probe root("alluser");
-        EXPECT_FALSE(root.another()) << root.line();
+        // Released by root: any user may take it, and then root is the one kept out.
         Probe nobody("alluser", true);
-        EXPECT_TRUE(nobody.another());
+        EXPECT_FALSE(nobody.another()) << nobody.line();
+        Probe root("alluser");
+        EXPECT_TRUE(root.another());
     }
-    Probe nobodyAlone("alluser", true);
-    EXPECT_TRUE(nobodyAlone.another());
-    nobodyAlone.stop();
     Probe afterBoth("alluser");
     EXPECT_FALSE(afterBoth.another());
+}
+
+// Two checkers of one process: the second finds the lock taken; once the first goes, a third
+// takes it, and the lock file stays one that every user can open but not change.
+TEST(SingleInstance, AllUsersLockTwiceInOneProcess) {
+    auto first = std::make_unique<SingleAccessForAllUsersChecker>();
+    EXPECT_FALSE(first->anotherUserHasAccess());
+    SingleAccessForAllUsersChecker second;
+    EXPECT_TRUE(second.anotherUserHasAccess());
+    Probe other("alluser");
+    EXPECT_TRUE(other.another());
+    other.stop();
+    first.reset();
+    SingleAccessForAllUsersChecker third;
+    EXPECT_FALSE(third.anotherUserHasAccess());
+    struct stat st;
+    const std::string file = plat::AllUsersLock::pathFor(SingleAccessForAllUsersChecker::lockName().toStdU16String());
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A link planted where the lock file goes is never followed: the lock counts as held.
+TEST(SingleInstance, AllUsersLockRefusesALink) {
+    const std::string file = plat::AllUsersLock::pathFor(SingleAccessForAllUsersChecker::lockName().toStdU16String());
+    const std::string target = plat::statePath("elsewhere");
+    auto made = std::make_unique<SingleAccessForAllUsersChecker>();  // makes the folder
+    ASSERT_FALSE(made->anotherUserHasAccess());
+    made.reset();
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    SingleAccessForAllUsersChecker checker;
+    EXPECT_TRUE(checker.anotherUserHasAccess());
+    struct stat st;
+    EXPECT_NE(::stat(target.c_str(), &st), 0);
 }
 
 // A failure to make the segment counts as another instance, but is logged with its error.

@@ -6,20 +6,86 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "HLXUpdateHandler.h"
 #include "common/text/HLXStringUtils.h"
+#include "ostragui/app/SingleInstanceChecker.h"
+#include "platform/StateRoot.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
 #include "ostragui/tests/services/ServicesTestSupport.h"
 #include "platform/kyt/tests/KytSigning.h"
 #include "toolkit/corvalt/tests/vorn2_server_fixture.h"
 
+extern char** environ;
+
 namespace {
+
+// One check in a probe process as the given user; its output is read up to "started".
+class CheckProbe {
+public:
+    CheckProbe(unsigned uid, const std::string& url, const std::string& data, const std::string& root) {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const std::string id = std::to_string(uid);
+        std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid", id, "--regid", id, "--clear-groups",
+                                          JV_VORN2_CHECK_PROBE, url, data, root};
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const bool spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_file_ = ::fdopen(out[0], "r");
+        char line[4096];
+        while (spawned && output_file_ && std::fgets(line, sizeof line, output_file_)) {
+            output_ += line;
+            if (std::string(line) == "started\n") break;
+        }
+    }
+    ~CheckProbe() { stop(); }
+    // Ends the probe; what it still writes is read to the end (kept in output()).
+    int stop() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+        if (output_file_) {
+            char line[4096];
+            while (std::fgets(line, sizeof line, output_file_)) output_ += line;
+            std::fclose(output_file_);
+            output_file_ = nullptr;
+        }
+        int status = -1;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    FILE* output_file_ = nullptr;
+    std::string output_;
+};
 
 class Vorn2UpdateHandlerTest : public vorn2test::ServerTest {
 protected:
@@ -187,6 +253,66 @@ TEST_F(Vorn2UpdateHandlerTest, DestroyingDuringALookupEmitsNothing) {
     // The look-up was either aborted or had already ended; which one depends on the machine.
     EXPECT_TRUE(logged("Abort lookup") || logged("num results:")) << log_;
     EXPECT_EQ(failed.count(), 0);
+}
+
+// A version file swapped after the check (same size, another version) announces nothing: the
+// bytes read must be the ones the signed manifest lists.
+TEST_F(Vorn2UpdateHandlerTest, SwappedVersionFileCannotAnnounceAnotherVersion) {
+    auto h = handler();
+    QSignalSpy available(h.get(), &Vorn2UpdateHandler::updateAvailable);
+    ASSERT_TRUE(h->checkUpdates());
+    ASSERT_TRUE(svctest::processEventsUntil([&] { return available.count() == 1; })) << log_;
+    ASSERT_EQ(h->getAvailableUpdateVersion(), "3.4.5.6");
+    const std::string file = data_ + "/chanA/7/data/VelmoraUpdate.json";
+    std::string text = vorn2test::slurp(file);
+    text.replace(text.find("3.4.5.6"), 7, "9.4.5.6");
+    vorn2test::put(file + ".new", text);
+    ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+    EXPECT_EQ(h->getAvailableUpdateVersion(), "");
+    EXPECT_TRUE(logged("Version file does not match the signed manifest")) << log_;
+    // Reporting the download checks again and fails.
+    QSignalSpy downloadFailed(h.get(), &Vorn2UpdateHandler::updateDownloadFailed);
+    EXPECT_TRUE(h->downloadUpdate());
+    ASSERT_TRUE(svctest::processEventsUntil([&] { return downloadFailed.count() == 1; }));
+    EXPECT_TRUE(downloadFailed.at(0).at(0).toBool());
+}
+
+// Two users' checks at once: the first holds the all-users lock while its check runs (the
+// server accepts and never answers), the second stays out; once the first ends, the other
+// user gets it.
+TEST_F(Vorn2UpdateHandlerTest, SecondUsersCheckWaitsForTheFirstUsersLock) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    // Probes of other users reach the state root, the certificate and a data folder each.
+    ASSERT_EQ(::chmod(plat::stateRoot().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(jvtest::runCommand("chmod a+r " + pki_->root() +
+                                 "; mkdir -m 0777 " + dir_ + "/u1 " + dir_ + "/u2")
+                  .exitCode,
+              0);
+    {
+        SingleAccessForAllUsersChecker makesTheFolder;
+        ASSERT_FALSE(makesTheFolder.anotherUserHasAccess());
+    }
+    CheckProbe first(65533, url, dir_ + "/u1", pki_->root());
+    EXPECT_NE(first.output().find("Got global lock"), std::string::npos) << first.output();
+    CheckProbe second(65534, url, dir_ + "/u2", pki_->root());
+    EXPECT_NE(second.output().find("Other user has global lock already"), std::string::npos) << second.output();
+    EXPECT_EQ(second.output().find("Got global lock"), std::string::npos) << second.output();
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_EQ(first.stop(), 0);
+    CheckProbe again(65534, url, dir_ + "/u2", pki_->root());
+    EXPECT_NE(again.output().find("Got global lock"), std::string::npos) << again.output();
+    again.stop();
+    ::close(listener);
 }
 
 }  // namespace
