@@ -37,6 +37,16 @@ std::string text(const QString& value) { return value.toStdString(); }
 
 QString translated(const char* key) { return QObject::tr(key); }
 
+// A one-button box: icon (1 the product logo, 3 critical), translated header and button.
+std::shared_ptr<HLXDialog> oneButtonDialog(int icon, const char* headerKey, const QString& message, const char* buttonKey) {
+    auto dialog = HLXDialog::create();
+    dialog->setIcon(icon)
+        .setHeader(text(translated(headerKey)))
+        .setMessage(text(message))
+        .setButtonText(1, text(translated(buttonKey)));
+    return dialog;
+}
+
 // Every user's download folder is shared; the installer is copied into one of this user's.
 std::string privateCopyParent() {
     return plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Velmora/Installer";
@@ -395,11 +405,9 @@ void AutoUpdater::askUserAboutNewUpdate(const QString& newVersion, bool doManual
                 HLXLogLine(JV::LogLevel::Info, kTag) << "User decided to start upgrade now";
                 if (updateHandler_ && !updateHandler_->isUpdateSupportedOnThisOS()) {
                     HLXLogLine(JV::LogLevel::Info, kTag) << "Current OS version too old";
-                    auto old = HLXDialog::create();
-                    old->setHeader(text(translated("desktop_message_title_new_update_available")))
-                        .setMessage(text(translated("desktop_message_new_update_available_old_os")))
-                        .setButtonText(1, text(translated("ok")));
-                    old->exec();
+                    oneButtonDialog(1, "desktop_message_title_new_update_available",
+                                    translated("desktop_message_new_update_available_old_os"), "ok")
+                        ->exec();
                 } else if (doManualInstallation) {
                     if (controller_) controller_->openUrl(downloadUrl());
                 } else if (updateHandler_) {
@@ -474,11 +482,9 @@ void AutoUpdater::showUserUpdateSignatureCheckFailedError() {
 void AutoUpdater::showUserDownloadedInstallerExecuteFailedError() {
     QString where = downloadUrl();
     if (where.isEmpty() && updateHandler_) where = updateHandler_->getDownloadedInstallerPath();
-    auto dialog = HLXDialog::create();
-    dialog->setHeader(text(translated("desktop_message_title_update_execute_failed")))
-        .setMessage(text(translated("desktop_message_update_execute_failed") + where))
-        .setButtonText(1, text(translated("ok")));
-    dialog->exec();
+    oneButtonDialog(1, "desktop_message_title_update_execute_failed",
+                    translated("desktop_message_update_execute_failed") + where, "ok")
+        ->exec();
 }
 
 void AutoUpdater::onIsActiveChanged(bool isActive) {
@@ -501,12 +507,9 @@ void AutoUpdater::handleInstallationCompletedSuccessfully() {
 
 void AutoUpdater::handleInstallationErrorDetectedRebootRequiredToComplete() {
     HLXLogLine(JV::LogLevel::Error, kTag) << "Installation Error: reboot required to complete";
-    auto dialog = HLXDialog::create();
-    dialog->setIcon(1)
-        .setHeader(text(translated("desktop_update_installation_completed_title")))
-        .setMessage(text(translated("desktop_update_installation_completed_reboot_required_text")))
-        .setButtonText(1, text(translated("action_quit")))
-        .setCallback([this](std::shared_ptr<HLXDialog>, HLXDialog::Event& event) {
+    auto dialog = oneButtonDialog(1, "desktop_update_installation_completed_title",
+                                  translated("desktop_update_installation_completed_reboot_required_text"), "action_quit");
+    dialog->setCallback([this](std::shared_ptr<HLXDialog>, HLXDialog::Event& event) {
             if (event.type != 0 || event.button != 1) return;
             HLXLogLine(JV::LogLevel::Info, kTag) << "Quit from app due reboot required";
             if (controller_) controller_->quit();
@@ -516,20 +519,14 @@ void AutoUpdater::handleInstallationErrorDetectedRebootRequiredToComplete() {
 
 void AutoUpdater::handleInstallationErrorCannotContinueBeforeReboot() {
     HLXLogLine(JV::LogLevel::Error, kTag) << "Installation Error: reboot required before can install";
-    auto dialog = HLXDialog::create();
-    dialog->setIcon(3)
-        .setHeader(text(translated("desktop_update_installation_failed_title")))
-        .setMessage(text(translated("desktop_update_installation_failed_reboot_required_text")))
-        .setButtonText(1, text(translated("ok")));
-    dialog->exec();
+    oneButtonDialog(3, "desktop_update_installation_failed_title",
+                    translated("desktop_update_installation_failed_reboot_required_text"), "ok")
+        ->exec();
 }
 
 void AutoUpdater::handleInstallationErrorGeneric(int errorCode) {
     HLXLogLine(JV::LogLevel::Error, kTag) << "Installation Error: generic failure:" << errorCode;
-    auto dialog = HLXDialog::create();
-    dialog->setIcon(3)
-        .setHeader(text(translated("desktop_update_installation_failed_title")))
-        .setMessage(text(translated("desktop_update_installation_failed_generic_error_text")))
-        .setButtonText(1, text(translated("ok")));
-    dialog->exec();
+    oneButtonDialog(3, "desktop_update_installation_failed_title",
+                    translated("desktop_update_installation_failed_generic_error_text"), "ok")
+        ->exec();
 }

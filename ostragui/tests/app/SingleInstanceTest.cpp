@@ -19,6 +19,7 @@
 
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/PipedChild.h"
 
 extern char** environ;
 
@@ -27,46 +28,12 @@ namespace {
 // One probe process: its first line is read at start; closing its input ends it.
 class Probe {
 public:
-    Probe(const std::string& mode, bool otherUser = false) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> words;
-        if (otherUser) words = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
-        words.push_back(JV_INSTANCE_PROBE);
-        words.push_back(mode);
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = ::fdopen(out[0], "r");
+    Probe(const std::string& mode, bool otherUser = false) : child_(words(mode, otherUser)) {
         // Its log lines go to the console too; the answer is the line that starts "another=".
-        char line[4096] = {};
-        while (spawned_ && output_ && std::fgets(line, sizeof line, output_)) {
-            line_ = line;
-            if (answered()) break;
-        }
+        for (std::string line; !answered() && child_.readLine(line);) line_ = line;
     }
-    ~Probe() { stop(); }
-    void stop() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        if (output_) std::fclose(output_);
-        output_ = nullptr;
-    }
-    void kill9() {
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
-        stop();
-    }
+    void stop() { child_.stop(); }
+    void kill9() { child_.kill9(); }
     bool another() const { return line_.rfind("another=1", 0) == 0; }
     bool answered() const { return line_.rfind("another=", 0) == 0; }
     std::string name() const {
@@ -76,10 +43,14 @@ public:
     const std::string& line() const { return line_; }
 
 private:
-    bool spawned_ = false;
-    pid_t pid_ = -1;
-    int input_ = -1;
-    FILE* output_ = nullptr;
+    static std::vector<std::string> words(const std::string& mode, bool otherUser) {
+        std::vector<std::string> words;
+        if (otherUser) words = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
+        words.push_back(JV_INSTANCE_PROBE);
+        words.push_back(mode);
+        return words;
+    }
+    jvtest::PipedChild child_;
     std::string line_;
 };
 

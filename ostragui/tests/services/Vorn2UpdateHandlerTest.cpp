@@ -9,10 +9,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -25,65 +23,31 @@
 #include "common/text/HLXStringUtils.h"
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/PipedChild.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
 #include "ostragui/tests/services/ServicesTestSupport.h"
 #include "platform/kyt/tests/KytSigning.h"
 #include "toolkit/corvalt/tests/vorn2_server_fixture.h"
-
-extern char** environ;
 
 namespace {
 
 // One check in a probe process as the given user; its output is read up to "started".
 class CheckProbe {
 public:
-    CheckProbe(unsigned uid, const std::string& url, const std::string& data, const std::string& root) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const std::string id = std::to_string(uid);
-        std::vector<std::string> words = {"/usr/bin/setpriv", "--reuid", id, "--regid", id, "--clear-groups",
-                                          JV_VORN2_CHECK_PROBE, url, data, root};
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        const bool spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_file_ = ::fdopen(out[0], "r");
-        char line[4096];
-        while (spawned && output_file_ && std::fgets(line, sizeof line, output_file_)) {
+    CheckProbe(unsigned uid, const std::string& url, const std::string& data, const std::string& root)
+        : child_({"/usr/bin/setpriv", "--reuid", std::to_string(uid), "--regid", std::to_string(uid), "--clear-groups",
+                  JV_VORN2_CHECK_PROBE, url, data, root}) {
+        for (std::string line; child_.readLine(line);) {
             output_ += line;
-            if (std::string(line) == "started\n") break;
+            if (line == "started\n") break;
         }
     }
-    ~CheckProbe() { stop(); }
-    // Ends the probe; what it still writes is read to the end (kept in output()).
-    int stop() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-        if (output_file_) {
-            char line[4096];
-            while (std::fgets(line, sizeof line, output_file_)) output_ += line;
-            std::fclose(output_file_);
-            output_file_ = nullptr;
-        }
-        int status = -1;
-        if (pid_ > 0) ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
+    // Ends the probe; what it still writes is kept in output().
+    int stop() { return child_.stop(&output_); }
     const std::string& output() const { return output_; }
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    FILE* output_file_ = nullptr;
+    jvtest::PipedChild child_;
     std::string output_;
 };
 
