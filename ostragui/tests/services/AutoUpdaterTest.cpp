@@ -424,7 +424,12 @@ TEST_F(AutoUpdaterTest, FlippedByteRunsNothing) {
     EXPECT_TRUE(runAs_.empty());
     EXPECT_EQ(host_.attemptRequests.size(), 1u);
     EXPECT_EQ(handler_->clears, 1);
+    // The status query checks silently: no further box.
+    const size_t boxes = shownTexts_.size();
     EXPECT_FALSE(updater.isUpdateInstallable());
+    jvguitest::flushEvents();
+    EXPECT_EQ(shownTexts_.size(), boxes);
+    EXPECT_GE(boxes, 2u);  // the question and the signature box
 }
 
 // Not elevated: a declined prompt starts nothing; an elevator that is not there (elevation
