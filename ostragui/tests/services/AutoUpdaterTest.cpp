@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
 #include <iterator>
@@ -141,7 +142,13 @@ protected:
         jv::logging::setTaggedLogCallback([this](JV::LogLevel, const std::string& category, const std::string& message) {
             log_ += category + ": " + message + "\n";
         });
-        plat::testhooks::setRunAsRecorder([this](const plat::testhooks::RunAsCall& call) { runAs_.push_back(call); });
+        plat::testhooks::setRunAsRecorder([this](const plat::testhooks::RunAsCall& call) {
+            runAs_.push_back(call);
+            // The private copy's folder, as it is while the start is made.
+            struct stat st {};
+            const std::string folder = call.path.substr(0, call.path.rfind('/'));
+            copyFolderModes_.push_back(::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? st.st_mode & 07777 : 0);
+        });
         ::unsetenv("JV_ELEVATOR");
         plat::testhooks::setElevated(true);
         RecordingHost::guiElevated = true;
@@ -241,6 +248,7 @@ protected:
     std::vector<QString> shownTexts_;
     QString screenshot_;
     std::vector<plat::testhooks::RunAsCall> runAs_;
+    std::vector<unsigned> copyFolderModes_;
     std::string log_;
     int downloads_ = 0;
 };
@@ -401,6 +409,7 @@ TEST_F(AutoUpdaterTest, InstallRunsTheCheckedCopyElevated) {
         ASSERT_EQ(runAs_.size(), 1u);
         EXPECT_TRUE(runAs_[0].elevated);
         EXPECT_NE(runAs_[0].path, installer);  // the private copy, never the shared path
+        EXPECT_EQ(copyFolderModes_.back(), 0700u);
         if (swapped) EXPECT_NE(sha256(installer), signedSum);
     }
     ASSERT_FALSE(shownTexts_.empty());
