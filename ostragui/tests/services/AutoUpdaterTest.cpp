@@ -441,6 +441,39 @@ TEST_F(AutoUpdaterTest, FlippedByteRunsNothing) {
     EXPECT_GE(boxes, 2u);  // the question and the signature box
 }
 
+// The stored version again: a held installer failing its signature is reported and counted,
+// never downloaded again; a missing one is downloaded again until its counter reaches ten,
+// then the manual link is offered.
+TEST_F(AutoUpdaterTest, HeldVersionIsCheckedNotDownloadedAgain) {
+    const std::string installer = signedInstaller();
+    ASSERT_EQ(jvtest::runCommand("printf 'X' | dd of='" + installer + "' bs=1 seek=200 conv=notrunc 2>/dev/null").exitCode, 0);
+    SettingsManager::instance().setStringValue("CurrentlyDownloadedUpdateVersion", "3.4.5.6");
+    offered_ = "3.4.5.6";
+    installer_ = QString::fromStdString(installer);
+    auto& updater = make("3.0.0.0");
+    QSignalSpy ask(&updater, &AutoUpdater::askUserAboutNewUpdateSignal);
+    updater.checkUpdatesFromUI();
+    const std::string key = handler_->updateAttemptsKey("3.4.5.6").toStdString();
+    SettingsManager::instance().setIntValue(key, 0);
+    answerDialogs(2);
+    emit handler_->updateAvailable();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return handler_->clears == 1; })) << log_;
+    EXPECT_EQ(handler_->downloads, 0);
+    ASSERT_EQ(host_.attemptRequests.size(), 1u);
+    EXPECT_EQ(host_.attemptRequests[0], std::make_pair(QString("vorn2_3_4_5_6"), 1));
+    EXPECT_EQ(ask.count(), 0);
+
+    handler_->installer.clear();
+    SettingsManager::instance().setIntValue(key, 9);
+    emit handler_->updateAvailable();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return handler_->downloads == 1; })) << log_;
+    SettingsManager::instance().setIntValue(key, 10);
+    emit handler_->updateAvailable();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return ask.count() == 1; })) << log_;
+    EXPECT_EQ(handler_->downloads, 1);
+    EXPECT_TRUE(ask.at(0).at(1).toBool());
+}
+
 // Not elevated: a declined prompt starts nothing; an elevator that is not there (elevation
 // unavailable) falls back to the checked copy, unelevated and without arguments.
 TEST_F(AutoUpdaterTest, DeclinedElevationStartsNothingUnavailableFallsBack) {
