@@ -79,15 +79,13 @@ bool HLXUpdateHandler::verifyKytSignature(const std::string& path) {
 }
 
 void HLXUpdateHandler::setLogHandler(std::function<void(JV::LogLevel, const std::wstring&)> handler) {
+    if (!handler) {
+        jv::logging::setLineHandler(nullptr);
+        return;
+    }
     try {
-        if (!handler) {
-            jv::logging::setLogHandler(nullptr);
-            return;
-        }
-        jv::logging::setLogHandler([handler = std::move(handler)](JV::LogLevel level, const std::u16string& category,
-                                                                   const std::u16string& message) {
-            handler(level, toWide(category.empty() ? message : u"(" + category + u"):" + message));
-        });
+        jv::logging::setLineHandler(
+            [handler = std::move(handler)](JV::LogLevel level, const std::u16string& line) { handler(level, toWide(line)); });
     } catch (const std::exception&) {
         // Only an allocation can fail here; the previous handler stays.
     }

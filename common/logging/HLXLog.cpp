@@ -1,5 +1,6 @@
 #include "common/logging/HLXLog.h"
 
+#include <exception>
 #include <mutex>
 #include <utility>
 
@@ -30,6 +31,20 @@ void setLogHandler(LogHandler handler) {
     HandlerState& state = handlerState();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.handler = std::move(handler);
+}
+
+void setLineHandler(LineHandler handler) noexcept {
+    try {
+        if (!handler) {
+            setLogHandler(nullptr);
+            return;
+        }
+        setLogHandler([handler = std::move(handler)](JV::LogLevel level, const std::u16string& category,
+                                                     const std::u16string& message) {
+            handler(level, category.empty() ? message : u"(" + category + u"):" + message);
+        });
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace logging

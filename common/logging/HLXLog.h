@@ -42,5 +42,11 @@ using LogHandler =
 // Replaces the handler; an empty one removes it.
 void setLogHandler(LogHandler handler);
 
+// What the libraries hand their callers: each line as one text, "(<category>):<message>" when
+// there is a category. An empty handler removes it; when the new one cannot be set (no memory)
+// the previous one stays. Never throws.
+using LineHandler = std::function<void(JV::LogLevel level, const std::u16string& line)>;
+void setLineHandler(LineHandler handler) noexcept;
+
 }  // namespace logging
 }  // namespace jv

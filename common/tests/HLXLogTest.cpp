@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "common/logging/HLXLog.h"
@@ -82,6 +83,22 @@ TEST(HLXLog, TheLogHandlerSeesEveryBridgedLine) {
     EXPECT_EQ(seen, (std::vector<Seen>{Seen{JV::LogLevel::Error, u"", u"A::b: one"},
                                        Seen{JV::LogLevel::Info, u"vpnsdk_filtering_event", u"C::d: two"}}));
     EXPECT_EQ(body(machineLogFolder("Velmora"), "ostraservice").at(2), "*E|G::h: after removal");
+}
+
+// What the libraries hand their callers: one text per line, the category in brackets first.
+TEST(HLXLog, TheLineHandlerJoinsTheCategory) {
+    std::vector<std::pair<JV::LogLevel, std::u16string>> seen;
+    jv::logging::setLineHandler(
+        [&seen](JV::LogLevel level, const std::u16string& line) { seen.emplace_back(level, line); });
+    HLXLog::openLog(u"Velmora", u"ostraservice", 0, u"default");
+    HLXLogLine(JV::LogLevel::Error, "A::b") << "one";
+    HLXLogLine(JV::LogLevel::Info, "vpnsdk_filtering_event", "C::d") << "two";
+    jv::logging::setLineHandler(nullptr);
+    HLXLogLine(JV::LogLevel::Error, "G::h") << "after removal";
+    HLXLog::closeLog();
+    using Seen = std::pair<JV::LogLevel, std::u16string>;
+    EXPECT_EQ(seen, (std::vector<Seen>{Seen{JV::LogLevel::Error, u"A::b: one"},
+                                       Seen{JV::LogLevel::Info, u"(vpnsdk_filtering_event):C::d: two"}}));
 }
 
 TEST(HLXLog, SystemErrorsAreLoggedWithTheirText) {

@@ -70,19 +70,15 @@ QString SingleAccessForAllUsersChecker::lockName() {
     return QStringLiteral("Global\\VlmrGlAll") + sha256HexOfUtf8(installationId());
 }
 
-SingleAccessForAllUsersChecker::~SingleAccessForAllUsersChecker() {
-    if (mutex_) plat::CloseHandle(mutex_);
-}
+SingleAccessForAllUsersChecker::~SingleAccessForAllUsersChecker() = default;
 
 bool SingleAccessForAllUsersChecker::anotherUserHasAccess() {
     constexpr const char* tag = "SingleAccessForAllUsersChecker::anotherUserHasAccess";
-    const std::u16string name = wide(lockName());
-    mutex_ = plat::CreateMutexW(nullptr, plat::TRUE, name.c_str());
-    const plat::DWORD error = plat::GetLastError();
+    const plat::DWORD error = lock_.tryAcquire(wide(lockName()));
     HLXLogLine(JV::LogLevel::Debug, tag) << "last err:" << error;
-    if (mutex_ && error != plat::ERROR_ALREADY_EXISTS) return false;
-    // Another user's lock may deny us access; any other failure is no lock holder and says so.
-    if (!mutex_ && error != plat::ERROR_ACCESS_DENIED)
+    if (error == plat::ERROR_SUCCESS) return false;
+    // Another user's lock file may deny us access; any other failure is no lock holder and says so.
+    if (error != plat::ERROR_ALREADY_EXISTS && error != plat::ERROR_ACCESS_DENIED)
         HLXLogLine(JV::LogLevel::Error, tag) << "Cannot create the all-users lock:" << errorText(error);
     HLXLogLine(JV::LogLevel::Debug, tag) << "Mutex already created";
     return true;

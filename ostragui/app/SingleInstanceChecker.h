@@ -2,11 +2,12 @@
 // The GUI's two single-instance checks. SingleRunningInstanceChecker: one GUI per user and
 // installation, held by a per-session named segment for the process's life.
 // SingleAccessForAllUsersChecker: one lock across all users of an installation (the updater's),
-// held while the checker lives. Both names derive from the installation's identifier. The
-// named objects are the platform's, alive by their holders' file locks, so a GUI that crashed
-// blocks nothing. One thread each (the GUI thread; the updater's thread).
+// held while the checker lives; any user may take it, and a second checker in the same
+// process finds it taken. Both names derive from the installation's identifier. Both are
+// alive by their holders' file locks, so a GUI that crashed blocks nothing. One thread each (the GUI thread; the updater's thread).
 #include <QString>
 
+#include "platform/AllUsersLock.h"
 #include "platform/WinTypes.h"
 
 // Lower-case hexadecimal SHA-256 of the text's UTF-8 bytes.
@@ -55,5 +56,5 @@ public:
     static QString lockName();
 
 private:
-    plat::HANDLE mutex_ = nullptr;
+    plat::AllUsersLock lock_;
 };

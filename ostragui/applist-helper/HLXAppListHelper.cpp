@@ -57,16 +57,5 @@ bool HLXAppListHelper::getStoreAppIconData(const std::u16string& packageFullName
 }
 
 void HLXAppListHelper::setLogHandler(std::function<void(JV::LogLevel, const std::u16string&)> handler) {
-    try {
-        if (!handler) {
-            jv::logging::setLogHandler(nullptr);
-            return;
-        }
-        jv::logging::setLogHandler([handler = std::move(handler)](JV::LogLevel level, const std::u16string& category,
-                                                                   const std::u16string& message) {
-            handler(level, category.empty() ? message : u"(" + category + u"):" + message);
-        });
-    } catch (const std::exception&) {
-        // Only an allocation can fail here; the previous handler stays.
-    }
+    jv::logging::setLineHandler(std::move(handler));
 }

@@ -20,7 +20,6 @@
 
 namespace plat {
 
-inline constexpr DWORD ERROR_CANCELLED = 1223;
 inline constexpr int SW_HIDE = 0;
 
 struct SHELLEXECUTEINFOW {

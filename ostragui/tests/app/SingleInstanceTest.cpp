@@ -1,5 +1,6 @@
 // The single-instance checks between real processes: a probe program per GUI, as this user,
-// after a kill -9, and as another user (setpriv --reuid 65534).
+// after a kill -9, and as another user (setpriv --reuid 65534); the all-users lock also within
+// one process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,11 +13,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/PipedChild.h"
 
 extern char** environ;
 
@@ -25,46 +28,12 @@ namespace {
 // One probe process: its first line is read at start; closing its input ends it.
 class Probe {
 public:
-    Probe(const std::string& mode, bool otherUser = false) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        std::vector<std::string> words;
-        if (otherUser) words = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
-        words.push_back(JV_INSTANCE_PROBE);
-        words.push_back(mode);
-        std::vector<char*> argv;
-        for (auto& word : words) argv.push_back(word.data());
-        argv.push_back(nullptr);
-        spawned_ = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = ::fdopen(out[0], "r");
+    Probe(const std::string& mode, bool otherUser = false) : child_(words(mode, otherUser)) {
         // Its log lines go to the console too; the answer is the line that starts "another=".
-        char line[4096] = {};
-        while (spawned_ && output_ && std::fgets(line, sizeof line, output_)) {
-            line_ = line;
-            if (answered()) break;
-        }
+        for (std::string line; !answered() && child_.readLine(line);) line_ = line;
     }
-    ~Probe() { stop(); }
-    void stop() {
-        if (input_ >= 0) ::close(input_);
-        input_ = -1;
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        if (output_) std::fclose(output_);
-        output_ = nullptr;
-    }
-    void kill9() {
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
-        stop();
-    }
+    void stop() { child_.stop(); }
+    void kill9() { child_.kill9(); }
     bool another() const { return line_.rfind("another=1", 0) == 0; }
     bool answered() const { return line_.rfind("another=", 0) == 0; }
     std::string name() const {
@@ -74,10 +43,14 @@ public:
     const std::string& line() const { return line_; }
 
 private:
-    bool spawned_ = false;
-    pid_t pid_ = -1;
-    int input_ = -1;
-    FILE* output_ = nullptr;
+    static std::vector<std::string> words(const std::string& mode, bool otherUser) {
+        std::vector<std::string> words;
+        if (otherUser) words = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
+        words.push_back(JV_INSTANCE_PROBE);
+        words.push_back(mode);
+        return words;
+    }
+    jvtest::PipedChild child_;
     std::string line_;
 };
 
@@ -132,19 +105,49 @@ TEST(SingleInstance, AllUsersLockBetweenRootAndNobody) {
         EXPECT_TRUE(rootAgain.another());
     }
     {
-        // Released by root: root takes it again. Only root makes Global objects here (as only
-        // holders of the global-object privilege do on Windows), so another user alone is
-        // refused, and that counts as the lock being held.
-        Probe root("alluser");
-        EXPECT_FALSE(root.another()) << root.line();
+        // Released by root: any user may take it, and then root is the one kept out.
         Probe nobody("alluser", true);
-        EXPECT_TRUE(nobody.another());
+        EXPECT_FALSE(nobody.another()) << nobody.line();
+        Probe root("alluser");
+        EXPECT_TRUE(root.another());
     }
-    Probe nobodyAlone("alluser", true);
-    EXPECT_TRUE(nobodyAlone.another());
-    nobodyAlone.stop();
     Probe afterBoth("alluser");
     EXPECT_FALSE(afterBoth.another());
+}
+
+// Two checkers of one process: the second finds the lock taken; once the first goes, a third
+// takes it, and the lock file stays one that every user can open but not change.
+TEST(SingleInstance, AllUsersLockTwiceInOneProcess) {
+    auto first = std::make_unique<SingleAccessForAllUsersChecker>();
+    EXPECT_FALSE(first->anotherUserHasAccess());
+    SingleAccessForAllUsersChecker second;
+    EXPECT_TRUE(second.anotherUserHasAccess());
+    Probe other("alluser");
+    EXPECT_TRUE(other.another());
+    other.stop();
+    first.reset();
+    SingleAccessForAllUsersChecker third;
+    EXPECT_FALSE(third.anotherUserHasAccess());
+    struct stat st;
+    const std::string file = plat::AllUsersLock::pathFor(SingleAccessForAllUsersChecker::lockName().toStdU16String());
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << file;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// A link planted where the lock file goes is never followed: the lock counts as held.
+TEST(SingleInstance, AllUsersLockRefusesALink) {
+    const std::string file = plat::AllUsersLock::pathFor(SingleAccessForAllUsersChecker::lockName().toStdU16String());
+    const std::string target = plat::statePath("elsewhere");
+    auto made = std::make_unique<SingleAccessForAllUsersChecker>();  // makes the folder
+    ASSERT_FALSE(made->anotherUserHasAccess());
+    made.reset();
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    SingleAccessForAllUsersChecker checker;
+    EXPECT_TRUE(checker.anotherUserHasAccess());
+    struct stat st;
+    EXPECT_NE(::stat(target.c_str(), &st), 0);
 }
 
 // A failure to make the segment counts as another instance, but is logged with its error.

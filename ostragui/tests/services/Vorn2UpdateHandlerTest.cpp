@@ -6,20 +6,50 @@
 
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "HLXUpdateHandler.h"
 #include "common/text/HLXStringUtils.h"
+#include "ostragui/app/SingleInstanceChecker.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/PipedChild.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
 #include "ostragui/tests/services/ServicesTestSupport.h"
 #include "platform/kyt/tests/KytSigning.h"
 #include "toolkit/corvalt/tests/vorn2_server_fixture.h"
 
 namespace {
+
+// One check in a probe process as the given user; its output is read up to "started".
+class CheckProbe {
+public:
+    CheckProbe(unsigned uid, const std::string& url, const std::string& data, const std::string& root)
+        : child_({"/usr/bin/setpriv", "--reuid", std::to_string(uid), "--regid", std::to_string(uid), "--clear-groups",
+                  JV_VORN2_CHECK_PROBE, url, data, root}) {
+        for (std::string line; child_.readLine(line);) {
+            output_ += line;
+            if (line == "started\n") break;
+        }
+    }
+    // Ends the probe; what it still writes is kept in output().
+    int stop() { return child_.stop(&output_); }
+    const std::string& output() const { return output_; }
+
+private:
+    jvtest::PipedChild child_;
+    std::string output_;
+};
 
 class Vorn2UpdateHandlerTest : public vorn2test::ServerTest {
 protected:
@@ -187,6 +217,66 @@ TEST_F(Vorn2UpdateHandlerTest, DestroyingDuringALookupEmitsNothing) {
     // The look-up was either aborted or had already ended; which one depends on the machine.
     EXPECT_TRUE(logged("Abort lookup") || logged("num results:")) << log_;
     EXPECT_EQ(failed.count(), 0);
+}
+
+// A version file swapped after the check (same size, another version) announces nothing: the
+// bytes read must be the ones the signed manifest lists.
+TEST_F(Vorn2UpdateHandlerTest, SwappedVersionFileCannotAnnounceAnotherVersion) {
+    auto h = handler();
+    QSignalSpy available(h.get(), &Vorn2UpdateHandler::updateAvailable);
+    ASSERT_TRUE(h->checkUpdates());
+    ASSERT_TRUE(svctest::processEventsUntil([&] { return available.count() == 1; })) << log_;
+    ASSERT_EQ(h->getAvailableUpdateVersion(), "3.4.5.6");
+    const std::string file = data_ + "/chanA/7/data/VelmoraUpdate.json";
+    std::string text = vorn2test::slurp(file);
+    text.replace(text.find("3.4.5.6"), 7, "9.4.5.6");
+    vorn2test::put(file + ".new", text);
+    ASSERT_EQ(::rename((file + ".new").c_str(), file.c_str()), 0);
+    EXPECT_EQ(h->getAvailableUpdateVersion(), "");
+    EXPECT_TRUE(logged("Version file does not match the signed manifest")) << log_;
+    // Reporting the download checks again and fails.
+    QSignalSpy downloadFailed(h.get(), &Vorn2UpdateHandler::updateDownloadFailed);
+    EXPECT_TRUE(h->downloadUpdate());
+    ASSERT_TRUE(svctest::processEventsUntil([&] { return downloadFailed.count() == 1; }));
+    EXPECT_TRUE(downloadFailed.at(0).at(0).toBool());
+}
+
+// Two users' checks at once: the first holds the all-users lock while its check runs (the
+// server accepts and never answers), the second stays out; once the first ends, the other
+// user gets it.
+TEST_F(Vorn2UpdateHandlerTest, SecondUsersCheckWaitsForTheFirstUsersLock) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    // Probes of other users reach the state root, the certificate and a data folder each.
+    ASSERT_EQ(::chmod(plat::stateRoot().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(jvtest::runCommand("chmod a+r " + pki_->root() +
+                                 "; mkdir -m 0777 " + dir_ + "/u1 " + dir_ + "/u2")
+                  .exitCode,
+              0);
+    {
+        SingleAccessForAllUsersChecker makesTheFolder;
+        ASSERT_FALSE(makesTheFolder.anotherUserHasAccess());
+    }
+    CheckProbe first(65533, url, dir_ + "/u1", pki_->root());
+    EXPECT_NE(first.output().find("Got global lock"), std::string::npos) << first.output();
+    CheckProbe second(65534, url, dir_ + "/u2", pki_->root());
+    EXPECT_NE(second.output().find("Other user has global lock already"), std::string::npos) << second.output();
+    EXPECT_EQ(second.output().find("Got global lock"), std::string::npos) << second.output();
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_EQ(first.stop(), 0);
+    CheckProbe again(65534, url, dir_ + "/u2", pki_->root());
+    EXPECT_NE(again.output().find("Got global lock"), std::string::npos) << again.output();
+    again.stop();
+    ::close(listener);
 }
 
 }  // namespace
