@@ -16,9 +16,16 @@ constexpr std::size_t kStackBufferSize = 512;
 
 std::atomic<int> facadeLevel{kInitialLevel};
 
+// The sink with, for the log-file sink, the logging library's own level test: a line that
+// sink would drop is not formatted at all.
+struct InstalledSink {
+    LogSink write;
+    bool (*writes)(int level) = nullptr;
+};
+
 struct SinkSlot {
     std::mutex mutex;
-    std::shared_ptr<const LogSink> sink;
+    std::shared_ptr<const InstalledSink> sink;
 };
 
 SinkSlot& slot() {
@@ -26,16 +33,25 @@ SinkSlot& slot() {
     return *s;
 }
 
-std::shared_ptr<const LogSink> currentSink() {
+std::shared_ptr<const InstalledSink> currentSink() {
     std::lock_guard<std::mutex> lock(slot().mutex);
     return slot().sink;
 }
 
-// The sink when a message of this level is written, else null.
-std::shared_ptr<const LogSink> sinkFor(int level) {
-    if (level > facadeLevel.load(std::memory_order_relaxed)) return nullptr;
-    return currentSink();
+void install(std::shared_ptr<const InstalledSink> next) {
+    std::lock_guard<std::mutex> lock(slot().mutex);
+    slot().sink = std::move(next);
 }
+
+// The sink when a message of this level is written, else null.
+std::shared_ptr<const InstalledSink> sinkFor(int level) {
+    if (level > facadeLevel.load(std::memory_order_relaxed)) return nullptr;
+    std::shared_ptr<const InstalledSink> sink = currentSink();
+    if (sink && sink->writes && !sink->writes(level)) return nullptr;
+    return sink;
+}
+
+bool logFileWrites(int level) { return jvBrxLogIsEnabled(level) != 0; }
 
 // Formats by the C library's printf rules and calls the sink. Most lines fit the stack
 // buffer and are formatted once; a longer one is formatted again into a buffer of its size.
@@ -67,15 +83,13 @@ void setLogLevel(int level) { facadeLevel.store(level, std::memory_order_relaxed
 int logLevel() { return facadeLevel.load(std::memory_order_relaxed); }
 
 void setLogSink(LogSink sink) {
-    std::shared_ptr<const LogSink> next = sink ? std::make_shared<const LogSink>(std::move(sink)) : nullptr;
-    std::lock_guard<std::mutex> lock(slot().mutex);
-    slot().sink = std::move(next);
+    install(sink ? std::make_shared<const InstalledSink>(InstalledSink{std::move(sink), nullptr}) : nullptr);
 }
 
 void logMessage(int level, const char* tag, const char* format, va_list args) {
-    const std::shared_ptr<const LogSink> sink = currentSink();
+    const std::shared_ptr<const InstalledSink> sink = currentSink();
     if (!sink || !format) return;
-    formatAndSend(*sink, level, tag, format, args);
+    formatAndSend(sink->write, level, tag, format, args);
 }
 
 #define JVVPN_LOG_LEVEL_FUNCTION(name, level)                  \
@@ -84,7 +98,7 @@ void logMessage(int level, const char* tag, const char* format, va_list args) {
         if (!sink || !format) return;                          \
         va_list args;                                          \
         va_start(args, format);                                \
-        formatAndSend(*sink, level, tag, format, args);        \
+        formatAndSend(sink->write, level, tag, format, args);  \
         va_end(args);                                          \
     }
 
@@ -102,7 +116,7 @@ void writeToLogFile(int level, const char* tag, const char* message) {
 }
 
 void installLogFileSink() {
-    setLogSink(&writeToLogFile);
+    install(std::make_shared<const InstalledSink>(InstalledSink{&writeToLogFile, &logFileWrites}));
     if (jvBrxLogIsEnabled(Verbose) && logLevel() < Verbose) setLogLevel(Verbose);
 }
 
