@@ -525,18 +525,16 @@ bool formatLine(std::string& line, const LogTime& time, uint32_t processId, uint
         const std::size_t messageSize = std::strlen(message);
         line.clear();
         line.reserve(tag.size() + messageSize + 64);
-        appendDecimal(line, time.year, 4);
-        line.push_back('-');
-        appendDecimal(line, time.month, 2);
-        line.push_back('-');
-        appendDecimal(line, time.day, 2);
-        line.push_back(' ');
-        appendDecimal(line, time.hour, 2);
-        line.push_back(':');
-        appendDecimal(line, time.minute, 2);
-        line.push_back(':');
-        appendDecimal(line, time.second, 2);
-        line.push_back('.');
+        const struct {
+            int value;
+            int width;
+            char after;
+        } fields[] = {{time.year, 4, '-'},  {time.month, 2, '-'},  {time.day, 2, ' '},
+                      {time.hour, 2, ':'},  {time.minute, 2, ':'}, {time.second, 2, '.'}};
+        for (const auto& field : fields) {
+            appendDecimal(line, field.value, field.width);
+            line.push_back(field.after);
+        }
         appendDecimal(line, time.millisecond, 3);
         line.append(" [");
         appendHex(line, processId);
