@@ -486,8 +486,69 @@ int utcOffsetMinutes() {
     return static_cast<int>(local.tm_gmtoff / 60);
 }
 
+namespace {
+
+// "%0<width>d" for 0 <= value < 10^width.
+void appendDecimal(std::string& out, int value, int width) {
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, static_cast<std::size_t>(width));
+}
+
+// "%04x".
+void appendHex(std::string& out, uint32_t value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = kHex[value & 0xF];
+        value >>= 4;
+    } while (value != 0);
+    for (int pad = n; pad < 4; ++pad) out.push_back('0');
+    while (n > 0) out.push_back(digits[--n]);
+}
+
+bool within(int value, int limit) { return value >= 0 && value < limit; }
+
+}  // namespace
+
 bool formatLine(std::string& line, const LogTime& time, uint32_t processId, uint32_t threadId, const char* mark,
                 const std::string& tag, const char* message) {
+    // Every line is written through here: the usual fields are put together by hand, which
+    // costs a fraction of snprintf's parsing; anything unusual takes snprintf itself.
+    if (mark && std::strlen(mark) <= 2 && within(time.year, 10000) && within(time.month, 100) && within(time.day, 100) &&
+        within(time.hour, 100) && within(time.minute, 100) && within(time.second, 100) &&
+        within(time.millisecond, 1000)) {
+        const std::size_t messageSize = std::strlen(message);
+        line.clear();
+        line.reserve(tag.size() + messageSize + 64);
+        const struct {
+            int value;
+            int width;
+            char after;
+        } fields[] = {{time.year, 4, '-'},  {time.month, 2, '-'},  {time.day, 2, ' '},
+                      {time.hour, 2, ':'},  {time.minute, 2, ':'}, {time.second, 2, '.'}};
+        for (const auto& field : fields) {
+            appendDecimal(line, field.value, field.width);
+            line.push_back(field.after);
+        }
+        appendDecimal(line, time.millisecond, 3);
+        line.append(" [");
+        appendHex(line, processId);
+        line.push_back('.');
+        appendHex(line, threadId);
+        line.append("] ");
+        line.append(mark);
+        line.append(": ");
+        // snprintf's %s ends at the first NUL.
+        line.append(tag.c_str());
+        line.append(message, messageSize);
+        line.append("\r\n");
+        return true;
+    }
     // Room for the fixed part with ids of up to eight digits each.
     line.resize(tag.size() + std::strlen(message) + 64);
     const int n = std::snprintf(&line[0], line.size(), "%04d-%02d-%02d %02d:%02d:%02d.%03d [%04x.%04x] %s: %s%s\r\n",

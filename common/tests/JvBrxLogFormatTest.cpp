@@ -2,6 +2,8 @@
 // conversions, the size limits, tags, level marks, times and the line itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -112,6 +114,40 @@ TEST(JvBrxLogFormat, LevelMarks) {
     const std::pair<int32_t, const char*> cases[] = {{1, "*F"}, {2, "*E"}, {3, ".W"}, {4, " I"}, {5, " D"},
                                                      {6, " V"}, {0, "  "}, {7, "  "}, {-1, "  "}};
     for (const auto& c : cases) EXPECT_STREQ(JvBrxLogging::levelMark(c.first), c.second) << c.first;
+}
+
+// Lines are put together by hand; snprintf with the documented format is the reference.
+TEST(JvBrxLogFormat, LineEqualsTheDocumentedFormat) {
+    struct Case {
+        JvBrxLogging::LogTime time;
+        uint32_t processId, threadId;
+        const char* mark;
+        std::string tag;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{2024, 3, 5, 14, 7, 9, 42}, 0x1a2c, 0xf3c, ".W", "", "plain"},
+        {{1970, 1, 1, 0, 0, 0, 0}, 0, 0, "*F", "T: ", ""},
+        {{9999, 12, 31, 23, 59, 59, 999}, 0xffffffffu, 0x10000, "  ", "a: ", "%s %d %% 100%"},
+        {{5, 7, 9, 1, 2, 3, 4}, 0x1, 0xabcde, " V", std::string("cut\0here: ", 11), "m"},
+        {{2026, 12, 14, 5, 9, 0, 100}, 0x12345, 0x7fffffffu, " I", "JVVpnImpl: ", "num vpn bypass apps:1"},
+        // Outside the usual ranges: snprintf itself.
+        {{10000, 1, 1, 0, 0, 0, 0}, 1, 2, " D", "", "year"},
+        {{-1, 1, 1, 0, 0, 0, 0}, 1, 2, " D", "", "negative"},
+        {{2024, 100, 1, 0, 0, 0, 1000}, 1, 2, " D", "", "month, ms"},
+        {{2024, 1, 1, 0, 0, 0, 0}, 1, 2, "", "", "short mark"},
+    };
+    for (const Case& c : cases) {
+        char expected[512];
+        const int n = std::snprintf(expected, sizeof expected, "%04d-%02d-%02d %02d:%02d:%02d.%03d [%04x.%04x] %s: %s%s\r\n",
+                                    c.time.year, c.time.month, c.time.day, c.time.hour, c.time.minute,
+                                    c.time.second, c.time.millisecond, c.processId, c.threadId, c.mark,
+                                    c.tag.c_str(), c.message.c_str());
+        ASSERT_GT(n, 0);
+        std::string line = "old content";
+        ASSERT_TRUE(JvBrxLogging::formatLine(line, c.time, c.processId, c.threadId, c.mark, c.tag, c.message.c_str()));
+        EXPECT_EQ(line, std::string(expected, static_cast<std::size_t>(n))) << c.message;
+    }
 }
 
 TEST(JvBrxLogFormat, LineHasTheFixedLayout) {

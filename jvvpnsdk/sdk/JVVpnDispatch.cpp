@@ -11,6 +11,7 @@
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnIpcManager.h"
 #include "jvvpnsdk/sdk/JVVpnLog.h"
+#include "jvvpnsdk/sdk/JVVpnStatusReader.h"
 #include "jvvpnsdk/sdk/JVVpnValueFactory.h"
 
 namespace JVVpnSDK {
@@ -139,6 +140,17 @@ bool JVVpnImpl::handleSdkCallback(JVVpnIpcData* envelope) {
     if (!envelope) return false;
     unsigned int length = 0;
     const unsigned char* bytes = envelope->getData(length);
+    {
+        // The status the service pushes after every change, read without a JSON tree; any
+        // other form takes the general path below.
+        HLXIpcMessageCurrentServiceStatus status;
+        if (readPlainServiceStatus(bytes, length, status)) {
+            JVVpnLog::logDebug(kTag, "handleSdkCallback, messageType:%d", HLXIpcMessageCurrentServiceStatus::kType);
+            std::lock_guard<std::recursive_mutex> lock(facadeMutex());
+            handleFullStatus(status);
+            return true;
+        }
+    }
     std::shared_ptr<HLXIpcMessageBase> message;
     try {
         message = createIpcMessageFromJson(std::vector<unsigned char>(bytes, bytes + length));
@@ -305,11 +317,15 @@ void JVVpnImpl::setCurrentAutomaticSelectionState(bool enabled) {
 
 void JVVpnImpl::updateVpnProtocols(int current, const std::vector<int>& supported) {
     const auto clean = [](int value) { return value < 0 || value > 4 ? 0 : value; };
-    std::vector<int> list;
-    for (const int value : supported) list.push_back(clean(value));
-    if (list != supportedProtocols_) {
+    // Compared in place: a status that changes nothing builds no list.
+    const bool same = supported.size() == supportedProtocols_.size() &&
+                      std::equal(supported.begin(), supported.end(), supportedProtocols_.begin(),
+                                 [&clean](int value, int mirrored) { return clean(value) == mirrored; });
+    if (!same) {
+        std::vector<int> list;
+        for (const int value : supported) list.push_back(clean(value));
         JVVpnLog::logInfo(kTag, "notify onSupportedVpnProtocolsChange, new count:%d", static_cast<int>(list.size()));
-        supportedProtocols_ = list;
+        supportedProtocols_ = std::move(list);
         notifyCallbacks(statusCallbacks_, [](IVpnStatusCallback* cb) { cb->onSupportedVpnProtocolsChange(); });
     }
     const int protocol = clean(current);

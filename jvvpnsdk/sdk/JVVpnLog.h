@@ -32,7 +32,8 @@ void logVerbose(const char* tag, const char* format, ...) __attribute__((format(
 // logging library writes that level.
 void writeToLogFile(int level, const char* tag, const char* message);
 
-// The core's logging set-up after the process log is open: installs writeToLogFile and
+// The core's logging set-up after the process log is open: installs writeToLogFile (a line of
+// a level the process log does not write is then not even formatted) and
 // raises the facade level to 6 when the process log writes level 6 (it never lowers it).
 void installLogFileSink();
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdarg>
+#include <iterator>
 #include <cwchar>
 #include <fstream>
 #include <sstream>
@@ -37,6 +39,14 @@ protected:
     std::vector<Line> lines;
 };
 
+// logMessage called as a caller with its own va_list would.
+void logThroughMessage(int level, const char* tag, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    JVVpnLog::logMessage(level, tag, format, args);
+    va_end(args);
+}
+
 TEST_F(SdkLogTest, LevelAndSinkGateEveryFunction) {
     JVVpnLog::logError("T", "before any sink");
     record();
@@ -61,13 +71,17 @@ TEST_F(SdkLogTest, LevelAndSinkGateEveryFunction) {
 
 TEST_F(SdkLogTest, MessagesArriveWholeAtEveryLength) {
     record();
-    for (const std::size_t length : {0u, 1u, 127u, 128u, 129u, 1000u, 70000u}) {
+    // Around the first buffer's size and around the stack buffer's, through both entries.
+    const std::size_t lengths[] = {0u, 1u, 127u, 128u, 129u, 510u, 511u, 512u, 513u, 1000u, 70000u};
+    for (const std::size_t length : lengths) {
         const std::string text(length, 'm');
         JVVpnLog::logInfo("JVVpnImpl", "%s", text.c_str());
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(text, lines.back().message) << length;
+        logThroughMessage(JVVpnLog::Info, "JVVpnImpl", "%s|%d", text.c_str(), 7);
+        EXPECT_EQ(text + "|7", lines.back().message) << length;
     }
-    EXPECT_EQ(7u, lines.size());
+    EXPECT_EQ(2 * std::size(lengths), lines.size());
 }
 
 TEST_F(SdkLogTest, FormatsEqualCoreutilsPrintf) {
