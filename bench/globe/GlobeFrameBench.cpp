@@ -9,7 +9,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostragui/engine/JV3DSurfaceFormat.h"
 #include "ostragui/engine/host/JV3DHostCallbacks.h"
 #include "ostragui/globe/HLXGlobeView.h"
 
@@ -103,12 +103,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     ::setenv("QSG_RENDER_LOOP", "threaded", 1);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGLES);
-    format.setVersion(2, 0);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    jv3d::setDefaultSurfaceFormat();
     QGuiApplication app(argc, argv);
     setupJV3DHostCallbacks(false);
     jv3d::logCallback = [](JV3DLogLevel level, const char* tag, const char* text) {
