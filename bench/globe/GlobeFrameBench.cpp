@@ -1,15 +1,16 @@
 // Median frame time of the spinning globe against a bare Qt Quick Rectangle scene (kept
 // turning so it renders continuously) in the same 500 x 500 window, same run, threaded render
-// loop. The frame time is the interval between two swaps, what the user sees; the render
-// thread's own work per frame (synchronisation to swap) is printed beside it. Exits 1 when
-// the globe's frames take more than 1.5 times as long. Run under xvfb-run (Mesa llvmpipe);
-// numbers from a release build.
+// loop. Both draw continuous frames: the globe is asked for its next frame as each one is
+// swapped, as the rectangle's animation does (its own 20 ms tick would otherwise set the pace
+// and hide its cost). The frame time is the interval between two swaps, what the user sees;
+// the render thread's own work per frame (synchronisation to swap) is printed beside it.
+// Exits 1 when the globe's frames take more than 1.5 times as long. Run under xvfb-run (Mesa
+// llvmpipe); numbers from a release build.
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 #include <QTimer>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "ostragui/engine/JV3DSurfaceFormat.h"
 #include "ostragui/engine/host/JV3DHostCallbacks.h"
 #include "ostragui/globe/HLXGlobeView.h"
 
@@ -103,12 +105,7 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
     ::setenv("QSG_RENDER_LOOP", "threaded", 1);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGLES);
-    format.setVersion(2, 0);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
+    jv3d::setDefaultSurfaceFormat();
     QGuiApplication app(argc, argv);
     setupJV3DHostCallbacks(false);
     jv3d::logCallback = [](JV3DLogLevel level, const char* tag, const char* text) {
@@ -135,6 +132,8 @@ int main(int argc, char** argv) {
         }
         item->setParentItem(window.contentItem());
         item->setSize(QSizeF(500, 500));
+        if (HLXGlobeView* globe = item->findChild<HLXGlobeView*>())
+            QObject::connect(&window, &QQuickWindow::frameSwapped, globe, &QQuickItem::update, Qt::QueuedConnection);
         if (!waitFrames(timer, kWarmupFrames)) return 2;
         timer.record(true);
         if (!waitFrames(timer, kMeasuredFrames)) return 2;

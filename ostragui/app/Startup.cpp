@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
-#include <QSurfaceFormat>
 #include <QUrl>
 
 #include <chrono>
@@ -31,6 +30,7 @@
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/core/CustomNativeEventFilter.h"
 #include "ostragui/core/DrawingHelper.h"
+#include "ostragui/engine/JV3DSurfaceFormat.h"
 #include "ostragui/engine/host/JV3DHostCallbacks.h"
 #include "ostragui/i18n/VelmoraTranslator.h"
 #include "ostragui/models/HLXAppIconProvider.h"
@@ -45,16 +45,6 @@ constexpr JVVpnSDK::IVpnErrorCallback::VpnError kInvalidInstallation =
 
 QString translated(const char* key) {
     return processTranslator() ? processTranslator()->translate("", key) : QString::fromLatin1(key);
-}
-
-// The 3-D engine draws through OpenGL ES 2.0; every context the program makes asks for it.
-void setDefaultSurfaceFormat() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGLES);
-    format.setVersion(2, 0);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
 }
 
 void bringOtherGuiInstanceToForegroundIfNeeded(bool startMinimized) {
@@ -125,7 +115,7 @@ int start(int argc, char** argv) {
     // 11, 12.
     const HighDpiSettings dpi = readHighDpiSettings(settings);
     applyHighDpiSettings(dpi);
-    setDefaultSurfaceFormat();
+    jv3d::setDefaultSurfaceFormat();
     // 13. Qt installs translators only into an existing application: the language is chosen
     // here, the tables are installed right after the application object.
     if (!processTranslator()) processTranslator() = std::make_shared<VelmoraTranslator>();

@@ -92,7 +92,11 @@ bool HLXGlobeRenderable::init() {
     JVGL.bindBuffer(GL_ARRAY_BUFFER, 0);
     indexBuffer_ = uploadBuffer(f, GL_ELEMENT_ARRAY_BUFFER, sphere.indices);
     JVGL.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    indexCount_ = static_cast<int>(sphere.indices.size());
+    // The mesh's rows run a full turn, so its second half covers the sphere once more with the
+    // opposite winding: culled on the near side, behind the near side's depth on the far one.
+    // The first half (polar angles 0-180 degrees) alone gives the same pixels at half the
+    // vertex and set-up work, which dominates the frame on a software rasteriser.
+    indexCount_ = static_cast<int>(sphere.indices.size()) / 2;
     radius = 1.0f;
 
     if (!JV3DEntity::init() || !program_) return false;

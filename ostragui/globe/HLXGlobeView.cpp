@@ -40,7 +40,9 @@ qreal HLXGlobeView::devicePixelRatioOfScreen() const {
 void HLXGlobeView::timerEvent(QTimerEvent* event) {
     if (!isVisible()) return;
     if (event->timerId() == frameTimer_.timerId()) {
-        if (renderer_) QQuickItem::update();
+        // A still globe asks for no frame: updatePaintNode would skip it anyway, but the window
+        // would still synchronise, render and swap 50 times a second for nothing.
+        if (renderer_ && (sizeChanged_ || !renderer_->isIdle())) QQuickItem::update();
         return;
     }
     QObject::timerEvent(event);

@@ -35,7 +35,7 @@ protected:
     std::shared_ptr<JV3DRenderable> greenChild(const std::shared_ptr<JV3DRenderLayer>& layer) {
         auto child = makeRenderable<JV3DQuadEntity>(renderer_);
         child->transform().setLocalMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -1)));
-        static_cast<JV3DEntity*>(child.get())->setForegroundColor(glm::vec4(0, 0.2f, 0, 1));
+        static_cast<JV3DEntity*>(child.get())->setBackgroundColor(glm::vec4(0, 0.2f, 0, 1));  // what the quad draws
         return layer->addChild(child);
     }
 

@@ -172,8 +172,9 @@ TEST_F(RenderableDraw, TwoQuadsShareOneProgramAndShowTheirColours) {
     auto right = makeRenderable<JV3DQuadEntity>(renderer_);
     left->transform().setLocalMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(-0.5f, 0, 0)));
     right->transform().setLocalMatrix(glm::translate(glm::mat4(1.0f), glm::vec3(0.5f, 0, 0)));
-    static_cast<JV3DEntity*>(left.get())->setForegroundColor(glm::vec4(1, 0, 0, 1));
-    static_cast<JV3DEntity*>(right.get())->setForegroundColor(glm::vec4(0, 1, 0, 1));
+    // The quad's shader draws the background colour.
+    static_cast<JV3DEntity*>(left.get())->setBackgroundColor(glm::vec4(1, 0, 0, 1));
+    static_cast<JV3DEntity*>(right.get())->setBackgroundColor(glm::vec4(0, 1, 0, 1));
     ASSERT_TRUE(left->init()) << log.all();
     ASSERT_TRUE(right->init()) << log.all();
     EXPECT_TRUE(log.has("6 JV3DShaderProgram: Reusing program, f:shaders/basic.frag, v:shaders/basic.vert")) << log.all();

@@ -118,24 +118,26 @@ TEST_F(Renderer, RedQuadAndPremultipliedBlend) {
     renderer_->camera().setOrthographic();  // 64 x 64 world units over the viewport
     renderer_->camera().setPosition(glm::vec3(0, 0, 10));
     renderer_->camera().setTarget(glm::vec3(0, 0, 0));
+    // The quad's shader draws its background colour, premultiplied by its alpha.
     auto add = [&](float z, const glm::vec4& colour) {
         auto* quad = new JV3DQuadEntity(renderer_);
         quad->transform().setLocalMatrix(glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(32, 32, z)),
                                                     glm::vec3(32, 32, 1)));
-        quad->setForegroundColor(colour);
+        quad->setBackgroundColor(colour);
         renderer_->addRenderable(quad);
     };
     add(0, glm::vec4(1, 0, 0, 1));
     renderer_->draw();
     EXPECT_EQ(gl_.readBack(QStringLiteral("red-quad")).pixelColor(32, 32), QColor(255, 0, 0, 255));
 
-    // Half-transparent blue, premultiplied by the caller as the blend expects.
-    add(1, glm::vec4(0, 0, 0.5f, 0.5f));
+    // Half-transparent blue over it: the shader premultiplies, the blend adds the rest of red.
+    add(1, glm::vec4(0, 0, 1, 0.5f));
     renderer_->draw();
     const QColor blended = gl_.readBack(QStringLiteral("blended-quad")).pixelColor(32, 32);
     const auto python = jvtest::runCommand(
-        "python3 -c \"d=(255,0,0,255); s=(0,0.5,0.5); import sys\n"
-        "sys.stdout.write(' '.join(str(round(sv*255 + dv*(1-0.5))) for sv,dv in zip((0,0,0.5,0.5),d)))\"");
+        "python3 -c \"import sys\n"
+        "d=(255,0,0,255); c=(0,0,1,0.5); s=tuple(v*c[3] for v in c[:3])+(c[3],)\n"
+        "sys.stdout.write(' '.join(str(round(sv*255 + dv*(1-s[3]))) for sv,dv in zip(s,d)))\"");
     EXPECT_EQ(python.exitCode, 0);
     const std::string got = std::to_string(blended.red()) + " " + std::to_string(blended.green()) + " " +
                             std::to_string(blended.blue()) + " " + std::to_string(blended.alpha());

@@ -24,7 +24,9 @@
 
 namespace {
 
-const std::string kData = std::string(JV_SOURCE_DIR) + "/ostragui/tests/engine";
+// The GUI's own shaders, and the test's shaders (failures, CRLF files, hash pairs) beside them.
+const std::string kShaders = std::string(JV_SOURCE_DIR) + "/ostragui/qml";
+const std::string kTestShaders = std::string(JV_SOURCE_DIR) + "/ostragui/tests/engine";
 
 class ShaderCache : public ::testing::Test {
 protected:
@@ -41,7 +43,7 @@ protected:
         return JV3DShaderProgram::getOrCompile(renderer_, v, f);
     }
 
-    // A quad of `size` at (cx, cy) in clip space drawn with the program's own colour.
+    // A quad of `size` at (cx, cy) in clip space drawn in `colour` (the program's background colour).
     void drawQuad(JV3DShaderProgram* p, float cx, float cy, const glm::vec4& colour) {
         JV3DMesh quad;
         quad.makeQuad(0.5f, cx, cy, 0);
@@ -49,8 +51,8 @@ protected:
         QOpenGLFunctions* f = gl_.context()->functions();
         JVGL.uniformMatrix4fv(p->locations[JV3DShaderProgram::U_PROJECTION_MATRIX], GL_FALSE, glm::mat4(1.0f));
         JVGL.uniformMatrix4fv(p->locations[JV3DShaderProgram::U_MODEL_VIEW_MATRIX], GL_FALSE, glm::mat4(1.0f));
-        if (p->locations[JV3DShaderProgram::U_FOREGROUND_COLOR] >= 0)
-            JVGL.uniform4fv(p->locations[JV3DShaderProgram::U_FOREGROUND_COLOR], colour);
+        if (p->locations[JV3DShaderProgram::U_BACKGROUND_COLOR] >= 0)
+            JVGL.uniform4fv(p->locations[JV3DShaderProgram::U_BACKGROUND_COLOR], colour);
         const GLuint position = static_cast<GLuint>(p->locations[JV3DShaderProgram::A_POSITION]);
         f->glBindBuffer(GL_ARRAY_BUFFER, 0);
         f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
@@ -69,29 +71,35 @@ TEST_F(ShaderCache, LoadedSourceIsTheGoldenTextAndValidEs100) {
     JV3DShader* vertex = JV3DUtils::loadShader(renderer_, GL_VERTEX_SHADER, "shaders/basic.vert");
     EXPECT_TRUE(vertex->compiled);
     // The golden: the defines, the file's lines each ending in LF (CR kept), the include
-    // replaced by LF + the included text (its own lines the same way) + LF.
+    // replaced by LF + the included text (its own lines the same way) + LF. A name is looked
+    // up in the test's folder first, then in the GUI's.
     const std::string script =
-        "import sys\n"
-        "d=sys.argv[1]\n"
+        "import os,sys\n"
+        "dirs=sys.argv[2:]\n"
+        "def find(name):\n"
+        "    return next(d+'/shaders/'+name for d in dirs if os.path.exists(d+'/shaders/'+name))\n"
         "def pre(path):\n"
         "    out=''\n"
         "    for line in open(path,'rb').read().decode().split('\\n'):\n"
         "        if line.startswith('#include '):\n"
         "            name=line[len('#include '):].replace('\"','').rstrip('\\r')\n"
-        "            out+='\\n'+pre(d+'/shaders/'+name)+'\\n'\n"
+        "            out+='\\n'+pre(find(name))+'\\n'\n"
         "        else:\n"
         "            out+=line+'\\n'\n"
         "    return out\n"
-        "sys.stdout.write('#define JV_QT 1\\n#define JV_WIN32 1\\n'+pre(d+'/shaders/basic.vert'))\n";
+        "sys.stdout.write('#define JV_QT 1\\n#define JV_WIN32 1\\n'+pre(find(sys.argv[1])))\n";
     const std::string path = plat::statePath("golden.py");
     std::ofstream(path) << script;
-    const auto golden = jvtest::runCommand("python3 '" + path + "' '" + kData + "'");
-    ASSERT_EQ(golden.exitCode, 0);
-    EXPECT_EQ(loaded_["shaders/basic.vert"], golden.output);
-    EXPECT_EQ(golden.output.substr(golden.output.size() - 2), "\n\n");
-
     for (const char* name : {"shaders/basic.frag", "shaders/globe/sphere.frag", "shaders/red.frag"})
         JV3DShader::release(JV3DUtils::loadShader(renderer_, GL_FRAGMENT_SHADER, name));
+    // The GUI's vertex shader, and a CRLF test shader including the GUI's precision header.
+    for (const std::string name : {"basic.vert", "red.frag"}) {
+        const auto golden = jvtest::runCommand("python3 '" + path + "' " + name + " '" + kTestShaders + "' '" + kShaders + "'");
+        ASSERT_EQ(golden.exitCode, 0) << golden.output;
+        EXPECT_EQ(loaded_["shaders/" + name], golden.output) << name;
+        EXPECT_EQ(golden.output.substr(golden.output.size() - 2), "\n\n");
+    }
+    EXPECT_NE(loaded_["shaders/red.frag"].find("\r\n"), std::string::npos);  // the CRs reached the compiler
     JV3DShader::release(vertex);
     ASSERT_EQ(loaded_.size(), 4u);
     for (const auto& [name, source] : loaded_) {
@@ -108,7 +116,7 @@ TEST_F(ShaderCache, IncludesRelativeNestedIndentedAndMissing) {
     jvguitest::EngineLogCapture log;
     JV3DShader* sphere = JV3DUtils::loadShader(renderer_, GL_FRAGMENT_SHADER, "shaders/globe/sphere.frag");
     EXPECT_TRUE(sphere->compiled) << log.all();
-    EXPECT_NE(sphere->source.find("vec4 premultiply(vec4 c)"), std::string::npos);
+    EXPECT_NE(sphere->source.find("vec4 premultiply(vec4 color)"), std::string::npos);  // ../utils.frag
     EXPECT_NE(sphere->source.find("precision mediump float;"), std::string::npos);
 
     JV3DShader* indented = JV3DUtils::loadShader(renderer_, GL_FRAGMENT_SHADER, "shaders/indented.frag");

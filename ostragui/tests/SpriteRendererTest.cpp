@@ -24,11 +24,8 @@ namespace {
 
 using Sprites = std::shared_ptr<JV3DSpriteRenderer>;
 
-Sprites makeSprites(const std::shared_ptr<JV3DRenderer>& renderer) {
-    auto sprites = makeRenderable<JV3DSpriteRenderer>(renderer);
-    sprites->fragmentShaderFile = "shaders/sprite.frag";
-    return sprites;
-}
+// With the GUI's own shaders: each particle drawn in its background colour, premultiplied.
+Sprites makeSprites(const std::shared_ptr<JV3DRenderer>& renderer) { return makeRenderable<JV3DSpriteRenderer>(renderer); }
 
 glm::mat4 placed(float x, float scale) {
     return glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(x, 0, 0)), glm::vec3(scale));
@@ -109,6 +106,9 @@ protected:
         f_ = gl_.context()->functions();
         f_->glClearColor(0, 0, 1, 1);
         f_->glClear(GL_COLOR_BUFFER_BIT);
+        // The renderer's frame blends premultiplied colours this way.
+        f_->glEnable(GL_BLEND);
+        f_->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
     jvguitest::GlTestContext gl_{64, 64};
     std::shared_ptr<JV3DRenderer> renderer_ = std::make_shared<JV3DRenderer>();
@@ -118,12 +118,13 @@ protected:
 TEST_F(SpriteDraw, RemovingSlotZeroLeavesTheOthersWhereTheyWere) {
     jvguitest::EngineLogCapture log;
     auto sprites = makeSprites(renderer_);
-    const glm::vec4 colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 1}};
+    // The last one half transparent: the shader premultiplies it, the blend keeps half the blue.
+    const glm::vec4 colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {1, 1, 0, 0.5f}};
     const float xs[] = {-0.6f, 0.0f, 0.6f};
     for (int i = 0; i < 3; ++i) {
         auto p = sprites->addParticle<JV3DParticle>(i);
         p->transform.setLocalMatrix(placed(xs[i], 0.4f));
-        sprites->foregroundColors[static_cast<size_t>(i)] = colours[i];
+        sprites->backgroundColors[static_cast<size_t>(i)] = colours[i];
     }
     ASSERT_TRUE(sprites->initTree()) << log.all();
     ASSERT_TRUE(sprites->removeParticle(sprites->particles[0].get()));
@@ -132,7 +133,10 @@ TEST_F(SpriteDraw, RemovingSlotZeroLeavesTheOthersWhereTheyWere) {
     const QImage image = gl_.readBack(QStringLiteral("sprites-slot-0-removed"));
     EXPECT_EQ(image.pixelColor(13, 32), QColor(0, 0, 255));  // where slot 0 was
     EXPECT_EQ(image.pixelColor(32, 32), QColor(0, 255, 0));
-    EXPECT_EQ(image.pixelColor(51, 32), QColor(255, 255, 0));
+    const QColor last = image.pixelColor(51, 32);
+    EXPECT_NEAR(last.red(), 128, 1);
+    EXPECT_NEAR(last.green(), 128, 1);
+    EXPECT_NEAR(last.blue(), 128, 1);
     for (const auto& line : log.lines) EXPECT_EQ(line.find("glGetError"), std::string::npos) << line;
     sprites->release();
 }

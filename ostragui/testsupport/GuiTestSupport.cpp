@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
-#include <QSurfaceFormat>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -20,19 +19,10 @@
 #include <memory>
 #include <regex>
 
+#include "ostragui/engine/JV3DSurfaceFormat.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
-
-// The engine's GL profile for the whole program: OpenGL ES 2.0, set before the application.
-void setDefaultSurfaceFormat() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGLES);
-    format.setVersion(2, 0);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QSurfaceFormat::setDefaultFormat(format);
-}
 
 // Keeps the loaded OpenGL driver libraries (Mesa's DRI driver, LLVM) mapped to the end: the
 // leak check at exit then names them, so cmake/gui-lsan.supp can match their one-time
@@ -52,7 +42,7 @@ void pinGraphicsDrivers() {
 class QtApplicationEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        setDefaultSurfaceFormat();
+        jv3d::setDefaultSurfaceFormat();  // the engine's GL profile, before the application
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override {

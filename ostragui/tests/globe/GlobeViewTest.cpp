@@ -226,6 +226,16 @@ TEST_F(GlobeScene, PaintsOffTheGuiThreadAndSpinsUntilTheFirstSite) {
         EXPECT_EQ(renderer_->engine()->animationCount(), 0u) << "the spin came back";
     }
     EXPECT_EQ(globeMatrix(), placed);
+
+    // Standing still it asks for no frames: half a second of its 20 ms ticks synchronises the
+    // scene at most for the one frame that may still have been on its way.
+    ASSERT_TRUE(renderer_->isIdle());
+    std::atomic<int> syncs{0};
+    const QMetaObject::Connection counting = QObject::connect(
+        view_.get(), &QQuickWindow::beforeSynchronizing, view_.get(), [&syncs] { ++syncs; }, Qt::DirectConnection);
+    jvguitest::processEventsUntil([] { return false; }, 500);
+    QObject::disconnect(counting);
+    EXPECT_LE(syncs.load(), 1) << "the still globe kept waking the render thread";
 }
 
 struct EarthCase {

@@ -28,7 +28,6 @@ protected:
     void SetUp() override {
         jv3d::maxLogLevel = JV3DLogLevelVerbose;
         JV3DUtils::setClockSource({[this] { return nowMs_.load() * 1000000; }, [this] { return nowMs_.load() * 1000000; }});
-        sprites_->fragmentShaderFile = "shaders/sprite.frag";
     }
     void TearDown() override { JV3DUtils::setClockSource({}); }
     void advance(int64_t ms) { nowMs_ += ms; }

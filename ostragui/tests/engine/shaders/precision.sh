@@ -1,3 +1,0 @@
-#ifdef GL_ES
-precision mediump float;
-#endif
