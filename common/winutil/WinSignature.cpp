@@ -196,11 +196,14 @@ std::string signatureFilePath(const std::u16string& path) { return nativePath(pa
 
 namespace {
 
-// The check over `content`, the bytes the signature must cover.
-SignatureCheckResult checkContentSignature(BIO* content, const std::u16string& path, const char16_t* expectedSigner) {
-    HLXCrypto::BioHolder signatureBio = HLXCrypto::holdBio(BIO_new_file(signatureFilePath(path).c_str(), "rb"));
-    if (!signatureBio) return SignatureCheckResult::NotSigned;
-    CmsHolder cms(d2i_CMS_bio(signatureBio.get(), nullptr));
+// The signature beside `path`; empty when there is none.
+HLXCrypto::BioHolder openSignature(const std::u16string& path) {
+    return HLXCrypto::holdBio(BIO_new_file(signatureFilePath(path).c_str(), "rb"));
+}
+
+// The check over `content`, the bytes the signature read from `signatureBio` must cover.
+SignatureCheckResult checkContentSignature(BIO* content, BIO* signatureBio, const char16_t* expectedSigner) {
+    CmsHolder cms(d2i_CMS_bio(signatureBio, nullptr));
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || !CMS_is_detached(cms.get()))
         return SignatureCheckResult::InvalidSignature;
 
@@ -230,11 +233,17 @@ SignatureCheckResult checkFileSignature(const std::u16string& path, const char16
     const std::string file = nativePath(path);
     HLXCrypto::BioHolder content = HLXCrypto::holdBio(BIO_new_file(file.c_str(), "rb"));
     if (!content) return SignatureCheckResult::InvalidSignature;
-    return checkContentSignature(content.get(), path, expectedSigner);
+    HLXCrypto::BioHolder signature = openSignature(path);
+    if (!signature) return SignatureCheckResult::NotSigned;
+    return checkContentSignature(content.get(), signature.get(), expectedSigner);
 }
 
 SignatureCheckResult checkOpenFileSignature(int fd, const std::u16string& path, const char16_t* expectedSigner) {
     ErrorQueueCleaner cleaner;
+    // Without a signature beside it the file's bytes are not needed (an unsigned program
+    // would otherwise be read whole on every launch).
+    HLXCrypto::BioHolder signature = openSignature(path);
+    if (!signature) return SignatureCheckResult::NotSigned;
     // Read by offset, so the descriptor's own position stays where the caller left it.
     std::vector<unsigned char> bytes;
     unsigned char buffer[65536];
@@ -250,7 +259,7 @@ SignatureCheckResult checkOpenFileSignature(int fd, const std::u16string& path, 
         HLXCrypto::holdBio(BIO_new_mem_buf(bytes.empty() ? static_cast<const void*>("") : bytes.data(),
                                            static_cast<int>(bytes.size())));
     if (!content) return SignatureCheckResult::InvalidSignature;
-    return checkContentSignature(content.get(), path, expectedSigner);
+    return checkContentSignature(content.get(), signature.get(), expectedSigner);
 }
 
 SignatureCheckResult checkCorvaltSignature(const std::u16string& path) {

@@ -2,16 +2,20 @@
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <linux/fib_rules.h>
+#include <linux/rtnetlink.h>
 #include <net/if.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <vector>
 
 #include "platform/Process.h"
+#include "platform/net/Netlink.h"
 
 namespace plat::wfp {
 namespace {
@@ -21,18 +25,30 @@ struct Output {
     std::string text;
 };
 
-// `ip` with these arguments (no shell); its standard output.
-Output ip(const std::vector<std::string>& arguments) {
+// `ip` with these arguments (no shell), `input` written to its standard input; its
+// standard output.
+Output ip(const std::vector<std::string>& arguments, const std::string& input = std::string()) {
     SpawnRequest request;
     request.program = "/usr/sbin/ip";
     if (::access(request.program.c_str(), X_OK) != 0) request.program = "/sbin/ip";
     request.arguments = {"ip"};
     request.arguments.insert(request.arguments.end(), arguments.begin(), arguments.end());
     request.pipeStdout = true;
+    request.pipeStdin = !input.empty();
     SpawnedProcess child;
     DWORD error = 0;
     Output out;
     if (!spawnProcess(request, child, error)) return out;
+    if (request.pipeStdin) {
+        // A few short lines: they fit the pipe, so writing before reading cannot stall.
+        for (std::size_t done = 0; done < input.size();) {
+            const ssize_t n = ::write(child.stdinWrite.get(), input.data() + done, input.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        child.stdinWrite.reset();
+    }
     char buffer[4096];
     ssize_t n;
     while ((n = ::read(child.stdoutRead.get(), buffer, sizeof buffer)) > 0) out.text.append(buffer, std::size_t(n));
@@ -57,13 +73,32 @@ std::string linkOf(int family, const void* address) {
     return name;
 }
 
-// "default via X dev L ..." of the main table for that link: the gateway, or empty.
-std::string gatewayOf(const char* family, const std::string& link) {
-    const Output out = ip({family, "route", "show", "default", "dev", link});
-    const auto via = out.text.find("via ");
-    if (via == std::string::npos) return {};
-    const auto end = out.text.find(' ', via + 4);
-    return out.text.substr(via + 4, end - via - 4);
+// The gateway of the first default route of the main table through `link` that has one, as
+// `ip route show default dev LINK` would list it (read over rtnetlink: no process); empty when
+// none.
+std::string gatewayOf(int family, const std::string& link) {
+    const unsigned index = ::if_nametoindex(link.c_str());
+    if (index == 0) return {};
+    std::string gateway;
+    net::routeDump(RTM_GETROUTE, static_cast<unsigned char>(family), sizeof(rtmsg), [&](const nlmsghdr& message) {
+        if (!gateway.empty() || message.nlmsg_type != RTM_NEWROUTE) return;
+        const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(&message));
+        if (route->rtm_family != family || route->rtm_dst_len != 0) return;
+        const auto attributes = net::attributesOf(message, sizeof(rtmsg));
+        std::uint32_t table = route->rtm_table;
+        if (const auto found = attributes.find(RTA_TABLE); found != attributes.end() && found->second.size() == 4)
+            std::memcpy(&table, found->second.data(), 4);
+        std::uint32_t oif = 0;
+        if (const auto found = attributes.find(RTA_OIF); found != attributes.end() && found->second.size() == 4)
+            std::memcpy(&oif, found->second.data(), 4);
+        const auto via = attributes.find(RTA_GATEWAY);
+        if (table != RT_TABLE_MAIN || oif != index || via == attributes.end() ||
+            via->second.size() != (family == AF_INET ? 4u : 16u))
+            return;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (::inet_ntop(family, via->second.data(), text, sizeof text)) gateway = text;
+    });
+    return gateway;
 }
 
 std::string rpFilterPath(const std::string& link) { return "/proc/sys/net/ipv4/conf/" + link + "/rp_filter"; }
@@ -89,11 +124,12 @@ void loosenReversePathFilter(const std::string& link) {
 }
 
 void clearFamily(const char* family) {
-    const std::string table = std::to_string(kRedirectTable);
-    // Every copy of the rule (a crash may have left one beside a new one).
-    for (int i = 0; i < 8 && ip({family, "rule", "del", "pref", std::to_string(kRedirectRulePriority)}).ok; ++i) {
-    }
-    ip({family, "route", "flush", "table", table});
+    // Every copy of the rule (a crash may have left one beside a new one), then the table, in
+    // one `ip`: -force goes on past the deletes that find nothing.
+    std::string commands;
+    for (int i = 0; i < 8; ++i) commands += "rule del pref " + std::to_string(kRedirectRulePriority) + "\n";
+    commands += "route flush table " + std::to_string(kRedirectTable) + "\n";
+    ip({family, "-force", "-batch", "-"}, commands);
 }
 
 bool routeFamily(const char* family, int af, const void* address, std::string* error) {
@@ -104,15 +140,17 @@ bool routeFamily(const char* family, int af, const void* address, std::string* e
         if (error) *error = std::string("no link holds ") + text;
         return false;
     }
-    const std::string gateway = gatewayOf(family, link);
+    const std::string gateway = gatewayOf(af, link);
     const std::string table = std::to_string(kRedirectTable);
-    std::vector<std::string> route = {family, "route", "replace", "default"};
-    if (!gateway.empty()) route.insert(route.end(), {"via", gateway});
-    route.insert(route.end(), {"dev", link, "src", text, "table", table});
+    std::string route = "route replace default";
+    if (!gateway.empty()) route += " via " + gateway;
+    route += " dev " + link + " src " + text + " table " + table + "\n";
     char mark[16];
     std::snprintf(mark, sizeof mark, "0x%x", kRedirectMark);
-    if (!ip(route).ok ||
-        !ip({family, "rule", "add", "pref", std::to_string(kRedirectRulePriority), "fwmark", mark, "lookup", table}).ok) {
+    const std::string rule =
+        "rule add pref " + std::to_string(kRedirectRulePriority) + " fwmark " + mark + " lookup " + table + "\n";
+    // One `ip` for both: a batch stops at the first command that fails and then exits non-zero.
+    if (!ip({family, "-batch", "-"}, route + rule).ok) {
         if (error) *error = std::string("cannot route marked packets through ") + link;
         return false;
     }
@@ -127,23 +165,41 @@ std::optional<RedirectTarget>& current() {
 
 }  // namespace
 
-bool setRedirectRouting(const std::optional<RedirectTarget>& target, std::string* error) {
-    if (target == current()) return true;
+namespace {
+
+bool routeTarget(const RedirectTarget& target, std::string* error) {
+    bool ok = true;
+    if (target.v4) {
+        const std::uint32_t net = htonl(target.v4);
+        ok = routeFamily("-4", AF_INET, &net, error);
+    }
+    if (ok && target.v6) ok = routeFamily("-6", AF_INET6, target.v6->data(), error);
+    return ok;
+}
+
+void clearAll() {
     clearFamily("-4");
     clearFamily("-6");
     restoreReversePathFilters();
+}
+
+}  // namespace
+
+bool setRedirectRouting(const std::optional<RedirectTarget>& target, std::string* error) {
+    if (target == current()) return true;
+    // With nothing of ours in place the clearing is skipped (each step is an `ip` process);
+    // should a leftover rule make the add fail, everything is cleared and routed once more.
+    const bool nothingSet = !current();
+    if (!nothingSet) clearAll();
     current().reset();
     if (!target) return true;
-    bool ok = true;
-    if (target->v4) {
-        const std::uint32_t net = htonl(target->v4);
-        ok = routeFamily("-4", AF_INET, &net, error);
-    }
-    if (ok && target->v6) ok = routeFamily("-6", AF_INET6, target->v6->data(), error);
+    bool ok = routeTarget(*target, nullptr);
     if (!ok) {
-        clearFamily("-4");
-        clearFamily("-6");
-        restoreReversePathFilters();
+        clearAll();
+        ok = routeTarget(*target, error);
+    }
+    if (!ok) {
+        clearAll();
         return false;
     }
     current() = target;
@@ -155,6 +211,11 @@ void clearStaleRedirectRouting() {
     clearFamily("-6");
 }
 
-bool policyRoutingAvailable() { return ip({"-4", "rule", "show"}).ok; }
+bool policyRoutingAvailable() {
+    // What `ip -4 rule show` would tell, without a process: the tool is there and the kernel
+    // answers a rule dump.
+    const bool tool = ::access("/usr/sbin/ip", X_OK) == 0 || ::access("/sbin/ip", X_OK) == 0;
+    return tool && net::routeDump(RTM_GETRULE, AF_INET, sizeof(fib_rule_hdr), [](const nlmsghdr&) {});
+}
 
 }  // namespace plat::wfp

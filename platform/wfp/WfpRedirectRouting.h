@@ -2,8 +2,10 @@
 // The policy routing behind redirected (bypass) sockets: packets the session tables mark
 // with `kRedirectMark` look up `kRedirectTable`, which holds the default route of the link
 // owning the redirect address; that link's reverse-path filter is loose meanwhile, so the
-// replies, which the tunnel's routes would claim, are taken. Run with `ip` (iproute2) in the
-// caller's network namespace. Any thread; callers serialise (the engine lock).
+// replies, which the tunnel's routes would claim, are taken. Changed with `ip` (iproute2; one
+// batch per step, since each process costs more than the work) and the link's gateway read
+// over rtnetlink, in the caller's network namespace. Any thread; callers serialise (the
+// engine lock).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -29,7 +31,7 @@ bool setRedirectRouting(const std::optional<RedirectTarget>& target, std::string
 // Removes what an earlier run may have left (rule and table); nothing is marked without a
 // session table, so this only tidies.
 void clearStaleRedirectRouting();
-// Whether policy routing can be used here (`ip rule` answers).
+// Whether policy routing can be used here (`ip` is there and the kernel answers a rule dump).
 bool policyRoutingAvailable();
 
 }  // namespace plat::wfp
