@@ -2,12 +2,12 @@
 
 #include <QtQml>
 
-#include "ostragui/app/TrackersViewStandIn.h"
 #include "ostragui/globe/HLXGlobeView.h"
 #include "ostragui/models/SiteInfo.h"
+#include "ostragui/trackers/HLXTrackersView.h"
 
 void registerOstraQmlTypes() {
     qmlRegisterType<HLXGlobeView>("Ostra", 1, 0, "HLXGlobeView");
-    qmlRegisterType<TrackersViewStandIn>("Ostra", 1, 0, "HLXTrackersView");
+    HLXTrackersView::registerQmlType();
     qmlRegisterType<SiteInfo>("Ostra", 1, 0, "SiteInfo");
 }

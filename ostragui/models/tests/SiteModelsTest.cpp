@@ -1,16 +1,13 @@
-// The site row and the site list model: flags from the resource bundle, lookups, group
-// visibility and flag downloads, under QAbstractItemModelTester and in a QML ListView under
-// Xvfb whose screenshots are kept.
+// The site row and the site list model: flags from the QML shell's resources, lookups, group
+// visibility and flag downloads, under QAbstractItemModelTester. The locations page shows
+// them in the window (ostragui/tests/qml, LocationsTest).
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
 #include <QMetaProperty>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -214,51 +211,6 @@ TEST(MenuListModelTest, RebuiltMenuKeepsTheNewOrderAndRoleTypes) {
     const QVariantMap outside = listModelRowToVariantMap(&model, 5);
     EXPECT_EQ(outside.keys(), (QStringList{"itemEnabled", "name", "src"}));
     for (const QVariant& value : outside) EXPECT_FALSE(value.isValid());
-}
-
-// Delegates hang in the item tree, not the object tree.
-QQuickItem* findItem(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findItem(child, name)) return found;
-    return nullptr;
-}
-
-// The colour near the top left of a row's flag (clear of the Swedish cross), in the window's own frame.
-QColor flagColour(QQuickView& view, const QString& siteId) {
-    QQuickItem* flag = findItem(view.rootObject(), "flag_" + siteId);
-    if (!flag) return QColor();
-    const QPointF point = flag->mapToScene(QPointF(5, 4));
-    return jvguitest::probe(view.grabWindow(), static_cast<int>(point.x()), static_cast<int>(point.y()));
-}
-
-TEST(SiteListView, HiddenGroupRowsCollapseAndADownloadedFlagIsShown) {
-    SiteListModel model;
-    model.addSite(site("se-sto", "SE", "Europe"));
-    model.addSite(site("xq-1", "XQ", "Far"));
-    model.addSite(site("us-nyc", "US", "America"));
-    QQuickView view;
-    view.rootContext()->setContextProperty("siteModel", &model);
-    view.setSource(QUrl("qrc:/SiteList.qml"));
-    ASSERT_EQ(view.status(), QQuickView::Ready);
-    view.show();
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return view.isExposed(); }));
-    auto row = [&](const QString& id) { return findItem(view.rootObject(), "row_" + id); };
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return row("us-nyc") && row("us-nyc")->height() == 30; }));
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return flagColour(view, "se-sto").isValid(); }));
-    EXPECT_TRUE(jvguitest::near(flagColour(view, "se-sto"), QColor(0, 106, 167), 8)) << flagColour(view, "se-sto").name().toStdString();
-    EXPECT_TRUE(jvguitest::near(flagColour(view, "xq-1"), QColor(128, 128, 128), 8));
-
-    model.setGroupVisible("America", false);
-    EXPECT_TRUE(jvguitest::processEventsUntil([&] { return row("us-nyc")->height() == 0 && !row("us-nyc")->isVisible(); }));
-    EXPECT_EQ(row("se-sto")->height(), 30);
-    jvguitest::keepScreenshot(view.grabWindow(), "site-list-group-hidden");
-
-    model.updateSiteFlag("XQ", QString::fromStdString(makeFlag("xq-view.png", "#ff00ff")));
-    EXPECT_TRUE(jvguitest::processEventsUntil(
-        [&] { return jvguitest::near(flagColour(view, "xq-1"), QColor(255, 0, 255), 8); }, 10000))
-        << flagColour(view, "xq-1").name().toStdString();
-    jvguitest::keepScreenshot(view.grabWindow(), "site-list-downloaded-flag");
 }
 
 }  // namespace

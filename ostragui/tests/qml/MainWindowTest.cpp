@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QImage>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QResource>
@@ -308,6 +310,21 @@ TEST(QmlResourcesTest, CollectionsHoldTheirFiles) {
     }
     EXPECT_TRUE(QResource(":/images/flags/flag_nil.png").isValid());
     EXPECT_FALSE(QResource(":/images/flags/flag_xx.png").isValid());
+}
+
+// The trackers graph's site logos: 52 monograms, each a disc Qt's SVG reader draws (opaque
+// inside, clear in the corners).
+TEST(QmlResourcesTest, SiteLogosAreDrawableDiscs) {
+    const QStringList logos = QDir(":/images/sites").entryList(QDir::Files);
+    EXPECT_EQ(52, logos.size());
+    for (const QString& name : logos) {
+        EXPECT_TRUE(name.startsWith("site_") && name.endsWith(".svg")) << name.toStdString();
+        QImage logo;
+        ASSERT_TRUE(logo.load(":/images/sites/" + name)) << name.toStdString();
+        logo = logo.scaled(128, 128).convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(255, qAlpha(logo.pixel(64, 12))) << name.toStdString();
+        EXPECT_EQ(0, qAlpha(logo.pixel(2, 2))) << name.toStdString();
+    }
 }
 
 }  // namespace

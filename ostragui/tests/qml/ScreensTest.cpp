@@ -7,6 +7,8 @@
 
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "ostragui/tests/qml/ScreenFixture.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/RunCommand.h"
 
 using jvguitest::flushEvents;
 using jvguitest::processEventsUntil;
@@ -207,6 +209,31 @@ TEST_F(LocationsTest, AChangeFromElsewhereExpandsTheSectionAndScrollsTheRowToThe
     EXPECT_GT(list->property("contentY").toReal(), 0);
     grabAndKeep("locations-scrolled");
     EXPECT_EQ(0, recorder->count("siteChanged"));
+}
+
+TEST_F(LocationsTest, ADownloadedFlagShowsInItsSitesRow) {
+    // A site whose flag the resources lack, made current (its row opaque, scrolled into view).
+    sites.addSite(SiteInfo("xq1", "XQ", "Far", "Farland", "Farland", "Farland", "", 10, 20, false, false));
+    window->set("pCurrentSiteIndex", sites.getItemCount() - 1);
+    // The last row: the list ends with it.
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    ASSERT_TRUE(processEventsUntil([&] {
+        QQuickItem* row = window->item("LocationsWindowListItemWrapper_xq1");
+        return row && row->height() > 0 && rowTop("xq1") >= 0 && rowTop("xq1") <= list->height() - row->height();
+    })) << rowTop("xq1") << " " << list->height();
+    const QColor magenta("#ff00ff");
+    EXPECT_FALSE(itemShows(window->grab(), "LocationsWindowListItemWrapper_xq1", magenta, 8));
+    // The flag as the downloader leaves it: a PNG file made by ImageMagick.
+    const std::string path = plat::statePath("flag_xq.png");
+    const auto made = jvtest::runCommand("convert -size 40x24 xc:'#ff00ff' '" + path + "' 2>&1");
+    ASSERT_EQ(0, made.exitCode) << made.output;
+    sites.updateSiteFlag("XQ", QString::fromStdString(path));
+    QImage image;
+    EXPECT_TRUE(processEventsUntil([&] {
+        image = window->grab();
+        return itemShows(image, "LocationsWindowListItemWrapper_xq1", magenta, 8);
+    }));
+    jvguitest::keepScreenshot(image, "locations-downloaded-flag");
 }
 
 TEST_F(LocationsTest, SecondLinesNameTheSuggestedSiteAndTheConnection) {
