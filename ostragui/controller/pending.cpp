@@ -59,11 +59,6 @@ bool OstraGui::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void OstraGui::setVpnState(int state) {
-    notBuiltYet("setVpnState");
-    vpnState = state;
-}
-
 void OstraGui::setCurrentProtocol(int protocolId) {
     notBuiltYet("setCurrentProtocol");
     currentProtocol = protocolId;
@@ -119,36 +114,8 @@ void OstraGui::getLocalizedProtocolInfo() {
     notBuiltYet("getLocalizedProtocolInfo");
 }
 
-void OstraGui::resolveConflictingVpnProductName() {
-    notBuiltYet("resolveConflictingVpnProductName");
-}
-
-void OstraGui::handleBackendMessageSystemNotification() {
-    notBuiltYet("handleBackendMessageSystemNotification");
-}
-
 void OstraGui::checkSurveyDisplay() {
     notBuiltYet("checkSurveyDisplay");
-}
-
-void OstraGui::handleConnectionStatus(QVariant) {
-    notBuiltYet("handleConnectionStatus");
-}
-
-void OstraGui::handleVpnErrorOccurred(QVariant) {
-    notBuiltYet("handleVpnErrorOccurred");
-}
-
-void OstraGui::handleSdkInitializationFailed() {
-    notBuiltYet("handleSdkInitializationFailed");
-}
-
-void OstraGui::handleDeviceRebootRequired() {
-    notBuiltYet("handleDeviceRebootRequired");
-}
-
-void OstraGui::handleBackendMessage(bool, bool, QString, QString, QString, QString, QString) {
-    notBuiltYet("handleBackendMessage");
 }
 
 void OstraGui::handleSdkTelemetryEventReceived(QString, QString) {
@@ -157,10 +124,6 @@ void OstraGui::handleSdkTelemetryEventReceived(QString, QString) {
 
 void OstraGui::handleSdkTelemetryErrorReceived(QString) {
     notBuiltYet("handleSdkTelemetryErrorReceived");
-}
-
-void OstraGui::handleCaptivePortalDetected() {
-    notBuiltYet("handleCaptivePortalDetected");
 }
 
 void OstraGui::handleSdkSiteChange(QString) {
@@ -181,14 +144,6 @@ void OstraGui::handleVpnProtocolChange() {
 
 void OstraGui::handleSiteFlagUpdate(QString, QString) {
     notBuiltYet("handleSiteFlagUpdate");
-}
-
-void OstraGui::ipcMessage(const QVariantMap&) {
-    notBuiltYet("ipcMessage");
-}
-
-void OstraGui::handleServiceRestartFailure() {
-    notBuiltYet("handleServiceRestartFailure");
 }
 
 void OstraGui::onUpdateCheckStateChanged(bool) {
@@ -331,10 +286,6 @@ void OstraGui::oemWelcomeScreenClosed() {
     notBuiltYet("oemWelcomeScreenClosed");
 }
 
-void OstraGui::onMotdDialogClose(const QString&) {
-    notBuiltYet("onMotdDialogClose");
-}
-
 void OstraGui::handleUpgradeRequiredMotdDialogCompletion(int) {
     notBuiltYet("handleUpgradeRequiredMotdDialogCompletion");
 }
@@ -349,10 +300,6 @@ void OstraGui::refreshUpdateStateInfo() {
 
 void OstraGui::resetCompatibilityMode() {
     notBuiltYet("resetCompatibilityMode");
-}
-
-void OstraGui::closeCaptivePortalDialog() {
-    notBuiltYet("closeCaptivePortalDialog");
 }
 
 void OstraGui::showSurveyPopupIfNeeded() {
@@ -371,6 +318,3 @@ void OstraGui::disableLocaleChangeNotification() {
     notBuiltYet("disableLocaleChangeNotification");
 }
 
-void OstraGui::showNextQueuedError() {
-    notBuiltYet("showNextQueuedError");
-}
