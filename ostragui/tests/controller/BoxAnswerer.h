@@ -1,7 +1,6 @@
 #pragma once
 // Answers the message boxes of a test (a QMessageBox or a product dialog's) from inside
-// their own nested event loops: each box that becomes the active modal one gets the next
-// script step, in order; a box without a step left is rejected (closed without a button).
+// their own nested event loops: each box that shows up gets the next script step, in order; a box without a step left is rejected (closed without a button).
 // GUI thread only.
 #include <QApplication>
 #include <QMessageBox>
@@ -26,8 +25,17 @@ public:
 
 private:
     void poll() {
+        // The active modal box, else any shown box not answered yet (a box hidden by an
+        // earlier test can stay in the modal stack).
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->property("answered").toBool()) return;
+        if (!box || !box->isVisible() || box->property("answered").toBool()) {
+            box = nullptr;
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* candidate = qobject_cast<QMessageBox*>(widget);
+                if (candidate && candidate->isVisible() && !candidate->property("answered").toBool()) box = candidate;
+            }
+        }
+        if (!box) return;
         box->setProperty("answered", true);
         texts.push_back(box->text().toStdString() + "|" + box->informativeText().toStdString());
         const std::size_t index = static_cast<std::size_t>(answered_++);

@@ -15,8 +15,10 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "common/settings/SettingsManager.h"
 #include "jvvpnsdk/JVVpnPrivate.h"
@@ -24,9 +26,11 @@
 #include "ostragui/controller/TrayConnectFlag.h"
 #include "ostragui/core/DrawingHelper.h"
 #include "ostragui/core/HLXDialog.h"
+#include "ostragui/core/ServiceStateController.h"
 #include "ostragui/ipc/IPCManagerGui.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
+#include "platform/StateRoot.h"
 
 using namespace ctrltest;
 using jvguitest::processEventsUntil;
@@ -544,6 +548,101 @@ TEST_F(ServiceEventsTest, ConflictDialogComesForwardTheFirstTimeAndAfterATrayCon
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(trayConnectRequested());
     EXPECT_EQ("conflict:Corvalt;conflict:Corvalt;conflict:Corvalt;conflict:Rival VPN;", calls());
+}
+
+class ScriptedRetry final : public JVVpnSDK::IRetryProvider {
+public:
+    explicit ScriptedRetry(bool result) : result_(result) {}
+    bool retryInitialization() override {
+        ++calls;
+        return result_;
+    }
+    int calls = 0;
+
+private:
+    bool result_;
+};
+
+TEST_F(ServiceEventsTest, SdkStartFailureDialogRetriesThroughTheProviderOrRelaunches) {
+    makeController();
+    ServiceStateController* restart = gui->findChild<ServiceStateController*>();
+    ASSERT_NE(nullptr, restart);
+    restart->setRelaunchProgram(QString(JV_SOURCE_DIR) + "/ostragui/tests/tools/relaunch-recorder.sh");
+    const std::string relaunchLog = plat::stateRoot() + "/relaunch.log";
+    ::setenv("JV_TEST_RELAUNCH_LOG", relaunchLog.c_str(), 1);
+    auto relaunched = [&] {
+        std::ifstream in(relaunchLog);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    ScriptedRetry succeeds(true);
+    ScriptedRetry fails(false);
+    struct Row {
+        JVVpnSDK::IRetryProvider* provider;
+        QMessageBox::StandardButton pressed;  // button 1 "try_again" sits on Yes, 2 "action_quit" on No
+        bool relaunch;
+    } rows[] = {
+        {&succeeds, QMessageBox::Yes, false},
+        {&fails, QMessageBox::Yes, true},
+        {nullptr, QMessageBox::Yes, true},
+        {&succeeds, QMessageBox::No, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(row.pressed)) + (row.provider ? " provider" : " none"));
+        ::unlink(relaunchLog.c_str());
+        const std::size_t relaunchLines = logs.count("OstraGui::handleSdkInitializationFailed: Retry by relaunching the app");
+        BoxAnswerer answerer({[&](QMessageBox* box) {
+            EXPECT_EQ("error_server_config_download_failed", box->informativeText().toStdString());
+            click(box, row.pressed);
+        }});
+        if (row.relaunch) {
+            // The relaunch ends the program's event loop with 0: run the dialog inside one.
+            QTimer::singleShot(0, gui.get(), [&] { gui->onInitializationFailed(row.provider); });
+            QTimer guard;  // only against a hang: a failure shows as 7
+            guard.setSingleShot(true);
+            QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+            guard.start(60000);
+            EXPECT_EQ(0, QCoreApplication::exec());
+        } else {
+            // Called on the GUI thread the signal reaches its handler at once: the dialog runs here.
+            gui->onInitializationFailed(row.provider);
+        }
+        EXPECT_EQ(1, answerer.answered());
+        EXPECT_EQ(relaunchLines + (row.relaunch ? 1 : 0),
+                  logs.count("OstraGui::handleSdkInitializationFailed: Retry by relaunching the app"));
+        if (row.relaunch) {
+            ASSERT_TRUE(processEventsUntil([&] { return relaunched() == "-r\n"; })) << relaunched();
+        }
+    }
+    EXPECT_EQ(1, succeeds.calls);  // not asked when the user quits
+    EXPECT_EQ(1, fails.calls);
+    ::unsetenv("JV_TEST_RELAUNCH_LOG");
+}
+
+TEST_F(ServiceEventsTest, NetshErrorOffersTheSupportArticle) {
+    makeController();
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("https", &recorder, "open");
+    BoxAnswerer answerer({
+        [&](QMessageBox* box) {
+            EXPECT_EQ(Qt::RichText, box->textFormat());
+            EXPECT_GE(box->width(), 300);
+            click(box, QMessageBox::Cancel);
+        },
+        [&](QMessageBox* box) { click(box, QMessageBox::Ok); },
+    });
+    gui->queueError(113);
+    EXPECT_TRUE(recorder.urls.isEmpty());
+    EXPECT_EQ(1u, logs.count("OstraGui::handleNetshError: ignored netsh error", 4));
+    gui->queueError(113);
+    ASSERT_EQ(1, recorder.urls.size());
+    EXPECT_EQ("/help/desktop/netsh", recorder.urls.first().path().right(19).toStdString());
+    EXPECT_EQ(2, answerer.answered());
+    EXPECT_EQ("<b>desktop_error_title_vpn_initialization</b><br/><br/>desktop_error_message_vpn_initialization_generic_netsh|",
+              answerer.texts[0]);
+    EXPECT_TRUE(gui->queuedErrors().isEmpty());
+    QDesktopServices::unsetUrlHandler("https");
 }
 
 #include "ServiceEventsTest.moc"
