@@ -1,6 +1,7 @@
 #pragma once
 // Answers the message boxes of a test (a QMessageBox or a product dialog's) from inside
-// their own nested event loops: each box that shows up gets the next script step, in order; a box without a step left is rejected (closed without a button).
+// their own nested event loops: each box that shows up gets the next script step, in
+// order; a box without a step left is rejected (closed without a button).
 // GUI thread only.
 #include <QApplication>
 #include <QMessageBox>

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -324,20 +325,6 @@ TEST_F(ServiceEventsTest, ServiceMessagesAreFilteredByUserAndHandledByTheFirstKn
     EXPECT_TRUE(gui->queuedErrors().isEmpty());
 }
 
-TEST_F(ServiceEventsTest, TerminateFromTheServiceEndsTheEventLoopWithZero) {
-    startServiceAndSdk();
-    makeController();
-    ASSERT_TRUE(gui->init(false));
-    QTimer::singleShot(0, [&] { service.push(3, R"({"terminate":{}})"); });
-    // Only a guard against a hang: a failure shows as 7.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-    guard.start(60000);
-    EXPECT_EQ(0, QCoreApplication::exec());
-    EXPECT_EQ(1u, logs.count("OstraGui::ipcMessage: terminating as requested by service", 4));
-}
-
 TEST_F(ServiceEventsTest, PushedStatusesGiveBalloonsForChangesAndStepTheTray) {
     startServiceAndSdk();
     makeController();
@@ -550,6 +537,46 @@ TEST_F(ServiceEventsTest, ConflictDialogComesForwardTheFirstTimeAndAfterATrayCon
     EXPECT_EQ("conflict:Corvalt;conflict:Corvalt;conflict:Corvalt;conflict:Rival VPN;", calls());
 }
 
+TEST_F(ServiceEventsTest, NetshErrorOffersTheSupportArticle) {
+    makeController();
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("https", &recorder, "open");
+    BoxAnswerer answerer({
+        [&](QMessageBox* box) {
+            EXPECT_EQ(Qt::RichText, box->textFormat());
+            EXPECT_GE(box->width(), 300);
+            click(box, QMessageBox::Cancel);
+        },
+        [&](QMessageBox* box) { click(box, QMessageBox::Ok); },
+    });
+    gui->queueError(113);
+    EXPECT_TRUE(recorder.urls.isEmpty());
+    EXPECT_EQ(1u, logs.count("OstraGui::handleNetshError: ignored netsh error", 4));
+    gui->queueError(113);
+    ASSERT_EQ(1, recorder.urls.size());
+    EXPECT_EQ("/help/desktop/netsh", recorder.urls.first().path().right(19).toStdString());
+    EXPECT_EQ(2, answerer.answered());
+    EXPECT_EQ("<b>desktop_error_title_vpn_initialization</b><br/><br/>desktop_error_message_vpn_initialization_generic_netsh|",
+              answerer.texts[0]);
+    EXPECT_TRUE(gui->queuedErrors().isEmpty());
+    QDesktopServices::unsetUrlHandler("https");
+}
+
+// These two run the program's own event loop: they come last.
+TEST_F(ServiceEventsTest, TerminateFromTheServiceEndsTheEventLoopWithZero) {
+    startServiceAndSdk();
+    makeController();
+    ASSERT_TRUE(gui->init(false));
+    QTimer::singleShot(0, [&] { service.push(3, R"({"terminate":{}})"); });
+    // Only a guard against a hang: a failure shows as 7.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(60000);
+    EXPECT_EQ(0, QCoreApplication::exec());
+    EXPECT_EQ(1u, logs.count("OstraGui::ipcMessage: terminating as requested by service", 4));
+}
+
 class ScriptedRetry final : public JVVpnSDK::IRetryProvider {
 public:
     explicit ScriptedRetry(bool result) : result_(result) {}
@@ -584,9 +611,9 @@ TEST_F(ServiceEventsTest, SdkStartFailureDialogRetriesThroughTheProviderOrRelaun
         bool relaunch;
     } rows[] = {
         {&succeeds, QMessageBox::Yes, false},
+        {&succeeds, QMessageBox::No, false},
         {&fails, QMessageBox::Yes, true},
         {nullptr, QMessageBox::Yes, true},
-        {&succeeds, QMessageBox::No, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(static_cast<int>(row.pressed)) + (row.provider ? " provider" : " none"));
@@ -604,6 +631,9 @@ TEST_F(ServiceEventsTest, SdkStartFailureDialogRetriesThroughTheProviderOrRelaun
             QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
             guard.start(60000);
             EXPECT_EQ(0, QCoreApplication::exec());
+            QEventLoop probe;
+            QTimer::singleShot(0, &probe, [&] { probe.exit(3); });
+            EXPECT_EQ(3, probe.exec()) << "a nested loop no longer runs";
         } else {
             // Called on the GUI thread the signal reaches its handler at once: the dialog runs here.
             gui->onInitializationFailed(row.provider);
@@ -618,31 +648,6 @@ TEST_F(ServiceEventsTest, SdkStartFailureDialogRetriesThroughTheProviderOrRelaun
     EXPECT_EQ(1, succeeds.calls);  // not asked when the user quits
     EXPECT_EQ(1, fails.calls);
     ::unsetenv("JV_TEST_RELAUNCH_LOG");
-}
-
-TEST_F(ServiceEventsTest, NetshErrorOffersTheSupportArticle) {
-    makeController();
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("https", &recorder, "open");
-    BoxAnswerer answerer({
-        [&](QMessageBox* box) {
-            EXPECT_EQ(Qt::RichText, box->textFormat());
-            EXPECT_GE(box->width(), 300);
-            click(box, QMessageBox::Cancel);
-        },
-        [&](QMessageBox* box) { click(box, QMessageBox::Ok); },
-    });
-    gui->queueError(113);
-    EXPECT_TRUE(recorder.urls.isEmpty());
-    EXPECT_EQ(1u, logs.count("OstraGui::handleNetshError: ignored netsh error", 4));
-    gui->queueError(113);
-    ASSERT_EQ(1, recorder.urls.size());
-    EXPECT_EQ("/help/desktop/netsh", recorder.urls.first().path().right(19).toStdString());
-    EXPECT_EQ(2, answerer.answered());
-    EXPECT_EQ("<b>desktop_error_title_vpn_initialization</b><br/><br/>desktop_error_message_vpn_initialization_generic_netsh|",
-              answerer.texts[0]);
-    EXPECT_TRUE(gui->queuedErrors().isEmpty());
-    QDesktopServices::unsetUrlHandler("https");
 }
 
 #include "ServiceEventsTest.moc"
