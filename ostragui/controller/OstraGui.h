@@ -46,6 +46,7 @@ class QWindow;
 class IpcClient;
 class ServiceStateController;
 class DrawingHelper;
+class HLXDialog;
 class SettingsManager;
 namespace Corvalt {
 namespace HLX {
@@ -142,7 +143,7 @@ public:
     void showTrayMessage(int kind, const QString& title, const QString& message, int icon, int timeoutMs);
     bool updateWindowIsActive(bool active);
     void bringWindowToForeground();
-    void setVpnState(int state);
+    bool setVpnState(int state);
     int currentVpnState() const { return vpnState; }
     bool isAutomaticDefaultSite(const QString& siteId) const;
     bool isRegularSiteRow(const QVariantMap& row) const;
@@ -162,8 +163,8 @@ public:
                    const std::vector<std::string>& recentIds);
     void getLocalizedProtocolInfo();
     void deleteAppListResolver();
-    void resolveConflictingVpnProductName();
-    void handleBackendMessageSystemNotification();
+    QString resolveConflictingVpnProductName();
+    void handleBackendMessageSystemNotification(const QString& messageUniqueId, const QString& title);
     void checkSurveyDisplay();
 
     // Reached by tests and by the tray code.
@@ -277,7 +278,7 @@ public slots:
     void minimizeViaMenu();
     void onViewActivated(const QString& viewId);
     void oemWelcomeScreenClosed();
-    void onMotdDialogClose(const QString& messageUniqueId);
+    void onMotdDialogClose(const QString& messageUniqueId, bool upgradeRequiredMotdDialog);
     void handleUpgradeRequiredMotdDialogCompletion(int button);
     void handleUpdateCheck();
     void refreshUpdateStateInfo();
@@ -402,10 +403,35 @@ public slots:
     void handleVpnBypassAppsManagementCompleted();
     void handleVpnBypassAppsManagementCanceled();
     void handleBypassAppAddedViaFileBrowser(const QUrl& fileUrl);
-    void onMotdDialogClose(const QString& messageUniqueId, bool upgradeRequired);
 
 private:
     // Connects the window's signals to the slots above and the older ones, one by one.
     void connectWindowSignals(QObject* rootWindow);
     void sendImproveServiceOptInOutStatusOnce();
+
+    // Service events, error queue, connection state, backend messages and captive portal.
+public slots:
+    void handleNetshError();
+    void handleSystemConfigurationChangedError();
+
+public:
+    bool captivePortalDialogOpen() const { return captivePortalDialog != nullptr; }
+
+private:
+    // Shows a service error code's dialog; true when the code leaves the queue.
+    bool showQueuedErrorDialog(int code);
+    // Runs a box through showMessageBox after bringing the window forward.
+    void runSdkErrorBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                        const QList<QPair<QMessageBox::StandardButton, QString>>& buttons,
+                        QMessageBox::StandardButton defaultButton);
+    // Calls a function of the bound window by name with QVariant arguments.
+    void callWindowFunction(const char* name, const QVariantList& arguments);
+    QDateTime lastUnknownErrorTime;
+    QDateTime lastConnectionFailureTime;
+    QDateTime lastServerCommunicationFailureTimeUtc;
+    bool systemConfigurationDialogShowing = false;
+    bool conflictDialogNotShownYet = true;
+    QDateTime lastBackendMessageTime;
+    QString lastBackendMessageText;
+    std::shared_ptr<HLXDialog> captivePortalDialog;
 };

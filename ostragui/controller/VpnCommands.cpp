@@ -5,7 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
 #include "jvvpnsdk/JVVpn.h"
 #include "ostragui/app/QtLogBridge.h"
@@ -140,20 +139,4 @@ void OstraGui::resolveApplications() {
     }
     HLXLogLine(JV::LogLevel::Info, "OstraGui::startVpnBypassAppsManagement::resolver") << "applist resolver thread end";
     emit vpnBypassAppsManagementStartPhaseCompleted();
-}
-
-void OstraGui::showConflictingVpnActiveDialog() {
-    if (trayConnectRequested()) bringWindowToForeground();
-    trayConnectRequested() = false;
-    if (!window) return;
-    QMetaObject::invokeMethod(window, "showConflictingVpnActiveDialog",
-                              Q_ARG(QVariant, QString::fromStdString(HLXCustomizationConfig::conflictingProductSdkProductName())));
-}
-
-void OstraGui::queueError(OstraError error) {
-    for (const OstraError* waiting : errorQueue) {
-        if (*waiting == error) return;
-    }
-    errorQueue.append(new OstraError(error));
-    showNextQueuedError();
 }

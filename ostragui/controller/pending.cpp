@@ -59,11 +59,6 @@ bool OstraGui::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void OstraGui::setVpnState(int state) {
-    notBuiltYet("setVpnState");
-    vpnState = state;
-}
-
 void OstraGui::setCurrentProtocol(int protocolId) {
     notBuiltYet("setCurrentProtocol");
     currentProtocol = protocolId;
@@ -115,44 +110,12 @@ void OstraGui::getLocalizedProtocolInfo() {
     notBuiltYet("getLocalizedProtocolInfo");
 }
 
-void OstraGui::resolveConflictingVpnProductName() {
-    notBuiltYet("resolveConflictingVpnProductName");
-}
-
-void OstraGui::handleBackendMessageSystemNotification() {
-    notBuiltYet("handleBackendMessageSystemNotification");
-}
-
-void OstraGui::handleConnectionStatus(QVariant) {
-    notBuiltYet("handleConnectionStatus");
-}
-
-void OstraGui::handleVpnErrorOccurred(QVariant) {
-    notBuiltYet("handleVpnErrorOccurred");
-}
-
-void OstraGui::handleSdkInitializationFailed() {
-    notBuiltYet("handleSdkInitializationFailed");
-}
-
-void OstraGui::handleDeviceRebootRequired() {
-    notBuiltYet("handleDeviceRebootRequired");
-}
-
-void OstraGui::handleBackendMessage(bool, bool, QString, QString, QString, QString, QString) {
-    notBuiltYet("handleBackendMessage");
-}
-
 void OstraGui::handleSdkTelemetryEventReceived(QString, QString) {
     notBuiltYet("handleSdkTelemetryEventReceived");
 }
 
 void OstraGui::handleSdkTelemetryErrorReceived(QString) {
     notBuiltYet("handleSdkTelemetryErrorReceived");
-}
-
-void OstraGui::handleCaptivePortalDetected() {
-    notBuiltYet("handleCaptivePortalDetected");
 }
 
 void OstraGui::handleSdkSiteChange(QString) {
@@ -173,14 +136,6 @@ void OstraGui::handleVpnProtocolChange() {
 
 void OstraGui::handleSiteFlagUpdate(QString, QString) {
     notBuiltYet("handleSiteFlagUpdate");
-}
-
-void OstraGui::ipcMessage(const QVariantMap&) {
-    notBuiltYet("ipcMessage");
-}
-
-void OstraGui::handleServiceRestartFailure() {
-    notBuiltYet("handleServiceRestartFailure");
 }
 
 void OstraGui::onUpdateCheckStateChanged(bool) {
@@ -259,10 +214,6 @@ void OstraGui::oemWelcomeScreenClosed() {
     notBuiltYet("oemWelcomeScreenClosed");
 }
 
-void OstraGui::onMotdDialogClose(const QString&) {
-    notBuiltYet("onMotdDialogClose");
-}
-
 void OstraGui::handleUpgradeRequiredMotdDialogCompletion(int) {
     notBuiltYet("handleUpgradeRequiredMotdDialogCompletion");
 }
@@ -279,10 +230,6 @@ void OstraGui::resetCompatibilityMode() {
     notBuiltYet("resetCompatibilityMode");
 }
 
-void OstraGui::closeCaptivePortalDialog() {
-    notBuiltYet("closeCaptivePortalDialog");
-}
-
 void OstraGui::initializeProtectionLogSitesInfo() {
     notBuiltYet("initializeProtectionLogSitesInfo");
 }
@@ -293,10 +240,6 @@ void OstraGui::enableProtectionLog() {
 
 void OstraGui::disableLocaleChangeNotification() {
     notBuiltYet("disableLocaleChangeNotification");
-}
-
-void OstraGui::showNextQueuedError() {
-    notBuiltYet("showNextQueuedError");
 }
 
 // The slots the window binding connects by signature.
@@ -327,4 +270,3 @@ void OstraGui::handleTrustedNetworksManagementCompleted() { notBuiltYet("handleT
 void OstraGui::handleVpnBypassAppsManagementCompleted() { notBuiltYet("handleVpnBypassAppsManagementCompleted"); }
 void OstraGui::handleVpnBypassAppsManagementCanceled() { notBuiltYet("handleVpnBypassAppsManagementCanceled"); }
 void OstraGui::handleBypassAppAddedViaFileBrowser(const QUrl&) { notBuiltYet("handleBypassAppAddedViaFileBrowser"); }
-void OstraGui::onMotdDialogClose(const QString&, bool) { notBuiltYet("onMotdDialogClose"); }

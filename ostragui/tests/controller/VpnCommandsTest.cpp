@@ -176,8 +176,10 @@ TEST_F(VpnCommandsTest, StartVpnWithoutASiteQueuesOneErrorAndSendsNothing) {
     bindWindow();
     gui->startVpn(QString());
     gui->startVpn(QString());
-    ASSERT_EQ(1, gui->queuedErrors().size());
-    EXPECT_EQ(109, *gui->queuedErrors().at(0));
+    // 109 has no dialog of its own: queued, shown and gone each time.
+    EXPECT_EQ(2u, logs.count("OstraGui::queueError: 109", 4));
+    EXPECT_EQ(2u, logs.count("OstraGui::notifyError: 109", 3));
+    EXPECT_TRUE(gui->queuedErrors().isEmpty());
     // No row chosen in the window.
     gui->startVpn();
     EXPECT_EQ(1u, logs.count("OstraGui::startVpn: missing site id", 2));
@@ -474,6 +476,10 @@ TEST_F(VpnCommandsTest, ConflictingProductRefusesTheConnection) {
                                             cryptotest::hexOf(key.key), cryptotest::hexOf(key.iv)));
     ASSERT_EQ(0, jvtest::runCommand(std::string(JV_TEST_JVREG) +
                                     " --view 32 set 'HKLM\\Software\\Othercorp\\Rival' CurrentVpnState sz connected")
+                     .exitCode);
+    // The name the dialog shows comes from the rival's own key.
+    ASSERT_EQ(0, jvtest::runCommand(std::string(JV_TEST_JVREG) +
+                                    " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\NS\\default\\Monoclave' ProductName sz Rival")
                      .exitCode);
     const cryptotest::CommandResult run = program.runTest("VpnCommandsTest.DISABLED_ConflictChild");
     EXPECT_EQ(0, run.exitCode) << run.output;
