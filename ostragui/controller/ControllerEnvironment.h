@@ -10,6 +10,8 @@ struct ControllerEnvironment {
     int periodicCheckMs = 900000;
     int oemNotificationDelayMs = 60000;
     int ipcAuthFailureReportDelayMs = 70000;
+    // The OEM reminder and the authentication-failure report come back after this.
+    int dailyRepeatMs = 86400000;
     // Empty: the settings' CA certificates.
     std::function<std::string()> caCertificates;
 };

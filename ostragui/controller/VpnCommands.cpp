@@ -130,18 +130,6 @@ void OstraGui::startVpnBypassAppsManagement() {
     }
 }
 
-void OstraGui::resolveApplications() {
-    HLXLogLine(JV::LogLevel::Info, "OstraGui::startVpnBypassAppsManagement::resolver") << "app list resolver thread start";
-    std::vector<std::shared_ptr<HLXAppList::AppItem>> apps;
-    if (appList) apps = appList->getAllApps();
-    {
-        std::lock_guard<std::mutex> lock(resolvedAppsMutex);
-        resolvedApps = std::move(apps);
-    }
-    HLXLogLine(JV::LogLevel::Info, "OstraGui::startVpnBypassAppsManagement::resolver") << "applist resolver thread end";
-    emit vpnBypassAppsManagementStartPhaseCompleted();
-}
-
 void OstraGui::showConflictingVpnActiveDialog() {
     if (trayConnectRequested()) bringWindowToForeground();
     trayConnectRequested() = false;

@@ -20,40 +20,6 @@ void notBuiltYet(const char* operation) {
 
 }  // namespace
 
-bool OstraGui::isImproveServiceEnabled() {
-    notBuiltYet("isImproveServiceEnabled");
-    return false;
-}
-
-std::wstring OstraGui::getDataPipelineUrl() {
-    notBuiltYet("getDataPipelineUrl");
-    return std::wstring();
-}
-
-bool OstraGui::isDataPipelineAllowed() {
-    notBuiltYet("isDataPipelineAllowed");
-    return true;
-}
-
-void OstraGui::DataPipelineSender_OnSentToServer() {
-    notBuiltYet("DataPipelineSender_OnSentToServer");
-}
-
-std::wstring OstraGui::getApplicationData() {
-    notBuiltYet("getApplicationData");
-    return std::wstring(L"{}");
-}
-
-void OstraGui::getConsent(bool& productImprovement, bool& offers, bool& tips) {
-    notBuiltYet("getConsent");
-    productImprovement = offers = tips = false;
-}
-
-std::wstring OstraGui::getOperatorId() {
-    notBuiltYet("getOperatorId");
-    return std::wstring(L"666");
-}
-
 bool OstraGui::eventFilter(QObject* watched, QEvent* event) {
     notBuiltYet("eventFilter");
     return QObject::eventFilter(watched, event);
@@ -69,10 +35,6 @@ void OstraGui::setCurrentProtocol(int protocolId) {
     currentProtocol = protocolId;
 }
 
-void OstraGui::onApplicationActionInUIWithParams(const QString&, const QVariantMap&) {
-    notBuiltYet("onApplicationActionInUIWithParams");
-}
-
 bool OstraGui::confirmQuit() {
     notBuiltYet("confirmQuit");
     return false;
@@ -81,14 +43,6 @@ bool OstraGui::confirmQuit() {
 bool OstraGui::close() {
     notBuiltYet("close");
     return false;
-}
-
-void OstraGui::quitAsync() {
-    notBuiltYet("quitAsync");
-}
-
-void OstraGui::sendLogs() {
-    notBuiltYet("sendLogs");
 }
 
 void OstraGui::doUpdateScalingRatio(bool) {
@@ -151,14 +105,6 @@ void OstraGui::handleBackendMessage(bool, bool, QString, QString, QString, QStri
     notBuiltYet("handleBackendMessage");
 }
 
-void OstraGui::handleSdkTelemetryEventReceived(QString, QString) {
-    notBuiltYet("handleSdkTelemetryEventReceived");
-}
-
-void OstraGui::handleSdkTelemetryErrorReceived(QString) {
-    notBuiltYet("handleSdkTelemetryErrorReceived");
-}
-
 void OstraGui::handleCaptivePortalDetected() {
     notBuiltYet("handleCaptivePortalDetected");
 }
@@ -189,22 +135,6 @@ void OstraGui::ipcMessage(const QVariantMap&) {
 
 void OstraGui::handleServiceRestartFailure() {
     notBuiltYet("handleServiceRestartFailure");
-}
-
-void OstraGui::onUpdateCheckStateChanged(bool) {
-    notBuiltYet("onUpdateCheckStateChanged");
-}
-
-void OstraGui::onPeriodicCheckTimer() {
-    notBuiltYet("onPeriodicCheckTimer");
-}
-
-void OstraGui::notifyAboutOEMInstallationIfNeeded() {
-    notBuiltYet("notifyAboutOEMInstallationIfNeeded");
-}
-
-void OstraGui::reportIpcAuthFailureIfNeeded() {
-    notBuiltYet("reportIpcAuthFailureIfNeeded");
 }
 
 void OstraGui::customizationFileDownloaded(const QString&) {
@@ -251,32 +181,8 @@ void OstraGui::updateUrls() {
     notBuiltYet("updateUrls");
 }
 
-void OstraGui::completeStartVpnBypassAppsManagement() {
-    notBuiltYet("completeStartVpnBypassAppsManagement");
-}
-
 void OstraGui::trackingProtectionClicked(bool) {
     notBuiltYet("trackingProtectionClicked");
-}
-
-void OstraGui::browsingProtectionClicked(bool) {
-    notBuiltYet("browsingProtectionClicked");
-}
-
-void OstraGui::connectVelmoraWhenStartedClicked(bool) {
-    notBuiltYet("connectVelmoraWhenStartedClicked");
-}
-
-void OstraGui::changeProtectionLogState(bool) {
-    notBuiltYet("changeProtectionLogState");
-}
-
-void OstraGui::clearProtectionLog() {
-    notBuiltYet("clearProtectionLog");
-}
-
-void OstraGui::exportProtectionGraph() {
-    notBuiltYet("exportProtectionGraph");
 }
 
 void OstraGui::tutorialAboutOnButtonShown() {
@@ -307,28 +213,8 @@ void OstraGui::handleVpnBypassAppsManagementCompleted(bool) {
     notBuiltYet("handleVpnBypassAppsManagementCompleted");
 }
 
-void OstraGui::newLanguageSelected(const QString&) {
-    notBuiltYet("newLanguageSelected");
-}
-
 void OstraGui::copyToClipboard(const QString&) {
     notBuiltYet("copyToClipboard");
-}
-
-void OstraGui::openResourceFileInExternalEditor(const QString&) {
-    notBuiltYet("openResourceFileInExternalEditor");
-}
-
-void OstraGui::minimizeViaMenu() {
-    notBuiltYet("minimizeViaMenu");
-}
-
-void OstraGui::onViewActivated(const QString&) {
-    notBuiltYet("onViewActivated");
-}
-
-void OstraGui::oemWelcomeScreenClosed() {
-    notBuiltYet("oemWelcomeScreenClosed");
 }
 
 void OstraGui::onMotdDialogClose(const QString&) {
@@ -339,36 +225,12 @@ void OstraGui::handleUpgradeRequiredMotdDialogCompletion(int) {
     notBuiltYet("handleUpgradeRequiredMotdDialogCompletion");
 }
 
-void OstraGui::handleUpdateCheck() {
-    notBuiltYet("handleUpdateCheck");
-}
-
-void OstraGui::refreshUpdateStateInfo() {
-    notBuiltYet("refreshUpdateStateInfo");
-}
-
-void OstraGui::resetCompatibilityMode() {
-    notBuiltYet("resetCompatibilityMode");
-}
-
 void OstraGui::closeCaptivePortalDialog() {
     notBuiltYet("closeCaptivePortalDialog");
 }
 
 void OstraGui::showSurveyPopupIfNeeded() {
     notBuiltYet("showSurveyPopupIfNeeded");
-}
-
-void OstraGui::initializeProtectionLogSitesInfo() {
-    notBuiltYet("initializeProtectionLogSitesInfo");
-}
-
-void OstraGui::enableProtectionLog() {
-    notBuiltYet("enableProtectionLog");
-}
-
-void OstraGui::disableLocaleChangeNotification() {
-    notBuiltYet("disableLocaleChangeNotification");
 }
 
 void OstraGui::showNextQueuedError() {
