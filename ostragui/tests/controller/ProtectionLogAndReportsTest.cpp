@@ -10,6 +10,11 @@
 #include <QScreen>
 #include <QTranslator>
 
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -17,6 +22,7 @@
 #include "common/settings/SettingsManager.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
 #include "platform/StateRoot.h"
+#include "platform/service/ServiceControl.h"
 #include "platform/testsupport/RunCommand.h"
 
 using namespace ctrltest;
@@ -494,4 +500,100 @@ TEST_F(ProtectionLogAndReportsTest, OemReminderComesAfterStartAndAgainWhileItHol
     SettingsManager::instance().setBoolValue("OEMWelcomeShown", false);
     gui->notifyAboutOEMInstallationIfNeeded();
     EXPECT_EQ(8, gui->lastTrayMessageKind());
+}
+
+// ---- the real service stores the alive event's time (a child run: it enters a network
+// namespace of its own, where the service's control socket stays)
+
+namespace {
+
+std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// A number value as jvreg prints it ("dword:<hex>", "qword:<hex>" or a quoted decimal text);
+// -1 when there is none.
+qint64 jvregNumber(const std::string& value) {
+    const std::string text =
+        jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 get 'HKLM\\Software\\Corvalt\\Velmora' " + value +
+                           " 2>&1")
+            .output;
+    bool ok = false;
+    qint64 number = -1;
+    if (text.rfind("dword:", 0) == 0 || text.rfind("qword:", 0) == 0)
+        number = QString::fromStdString(text.substr(6)).trimmed().toLongLong(&ok, 16);
+    else
+        number = QString::fromStdString(text).remove('"').remove("sz:").trimmed().toLongLong(&ok, 10);
+    return ok ? number : -1;
+}
+
+class RealServiceChild : public ProtectionLogAndReportsTest {
+protected:
+    RealServiceChild() { setsAppPath = false; }
+};
+
+}  // namespace
+
+TEST_F(RealServiceChild, DISABLED_PulseStored) {
+    ASSERT_EQ(0, ::unshare(CLONE_NEWNET));
+    ASSERT_EQ(0, jvtest::runCommand("ip link set lo up").exitCode);
+    const std::string resolver = plat::stateRoot() + "/resolv.conf";
+    std::ofstream(resolver).close();
+    ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);  // the DNS helper's file, not the machine's
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    ASSERT_EQ(0, jvtest::runCommand(std::string(JV_TEST_JVREG) +
+                                    " --view 32 set 'HKLM\\Software\\Corvalt\\Velmora' AllowedClientPaths multi_sz '" +
+                                    folderOf(self) + "'")
+                     .exitCode);
+
+    const pid_t service = ::fork();
+    if (service == 0) {
+        ::execl(JV_TEST_SERVICE, JV_TEST_SERVICE, nullptr);
+        ::_exit(127);
+    }
+    ASSERT_GT(service, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{service};
+    const std::string running = "state=4 pid=" + std::to_string(service) + " ";
+    ASSERT_TRUE(processEventsUntil([&] {
+        std::ifstream in(plat::serviceStatusRecordPath("Velmora Service"));
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty()) last = line;
+        return last.rfind(running, 0) == 0;
+    }));
+
+    ASSERT_TRUE(JVVpnSDK::JVVpn::instance().initialize("ostragui-test", "en", nullptr, nullptr));
+    makeController();
+    ASSERT_TRUE(gui->init(false));
+    const qint64 now = nowSecs();
+    SettingsManager::instance().setIntValue("PulseEventSentTime", static_cast<int32_t>(now - 43200));
+    gui->onPeriodicCheckTimer();
+    EXPECT_EQ(1u, scripted->record.count("sendAliveEvent"));
+    qint64 stored = -1;
+    ASSERT_TRUE(processEventsUntil([&] {
+        stored = jvregNumber("PulseEventSentTime");
+        return std::llabs(stored - now) <= 1;
+    })) << stored;
+    // Stored: the next tick sends none.
+    gui->onPeriodicCheckTimer();
+    EXPECT_EQ(1u, scripted->record.count("sendAliveEvent"));
+    gui.reset();
+    JVVpnSDK::JVVpn::instance().uninitialize();
+    EXPECT_EQ(0, jvtest::runCommand(std::string(JV_TEST_SVCCTL) + " default stop >/dev/null").exitCode);
+}
+
+TEST_F(ProtectionLogAndReportsTest, RealServiceStoresTheAliveEventTime) {
+    ASSERT_TRUE(sdktest::setAppPath(folderOf(JV_TEST_SERVICE)));
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    const jvtest::CommandResult run = jvtest::runCommand(
+        std::string("'") + self + "' --gtest_also_run_disabled_tests --gtest_filter=RealServiceChild.DISABLED_PulseStored 2>&1");
+    EXPECT_EQ(0, run.exitCode) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
+    EXPECT_LE(std::llabs(jvregNumber("PulseEventSentTime") - nowSecs()), 60);
 }
