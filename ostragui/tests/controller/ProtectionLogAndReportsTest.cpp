@@ -21,6 +21,7 @@
 
 #include "common/settings/SettingsManager.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
+#include "ostragui/tests/controller/QmlTestWindow.h"
 #include "platform/StateRoot.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/testsupport/RunCommand.h"
@@ -30,11 +31,8 @@ using jvguitest::processEventsUntil;
 
 namespace {
 
-const char* const kWindowQml = R"QML(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 200; height: 100
+// The properties and functions of the window these operations use.
+const char* const kWindowBody = R"QML(
     property string pTrafficCount: ""
     property bool pUpdateAvailable: false
     property bool pUpdateCheckOngoing: false
@@ -46,7 +44,6 @@ Window {
     property int pTrackingAttemptsCount: 12
     function vpnStatusChanged(status) {}
     function selectionChanged(page) {}
-}
 )QML";
 
 qint64 nowSecs() { return QDateTime::currentMSecsSinceEpoch() / 1000; }
@@ -145,22 +142,14 @@ protected:
         scripted = std::make_shared<ScriptedFactory>();
         setControllerServiceFactory(scripted);
     }
-    void TearDown() override {
-        delete window;
-        window = nullptr;
-        ControllerTest::TearDown();
-    }
     void start() {
         startServiceAndSdk();
         makeController();
         ASSERT_TRUE(gui->init(false));
     }
     void bindWindow() {
-        QQmlComponent component(&engine);
-        component.setData(kWindowQml, QUrl());
-        window = qobject_cast<QQuickWindow*>(component.create());
-        ASSERT_NE(nullptr, window) << component.errorString().toStdString();
-        gui->setWindowObject(window);
+        qml.bind(*gui, kWindowBody);
+        window = qml.window;
     }
     // The service has seen every request sent before this one.
     void syncWithService() {
@@ -176,7 +165,7 @@ protected:
     }
 
     std::shared_ptr<ScriptedFactory> scripted;
-    QQmlEngine engine;
+    QmlTestWindow qml;
     QQuickWindow* window = nullptr;
 };
 
@@ -545,20 +534,12 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
                                     folderOf(self) + "'")
                      .exitCode);
 
-    const pid_t service = ::fork();
-    if (service == 0) {
-        ::execl(JV_TEST_SERVICE, JV_TEST_SERVICE, nullptr);
-        ::_exit(127);
-    }
-    ASSERT_GT(service, 0);
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } reaper{service};
-    const std::string running = "state=4 pid=" + std::to_string(service) + " ";
+    sdktest::Child service({JV_TEST_SERVICE});
+    // Stopped before the child is waited for, also after a failed assertion.
+    struct Stopper {
+        ~Stopper() { jvtest::runCommand(std::string(JV_TEST_SVCCTL) + " default stop >/dev/null"); }
+    } stopper;
+    const std::string running = "state=4 pid=" + std::to_string(service.pid()) + " ";
     ASSERT_TRUE(processEventsUntil([&] {
         std::ifstream in(plat::serviceStatusRecordPath("Velmora Service"));
         std::string line, last;
@@ -585,6 +566,7 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
     gui.reset();
     JVVpnSDK::JVVpn::instance().uninitialize();
     EXPECT_EQ(0, jvtest::runCommand(std::string(JV_TEST_SVCCTL) + " default stop >/dev/null").exitCode);
+    EXPECT_EQ(0, service.finish());
 }
 
 TEST_F(ProtectionLogAndReportsTest, RealServiceStoresTheAliveEventTime) {

@@ -22,6 +22,7 @@
 #include "common/winutil/WinFolders.h"
 #include "ostragui/models/SiteInfo.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
+#include "ostragui/tests/controller/QmlTestWindow.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -30,21 +31,16 @@ using jvguitest::processEventsUntil;
 
 namespace {
 
-const char* const kWindowQml = R"QML(
-import QtQuick 2.15
-import QtQuick.Window 2.15
-Window {
-    width: 200; height: 100
+// The properties and functions of the window these operations use.
+const char* const kWindowBody = R"QML(
     property int pCurrentSiteIndex: -1
     property string pCurrentLanguage: ""
     property bool pTrackingProtectionEnabled: false
     property bool pBrowsingProtectionEnabled: true
     property string pProtectionLogDataExportable: ""
-    property string calls: ""
     function buttonClicked(name) { calls += "button:" + name + ";" }
     function minimizeAppWindow() { calls += "minimize;" }
     function vpnStatusChanged(status) {}
-}
 )QML";
 
 const char* const kSiteList =
@@ -79,19 +75,11 @@ void writeFile(const std::string& path, const std::string& text, mode_t mode = 0
 
 class SettingsCommandsTest : public ControllerTest {
 protected:
-    void TearDown() override {
-        delete window;
-        window = nullptr;
-        ControllerTest::TearDown();
-    }
     void bindWindow() {
-        QQmlComponent component(&engine);
-        component.setData(kWindowQml, QUrl());
-        window = qobject_cast<QQuickWindow*>(component.create());
-        ASSERT_NE(nullptr, window) << component.errorString().toStdString();
-        gui->setWindowObject(window);
+        qml.bind(*gui, kWindowBody);
+        window = qml.window;
     }
-    std::string calls() const { return window->property("calls").toString().toStdString(); }
+    std::string calls() const { return qml.calls(); }
     // The service has seen every request sent before this one.
     void syncWithService() {
         const std::size_t before = service.countOf("get_protection_log_status");
@@ -99,7 +87,7 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return service.countOf("get_protection_log_status") == before + 1; }));
     }
 
-    QQmlEngine engine;
+    QmlTestWindow qml;
     QQuickWindow* window = nullptr;
 };
 
