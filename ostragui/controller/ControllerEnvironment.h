@@ -14,6 +14,10 @@ struct ControllerEnvironment {
     int dailyRepeatMs = 86400000;
     // Empty: the settings' CA certificates.
     std::function<std::string()> caCertificates;
+    // Seconds since the epoch (UTC) for the periodic checks; empty: the system clock.
+    std::function<long long()> currentSecs;
 };
 
 ControllerEnvironment& controllerEnvironment();
+// The periodic checks' clock: ControllerEnvironment::currentSecs, else the system clock.
+long long controllerCurrentSecs();

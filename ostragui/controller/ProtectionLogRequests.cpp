@@ -12,6 +12,7 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "ostragui/app/QtLogBridge.h"
+#include "ostragui/controller/ControllerEnvironment.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/ipc/IpcClient.h"
 
@@ -73,7 +74,7 @@ void OstraGui::handleProtectionLogFinishedIfNeeded() {
     const qint64 logExp = config.value(QStringLiteral("logExp")).toLongLong();
     const qint64 logEnd = config.value(QStringLiteral("logEnd")).toLongLong();
     const QString enabled = config.value(QStringLiteral("enabled"), QStringLiteral("off")).toString();
-    const qint64 now = QDateTime::currentMSecsSinceEpoch() / 1000;
+    const qint64 now = controllerCurrentSecs();
 
     if (logExp > 0 && logExp < now) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Clearing protection log data on expiration";

@@ -22,13 +22,16 @@ namespace {
 constexpr qint64 kPulseIntervalSecs = 43199;
 constexpr qint64 kLaterAuthFailureWindowSecs = 7200;
 
-qint64 nowSecs() { return QDateTime::currentMSecsSinceEpoch() / 1000; }
-
 QJsonDocument documentOf(const QVariant& params) {
     return QJsonDocument(QJsonObject::fromVariantMap(params.toMap()));
 }
 
 }  // namespace
+
+long long controllerCurrentSecs() {
+    const ControllerEnvironment& environment = controllerEnvironment();
+    return environment.currentSecs ? environment.currentSecs() : QDateTime::currentMSecsSinceEpoch() / 1000;
+}
 
 void OstraGui::handleUpdateCheck() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::handleUpdateCheck") << "";
@@ -82,7 +85,7 @@ void OstraGui::onPeriodicCheckTimer() {
 }
 
 void OstraGui::sendPulseEventToAnalyticsIfNeeded() {
-    const qint64 now = nowSecs();
+    const qint64 now = controllerCurrentSecs();
     const qint64 sent = settings->getIntValueOrDefault("PulseEventSentTime", 0);
     if (now - sent <= kPulseIntervalSecs) return;
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::sendPulseEventToAnalyticsIfNeeded") << "Sending alive event";
@@ -106,7 +109,7 @@ void OstraGui::oemWelcomeScreenClosed() {
 
 void OstraGui::reportIpcAuthFailureIfNeeded() {
     constexpr const char* tag = "OstraGui::reportIpcAuthFailureIfNeeded";
-    const qint64 now = nowSecs();
+    const qint64 now = controllerCurrentSecs();
     const qint64 failure = settings->getLongLongValue("ClientAuthFailureTime");
     if (failure > 0 && now > failure) {
         HLXLogLine(JV::LogLevel::Debug, tag) << "elapsed seconds since failure:" << (now - failure);

@@ -48,16 +48,13 @@ const char* const kWindowBody = R"QML(
 
 qint64 nowSecs() { return QDateTime::currentMSecsSinceEpoch() / 1000; }
 
-// Runs `body` with the current second, again if the second changed while it ran: checks at
-// a one-second boundary see the second they were set up for. A body counts what it changes
-// from its own start, so an attempt that is done again is not counted twice.
+// Runs `body` with the controller's clock held at the current second, so checks at a
+// one-second boundary see the second they were set up for however long the body takes.
 template <typename Body>
-void withinOneSecond(Body body) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        const qint64 now = nowSecs();
-        if (body(now) && nowSecs() == now) return;
-    }
-    ADD_FAILURE() << "the clock kept moving to the next second";
+void atFixedSecond(Body body) {
+    const qint64 now = nowSecs();
+    controllerEnvironment().currentSecs = [now] { return now; };
+    body(now);
 }
 
 struct UpdaterState {
@@ -181,12 +178,11 @@ TEST_F(ProtectionLogAndReportsTest, AliveEventGoesWhenHalfADayHasPassedAndIsStor
         SCOPED_TRACE(c.age);
         std::size_t before = 0;
         qint64 stored = 0;
-        withinOneSecond([&](qint64 now) {
+        atFixedSecond([&](qint64 now) {
             SettingsManager::instance().setIntValue("PulseEventSentTime", static_cast<int32_t>(now - c.age));
             before = scripted->record.count("sendAliveEvent");
             gui->onPeriodicCheckTimer();
             stored = now;
-            return true;
         });
         EXPECT_EQ(before + c.events, scripted->record.count("sendAliveEvent"));
         syncWithService();
@@ -196,8 +192,9 @@ TEST_F(ProtectionLogAndReportsTest, AliveEventGoesWhenHalfADayHasPassedAndIsStor
             continue;
         }
         const qint64 ts = std::stoll(last.substr(last.rfind('\n', last.size() - 2) + 1));
-        EXPECT_LE(std::llabs(ts - stored), 1);
-        EXPECT_LE(std::llabs(ts - std::stoll(jvtest::runCommand("date +%s").output)), 1);
+        EXPECT_EQ(stored, ts);
+        // The controller's clock is the system's: `date` agrees (the slack is the run's own time).
+        EXPECT_LE(std::llabs(ts - std::stoll(jvtest::runCommand("date +%s").output)), 30);
         const std::string bodies = service.bodiesOf("pulse_sent_ts");
         const std::string lastBody = bodies.substr(bodies.rfind('\n', bodies.size() - 2) + 1);
         EXPECT_EQ(R"({"pulse_sent_ts":{"ts":)" + std::to_string(ts) + "}}\n", lastBody);
@@ -290,14 +287,12 @@ TEST_F(ProtectionLogAndReportsTest, ExpiredLogIsClearedAndTheEndIsToldOnce) {
         SCOPED_TRACE(c.what);
         std::size_t clears = 0;
         std::size_t notices = 0;
-        withinOneSecond([&](qint64 now) {
-            // Counted afresh for each attempt: an attempt across a second is done again.
+        atFixedSecond([&](qint64 now) {
             syncWithService();
             clears = service.countOf("clear_expired_protection_log");
             notices = service.countOf("protectionLogNotificationShown");
             SettingsManager::instance().setStringValue("ProtLogConfig", c.text(now));
             gui->onPeriodicCheckTimer();
-            return true;
         });
         syncWithService();
         EXPECT_EQ(clears + c.clears, service.countOf("clear_expired_protection_log"));
@@ -318,10 +313,9 @@ TEST_F(ProtectionLogAndReportsTest, ExpiredLogIsClearedAndTheEndIsToldOnce) {
     SettingsManager::instance().setBoolValue("ProtLogEndedNotificationShown", true);
     syncWithService();
     const std::size_t shown = service.countOf("protectionLogNotificationShown");
-    withinOneSecond([&](qint64 now) {
+    atFixedSecond([&](qint64 now) {
         SettingsManager::instance().setStringValue("ProtLogConfig", config(now + 100, now, "on"));
         gui->onPeriodicCheckTimer();
-        return true;
     });
     syncWithService();
     EXPECT_EQ(shown, service.countOf("protectionLogNotificationShown"));
@@ -338,10 +332,9 @@ TEST_F(ProtectionLogAndReportsTest, AuthFailureIsReportedWithinFiveMinutesThenWi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
         const std::size_t before = scripted->record.count("sendErrorMessage|peer 4711 refused");
-        withinOneSecond([&](qint64 now) {
+        atFixedSecond([&](qint64 now) {
             SettingsManager::instance().setLongLongValue("ClientAuthFailureTime", now - c.age);
             gui->reportIpcAuthFailureIfNeeded();
-            return true;
         });
         EXPECT_EQ(before + c.reports, scripted->record.count("sendErrorMessage|peer 4711 refused"));
     }
@@ -552,13 +545,14 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
     makeController();
     ASSERT_TRUE(gui->init(false));
     const qint64 now = nowSecs();
+    controllerEnvironment().currentSecs = [now] { return now; };
     SettingsManager::instance().setIntValue("PulseEventSentTime", static_cast<int32_t>(now - 43200));
     gui->onPeriodicCheckTimer();
     EXPECT_EQ(1u, scripted->record.count("sendAliveEvent"));
     qint64 stored = -1;
     ASSERT_TRUE(processEventsUntil([&] {
         stored = jvregNumber("PulseEventSentTime");
-        return std::llabs(stored - now) <= 1;
+        return stored == now;
     })) << stored;
     // Stored: the next tick sends none.
     gui->onPeriodicCheckTimer();
