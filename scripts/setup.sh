@@ -40,6 +40,8 @@ packages=(
   qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
   libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick xdotool qmlscene
   glslang-tools apitrace apitrace-tracers fonts-liberation2
+  # the GUI's mail and file handlers: xdg-mime answers the default handler, xdg-open starts it
+  xdg-utils
   # the trackers graph's host-name decoding is checked against GNU libidn2's tool
   idn2
   # the QML window: Qt Quick's modules, SVG images and icons, CJK fonts, AT-SPI for the

@@ -162,4 +162,5 @@ void OstraGui::deleteAppListResolver() {
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::deleteAppListResolver") << "Delete resolver thread";
     if (appListResolverThread->joinable()) appListResolverThread->join();
     appListResolverThread.reset();
+    HLXLogLine(JV::LogLevel::Debug, "OstraGui::deleteAppListResolver") << "Deleted resolver thread";
 }

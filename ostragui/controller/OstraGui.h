@@ -41,6 +41,7 @@
 class QAction;
 class QJsonObject;
 class QMenu;
+class QScreen;
 class QVelmoraApplication;
 class QWindow;
 class IpcClient;
@@ -276,12 +277,12 @@ public slots:
     void copyToClipboard(const QString& textToCopy);
     void openResourceFileInExternalEditor(const QString& name);
     void minimizeViaMenu();
-    void onViewActivated(const QString& viewId);
+    void onViewActivated(const QString& viewId, bool activated);
     void oemWelcomeScreenClosed();
     void onMotdDialogClose(const QString& messageUniqueId, bool upgradeRequiredMotdDialog);
     void handleUpgradeRequiredMotdDialogCompletion(int button);
     void handleUpdateCheck();
-    void refreshUpdateStateInfo();
+    void refreshUpdateStateInfo(bool ongoing);
     void resetCompatibilityMode();
     void closeCaptivePortalDialog();
     void showSurveyPopupIfNeeded();
@@ -381,24 +382,6 @@ private:
     // ---- window binding (setWindow): the slots the window's signals reach by signature,
     // as the window declares them; each area builds its own.
 public slots:
-    void onScreenChanged(QScreen* screen);
-    void quit();
-    void minimize();
-    void getProtectionLogStatus(bool forced);
-    void protectionLogRequested();
-    void protectionLogSiteImageRequested(const QString& siteUrl);
-    void onViewActivated(const QString& viewId, bool viewChanged);
-    void onApplicationActionInUI(const QString& action);
-    void onApplicationActionInUIWithParams(const QString& action, const QVariant& params);
-    void onApplicationActionInUIWithParamsForThisAction(const QString& action, const QVariant& params);
-    void onApplicationActionInUIWithParamsForGivenContext(const QString& action, const QString& context,
-                                                          const QVariant& params);
-    void launchVelmoraAtStartupClicked(bool enabled);
-    void notificationsEnabledClicked(bool enabled);
-    void improveServiceEnabledClicked(bool enabled);
-    void killswitchEnabledClicked(bool enabled);
-    void sendEmail(const QString& mailUri);
-    void installLatestAvailableUpdate();
     void handleTrustedNetworksManagementCompleted();
     void handleVpnBypassAppsManagementCompleted();
     void handleVpnBypassAppsManagementCanceled();
@@ -434,4 +417,50 @@ private:
     QDateTime lastBackendMessageTime;
     QString lastBackendMessageText;
     std::shared_ptr<HLXDialog> captivePortalDialog;
+
+    // ---- Settings actions, application commands, bypass-app discovery, protection log,
+    // telemetry delegate, update state and periodic reports.
+public slots:
+    void killswitchEnabledClicked(bool enabled);
+    void launchVelmoraAtStartupClicked(bool enabled);
+    void notificationsEnabledClicked(bool enabled);
+    void improveServiceEnabledClicked(bool enabled);
+    void minimize();
+    void quit();
+    bool sendEmail(const QString& url);
+    void onScreenChanged(QScreen* screen);
+    void onPhysicalDotsPerInchChanged(double dpi);
+    void onLogicalDotsPerInchChanged(double dpi);
+    void getProtectionLogStatus(bool forced);
+    void protectionLogRequested();
+    void protectionLogSiteImageRequested(const QString& siteUrl);
+    void installLatestAvailableUpdate();
+    void onApplicationActionInUI(const QString& actionName);
+    void onApplicationActionInUIWithParams(const QString& actionName, const QVariant& params);
+    void onApplicationActionInUIWithParamsForThisAction(const QString& actionName, const QVariant& params);
+    void onApplicationActionInUIWithParamsForGivenContext(const QString& actionName, const QString& contextName,
+                                                          const QVariant& params);
+
+public:
+    // Set once quit or quitAsync ran; read by the window-closing code.
+    static bool isQuitting();
+    void handleProtectionLogFinishedIfNeeded();
+    void updateLastUpdateCheckTime();
+    void sendPulseEventToAnalyticsIfNeeded();
+    static QString getProtocolName(int protocol);
+    // The three bypass-app grids (GUI thread).
+    ApplicationsListModel& bypassApps() { return bypassAppsModel; }
+    ApplicationsListModel& allApps() { return allAppsModel; }
+    ApplicationsListModel& onlyBypassApps() { return onlyBypassAppsModel; }
+    const QDateTime& lastUpdateCheck() const { return lastUpdateCheckTime; }
+    bool isProtectionLogEnablePending() const { return protectionLogEnablePending; }
+    bool isLocaleChangeNotificationEnabled() const { return localeChangeNotificationEnabled; }
+    void setLocaleChangeNotificationEnabled(bool enabled) { localeChangeNotificationEnabled = enabled; }
+
+private:
+    void disableProtectionLog();
+    // How far back a client-authentication failure is still reported (seconds).
+    qint64 authFailureReportWindowSecs = 300;
+    // The bypass lists are prepared on the first visit of the settings view only.
+    bool settingsViewListsPrepared = false;
 };

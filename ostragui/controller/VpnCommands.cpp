@@ -128,15 +128,3 @@ void OstraGui::startVpnBypassAppsManagement() {
         HLXLogLine(JV::LogLevel::Error, tag) << "Cannot start the resolver thread:" << error.what();
     }
 }
-
-void OstraGui::resolveApplications() {
-    HLXLogLine(JV::LogLevel::Info, "OstraGui::startVpnBypassAppsManagement::resolver") << "app list resolver thread start";
-    std::vector<std::shared_ptr<HLXAppList::AppItem>> apps;
-    if (appList) apps = appList->getAllApps();
-    {
-        std::lock_guard<std::mutex> lock(resolvedAppsMutex);
-        resolvedApps = std::move(apps);
-    }
-    HLXLogLine(JV::LogLevel::Info, "OstraGui::startVpnBypassAppsManagement::resolver") << "applist resolver thread end";
-    emit vpnBypassAppsManagementStartPhaseCompleted();
-}

@@ -20,40 +20,6 @@ void notBuiltYet(const char* operation) {
 
 }  // namespace
 
-bool OstraGui::isImproveServiceEnabled() {
-    notBuiltYet("isImproveServiceEnabled");
-    return false;
-}
-
-std::wstring OstraGui::getDataPipelineUrl() {
-    notBuiltYet("getDataPipelineUrl");
-    return std::wstring();
-}
-
-bool OstraGui::isDataPipelineAllowed() {
-    notBuiltYet("isDataPipelineAllowed");
-    return true;
-}
-
-void OstraGui::DataPipelineSender_OnSentToServer() {
-    notBuiltYet("DataPipelineSender_OnSentToServer");
-}
-
-std::wstring OstraGui::getApplicationData() {
-    notBuiltYet("getApplicationData");
-    return std::wstring(L"{}");
-}
-
-void OstraGui::getConsent(bool& productImprovement, bool& offers, bool& tips) {
-    notBuiltYet("getConsent");
-    productImprovement = offers = tips = false;
-}
-
-std::wstring OstraGui::getOperatorId() {
-    notBuiltYet("getOperatorId");
-    return std::wstring(L"666");
-}
-
 bool OstraGui::eventFilter(QObject* watched, QEvent* event) {
     notBuiltYet("eventFilter");
     return QObject::eventFilter(watched, event);
@@ -64,10 +30,6 @@ void OstraGui::setCurrentProtocol(int protocolId) {
     currentProtocol = protocolId;
 }
 
-void OstraGui::onApplicationActionInUIWithParams(const QString&, const QVariantMap&) {
-    notBuiltYet("onApplicationActionInUIWithParams");
-}
-
 bool OstraGui::confirmQuit() {
     notBuiltYet("confirmQuit");
     return false;
@@ -76,14 +38,6 @@ bool OstraGui::confirmQuit() {
 bool OstraGui::close() {
     notBuiltYet("close");
     return false;
-}
-
-void OstraGui::quitAsync() {
-    notBuiltYet("quitAsync");
-}
-
-void OstraGui::sendLogs() {
-    notBuiltYet("sendLogs");
 }
 
 void OstraGui::doUpdateScalingRatio(bool) {
@@ -110,14 +64,6 @@ void OstraGui::getLocalizedProtocolInfo() {
     notBuiltYet("getLocalizedProtocolInfo");
 }
 
-void OstraGui::handleSdkTelemetryEventReceived(QString, QString) {
-    notBuiltYet("handleSdkTelemetryEventReceived");
-}
-
-void OstraGui::handleSdkTelemetryErrorReceived(QString) {
-    notBuiltYet("handleSdkTelemetryErrorReceived");
-}
-
 void OstraGui::handleSdkSiteChange(QString) {
     notBuiltYet("handleSdkSiteChange");
 }
@@ -138,46 +84,6 @@ void OstraGui::handleSiteFlagUpdate(QString, QString) {
     notBuiltYet("handleSiteFlagUpdate");
 }
 
-void OstraGui::onUpdateCheckStateChanged(bool) {
-    notBuiltYet("onUpdateCheckStateChanged");
-}
-
-void OstraGui::onPeriodicCheckTimer() {
-    notBuiltYet("onPeriodicCheckTimer");
-}
-
-void OstraGui::notifyAboutOEMInstallationIfNeeded() {
-    notBuiltYet("notifyAboutOEMInstallationIfNeeded");
-}
-
-void OstraGui::reportIpcAuthFailureIfNeeded() {
-    notBuiltYet("reportIpcAuthFailureIfNeeded");
-}
-
-void OstraGui::completeStartVpnBypassAppsManagement() {
-    notBuiltYet("completeStartVpnBypassAppsManagement");
-}
-
-void OstraGui::browsingProtectionClicked(bool) {
-    notBuiltYet("browsingProtectionClicked");
-}
-
-void OstraGui::connectVelmoraWhenStartedClicked(bool) {
-    notBuiltYet("connectVelmoraWhenStartedClicked");
-}
-
-void OstraGui::changeProtectionLogState(bool) {
-    notBuiltYet("changeProtectionLogState");
-}
-
-void OstraGui::clearProtectionLog() {
-    notBuiltYet("clearProtectionLog");
-}
-
-void OstraGui::exportProtectionGraph() {
-    notBuiltYet("exportProtectionGraph");
-}
-
 void OstraGui::manageTrustedNetworks() {
     notBuiltYet("manageTrustedNetworks");
 }
@@ -190,82 +96,15 @@ void OstraGui::handleVpnBypassAppsManagementCompleted(bool) {
     notBuiltYet("handleVpnBypassAppsManagementCompleted");
 }
 
-void OstraGui::newLanguageSelected(const QString&) {
-    notBuiltYet("newLanguageSelected");
-}
-
 void OstraGui::copyToClipboard(const QString&) {
     notBuiltYet("copyToClipboard");
-}
-
-void OstraGui::openResourceFileInExternalEditor(const QString&) {
-    notBuiltYet("openResourceFileInExternalEditor");
-}
-
-void OstraGui::minimizeViaMenu() {
-    notBuiltYet("minimizeViaMenu");
-}
-
-void OstraGui::onViewActivated(const QString&) {
-    notBuiltYet("onViewActivated");
-}
-
-void OstraGui::oemWelcomeScreenClosed() {
-    notBuiltYet("oemWelcomeScreenClosed");
 }
 
 void OstraGui::handleUpgradeRequiredMotdDialogCompletion(int) {
     notBuiltYet("handleUpgradeRequiredMotdDialogCompletion");
 }
 
-void OstraGui::handleUpdateCheck() {
-    notBuiltYet("handleUpdateCheck");
-}
-
-void OstraGui::refreshUpdateStateInfo() {
-    notBuiltYet("refreshUpdateStateInfo");
-}
-
-void OstraGui::resetCompatibilityMode() {
-    notBuiltYet("resetCompatibilityMode");
-}
-
-void OstraGui::initializeProtectionLogSitesInfo() {
-    notBuiltYet("initializeProtectionLogSitesInfo");
-}
-
-void OstraGui::enableProtectionLog() {
-    notBuiltYet("enableProtectionLog");
-}
-
-void OstraGui::disableLocaleChangeNotification() {
-    notBuiltYet("disableLocaleChangeNotification");
-}
-
 // The slots the window binding connects by signature.
-void OstraGui::onScreenChanged(QScreen*) { notBuiltYet("onScreenChanged"); }
-void OstraGui::quit() { notBuiltYet("quit"); }
-void OstraGui::minimize() { notBuiltYet("minimize"); }
-void OstraGui::getProtectionLogStatus(bool) { notBuiltYet("getProtectionLogStatus"); }
-void OstraGui::protectionLogRequested() { notBuiltYet("protectionLogRequested"); }
-void OstraGui::protectionLogSiteImageRequested(const QString&) { notBuiltYet("protectionLogSiteImageRequested"); }
-void OstraGui::onViewActivated(const QString&, bool) { notBuiltYet("onViewActivated"); }
-void OstraGui::onApplicationActionInUI(const QString&) { notBuiltYet("onApplicationActionInUI"); }
-void OstraGui::onApplicationActionInUIWithParams(const QString&, const QVariant&) {
-    notBuiltYet("onApplicationActionInUIWithParams");
-}
-void OstraGui::onApplicationActionInUIWithParamsForThisAction(const QString&, const QVariant&) {
-    notBuiltYet("onApplicationActionInUIWithParamsForThisAction");
-}
-void OstraGui::onApplicationActionInUIWithParamsForGivenContext(const QString&, const QString&, const QVariant&) {
-    notBuiltYet("onApplicationActionInUIWithParamsForGivenContext");
-}
-void OstraGui::launchVelmoraAtStartupClicked(bool) { notBuiltYet("launchVelmoraAtStartupClicked"); }
-void OstraGui::notificationsEnabledClicked(bool) { notBuiltYet("notificationsEnabledClicked"); }
-void OstraGui::improveServiceEnabledClicked(bool) { notBuiltYet("improveServiceEnabledClicked"); }
-void OstraGui::killswitchEnabledClicked(bool) { notBuiltYet("killswitchEnabledClicked"); }
-void OstraGui::sendEmail(const QString&) { notBuiltYet("sendEmail"); }
-void OstraGui::installLatestAvailableUpdate() { notBuiltYet("installLatestAvailableUpdate"); }
 void OstraGui::handleTrustedNetworksManagementCompleted() { notBuiltYet("handleTrustedNetworksManagementCompleted"); }
 void OstraGui::handleVpnBypassAppsManagementCompleted() { notBuiltYet("handleVpnBypassAppsManagementCompleted"); }
 void OstraGui::handleVpnBypassAppsManagementCanceled() { notBuiltYet("handleVpnBypassAppsManagementCanceled"); }

@@ -1,5 +1,6 @@
 // The controller's object: construction and destruction, init, the HTTPS session, the SDK
 // callback bridge and the error-log hook, with the real SDK against its fake service.
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
@@ -72,14 +73,18 @@ TEST_F(ControllerTest, InitAfterAFailedSdkStartOnlyRunsTheRecovery) {
 TEST_F(ControllerTest, InitOpensTheIpcChannelAndStartsTheTwoSingleShots) {
     controllerEnvironment().oemNotificationDelayMs = 0;
     controllerEnvironment().ipcAuthFailureReportDelayMs = 1;
+    // Both single shots have something to do: an OEM reminder and a recent failure report.
+    SettingsManager::instance().setBoolValue("OEMInstallationDetected", true);
+    SettingsManager::instance().setBoolValue("OEMWelcomeShown", false);
+    SettingsManager::instance().setLongLongValue("ClientAuthFailureTime", QDateTime::currentSecsSinceEpoch() - 10);
+    SettingsManager::instance().setStringValue("ClientAuthFailureData", "auth failed");
     startServiceAndSdk();
     makeController();
     ASSERT_TRUE(gui->init(false));
     EXPECT_EQ(1u, logs.count("OstraGui::init: gui init", 4));
     EXPECT_EQ(0u, logs.count("OstraGui::init: IPC failed to init"));
     ASSERT_TRUE(processEventsUntil([&] {
-        return logs.countContaining("OstraGui::notifyAboutOEMInstallationIfNeeded") > 0 &&
-               logs.countContaining("OstraGui::reportIpcAuthFailureIfNeeded") > 0;
+        return gui->lastTrayMessageKind() == 8 && factory->record.count("sendErrorMessage|auth failed") == 1;
     }));
 }
 

@@ -366,7 +366,6 @@ TEST_F(VpnCommandsTest, BalloonClicksActByTheLastKind) {
 }
 
 TEST_F(VpnCommandsTest, MessageBoxAnswersMapToTheirActions) {
-    makeController();
     struct Case {
         QMessageBox::StandardButton pressed;
         bool quitAfter;
@@ -380,6 +379,8 @@ TEST_F(VpnCommandsTest, MessageBoxAnswersMapToTheirActions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.pressed));
+        // A fresh controller per answer: one that quits (Ok) would end the next box's loop.
+        makeController();
         QMessageBox box(QMessageBox::Information, "title", "text", QMessageBox::Save | QMessageBox::Ok |
                                                                        QMessageBox::Cancel | QMessageBox::Yes);
         // Pressed once the box runs its own loop.
