@@ -5,6 +5,7 @@
 
 #include "RetryWait.h"
 #include "common/logging/HLXLogLine.h"
+#include "jvlib/jvlog.h"
 
 namespace {
 constexpr int kMaxTries = 4;
@@ -54,6 +55,9 @@ bool HLXVorn2Wrapper::initialize() {
     if (initialized_) return true;
     // A client left by an earlier failed attempt is released, never leaked.
     releaseClient();
+    // The client runs on the task threads and is aborted from others: the C library's log
+    // must lock its statements.
+    if (jv_log_init_threaded() != 0) HLXLogLine(JV::LogLevel::Warning, tag) << "Log not set up for threads";
     client_ = jv_vorn2_create();
     if (!client_) {
         HLXLogLine(JV::LogLevel::Fatal, tag) << "Failed to create vorn2";

@@ -182,10 +182,10 @@ TEST_F(Vorn2UpdateHandlerTest, DestroyingDuringALookupEmitsNothing) {
     QSignalSpy failed(h.get(), &Vorn2UpdateHandler::updateCheckFailed);
     ASSERT_TRUE(h->checkUpdates());
     ASSERT_TRUE(svctest::processEventsUntil([&] { return logged("check Internet connectivity with:"); }));
-    const bool stillLooking = !logged("num results:");
     h.reset();
     QCoreApplication::processEvents();
-    if (stillLooking) EXPECT_TRUE(logged("Abort lookup")) << log_;
+    // The look-up was either aborted or had already ended; which one depends on the machine.
+    EXPECT_TRUE(logged("Abort lookup") || logged("num results:")) << log_;
     EXPECT_EQ(failed.count(), 0);
 }
 
