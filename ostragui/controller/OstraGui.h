@@ -12,11 +12,13 @@
 #include <QString>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <QVariantMap>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,7 @@
 #include "jvvpnsdk/JVVpnSdkCallbacks.h"
 #include "ostragui/app/LibraryLogHandler.h"
 #include "ostragui/controller/ControllerServices.h"
+#include "ostragui/core/HLXDialog.h"
 #include "ostragui/ipc/OstraError.h"
 #include "ostragui/models/ApplicationsListModel.h"
 #include "ostragui/models/HLXAppList.h"
@@ -143,7 +146,7 @@ public:
     bool isAutomaticDefaultSite(const QString& siteId) const;
     bool isRegularSiteRow(const QVariantMap& row) const;
     void showConflictingVpnActiveDialog();
-    void setCurrentProtocol(int protocolId);
+    bool setCurrentProtocol(int protocolId);
     void onApplicationActionInUIWithParams(const QString& action, const QVariantMap& params);
     bool confirmQuit();
     bool close();
@@ -153,9 +156,9 @@ public:
     void setWindow(QVelmoraApplication* app, QObject* rootWindow, bool startMinimized, DrawingHelper* helper);
     void createTrayMenu();
     void initTrayMenu();
-    void createSideMenu();
+    void createSideMenu(bool force = false);
     void sortSites();
-    void getLocalizedProtocolInfo();
+    std::array<QString, 3> getLocalizedProtocolInfo(int protocolId) const;
     void deleteAppListResolver();
     void resolveConflictingVpnProductName();
     void handleBackendMessageSystemNotification();
@@ -196,7 +199,6 @@ signals:
     void updateScreenAsync();
     void startAppListResolvingThread();
     void vpnBypassAppsManagementStartPhaseCompleted();
-    void activeChanged();
 
 public slots:
     // VPN commands.
@@ -353,4 +355,37 @@ private:
     std::unique_ptr<IAutoUpdater> ownedAutoUpdater;
     std::unique_ptr<ICustomizationManager> ownedCustomizationManager;
     std::unique_ptr<IDataPipelineSender> ownedDataPipelineSender;
+
+    // Window state, dialog answers, tray and side menus, sites, protocols, trusted networks
+    // and bypass apps.
+public:
+    QString contactSupportText() const;
+    static QString vpnStateName(int state);
+    bool isDefaultSiteOfAutomaticSelection(const QString& siteId) const;
+    void resolveSiteFlag(SiteInfo* site, const QString& flagId);
+    void initProtocolLocalizations();
+    void initSystrayIcons();
+    // The answers of the dialogs other operations open.
+    HLXDialog::Callback sdkInitializationFailedAnswer();
+    HLXDialog::Callback captivePortalAnswer(const QString& portalUrl, std::function<void()> releaseDialog);
+    HLXDialog::Callback systemConfigurationChangedAnswer();
+    QMenu* trayContextMenu() const { return trayMenu; }
+    MenuListModel& sideMenu() { return menuListModel; }
+    TrustedNetworkListModel& trustedNetworks() { return trustedNetworkListModel; }
+    ApplicationsListModel& bypassApps() { return bypassAppsModel; }
+    ApplicationsListModel& allApps() { return allAppsModel; }
+    ApplicationsListModel& onlyBypassApps() { return onlyBypassAppsModel; }
+    ServiceStateController* restartController() const { return serviceStateController; }
+    void setRecentSiteIds(std::vector<std::string> ids) { recentSiteIds = std::move(ids); }
+
+public slots:
+    void activeChanged();
+    QAction* addTrayMenuAction(const QString& text, bool disabled, bool checkable, QMenu* addToSubmenu);
+    QAction* addTrayMenuAction(const QString& text, bool disabled, bool checkable);
+    void handleVpnBypassAppsManagementCanceled();
+    void handleBypassAppAddedViaFileBrowser(const QUrl& url);
+    void quit();
+
+private:
+    HLXAppList& discovery();
 };

@@ -54,33 +54,17 @@ std::wstring OstraGui::getOperatorId() {
     return std::wstring(L"666");
 }
 
-bool OstraGui::eventFilter(QObject* watched, QEvent* event) {
-    notBuiltYet("eventFilter");
-    return QObject::eventFilter(watched, event);
-}
-
 void OstraGui::setVpnState(int state) {
     notBuiltYet("setVpnState");
     vpnState = state;
-}
-
-void OstraGui::setCurrentProtocol(int protocolId) {
-    notBuiltYet("setCurrentProtocol");
-    currentProtocol = protocolId;
 }
 
 void OstraGui::onApplicationActionInUIWithParams(const QString&, const QVariantMap&) {
     notBuiltYet("onApplicationActionInUIWithParams");
 }
 
-bool OstraGui::confirmQuit() {
-    notBuiltYet("confirmQuit");
-    return false;
-}
-
-bool OstraGui::close() {
-    notBuiltYet("close");
-    return false;
+void OstraGui::quit() {
+    notBuiltYet("quit");
 }
 
 void OstraGui::quitAsync() {
@@ -91,32 +75,12 @@ void OstraGui::sendLogs() {
     notBuiltYet("sendLogs");
 }
 
-void OstraGui::doUpdateScalingRatio(bool) {
-    notBuiltYet("doUpdateScalingRatio");
-}
-
 void OstraGui::setWindow(QVelmoraApplication*, QObject*, bool, DrawingHelper*) {
     notBuiltYet("setWindow");
 }
 
-void OstraGui::createTrayMenu() {
-    notBuiltYet("createTrayMenu");
-}
-
-void OstraGui::initTrayMenu() {
-    notBuiltYet("initTrayMenu");
-}
-
-void OstraGui::createSideMenu() {
-    notBuiltYet("createSideMenu");
-}
-
 void OstraGui::sortSites() {
     notBuiltYet("sortSites");
-}
-
-void OstraGui::getLocalizedProtocolInfo() {
-    notBuiltYet("getLocalizedProtocolInfo");
 }
 
 void OstraGui::resolveConflictingVpnProductName() {
@@ -161,26 +125,6 @@ void OstraGui::handleSdkTelemetryErrorReceived(QString) {
 
 void OstraGui::handleCaptivePortalDetected() {
     notBuiltYet("handleCaptivePortalDetected");
-}
-
-void OstraGui::handleSdkSiteChange(QString) {
-    notBuiltYet("handleSdkSiteChange");
-}
-
-void OstraGui::handleSdkSiteConfigChange() {
-    notBuiltYet("handleSdkSiteConfigChange");
-}
-
-void OstraGui::handleSupportedVpnProtocolsChange() {
-    notBuiltYet("handleSupportedVpnProtocolsChange");
-}
-
-void OstraGui::handleVpnProtocolChange() {
-    notBuiltYet("handleVpnProtocolChange");
-}
-
-void OstraGui::handleSiteFlagUpdate(QString, QString) {
-    notBuiltYet("handleSiteFlagUpdate");
 }
 
 void OstraGui::ipcMessage(const QVariantMap&) {
@@ -295,24 +239,8 @@ void OstraGui::toggleIsVpnBypassApp(int, int, const QString&, bool) {
     notBuiltYet("toggleIsVpnBypassApp");
 }
 
-void OstraGui::manageTrustedNetworks() {
-    notBuiltYet("manageTrustedNetworks");
-}
-
-void OstraGui::handleTrustedNetworksManagementCompleted(bool) {
-    notBuiltYet("handleTrustedNetworksManagementCompleted");
-}
-
-void OstraGui::handleVpnBypassAppsManagementCompleted(bool) {
-    notBuiltYet("handleVpnBypassAppsManagementCompleted");
-}
-
 void OstraGui::newLanguageSelected(const QString&) {
     notBuiltYet("newLanguageSelected");
-}
-
-void OstraGui::copyToClipboard(const QString&) {
-    notBuiltYet("copyToClipboard");
 }
 
 void OstraGui::openResourceFileInExternalEditor(const QString&) {
