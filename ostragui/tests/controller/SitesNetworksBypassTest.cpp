@@ -11,6 +11,8 @@
 #include "ostragui/models/SiteInfo.h"
 #include "ostragui/tests/controller/ControllerWindow.h"
 #include "platform/StateRoot.h"
+#include "platform/service/ServiceControl.h"
+#include "platform/testsupport/RunCommand.h"
 
 using namespace ctrltest;
 using jvguitest::processEventsUntil;
@@ -300,4 +302,83 @@ TEST_F(SitesNetworksBypassTest, SiteChangeFromTheSdkActsOnlyOnANewId) {
     const std::string ids = service.jq("select(.request.set_current_site) | .request.set_current_site.site_id");
     EXPECT_EQ(ids.size() - 4, ids.rfind("FI1\n")) << ids;
     EXPECT_EQ(1u, logs.count("OstraGui::handleSdkSiteChange: Site changed from fi1 to FI1", 5));
+}
+
+// The real service in a network namespace of its own lists the namespace's wired network (a
+// veth with a gateway in a router namespace); the controller shows it and trusts it.
+TEST_F(SitesNetworksBypassTest, RealServiceListsTheNamespacesNetwork) {
+    const std::string serviceNs = plat::statePath("service.ns");
+    const std::string routerNs = plat::statePath("router.ns");
+    const std::string setup = plat::statePath("setup.sh");
+    std::ofstream(setup) << "set -e\nS='" << serviceNs << "'; R='" << routerNs << "'\n"
+        "touch \"$S\" \"$R\"; unshare --net=\"$S\" true; unshare --net=\"$R\" true\n"
+        "nsenter --net=\"$S\" sleep 60 & P=$!\n"
+        "nsenter --net=\"$R\" ip link add jvlan0 type veth peer name jvgw0\n"
+        "nsenter --net=\"$R\" ip link set jvlan0 netns $P\n"
+        "nsenter --net=\"$R\" ip addr add 192.168.1.1/24 dev jvgw0\n"
+        "nsenter --net=\"$R\" ip link set jvgw0 up\n"
+        "kill $P\n"
+        "nsenter --net=\"$S\" ip link set lo up\n"
+        "nsenter --net=\"$S\" ip addr add 192.168.1.20/24 dev jvlan0\n"
+        "nsenter --net=\"$S\" ip link set jvlan0 up\n"
+        "nsenter --net=\"$S\" ip route add default via 192.168.1.1 dev jvlan0\n"
+        // One datagram makes the kernel resolve the gateway's hardware address.
+        "for i in $(seq 100); do nsenter --net=\"$S\" python3 -c 'import socket; "
+        "socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b\"x\", (\"192.168.1.1\", 9))' 2>/dev/null || true; "
+        "nsenter --net=\"$S\" ip neigh show 192.168.1.1 | grep -q lladdr && exit 0; sleep 0.05; done; exit 1\n";
+    struct Unmount {
+        std::string a, b;
+        ~Unmount() { jvtest::runCommand("umount '" + a + "' '" + b + "' 2>/dev/null"); }
+    } unmount{serviceNs, routerNs};
+    const jvtest::CommandResult prepared = jvtest::runCommand("sh '" + setup + "' 2>&1");
+    ASSERT_EQ(0, prepared.exitCode) << prepared.output;
+
+    const std::string reg = std::string(JV_TEST_JVREG) + " --view 32 set 'HKLM\\Software\\Corvalt\\Velmora' ";
+    const std::string self = QCoreApplication::applicationDirPath().toStdString();
+    ASSERT_EQ(0, jvtest::runCommand(reg + "WhiteListedVirtualInterfaces multi_sz 'ROOT\\VETH'").exitCode);
+    ASSERT_EQ(0, jvtest::runCommand(reg + "AllowedClientPaths multi_sz '" + self + "'").exitCode);
+    const std::string serviceProgram = JV_TEST_SERVICE;
+    ASSERT_TRUE(sdktest::setAppPath(serviceProgram.substr(0, serviceProgram.rfind('/'))));
+    const std::string resolver = plat::statePath("resolv.conf");
+    std::ofstream(resolver).close();
+    ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);  // the service's DNS helper: the test's file
+
+    sdktest::Child running({"/usr/bin/nsenter", "--net=" + serviceNs, "--", serviceProgram});
+    auto lastRecord = [] {
+        std::ifstream in(plat::serviceStatusRecordPath("Velmora Service"));
+        std::string line, last;
+        while (std::getline(in, line)) last = line;
+        return last;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return lastRecord().rfind("state=4 ", 0) == 0; }, 60000)) << lastRecord();
+    struct Stop {
+        std::string ns;
+        sdktest::Child& child;
+        ~Stop() {
+            jvtest::runCommand("nsenter --net='" + ns + "' " JV_TEST_SVCCTL " default stop >/dev/null 2>&1");
+            child.finish();
+        }
+    } stop{serviceNs, running};
+
+    ASSERT_TRUE(JVVpnSDK::JVVpn::instance().initialize("ostragui-test", "en", nullptr, nullptr));
+    makeController();
+    bindWindow();
+    TrustedNetworkListModel& model = gui->trustedNetworks();
+    gui->manageTrustedNetworks();
+    ASSERT_EQ(1, model.rowCount());
+    const QVariantMap row = model.get(0);
+    EXPECT_EQ("Network", row.value("networkName").toString().toStdString());
+    EXPECT_TRUE(row.value("isWiredConnection").toBool());
+    ASSERT_FALSE(row.value("isTrusted").toBool());
+
+    ASSERT_TRUE(model.setIsTrusted(0, QString(), true));
+    gui->handleTrustedNetworksManagementCompleted(true);
+    EXPECT_EQ(1u, logs.countContaining("Set succeeded:yes"));
+    // The service stores the choice on its own thread after answering: asked again until
+    // its list says so.
+    EXPECT_TRUE(processEventsUntil([&] {
+        gui->manageTrustedNetworks();
+        return model.rowCount() == 1 && model.get(0).value("isTrusted").toBool();
+    }));
+    EXPECT_EQ(0u, calls().find("networks;networks;"));
 }

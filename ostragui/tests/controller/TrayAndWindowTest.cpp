@@ -457,3 +457,29 @@ TEST(SiteOrder, ListsAutomaticThenRecentThenTopGroupThenNames) {
     EXPECT_TRUE(noTopSite(nordicNo1, nordicNo2));
     EXPECT_FALSE(noTopSite(nordicNo2, nordicNo1));
 }
+
+TEST_F(TrayAndWindowTest, BecomingActiveRefreshesOnlyOnTheChangeToActive) {
+    startServiceAndSdk();
+    makeController();
+    bindWindow();
+    ASSERT_TRUE(QObject::connect(window, SIGNAL(activeChanged()), gui.get(), SLOT(activeChanged())));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    ASSERT_TRUE(processEventsUntil([&] { return window->property("pTimersAllowed").toBool(); }));
+    EXPECT_EQ(1u, factory->record.count("refreshDownloads"));
+    gui->activeChanged();  // still active: nothing again
+    EXPECT_EQ(1u, factory->record.count("refreshDownloads"));
+
+    QWindow other;
+    other.resize(50, 50);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    other.requestActivate();
+    ASSERT_TRUE(processEventsUntil([&] { return !window->property("pTimersAllowed").toBool(); }));
+    EXPECT_EQ(1u, factory->record.count("refreshDownloads"));
+
+    window->requestActivate();
+    ASSERT_TRUE(processEventsUntil([&] { return window->property("pTimersAllowed").toBool(); }));
+    EXPECT_EQ(2u, factory->record.count("refreshDownloads"));
+}
