@@ -42,9 +42,9 @@ protected:
         window = nullptr;
         ControllerTest::TearDown();
     }
-    void bindWindow() {
+    void bindWindow(const char* qml = kStateWindowQml) {
         QQmlComponent component(&engine);
-        component.setData(kStateWindowQml, QUrl());
+        component.setData(qml, QUrl());
         window = qobject_cast<QQuickWindow*>(component.create());
         ASSERT_NE(nullptr, window) << component.errorString().toStdString();
         gui->setWindowObject(window);

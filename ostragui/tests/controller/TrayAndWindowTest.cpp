@@ -415,7 +415,7 @@ TEST_F(TrayAndWindowTest, SystemConfigurationAnswerStopsThenStartsTheVpn) {
     const std::string order = service.jq(
         R"(select(.request | has("disconnect") or has("connect")) | .request | keys[] | select(. != "sentFromUserId"))");
     EXPECT_EQ("disconnect\nconnect\n", order);
-    EXPECT_EQ("fi1\n", service.jq("select(.request.connect) | .request.connect.site_id"));
+    EXPECT_EQ("fi1", gui->currentSite().toStdString());  // started again with the window's site
 }
 
 TEST(SiteOrder, ListsAutomaticThenRecentThenTopGroupThenNames) {

@@ -27,7 +27,7 @@
 #include "ostragui/core/HLXDialog.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
-#include "ostragui/tests/controller/ControllerFixture.h"
+#include "ostragui/tests/controller/ControllerWindow.h"
 
 using namespace ctrltest;
 using jvguitest::processEventsUntil;
@@ -88,21 +88,9 @@ const char* const kStatusWithProtocols =
     R"("reboot_required":false,"selected_site":{"id":""},"state":4002,"supported_vpn_protocols":[1,3],)"
     R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})";
 
-class VpnCommandsTest : public ControllerTest {
+class VpnCommandsTest : public WindowedControllerTest {
 protected:
-    void TearDown() override {
-        delete window;
-        window = nullptr;
-        ControllerTest::TearDown();
-    }
-    void bindWindow() {
-        QQmlComponent component(&engine);
-        component.setData(kWindowQml, QUrl());
-        window = qobject_cast<QQuickWindow*>(component.create());
-        ASSERT_NE(nullptr, window) << component.errorString().toStdString();
-        gui->setWindowObject(window);
-    }
-    std::string calls() const { return window->property("calls").toString().toStdString(); }
+    void bindWindow() { WindowedControllerTest::bindWindow(kWindowQml); }
     std::size_t requests(const std::string& key) const { return service.countOf(key); }
     void siteListFromService() {
         service.control(kSiteList);
@@ -115,9 +103,6 @@ protected:
         gui->sites().addSite(site("fi1", "f-fi1", 60.2f, 24.9f));
         gui->sites().addSite(site("se1", "f-se1", 59.3f, 18.1f));
     }
-
-    QQmlEngine engine;
-    QQuickWindow* window = nullptr;
 };
 
 }  // namespace
