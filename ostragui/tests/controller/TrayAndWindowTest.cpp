@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QMenu>
 #include <QProcess>
@@ -483,3 +484,36 @@ TEST_F(TrayAndWindowTest, BecomingActiveRefreshesOnlyOnTheChangeToActive) {
     ASSERT_TRUE(processEventsUntil([&] { return window->property("pTimersAllowed").toBool(); }));
     EXPECT_EQ(2u, factory->record.count("refreshDownloads"));
 }
+
+// Receives the URLs the desktop would open (a handler for the test's own scheme).
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+
+public:
+    QStringList urls;
+};
+
+TEST_F(TrayAndWindowTest, CaptivePortalAnswerLowersProtectionThenOpensThePortal) {
+    startServiceAndSdk();
+    makeController();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("jvportal", &catcher, "open");
+    int released = 0;
+    HLXDialog::Callback answer = gui->captivePortalAnswer("jvportal://login.example/", [&] { ++released; });
+    HLXDialog::Event closed{1, 0};
+    answer(nullptr, closed);
+    EXPECT_EQ(1, released);
+    HLXDialog::Event login{0, 1};
+    answer(nullptr, login);
+    EXPECT_EQ(2, released);
+    EXPECT_TRUE(catcher.urls.isEmpty());  // not before the protection is lowered and 500 ms passed
+    ASSERT_TRUE(processEventsUntil([&] { return !catcher.urls.isEmpty(); }));
+    EXPECT_EQ(QStringList({"jvportal://login.example/"}), catcher.urls);
+    EXPECT_EQ(R"({"set_lowered_protection":{"enabled":true}})" "\n", service.bodiesOf("set_lowered_protection"));
+    EXPECT_EQ(1u, logs.count("OstraGui::handleCaptivePortalDetected::callback: Captive dialog event handler, res:1", 4));
+    QDesktopServices::unsetUrlHandler("jvportal");
+}
+
+#include "TrayAndWindowTest.moc"
