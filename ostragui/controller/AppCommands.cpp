@@ -16,16 +16,12 @@
 #include "common/settings/SettingsManager.h"
 #include "ostragui/app/RenderingErrorHandler.h"
 #include "ostragui/controller/OstraGui.h"
+#include "ostragui/controller/QuittingFlag.h"
 #include "ostragui/core/ServiceStateController.h"
 #include "ostragui/i18n/VelmoraTranslator.h"
 #include "platform/gui/ShellLaunch.h"
 
 namespace {
-
-bool& quittingFlag() {
-    static bool quitting = false;
-    return quitting;
-}
 
 // How long a screen or DPI change settles before the window is scaled again.
 constexpr int kRescaleDelayMs = 200;
@@ -37,7 +33,7 @@ QString applicationFolderOf(const SettingsManager& settings) {
 
 }  // namespace
 
-bool OstraGui::isQuitting() { return quittingFlag(); }
+bool OstraGui::isQuitting() { return applicationQuitting(); }
 
 void OstraGui::minimize() {
     if (QWindow* bound = qobject_cast<QWindow*>(window)) bound->setWindowState(Qt::WindowMinimized);
@@ -50,14 +46,14 @@ void OstraGui::minimizeViaMenu() {
 
 void OstraGui::quit() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::quit") << "quitting app";
-    quittingFlag() = true;
+    applicationQuitting() = true;
     qInstallMessageHandler(nullptr);
     QCoreApplication::exit(1);
 }
 
 void OstraGui::quitAsync() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::quitAsync") << "quitting app async";
-    quittingFlag() = true;
+    applicationQuitting() = true;
     QTimer::singleShot(1, this, &OstraGui::quit);
 }
 

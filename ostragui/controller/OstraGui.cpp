@@ -24,7 +24,7 @@ ControllerEnvironment& controllerEnvironment() {
 OstraGui::OstraGui(QObject* parent)
     : QObject(parent), ipcClient(new IpcClient(this)), settings(&SettingsManager::readOnlyInstance()) {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::OstraGui") << "";
-    getLocalizedProtocolInfo();
+    initProtocolLocalizations();
 
     ControllerServiceFactory& factory = controllerServiceFactory();
     ownedAutoUpdater = factory.createAutoUpdater(this, *settings);

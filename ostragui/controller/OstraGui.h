@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "jvvpnsdk/JVVpnSdkCallbacks.h"
 #include "ostragui/app/LibraryLogHandler.h"
 #include "ostragui/controller/ControllerServices.h"
+#include "ostragui/core/HLXDialog.h"
 #include "ostragui/ipc/OstraError.h"
 #include "ostragui/models/ApplicationsListModel.h"
 #include "ostragui/models/HLXAppList.h"
@@ -149,7 +151,7 @@ public:
     bool isAutomaticDefaultSite(const QString& siteId) const;
     bool isRegularSiteRow(const QVariantMap& row) const;
     void showConflictingVpnActiveDialog();
-    void setCurrentProtocol(int protocolId);
+    bool setCurrentProtocol(int protocolId);
     void onApplicationActionInUIWithParams(const QString& action, const QVariantMap& params);
     bool confirmQuit();
     Q_INVOKABLE bool close();
@@ -159,10 +161,10 @@ public:
     void setWindow(QVelmoraApplication* app, QObject* rootWindow, bool startMinimized, DrawingHelper* helper);
     void createTrayMenu();
     void initTrayMenu();
-    void createSideMenu();
+    void createSideMenu(bool force = false);
     void sortSites(std::vector<SiteInfo>& rows, const QString& selectedSiteId, bool preferAutomatic,
                    const std::vector<std::string>& recentIds);
-    void getLocalizedProtocolInfo();
+    std::array<QString, 3> getLocalizedProtocolInfo(int protocolId) const;
     void deleteAppListResolver();
     QString resolveConflictingVpnProductName();
     void handleBackendMessageSystemNotification(const QString& messageUniqueId, const QString& title);
@@ -203,7 +205,6 @@ signals:
     void updateScreenAsync();
     void startAppListResolvingThread();
     void vpnBypassAppsManagementStartPhaseCompleted();
-    void activeChanged();
 
 public slots:
     // VPN commands.
@@ -271,8 +272,6 @@ public slots:
     void toggleIsTrustedNetwork(int index, const QString& id, bool trusted);
     void toggleIsVpnBypassApp(int listId, int index, const QString& id, bool enabled);
     void manageTrustedNetworks();
-    void handleTrustedNetworksManagementCompleted(bool accepted);
-    void handleVpnBypassAppsManagementCompleted(bool accepted);
     void newLanguageSelected(const QString& language);
     void copyToClipboard(const QString& textToCopy);
     void openResourceFileInExternalEditor(const QString& name);
@@ -463,4 +462,26 @@ private:
     qint64 authFailureReportWindowSecs = 300;
     // The bypass lists are prepared on the first visit of the settings view only.
     bool settingsViewListsPrepared = false;
+
+    // Window state, dialog answers, tray and side menus, sites, protocols, trusted networks
+    // and bypass apps.
+public:
+    QString contactSupportText() const;
+    static QString vpnStateName(int state);
+    bool isDefaultSiteOfAutomaticSelection(const QString& siteId) const;
+    void initProtocolLocalizations();
+    void initSystrayIcons();
+    QMenu* trayContextMenu() const { return trayMenu; }
+    MenuListModel& sideMenu() { return menuListModel; }
+    TrustedNetworkListModel& trustedNetworks() { return trustedNetworkListModel; }
+    ServiceStateController* restartController() const { return serviceStateController; }
+    void setRecentSiteIds(std::vector<std::string> ids) { recentSiteIds = std::move(ids); }
+
+public slots:
+    void activeChanged();
+    QAction* addTrayMenuAction(const QString& text, bool disabled, bool checkable, QMenu* addToSubmenu);
+    QAction* addTrayMenuAction(const QString& text, bool disabled, bool checkable);
+
+private:
+    HLXAppList& discovery();
 };

@@ -54,11 +54,11 @@ void OstraGui::newLanguageSelected(const QString& language) {
 
     JVVpnSDK::JVVpn::instance().setCurrentLanguage(language.toUtf8().constData());
 
-    getLocalizedProtocolInfo();
+    initProtocolLocalizations();
     updateUrls();
     updateSiteList(true);
     updateStatus();
-    createSideMenu();
+    createSideMenu(true);
     updateTraffic(0);
     updateLastUpdateCheckTime();
     updateSupportedProtocolsList(true);

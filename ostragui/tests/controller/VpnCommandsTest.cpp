@@ -27,7 +27,7 @@
 #include "ostragui/core/HLXDialog.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
-#include "ostragui/tests/controller/ControllerFixture.h"
+#include "ostragui/tests/controller/ControllerWindow.h"
 
 using namespace ctrltest;
 using jvguitest::processEventsUntil;
@@ -88,34 +88,28 @@ const char* const kStatusWithProtocols =
     R"("reboot_required":false,"selected_site":{"id":""},"state":4002,"supported_vpn_protocols":[1,3],)"
     R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})";
 
-class VpnCommandsTest : public ControllerTest {
+class VpnCommandsTest : public WindowedControllerTest {
 protected:
-    void TearDown() override {
-        delete window;
-        window = nullptr;
-        ControllerTest::TearDown();
-    }
-    void bindWindow() {
-        window = makeWindow(engine, kWindowQml);
-        ASSERT_NE(nullptr, window);
-        gui->setWindowObject(window);
-    }
-    std::string calls() const { return window->property("calls").toString().toStdString(); }
+    void bindWindow() { WindowedControllerTest::bindWindow(kWindowQml); }
     std::size_t requests(const std::string& key) const { return service.countOf(key); }
     void siteListFromService() {
         service.control(kSiteList);
+        // The SDK holds exactly this list; the site change it reported (if any) has reached
+        // the controller before the test counts requests.
         ASSERT_TRUE(processEventsUntil([] {
-            JVVpnSDK::Site* current = JVVpnSDK::JVVpn::instance().getCurrentSite();
-            const bool known = current != nullptr;
+            JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
+            JVVpnSDK::Site* current = sdk.getCurrentSite();
+            JVVpnSDK::SiteList* all = sdk.getAllSites();
+            const bool known = current && std::string(current->getId()) == "fi1" && all && all->numSites() == 2 &&
+                               all->getSite("se1");
             JVVpnSDK::JVVpn::freeSite(current);
+            JVVpnSDK::JVVpn::freeSiteList(all);
             return known;
         }));
+        jvguitest::flushEvents();
         gui->sites().addSite(site("fi1", "f-fi1", 60.2f, 24.9f));
         gui->sites().addSite(site("se1", "f-se1", 59.3f, 18.1f));
     }
-
-    QQmlEngine engine;
-    QQuickWindow* window = nullptr;
 };
 
 }  // namespace
@@ -199,9 +193,10 @@ TEST_F(VpnCommandsTest, SiteChangedSendsOnlyChangesAndWritesTheSelectedSite) {
     siteListFromService();
     JVVpnSDK::JVVpn::instance().setAutomaticSiteSelectionEnabled(false);
 
+    const std::size_t before = requests("set_current_site");
     gui->siteChanged("se1", false, false);
     gui->siteChanged("se1", false, false);
-    EXPECT_EQ(1u, requests("set_current_site"));
+    EXPECT_EQ(before + 1, requests("set_current_site"));
     EXPECT_EQ("se1", window->property("pSelectedSiteId").toString().toStdString());
     EXPECT_EQ("f-se1", window->property("pSelectedSiteFlagId").toString().toStdString());
     EXPECT_NEAR(59.3, window->property("pSelectedSiteLatitude").toDouble(), 1e-4);
