@@ -1,17 +1,10 @@
 #include "ostragui/controller/ControllerClock.h"
 
-namespace {
+#include "ostragui/controller/ControllerEnvironment.h"
 
-std::function<QDateTime()>& replacedClock() {
-    static std::function<QDateTime()> clock;
-    return clock;
+long long controllerCurrentSecs() {
+    const ControllerEnvironment& environment = controllerEnvironment();
+    return environment.currentSecs ? environment.currentSecs() : QDateTime::currentSecsSinceEpoch();
 }
 
-}  // namespace
-
-QDateTime controllerNow() {
-    const std::function<QDateTime()>& clock = replacedClock();
-    return clock ? clock().toLocalTime() : QDateTime::currentDateTime();
-}
-
-void setControllerClock(std::function<QDateTime()> clock) { replacedClock() = std::move(clock); }
+QDateTime controllerNow() { return QDateTime::fromSecsSinceEpoch(controllerCurrentSecs()).toLocalTime(); }

@@ -1,11 +1,11 @@
 #pragma once
-// The wall clock behind the controller's frequency limits (error dialogs, repeated backend
-// messages). Tests replace it to step through minutes without waiting. GUI thread.
+// The controller's one clock: seconds since the epoch (UTC) from
+// `ControllerEnvironment::currentSecs` when a test set it, else the system's. The frequency
+// limits, the survey delay and the periodic checks all read it, so a test that holds the
+// clock fixed holds it for all of them. GUI thread.
 #include <QDateTime>
 
-#include <functional>
-
-// Local time now: the replaced clock's when one is set, else the system's.
+// Seconds since the epoch (UTC).
+long long controllerCurrentSecs();
+// The same second as local time, for the limits kept as date-times.
 QDateTime controllerNow();
-// An empty function brings back the system clock.
-void setControllerClock(std::function<QDateTime()> clock);

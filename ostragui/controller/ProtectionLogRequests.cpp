@@ -12,6 +12,7 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "ostragui/app/QtLogBridge.h"
+#include "ostragui/controller/ControllerClock.h"
 #include "ostragui/controller/ControllerEnvironment.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/ipc/IpcClient.h"

@@ -12,6 +12,7 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "ostragui/app/QtLogBridge.h"
+#include "ostragui/controller/ControllerClock.h"
 #include "ostragui/controller/ControllerEnvironment.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/ipc/IpcClient.h"
@@ -27,11 +28,6 @@ QJsonDocument documentOf(const QVariant& params) {
 }
 
 }  // namespace
-
-long long controllerCurrentSecs() {
-    const ControllerEnvironment& environment = controllerEnvironment();
-    return environment.currentSecs ? environment.currentSecs() : QDateTime::currentMSecsSinceEpoch() / 1000;
-}
 
 void OstraGui::handleUpdateCheck() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::handleUpdateCheck") << "";

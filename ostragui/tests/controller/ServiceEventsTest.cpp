@@ -8,8 +8,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
@@ -23,7 +21,7 @@
 
 #include "common/settings/SettingsManager.h"
 #include "jvvpnsdk/JVVpnPrivate.h"
-#include "ostragui/controller/ControllerClock.h"
+#include "ostragui/controller/ControllerEnvironment.h"
 #include "ostragui/controller/TrayConnectFlag.h"
 #include "ostragui/core/DrawingHelper.h"
 #include "ostragui/core/HLXDialog.h"
@@ -31,6 +29,7 @@
 #include "ostragui/ipc/IPCManagerGui.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
+#include "ostragui/tests/controller/ControllerWindow.h"
 #include "platform/StateRoot.h"
 
 using namespace ctrltest;
@@ -107,30 +106,20 @@ public slots:
     }
 };
 
-class ServiceEventsTest : public ControllerTest {
+class ServiceEventsTest : public WindowedControllerTest {
 protected:
     void TearDown() override {
-        setControllerClock({});
-        delete window;
-        window = nullptr;
-        ControllerTest::TearDown();
+        controllerEnvironment().currentSecs = nullptr;
+        WindowedControllerTest::TearDown();
     }
-    void bindWindow() {
-        QQmlComponent component(&engine);
-        component.setData(kWindowQml, QUrl());
-        window = qobject_cast<QQuickWindow*>(component.create());
-        ASSERT_NE(nullptr, window) << component.errorString().toStdString();
-        gui->setWindowObject(window);
-    }
-    std::string calls() const { return window->property("calls").toString().toStdString(); }
+    void bindWindow() { WindowedControllerTest::bindWindow(kWindowQml); }
     std::size_t occurrences(const std::string& text, const std::string& part) const {
         std::size_t count = 0;
         for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
         return count;
     }
     void setClockSeconds(qint64 seconds) {
-        const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000000 + seconds, Qt::UTC);
-        setControllerClock([at] { return at; });
+        controllerEnvironment().currentSecs = [seconds] { return 1700000000 + seconds; };
     }
     void trayIcons() {
         ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
@@ -144,8 +133,6 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return gui->systemTrayIcon()->isVisible(); }));
     }
 
-    QQmlEngine engine;
-    QQuickWindow* window = nullptr;
     QList<QIcon> frames;
 };
 

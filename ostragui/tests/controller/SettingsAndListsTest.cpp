@@ -182,7 +182,7 @@ TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
 TEST_F(SettingsAndListsTest, SurveyIsOfferedOnceFourDaysAfterTheFirstStart) {
     start();
     qint64 now = 1700000000 + 345599;
-    controllerEnvironment().nowSeconds = [&] { return now; };
+    controllerEnvironment().currentSecs = [&] { return now; };
     SettingsManager::instance().setBoolValue("SurveysEnabled", true);
     SettingsManager::instance().setLongLongValue("ProductStartedFirstTime", 1700000000);
     gui->showSurveyPopupIfNeeded();
