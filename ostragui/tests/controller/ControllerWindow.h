@@ -32,6 +32,8 @@ Window {
     function setCurrentVpnProtocol(p) { calls += "protocol:" + p + ";" }
     function showTrustedNetworksManagementDialog() { calls += "networks;" }
     function vpnStatusChanged(status) { calls += "status:" + status + ";" }
+    function setSupportedVpnProtocolsList(list) {}
+    function setRecentSiteList(list) {}
 }
 )QML";
 

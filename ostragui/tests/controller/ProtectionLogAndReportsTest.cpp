@@ -20,6 +20,7 @@
 #include <map>
 
 #include "common/settings/SettingsManager.h"
+#include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
 #include "ostragui/tests/controller/QmlTestWindow.h"
 #include "platform/StateRoot.h"
@@ -541,6 +542,8 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
         return last.rfind(running, 0) == 0;
     }));
 
+    // A dialog of the real error handling would wait for ever: closed and reported.
+    BoxAnswerer answerer;
     ASSERT_TRUE(JVVpnSDK::JVVpn::instance().initialize("ostragui-test", "en", nullptr, nullptr));
     makeController();
     ASSERT_TRUE(gui->init(false));
@@ -557,6 +560,7 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
     // Stored: the next tick sends none.
     gui->onPeriodicCheckTimer();
     EXPECT_EQ(1u, scripted->record.count("sendAliveEvent"));
+    EXPECT_EQ(0, answerer.answered()) << (answerer.texts.empty() ? "" : answerer.texts.front());
     gui.reset();
     JVVpnSDK::JVVpn::instance().uninitialize();
     EXPECT_EQ(0, jvtest::runCommand(std::string(JV_TEST_SVCCTL) + " default stop >/dev/null").exitCode);

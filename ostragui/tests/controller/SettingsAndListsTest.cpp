@@ -171,10 +171,14 @@ TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
     EXPECT_EQ("IKEv2 (neu)", gui->protocols().get(1).value("protocolName").toString().toStdString());
     EXPECT_EQ("protocols;protocols;", property("calls"));
 
-    // None supported: the query fails and the rows stay.
+    // None supported: the query fails and the rows stay (the SDK's own change report runs the
+    // same update whenever it arrives: counted across this call only).
     pushStatus(false, "[]", "[]", 0);
+    const std::size_t failuresBefore =
+        logs.count("OstraGui::updateSupportedProtocolsList: Failed to get supported protocols", 3);
     gui->updateSupportedProtocolsList(true);
-    EXPECT_EQ(1u, logs.count("OstraGui::updateSupportedProtocolsList: Failed to get supported protocols", 3));
+    EXPECT_EQ(failuresBefore + 1,
+              logs.count("OstraGui::updateSupportedProtocolsList: Failed to get supported protocols", 3));
     EXPECT_EQ(2, gui->protocols().getItemCount());
     EXPECT_EQ(1, removed.count());
 }

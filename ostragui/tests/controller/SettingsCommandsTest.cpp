@@ -21,6 +21,7 @@
 #include "common/tests/ProgramFolderTestSupport.h"
 #include "common/winutil/WinFolders.h"
 #include "ostragui/models/SiteInfo.h"
+#include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
 #include "ostragui/tests/controller/QmlTestWindow.h"
 #include "platform/StateRoot.h"
@@ -210,14 +211,12 @@ TEST_F(SettingsCommandsTest, ProtectionLogWaitsForTheConnectionAndTurnsBothProte
     syncWithService();
     EXPECT_EQ(0u, service.countOf("update_protection_log_config"));
 
-    // Connected: tracking protection first (browsing is on already), then the log.
+    // Connected (the pushed state reaches the controller): the pending enabling completes by
+    // itself, both protections first (the service reports browsing off), then the log.
     service.push(2, statusWithState(4005));
-    ASSERT_TRUE(processEventsUntil(
-        [] { return JVVpnSDK::JVVpn::instance().getVpnConnectionStatus() == JVVpnSDK::IVpnStatusCallback::Connected; }));
-    gui->setVpnState(4);
-    gui->changeProtectionLogState(true);
-    EXPECT_FALSE(gui->isProtectionLogEnablePending());
-    EXPECT_EQ("button:tracking;", calls());
+    ASSERT_TRUE(processEventsUntil([&] { return !gui->isProtectionLogEnablePending(); }));
+    EXPECT_EQ(4, gui->currentVpnState());
+    EXPECT_EQ("button:tracking;button:browsing;", calls());
     EXPECT_EQ(1u, factory->record.count("sendApplicationActionWithValue|protection_log|enabled|on"));
     ASSERT_TRUE(processEventsUntil([&] { return service.countOf("update_protection_log_config") == 1; }));
     EXPECT_EQ("true\n", service.jq(".request | objects | .update_protection_log_config.enabled | select(. != null)"));
@@ -366,13 +365,16 @@ TEST_F(AppCommandsChild, DISABLED_Folder) {
     QDesktopServices::unsetUrlHandler("file");
 }
 
-// sendEmail with the desktop as the environment gives it; prints what it returned.
+// sendEmail with the desktop as the environment gives it; prints what it returned and the
+// codes it queued (each shows its box at once, closed here from inside its loop).
 TEST_F(AppCommandsChild, DISABLED_Mail) {
     makeController();
+    BoxAnswerer answerer;
     const bool sent = gui->sendEmail("mailto:a@b");
     std::printf("sendEmail=%d errors=", sent ? 1 : 0);
-    for (const OstraError* error : gui->queuedErrors()) std::printf("%d;", static_cast<int>(*error));
-    std::printf("\n");
+    for (int code : {114, 115})
+        if (logs.count("OstraGui::queueError: " + std::to_string(code), 4) > 0) std::printf("%d;", code);
+    std::printf("\nboxes=%d\n", answerer.answered());
 }
 
 // quitAsync ends the event loop with 1 a moment later and marks the process as quitting.
@@ -431,7 +433,7 @@ TEST_F(SettingsCommandsTest, MailNeedsADefaultHandlerThatStarts) {
 
     // Fresh folders: no handler.
     cryptotest::CommandResult run = folder.program().runTest("AppCommandsChild.DISABLED_Mail", xdg);
-    EXPECT_NE(std::string::npos, run.output.find("sendEmail=0 errors=114;")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("sendEmail=0 errors=114;\nboxes=1")) << run.output;
 
     writeFile(data + "/applications/fakemail.desktop",
               "[Desktop Entry]\nType=Application\nName=Fake mail\nExec=" + fakemail +
@@ -453,7 +455,7 @@ TEST_F(SettingsCommandsTest, MailNeedsADefaultHandlerThatStarts) {
                                     bin + "'")
                      .exitCode);
     run = folder.program().runTest("AppCommandsChild.DISABLED_Mail", xdg + "PATH='" + bin + "'");
-    EXPECT_NE(std::string::npos, run.output.find("sendEmail=0 errors=115;")) << run.output;
+    EXPECT_NE(std::string::npos, run.output.find("sendEmail=0 errors=115;\nboxes=1")) << run.output;
 }
 
 TEST_F(SettingsCommandsTest, QuitEndsTheLoopWithOne) {

@@ -6,9 +6,11 @@
 #include <QUrl>
 
 #include <fstream>
+#include <sstream>
 
 #include "common/customization/HLXCustomizationConfig.h"
 #include "ostragui/models/SiteInfo.h"
+#include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerWindow.h"
 #include "platform/StateRoot.h"
 #include "platform/service/ServiceControl.h"
@@ -213,12 +215,12 @@ TEST_F(SitesNetworksBypassTest, FlagsComeFromSafeNamesOnly) {
         return std::make_unique<SiteInfo>(id, flag, "Europe", id, id, id, id, 1.0f, 2.0f, false, false);
     };
 
-    // Missing file: the SDK is asked to fetch it to the local path.
-    auto finland = site("fi1", "FI");
+    // Missing file (and no built-in flag): the SDK is asked to fetch it to the local path.
+    auto finland = site("fi1", "QQ");
     ASSERT_FALSE(finland->hasFlag());
-    gui->resolveSiteFlag(finland.get(), "FI");
+    gui->resolveSiteFlag(finland.get(), "QQ");
     ASSERT_TRUE(processEventsUntil([&] { return service.countOf("get_site_flag") == 1; }));
-    EXPECT_EQ("FI flag_fi.png\n", service.jq(R"jq(.request.get_site_flag | select(.) | "\(.flag_id) \(.flag_file_path | split("\\") | last)")jq"));
+    EXPECT_EQ("QQ flag_qq.png\n", service.jq(R"jq(.request.get_site_flag | select(.) | "\(.flag_id) \(.flag_file_path | split("\\") | last)")jq"));
 
     // Present: its file URL with three slashes.
     auto sweden = site("se1", "SE");
@@ -248,10 +250,18 @@ TEST_F(SitesNetworksBypassTest, ProtocolReachesQmlOnlyOnAChange) {
     ASSERT_TRUE(processEventsUntil([] { return JVVpnSDK::JVVpn::instance().getVpnProtocol() == 3; }));
     gui->handleVpnProtocolChange();
     gui->handleVpnProtocolChange();
-    EXPECT_EQ("protocol:3;", calls());
+    // The pushed status reaches the window as well: only the protocol calls count here.
+    auto protocolCalls = [&] {
+        std::string kept;
+        std::istringstream all(calls());
+        for (std::string call; std::getline(all, call, ';');)
+            if (call.rfind("protocol:", 0) == 0) kept += call + ";";
+        return kept;
+    };
+    EXPECT_EQ("protocol:3;", protocolCalls());
     EXPECT_TRUE(gui->setCurrentProtocol(1));
     EXPECT_FALSE(gui->setCurrentProtocol(1));
-    EXPECT_EQ("protocol:3;protocol:1;", calls());
+    EXPECT_EQ("protocol:3;protocol:1;", protocolCalls());
 
     struct Case {
         int id;
@@ -360,6 +370,8 @@ TEST_F(SitesNetworksBypassTest, RealServiceListsTheNamespacesNetwork) {
         }
     } stop{serviceNs, running};
 
+    // A dialog of the real error handling would wait for ever: closed and reported.
+    BoxAnswerer answerer;
     ASSERT_TRUE(JVVpnSDK::JVVpn::instance().initialize("ostragui-test", "en", nullptr, nullptr));
     makeController();
     bindWindow();
@@ -381,4 +393,5 @@ TEST_F(SitesNetworksBypassTest, RealServiceListsTheNamespacesNetwork) {
         return model.rowCount() == 1 && model.get(0).value("isTrusted").toBool();
     }));
     EXPECT_EQ(0u, calls().find("networks;networks;"));
+    EXPECT_EQ(0, answerer.answered()) << (answerer.texts.empty() ? "" : answerer.texts.front());
 }

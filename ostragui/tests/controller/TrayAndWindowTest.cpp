@@ -36,6 +36,13 @@ SiteInfo site(const QString& id, const QString& group, const QString& nameLong) 
     return SiteInfo(id, "nil-" + id, group, id, nameLong, id, id, 1.0f, 2.0f, group == kAutomatic, group == kRecent);
 }
 
+// quit() ends every running event loop (QCoreApplication::exit); with none running, later
+// loops refuse to run until an application loop has run and ended once.
+void clearQuitRequest() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 class TrayAndWindowTest : public WindowedControllerTest {
 protected:
     void TearDown() override {
@@ -124,6 +131,8 @@ TEST_F(TrayAndWindowTest, TrayMenuIsRebuiltEachTimeItOpens) {
     EXPECT_EQ(0u, service.countOf("disconnect"));
 }
 
+// Quitting is real: it marks the process as quitting and ends the running loops (or, with none
+// running, the next one). Each case that quits starts the next from a clean state.
 TEST_F(TrayAndWindowTest, ConfirmQuitAsksOnlyWhileTheVpnIsOn) {
     startServiceAndSdk();
     makeController();
@@ -138,6 +147,7 @@ TEST_F(TrayAndWindowTest, ConfirmQuitAsksOnlyWhileTheVpnIsOn) {
         {1, false, QMessageBox::NoButton, true, 0}, {2, false, QMessageBox::NoButton, true, 0},
         {4, true, QMessageBox::No, false, 0},       {3, true, QMessageBox::Yes, true, 1},
     };
+    std::size_t quits = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
         gui->setVpnState(c.state);
@@ -148,6 +158,13 @@ TEST_F(TrayAndWindowTest, ConfirmQuitAsksOnlyWhileTheVpnIsOn) {
         }
         EXPECT_EQ(c.result, gui->confirmQuit());
         EXPECT_EQ(c.dialog, dialogSeen);
+        EXPECT_EQ(c.result, applicationQuitting());
+        if (c.result) ++quits;
+        EXPECT_EQ(quits, logs.count("OstraGui::quit: quitting app", 4));
+        if (c.result) {
+            applicationQuitting() = false;
+            clearQuitRequest();
+        }
         if (c.disconnects) EXPECT_TRUE(processEventsUntil([&] { return service.countOf("disconnect") == c.disconnects; }));
         EXPECT_EQ(c.disconnects, service.countOf("disconnect"));
     }
@@ -156,6 +173,7 @@ TEST_F(TrayAndWindowTest, ConfirmQuitAsksOnlyWhileTheVpnIsOn) {
     applicationQuitting() = true;
     EXPECT_TRUE(gui->confirmQuit());
     EXPECT_TRUE(HLXDialog::liveDialogs().empty());
+    clearQuitRequest();
 }
 
 TEST_F(TrayAndWindowTest, CloseHidesTheWindowWithTheStillRunningBalloonOnce) {

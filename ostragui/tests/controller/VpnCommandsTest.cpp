@@ -66,19 +66,17 @@ Window {
     function vpnStatusChanged(status) { calls += "status:" + status + ";" }
     function selectionChanged(page) { calls += "page:" + page + ";" }
     function showConflictingVpnActiveDialog(name) { calls += "conflict:" + name + ";" }
+    function setSupportedVpnProtocolsList(list) {}
+    function setRecentSiteList(list) {}
+    function setCurrentVpnProtocol(protocol) {}
 }
 )QML";
-
-SiteInfo site(const QString& id, const QString& flag, float latitude, float longitude) {
-    return SiteInfo(id, flag, "Europe", id + " short", id + " long", id + " 1", id + " 2", latitude, longitude, false,
-                    false);
-}
 
 const char* const kSiteList =
     R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"fi1","suggested_site":"fi1",)"
     R"("groups":[{"group":"eu","display-name":"Europe"}],"sites":[)"
-    R"({"id":"fi1","rev-id":"1","display-name-long":"Finland","flag-id":"f-fi1"},)"
-    R"({"id":"se1","rev-id":"1","display-name-long":"Sweden","flag-id":"f-se1"}]}})";
+    R"({"id":"fi1","rev-id":"1","group":"eu","display-name-long":"Finland","flag-id":"f-fi1","latitude":60.2,"longitude":24.9},)"
+    R"({"id":"se1","rev-id":"1","group":"eu","display-name-long":"Sweden","flag-id":"f-se1","latitude":59.3,"longitude":18.1}]}})";
 
 const char* const kStatusWithProtocols =
     R"({"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":false,)"
@@ -94,8 +92,9 @@ protected:
     std::size_t requests(const std::string& key) const { return service.countOf(key); }
     void siteListFromService() {
         service.control(kSiteList);
-        // The SDK holds exactly this list; the site change it reported (if any) has reached
-        // the controller before the test counts requests.
+        // The SDK holds exactly this list, and the controller has rebuilt its rows from it (the
+        // SDK reports the change); the site change it reported (if any) has reached the
+        // controller before the test counts requests.
         ASSERT_TRUE(processEventsUntil([] {
             JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
             JVVpnSDK::Site* current = sdk.getCurrentSite();
@@ -106,10 +105,10 @@ protected:
             JVVpnSDK::JVVpn::freeSiteList(all);
             return known;
         }));
+        ASSERT_TRUE(processEventsUntil([&] { return row("fi1") >= 0 && row("se1") >= 0; }));
         jvguitest::flushEvents();
-        gui->sites().addSite(site("fi1", "f-fi1", 60.2f, 24.9f));
-        gui->sites().addSite(site("se1", "f-se1", 59.3f, 18.1f));
     }
+    int row(const char* siteId) const { return gui->sites().getItemIndexBySiteId(siteId, false, false); }
 };
 
 }  // namespace
@@ -215,7 +214,7 @@ TEST_F(VpnCommandsTest, SiteChangedSendsOnlyChangesAndWritesTheSelectedSite) {
     EXPECT_EQ("se1", window->property("pSelectedSiteId").toString().toStdString());
 
     // Connect to the row the window shows as chosen.
-    window->setProperty("pCurrentSiteIndex", 0);
+    window->setProperty("pCurrentSiteIndex", row("fi1"));
     gui->startVpn();
     ASSERT_TRUE(processEventsUntil([&] { return requests("connect") == 1; }));
     EXPECT_EQ("fi1", gui->currentSite().toStdString());
@@ -227,17 +226,15 @@ TEST_F(VpnCommandsTest, ProtocolChoiceIgnoresUnlistedIdsAndReportsTheChange) {
     startServiceAndSdk();
     makeController();
     bindWindow();
-    // The service offers OpenVPN and IKEv2.
-    service.push(2, kStatusWithProtocols);
-    ASSERT_TRUE(processEventsUntil([] { return JVVpnSDK::JVVpn::instance().getNumberOfSupportedVpnProtocols() == 2; }));
+    // Nothing offered yet: the choice is not listed.
     gui->vpnProtocolSelected(0, 3);
     EXPECT_EQ(0u, factory->record.count("sendApplicationActionWithValue"));
     EXPECT_EQ(0u, logs.count("OstraGui::vpnProtocolSelected: VPN protocol changed"));
-    ProtocolInfo ikev2;
-    ikev2.protocolId = 3;
-    ikev2.name = "IKEv2";
-    gui->protocols().addProtocol(ikev2);
-    gui->vpnProtocolSelected(0, 3);
+    // The service offers OpenVPN and IKEv2; the controller lists what the SDK reports.
+    service.push(2, kStatusWithProtocols);
+    ASSERT_TRUE(processEventsUntil([&] { return gui->protocols().rowCount() == 2; }));
+    ASSERT_EQ(1, gui->protocols().getItemIndexByProtocolId(3));
+    gui->vpnProtocolSelected(1, 3);
     EXPECT_EQ(1u, logs.count("OstraGui::vpnProtocolSelected: VPN protocol changed", 4));
     EXPECT_EQ(1u, factory->record.count("sendApplicationActionWithValue|settings_protocolswitch|protocol|IKEv2"));
     // The SDK sends the choice synchronously: the service has recorded it already.
@@ -247,7 +244,7 @@ TEST_F(VpnCommandsTest, ProtocolChoiceIgnoresUnlistedIdsAndReportsTheChange) {
     ProtocolInfo tcp;
     tcp.protocolId = 4;
     gui->protocols().addProtocol(tcp);
-    gui->vpnProtocolSelected(1, 4);
+    gui->vpnProtocolSelected(2, 4);
     EXPECT_EQ(1u, logs.count("OstraGui::vpnProtocolSelected: Failed to set VPN protocol to:4", 2));
     EXPECT_EQ(1u, factory->record.count("sendApplicationActionWithValue"));
 }
@@ -515,7 +512,7 @@ TEST_F(VpnCommandsTest, TrayActionsActOnlyOnAChangedChoice) {
     sweden.setCheckable(true);
     triggerAs(sweden);
     EXPECT_FALSE(sweden.isChecked());
-    EXPECT_EQ(1, window->property("pCurrentSiteIndex").toInt());
+    EXPECT_EQ(row("se1"), window->property("pCurrentSiteIndex").toInt());
     EXPECT_EQ(1u, factory->record.count("sendApplicationAction|sitechoice"));
     ASSERT_TRUE(processEventsUntil([&] { return requests("connect") == 1; }));
     // The site first (the connect may name it once more), then the connection to it.
