@@ -144,6 +144,14 @@ TEST_F(SettingsAndListsTest, BypassToggleTable) {
 
 TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
     start();
+    // The SDK's own reports also refresh other lists of the window: only the protocol list counts.
+    auto protocolCalls = [&] {
+        std::string kept;
+        const std::string all = property("calls");
+        for (std::size_t at = all.find("protocols;"); at != std::string::npos; at = all.find("protocols;", at + 1))
+            kept += "protocols;";
+        return kept;
+    };
     QMap<int, std::array<QString, 3>> texts;
     texts.insert(1, {"OpenVPN", "udp", ""});
     texts.insert(3, {"IKEv2", "ipsec", "remark"});
@@ -156,20 +164,20 @@ TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
     EXPECT_EQ("IKEv2", gui->protocols().get(1).value("protocolName").toString().toStdString());
     EXPECT_TRUE(gui->protocols().get(1).value("protocolIsIpsec").toBool());
     EXPECT_FALSE(gui->protocols().get(0).value("protocolIsIpsec").toBool());
-    EXPECT_EQ("protocols;", property("calls"));
+    EXPECT_EQ("protocols;", protocolCalls());
     EXPECT_EQ(&gui->protocols(), window->property("protocolModel").value<QObject*>());
 
     // Unchanged: nothing happens.
     gui->updateSupportedProtocolsList(false);
     EXPECT_EQ(0, removed.count());
-    EXPECT_EQ("protocols;", property("calls"));
+    EXPECT_EQ("protocols;", protocolCalls());
     // Forced (a new language): rebuilt with the new texts.
     texts[3][0] = "IKEv2 (neu)";
     gui->setProtocolLocalizations(texts);
     gui->updateSupportedProtocolsList(true);
     EXPECT_EQ(1, removed.count());
     EXPECT_EQ("IKEv2 (neu)", gui->protocols().get(1).value("protocolName").toString().toStdString());
-    EXPECT_EQ("protocols;protocols;", property("calls"));
+    EXPECT_EQ("protocols;protocols;", protocolCalls());
 
     // None supported: the query fails and the rows stay (the SDK's own change report runs the
     // same update whenever it arrives: counted across this call only).

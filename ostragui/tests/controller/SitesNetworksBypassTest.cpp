@@ -121,6 +121,9 @@ TEST_F(SitesNetworksBypassTest, BypassCompletionSendsTheEditedListInOneApply) {
         JVVpnSDK::JVVpn::freeVpnBypassAppsList(list);
         return ready;
     }));
+    // The grid holds what the SDK lists (its own change report does the same when it arrives).
+    jvguitest::flushEvents();
+    gui->updateBypassAppsList();
     QSettings remembered(QString::fromStdString(HLXCustomizationConfig::sdkCompanyName()),
                          QString::fromStdString(HLXCustomizationConfig::sdkProductName()));
     remembered.setValue("bypassContainerApps/pub_org.example.Old", "Old Corp");
@@ -136,6 +139,7 @@ TEST_F(SitesNetworksBypassTest, BypassCompletionSendsTheEditedListInOneApply) {
         {Item(3, "Old", "org.example.Old", "", "Old Corp", ""), false},  // disabled: removed
         {Item(1, "wget", "", "/usr/bin/wget", "", ""), true},            // a desktop app: by path, kept
         {Item(1, "nano", "", "/usr/bin/nano", "", ""), false},           // never sent
+        {Item(1, "curl", "", "/usr/bin/curl", "", ""), false},           // listed, switched off: removed
     };
     for (Row& row : rows) {
         row.item.setIsVpnBypassEnabled(row.enabled);
@@ -144,7 +148,6 @@ TEST_F(SitesNetworksBypassTest, BypassCompletionSendsTheEditedListInOneApply) {
         shownElsewhere.setIsVpnBypassEnabled(!row.enabled);
         gui->allApps().addOrUpdateApp(shownElsewhere);
     }
-    // curl is not in the dialog's list at all: removed.
     gui->handleVpnBypassAppsManagementCompleted();
 
     EXPECT_EQ(1u, service.countOf("set_bypass_apps"));
@@ -208,7 +211,7 @@ TEST_F(SitesNetworksBypassTest, FlagsComeFromSafeNamesOnly) {
     const QString folder = QString::fromStdString(plat::statePath("flags"));
     ASSERT_TRUE(QDir().mkpath(folder));
     setControllerServiceFactory(std::make_shared<FolderFactory>(folder));
-    std::ofstream((folder + "/flag_se.png").toStdString()) << "png";
+    std::ofstream((folder + "/flag_qr.png").toStdString()) << "png";
     startServiceAndSdk();
     makeController();
     auto site = [](const QString& id, const QString& flag) {
@@ -223,9 +226,9 @@ TEST_F(SitesNetworksBypassTest, FlagsComeFromSafeNamesOnly) {
     EXPECT_EQ("QQ flag_qq.png\n", service.jq(R"jq(.request.get_site_flag | select(.) | "\(.flag_id) \(.flag_file_path | split("\\") | last)")jq"));
 
     // Present: its file URL with three slashes.
-    auto sweden = site("se1", "SE");
-    gui->resolveSiteFlag(sweden.get(), "SE");
-    EXPECT_EQ(QUrl::fromLocalFile(folder + "/flag_se.png").toString().toStdString(), sweden->flagImage().toStdString());
+    auto sweden = site("se1", "QR");
+    gui->resolveSiteFlag(sweden.get(), "QR");
+    EXPECT_EQ(QUrl::fromLocalFile(folder + "/flag_qr.png").toString().toStdString(), sweden->flagImage().toStdString());
     EXPECT_TRUE(sweden->flagImage().startsWith("file:///"));
     EXPECT_EQ(-1, sweden->flagImage().indexOf("file:////"));
 

@@ -92,9 +92,9 @@ protected:
     std::size_t requests(const std::string& key) const { return service.countOf(key); }
     void siteListFromService() {
         service.control(kSiteList);
-        // The SDK holds exactly this list, and the controller has rebuilt its rows from it (the
-        // SDK reports the change); the site change it reported (if any) has reached the
-        // controller before the test counts requests.
+        // The SDK holds exactly this list and the controller's rows come from it; the site
+        // change it reported (if any) has reached the controller before the test counts
+        // requests.
         ASSERT_TRUE(processEventsUntil([] {
             JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
             JVVpnSDK::Site* current = sdk.getCurrentSite();
@@ -105,8 +105,11 @@ protected:
             JVVpnSDK::JVVpn::freeSiteList(all);
             return known;
         }));
-        ASSERT_TRUE(processEventsUntil([&] { return row("fi1") >= 0 && row("se1") >= 0; }));
+        // The SDK reports a change only when its list changed (it may keep an earlier test's):
+        // the rows are built here as well.
         jvguitest::flushEvents();
+        gui->updateSiteList(true);
+        ASSERT_TRUE(row("fi1") >= 0 && row("se1") >= 0);
     }
     int row(const char* siteId) const { return gui->sites().getItemIndexBySiteId(siteId, false, false); }
 };
