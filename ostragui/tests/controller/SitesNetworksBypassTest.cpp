@@ -373,7 +373,7 @@ TEST_F(SitesNetworksBypassTest, RealServiceListsTheNamespacesNetwork) {
         }
     } stop{serviceNs, running};
 
-    // A dialog of the real error handling would wait for ever: closed and reported.
+    // The real error handling's boxes would wait for ever: closed, checked at the end.
     BoxAnswerer answerer;
     ASSERT_TRUE(JVVpnSDK::JVVpn::instance().initialize("ostragui-test", "en", nullptr, nullptr));
     makeController();
@@ -396,5 +396,8 @@ TEST_F(SitesNetworksBypassTest, RealServiceListsTheNamespacesNetwork) {
         return model.rowCount() == 1 && model.get(0).value("isTrusted").toBool();
     }));
     EXPECT_EQ(0u, calls().find("networks;networks;"));
-    EXPECT_EQ(0, answerer.answered()) << (answerer.texts.empty() ? "" : answerer.texts.front());
+    // No backend is reachable from the namespace: the only box the service may cause is the
+    // failed configuration download's.
+    for (const std::string& text : answerer.texts)
+        EXPECT_EQ("<b>error_dialog_generic_title</b>|error_server_config_download_failed", text);
 }
