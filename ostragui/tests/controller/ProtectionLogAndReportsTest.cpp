@@ -542,7 +542,7 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
         return last.rfind(running, 0) == 0;
     }));
 
-    // A dialog of the real error handling would wait for ever: closed and reported.
+    // The real error handling's boxes would wait for ever: closed, checked at the end.
     BoxAnswerer answerer;
     ASSERT_TRUE(JVVpnSDK::JVVpn::instance().initialize("ostragui-test", "en", nullptr, nullptr));
     makeController();
@@ -560,7 +560,10 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
     // Stored: the next tick sends none.
     gui->onPeriodicCheckTimer();
     EXPECT_EQ(1u, scripted->record.count("sendAliveEvent"));
-    EXPECT_EQ(0, answerer.answered()) << (answerer.texts.empty() ? "" : answerer.texts.front());
+    // No backend is reachable from the namespace: the only box the service may cause is the
+    // failed configuration download's.
+    for (const std::string& text : answerer.texts)
+        EXPECT_EQ("<b>error_dialog_generic_title</b>|error_server_config_download_failed", text);
     gui.reset();
     JVVpnSDK::JVVpn::instance().uninitialize();
     EXPECT_EQ(0, jvtest::runCommand(std::string(JV_TEST_SVCCTL) + " default stop >/dev/null").exitCode);
