@@ -137,7 +137,7 @@ void OstraGui::handleSdkInitializationFailed() {
         .setIcon(1)
         .setButtonText(1, tr("try_again").toStdString())
         .setButtonText(2, tr("action_quit").toStdString())
-        .setCallback([this, tag](std::shared_ptr<HLXDialog>, HLXDialog::Event& event) {
+        .setCallback([this](std::shared_ptr<HLXDialog>, HLXDialog::Event& event) {
             if (event.type != 0) return;
             if (event.button == 1) {
                 JVVpnSDK::IRetryProvider* retry = retryProvider;
@@ -171,7 +171,7 @@ void OstraGui::handleSystemConfigurationChangedError() {
         .setIcon(3)
         .setButtonText(1, tr("button_reconnect_now").toStdString())
         .setButtonText(2, tr("cancel").toStdString())
-        .setCallback([this, tag](std::shared_ptr<HLXDialog>, HLXDialog::Event& event) {
+        .setCallback([this](std::shared_ptr<HLXDialog>, HLXDialog::Event& event) {
             if (event.type != 0 || event.button != 1) return;
             HLXLogLine(JV::LogLevel::Info, tag) << "User decided to try reconnecting";
             stopVpn();

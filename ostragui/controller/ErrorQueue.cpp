@@ -41,7 +41,7 @@ void OstraGui::showNextQueuedError() {
 bool OstraGui::showQueuedErrorDialog(int code) {
     constexpr const char* tag = "OstraGui::notifyError";
     HLXLogLine(JV::LogLevel::Warning, tag) << code;
-    auto okBox = [this](QMessageBox& box) {
+    auto okBox = [](QMessageBox& box) {
         box.setStandardButtons(QMessageBox::Ignore);
         box.button(QMessageBox::Ignore)->setText(tr("ok"));
         box.setDefaultButton(QMessageBox::Ignore);
