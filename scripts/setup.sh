@@ -35,11 +35,13 @@ packages=(
   # the telemetry library: an X server for the display size, libX11 loaded at run time
   xvfb xauth libx11-6
   # the GUI: Qt 5 with QML and OpenGL, glm; its tests under Xvfb with Mesa's llvmpipe, the
-  # X tools that read the stacking order, trayer as tray host, ImageMagick, glslang and
+  # X tools that read the stacking order, trayer as tray host, xclip for the clipboard, ImageMagick, glslang and
   # apitrace as oracles of the 3-D engine; Liberation fonts so "Arial" has stable metrics
   qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
-  libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick xdotool qmlscene
+  libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick xdotool qmlscene xclip
   glslang-tools apitrace apitrace-tracers fonts-liberation2
+  # the GUI's mail and file handlers: xdg-mime answers the default handler, xdg-open starts it
+  xdg-utils
   # the trackers graph's host-name decoding is checked against GNU libidn2's tool
   idn2
   # the QML window: Qt Quick's modules, SVG images and icons, CJK fonts, AT-SPI for the

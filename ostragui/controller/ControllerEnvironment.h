@@ -17,8 +17,11 @@ struct ControllerEnvironment {
     std::function<std::string()> caCertificates;
     // Empty: the settings' backend address.
     std::function<std::string()> backendAddress;
-    // Empty: the wall clock (seconds since 1970).
-    std::function<qint64()> nowSeconds;
+    // The OEM reminder and the authentication-failure report come back after this.
+    int dailyRepeatMs = 86400000;
+    // The controller's clock (ControllerClock.h): seconds since the epoch (UTC); empty: the
+    // system clock.
+    std::function<long long()> currentSecs;
 };
 
 ControllerEnvironment& controllerEnvironment();

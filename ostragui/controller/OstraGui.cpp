@@ -24,7 +24,7 @@ ControllerEnvironment& controllerEnvironment() {
 OstraGui::OstraGui(QObject* parent)
     : QObject(parent), ipcClient(new IpcClient(this)), settings(&SettingsManager::readOnlyInstance()) {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::OstraGui") << "";
-    getLocalizedProtocolInfo();
+    initProtocolLocalizations();
 
     ControllerServiceFactory& factory = controllerServiceFactory();
     ownedAutoUpdater = factory.createAutoUpdater(this, *settings);
@@ -162,4 +162,5 @@ void OstraGui::deleteAppListResolver() {
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::deleteAppListResolver") << "Delete resolver thread";
     if (appListResolverThread->joinable()) appListResolverThread->join();
     appListResolverThread.reset();
+    HLXLogLine(JV::LogLevel::Debug, "OstraGui::deleteAppListResolver") << "Deleted resolver thread";
 }

@@ -20,6 +20,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "jvvpnsdk/JVVpnSdkCallbacks.h"
 #include "ostragui/app/LibraryLogHandler.h"
 #include "ostragui/controller/ControllerServices.h"
+#include "ostragui/core/HLXDialog.h"
 #include "ostragui/ipc/OstraError.h"
 #include "ostragui/models/ApplicationsListModel.h"
 #include "ostragui/models/HLXAppList.h"
@@ -41,11 +43,13 @@
 class QAction;
 class QJsonObject;
 class QMenu;
+class QScreen;
 class QVelmoraApplication;
 class QWindow;
 class IpcClient;
 class ServiceStateController;
 class DrawingHelper;
+class HLXDialog;
 class SettingsManager;
 namespace Corvalt {
 namespace HLX {
@@ -142,12 +146,12 @@ public:
     void showTrayMessage(int kind, const QString& title, const QString& message, int icon, int timeoutMs);
     bool updateWindowIsActive(bool active);
     void bringWindowToForeground();
-    void setVpnState(int state);
+    bool setVpnState(int state);
     int currentVpnState() const { return vpnState; }
     bool isAutomaticDefaultSite(const QString& siteId) const;
     bool isRegularSiteRow(const QVariantMap& row) const;
     void showConflictingVpnActiveDialog();
-    void setCurrentProtocol(int protocolId);
+    bool setCurrentProtocol(int protocolId);
     void onApplicationActionInUIWithParams(const QString& action, const QVariantMap& params);
     bool confirmQuit();
     Q_INVOKABLE bool close();
@@ -157,13 +161,13 @@ public:
     void setWindow(QVelmoraApplication* app, QObject* rootWindow, bool startMinimized, DrawingHelper* helper);
     void createTrayMenu();
     void initTrayMenu();
-    void createSideMenu();
+    void createSideMenu(bool force = false);
     void sortSites(std::vector<SiteInfo>& rows, const QString& selectedSiteId, bool preferAutomatic,
                    const std::vector<std::string>& recentIds);
-    void getLocalizedProtocolInfo();
+    std::array<QString, 3> getLocalizedProtocolInfo(int protocolId) const;
     void deleteAppListResolver();
-    void resolveConflictingVpnProductName();
-    void handleBackendMessageSystemNotification();
+    QString resolveConflictingVpnProductName();
+    void handleBackendMessageSystemNotification(const QString& messageUniqueId, const QString& title);
     void checkSurveyDisplay();
 
     // Reached by tests and by the tray code.
@@ -201,7 +205,6 @@ signals:
     void updateScreenAsync();
     void startAppListResolvingThread();
     void vpnBypassAppsManagementStartPhaseCompleted();
-    void activeChanged();
 
 public slots:
     // VPN commands.
@@ -269,18 +272,16 @@ public slots:
     void toggleIsTrustedNetwork(int index, const QString& id, bool trusted);
     void toggleIsVpnBypassApp(int listId, int index, const QString& id, bool enabled);
     void manageTrustedNetworks();
-    void handleTrustedNetworksManagementCompleted(bool accepted);
-    void handleVpnBypassAppsManagementCompleted(bool accepted);
     void newLanguageSelected(const QString& language);
     void copyToClipboard(const QString& textToCopy);
     void openResourceFileInExternalEditor(const QString& name);
     void minimizeViaMenu();
-    void onViewActivated(const QString& viewId);
+    void onViewActivated(const QString& viewId, bool activated);
     void oemWelcomeScreenClosed();
-    void onMotdDialogClose(const QString& messageUniqueId);
+    void onMotdDialogClose(const QString& messageUniqueId, bool upgradeRequiredMotdDialog);
     void handleUpgradeRequiredMotdDialogCompletion(int button);
     void handleUpdateCheck();
-    void refreshUpdateStateInfo();
+    void refreshUpdateStateInfo(bool ongoing);
     void resetCompatibilityMode();
     void closeCaptivePortalDialog();
     void showSurveyPopupIfNeeded();
@@ -380,32 +381,107 @@ private:
     // ---- window binding (setWindow): the slots the window's signals reach by signature,
     // as the window declares them; each area builds its own.
 public slots:
-    void onScreenChanged(QScreen* screen);
-    void quit();
-    void minimize();
-    void getProtectionLogStatus(bool forced);
-    void protectionLogRequested();
-    void protectionLogSiteImageRequested(const QString& siteUrl);
-    void onViewActivated(const QString& viewId, bool viewChanged);
-    void onApplicationActionInUI(const QString& action);
-    void onApplicationActionInUIWithParams(const QString& action, const QVariant& params);
-    void onApplicationActionInUIWithParamsForThisAction(const QString& action, const QVariant& params);
-    void onApplicationActionInUIWithParamsForGivenContext(const QString& action, const QString& context,
-                                                          const QVariant& params);
-    void launchVelmoraAtStartupClicked(bool enabled);
-    void notificationsEnabledClicked(bool enabled);
-    void improveServiceEnabledClicked(bool enabled);
-    void killswitchEnabledClicked(bool enabled);
-    void sendEmail(const QString& mailUri);
-    void installLatestAvailableUpdate();
     void handleTrustedNetworksManagementCompleted();
     void handleVpnBypassAppsManagementCompleted();
     void handleVpnBypassAppsManagementCanceled();
     void handleBypassAppAddedViaFileBrowser(const QUrl& fileUrl);
-    void onMotdDialogClose(const QString& messageUniqueId, bool upgradeRequired);
 
 private:
     // Connects the window's signals to the slots above and the older ones, one by one.
     void connectWindowSignals(QObject* rootWindow);
     void sendImproveServiceOptInOutStatusOnce();
+
+    // Service events, error queue, connection state, backend messages and captive portal.
+public slots:
+    void handleNetshError();
+    void handleSystemConfigurationChangedError();
+
+public:
+    bool captivePortalDialogOpen() const { return captivePortalDialog != nullptr; }
+
+private:
+    // Shows a service error code's dialog; true when the code leaves the queue.
+    bool showQueuedErrorDialog(int code);
+    // Runs a box through showMessageBox after bringing the window forward.
+    void runSdkErrorBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                        const QList<QPair<QMessageBox::StandardButton, QString>>& buttons,
+                        QMessageBox::StandardButton defaultButton);
+    // Calls a function of the bound window by name with QVariant arguments.
+    void callWindowFunction(const char* name, const QVariantList& arguments);
+    QDateTime lastUnknownErrorTime;
+    QDateTime lastConnectionFailureTime;
+    QDateTime lastServerCommunicationFailureTimeUtc;
+    bool systemConfigurationDialogShowing = false;
+    bool conflictDialogNotShownYet = true;
+    QDateTime lastBackendMessageTime;
+    QString lastBackendMessageText;
+    std::shared_ptr<HLXDialog> captivePortalDialog;
+
+    // ---- Settings actions, application commands, bypass-app discovery, protection log,
+    // telemetry delegate, update state and periodic reports.
+public slots:
+    void killswitchEnabledClicked(bool enabled);
+    void launchVelmoraAtStartupClicked(bool enabled);
+    void notificationsEnabledClicked(bool enabled);
+    void improveServiceEnabledClicked(bool enabled);
+    void minimize();
+    void quit();
+    bool sendEmail(const QString& url);
+    void onScreenChanged(QScreen* screen);
+    void onPhysicalDotsPerInchChanged(double dpi);
+    void onLogicalDotsPerInchChanged(double dpi);
+    void getProtectionLogStatus(bool forced);
+    void protectionLogRequested();
+    void protectionLogSiteImageRequested(const QString& siteUrl);
+    void installLatestAvailableUpdate();
+    void onApplicationActionInUI(const QString& actionName);
+    void onApplicationActionInUIWithParams(const QString& actionName, const QVariant& params);
+    void onApplicationActionInUIWithParamsForThisAction(const QString& actionName, const QVariant& params);
+    void onApplicationActionInUIWithParamsForGivenContext(const QString& actionName, const QString& contextName,
+                                                          const QVariant& params);
+
+public:
+    // Set once quit or quitAsync ran; read by the window-closing code.
+    static bool isQuitting();
+    void handleProtectionLogFinishedIfNeeded();
+    void updateLastUpdateCheckTime();
+    void sendPulseEventToAnalyticsIfNeeded();
+    static QString getProtocolName(int protocol);
+    // The three bypass-app grids (GUI thread).
+    ApplicationsListModel& bypassApps() { return bypassAppsModel; }
+    ApplicationsListModel& allApps() { return allAppsModel; }
+    ApplicationsListModel& onlyBypassApps() { return onlyBypassAppsModel; }
+    const QDateTime& lastUpdateCheck() const { return lastUpdateCheckTime; }
+    bool isProtectionLogEnablePending() const { return protectionLogEnablePending; }
+    bool isLocaleChangeNotificationEnabled() const { return localeChangeNotificationEnabled; }
+    void setLocaleChangeNotificationEnabled(bool enabled) { localeChangeNotificationEnabled = enabled; }
+
+private:
+    void disableProtectionLog();
+    // How far back a client-authentication failure is still reported (seconds).
+    qint64 authFailureReportWindowSecs = 300;
+    // The bypass lists are prepared on the first visit of the settings view only.
+    bool settingsViewListsPrepared = false;
+
+    // Window state, dialog answers, tray and side menus, sites, protocols, trusted networks
+    // and bypass apps.
+public:
+    QString contactSupportText() const;
+    static QString vpnStateName(int state);
+    bool isDefaultSiteOfAutomaticSelection(const QString& siteId) const;
+    void initProtocolLocalizations();
+    void initSystrayIcons();
+    QMenu* trayContextMenu() const { return trayMenu; }
+    MenuListModel& sideMenu() { return menuListModel; }
+    TrustedNetworkListModel& trustedNetworks() { return trustedNetworkListModel; }
+    ServiceStateController* restartController() const { return serviceStateController; }
+    void setRecentSiteIds(std::vector<std::string> ids) { recentSiteIds = std::move(ids); }
+
+public slots:
+    void activeChanged();
+    QAction* addTrayMenuAction(const QString& text, bool disabled, bool checkable, QMenu* addToSubmenu);
+    QAction* addTrayMenuAction(const QString& text, bool disabled, bool checkable);
+
+private:
+    HLXAppList& discovery();
 };

@@ -4,18 +4,13 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/HLXSettingsKeys.h"
 #include "common/settings/SettingsManager.h"
-#include "ostragui/controller/ControllerEnvironment.h"
+#include "ostragui/controller/ControllerClock.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/ipc/IpcClient.h"
 
 namespace {
 
 constexpr qint64 kSurveyDelaySeconds = 345600;
-
-qint64 nowSeconds() {
-    const ControllerEnvironment& environment = controllerEnvironment();
-    return environment.nowSeconds ? environment.nowSeconds() : QDateTime::currentSecsSinceEpoch();
-}
 
 }  // namespace
 
@@ -28,7 +23,7 @@ void OstraGui::showSurveyPopupIfNeeded() {
     const qint64 firstStarted = settings->contains(Keys::ProductStartedFirstTime.name)
                                     ? settings->getLongLongValue(Keys::ProductStartedFirstTime.name)
                                     : 0;
-    if (nowSeconds() - firstStarted < kSurveyDelaySeconds) return;
+    if (controllerCurrentSecs() - firstStarted < kSurveyDelaySeconds) return;
     HLXLogLine(JV::LogLevel::Info, "OstraGui::showSurveyPopupIfNeeded") << "Showing survey";
     surveyOffered = true;
     ipcClient->setSurvey1ShownCounter(1);

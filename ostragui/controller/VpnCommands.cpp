@@ -5,7 +5,6 @@
 #include <memory>
 #include <system_error>
 
-#include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
 #include "jvvpnsdk/JVVpn.h"
 #include "ostragui/app/QtLogBridge.h"
@@ -128,32 +127,4 @@ void OstraGui::startVpnBypassAppsManagement() {
     } catch (const std::system_error& error) {
         HLXLogLine(JV::LogLevel::Error, tag) << "Cannot start the resolver thread:" << error.what();
     }
-}
-
-void OstraGui::resolveApplications() {
-    HLXLogLine(JV::LogLevel::Info, "OstraGui::startVpnBypassAppsManagement::resolver") << "app list resolver thread start";
-    std::vector<std::shared_ptr<HLXAppList::AppItem>> apps;
-    if (appList) apps = appList->getAllApps();
-    {
-        std::lock_guard<std::mutex> lock(resolvedAppsMutex);
-        resolvedApps = std::move(apps);
-    }
-    HLXLogLine(JV::LogLevel::Info, "OstraGui::startVpnBypassAppsManagement::resolver") << "applist resolver thread end";
-    emit vpnBypassAppsManagementStartPhaseCompleted();
-}
-
-void OstraGui::showConflictingVpnActiveDialog() {
-    if (trayConnectRequested()) bringWindowToForeground();
-    trayConnectRequested() = false;
-    if (!window) return;
-    QMetaObject::invokeMethod(window, "showConflictingVpnActiveDialog",
-                              Q_ARG(QVariant, QString::fromStdString(HLXCustomizationConfig::conflictingProductSdkProductName())));
-}
-
-void OstraGui::queueError(OstraError error) {
-    for (const OstraError* waiting : errorQueue) {
-        if (*waiting == error) return;
-    }
-    errorQueue.append(new OstraError(error));
-    showNextQueuedError();
 }

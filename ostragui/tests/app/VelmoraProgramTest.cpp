@@ -269,12 +269,32 @@ TEST_F(VelmoraProgram, OrderlyRefusalsEndWithZero) {
     EXPECT_EQ(1u, occurrences(programLog(), "Exiting because running in Audit mode."));
 }
 
+// Recovery asks first: the restart-service box opens during the controller's init, before the
+// event loop; its default answer ("close") ends the program through the loop with 1.
 TEST_F(VelmoraProgram, WithoutTheServiceItStartsInRecoveryWithoutItsWindow) {
     Instance gui({});
-    ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
-    const std::string log = programLog();
+    // The box among the program's windows (its QML window may be mapped while it draws).
+    std::string box;
+    ASSERT_TRUE(waitFor([&] {
+        for (const std::string& window : visibleWindowsOf(gui.pid())) {
+            const auto type = jvtest::runCommand("xprop -id " + window + " _NET_WM_WINDOW_TYPE 2>&1");
+            if (type.output.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos) box = window;
+        }
+        return !box.empty();
+    })) << programLog();
+    std::string log = programLog();
     EXPECT_NE(std::string::npos, log.find("Failed to init SDK"));
+    EXPECT_NE(std::string::npos, log.find("show restart service dialog"));
+    EXPECT_EQ(std::string::npos, log.find("***** starting app.exec() *****"));
+    EXPECT_EQ(-1, gui.exitCodeIfEnded());
+    // No window manager here: the box gets the focus directly, then the key.
+    jvtest::runCommand("xdotool windowfocus " + box + " key Return");
+    ASSERT_TRUE(waitFor([&] { return gui.exitCodeIfEnded() >= 0; })) << programLog();
+    EXPECT_EQ(1, gui.exitCodeIfEnded());
+    log = programLog();
+    EXPECT_NE(std::string::npos, log.find("'close' pressed, quit the app"));
     EXPECT_NE(std::string::npos, log.find("Doing SDK init failure recovery, UI not set visible"));
+    EXPECT_NE(std::string::npos, log.find("***** starting app.exec() *****"));
     EXPECT_EQ(std::string::npos, log.find("set window"));
 }
 

@@ -27,6 +27,7 @@
 #include "ostragui/controller/ControllerEnvironment.h"
 #include "ostragui/controller/ControllerServices.h"
 #include "ostragui/controller/OstraGui.h"
+#include "ostragui/controller/QuittingFlag.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 
 namespace ctrltest {
@@ -211,6 +212,8 @@ protected:
         logs.uninstall();
         setControllerServiceFactory(nullptr);
         controllerEnvironment() = ControllerEnvironment();
+        // A test that quit leaves the process-wide flag for the next one otherwise.
+        applicationQuitting() = false;
     }
     void startServiceAndSdk(const std::string& script = "{}") {
         ASSERT_TRUE(service.start(script));

@@ -1,5 +1,6 @@
 // The controller's object: construction and destruction, init, the HTTPS session, the SDK
 // callback bridge and the error-log hook, with the real SDK against its fake service.
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include "common/http/HttpSession.h"
 #include "common/settings/SettingsManager.h"
 #include "jvvpnsdk/JVVpnPrivate.h"
+#include "ostragui/core/HLXDialog.h"
+#include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
@@ -55,7 +58,9 @@ TEST_F(ControllerTest, InitAfterAFailedSdkStartOnlyRunsTheRecovery) {
     startServiceAndSdk();
     makeController();
     const std::size_t before = service.countOf("init");
+    BoxAnswerer answerer;  // the restart dialog, closed without a choice
     ASSERT_TRUE(gui->init(true));
+    EXPECT_EQ(1, answerer.answered());
     EXPECT_EQ(1u, logs.count("OstraGui::init: gui init, sdk init failed, try recovery", 4));
     EXPECT_EQ(0u, logs.count("OstraGui::init: gui init"));
     EXPECT_EQ(0u, logs.countContaining("IpcClient::init"));
@@ -68,14 +73,18 @@ TEST_F(ControllerTest, InitAfterAFailedSdkStartOnlyRunsTheRecovery) {
 TEST_F(ControllerTest, InitOpensTheIpcChannelAndStartsTheTwoSingleShots) {
     controllerEnvironment().oemNotificationDelayMs = 0;
     controllerEnvironment().ipcAuthFailureReportDelayMs = 1;
+    // Both single shots have something to do: an OEM reminder and a recent failure report.
+    SettingsManager::instance().setBoolValue("OEMInstallationDetected", true);
+    SettingsManager::instance().setBoolValue("OEMWelcomeShown", false);
+    SettingsManager::instance().setLongLongValue("ClientAuthFailureTime", QDateTime::currentSecsSinceEpoch() - 10);
+    SettingsManager::instance().setStringValue("ClientAuthFailureData", "auth failed");
     startServiceAndSdk();
     makeController();
     ASSERT_TRUE(gui->init(false));
     EXPECT_EQ(1u, logs.count("OstraGui::init: gui init", 4));
     EXPECT_EQ(0u, logs.count("OstraGui::init: IPC failed to init"));
     ASSERT_TRUE(processEventsUntil([&] {
-        return logs.countContaining("OstraGui::notifyAboutOEMInstallationIfNeeded") > 0 &&
-               logs.countContaining("OstraGui::reportIpcAuthFailureIfNeeded") > 0;
+        return gui->lastTrayMessageKind() == 8 && factory->record.count("sendErrorMessage|auth failed") == 1;
     }));
 }
 
@@ -268,15 +277,17 @@ TEST_F(ControllerTest, EachCallbackGivesOneSignalOrOneQueuedCallOnTheGuiThread) 
          "OstraGui::onAutomaticSiteSelectionChange: automatic site selection enabled:no"},
         {"startup", [](OstraGui& g) { g.onConnectAtStartupChange(true); }, nullptr, {}, 1,
          "OstraGui::onConnectAtStartupChange: connect at startup enabled:yes"},
-        {"init failed", [&](OstraGui& g) { g.onInitializationFailed(&retry); }, "initFailed", {}, 1, nullptr},
+        // These two handlers log an error line: its hand-over to telemetry is a second queued call.
+        {"init failed", [&](OstraGui& g) { g.onInitializationFailed(&retry); }, "initFailed", {}, 2, nullptr},
         {"error", [](OstraGui& g) { g.onError(JVVpnSDK::IVpnErrorCallback::ErrorKind5, 77); }, "error",
          {QVariant(5)}, 1, nullptr},
-        {"restart", [](OstraGui& g) { g.onDeviceRestartRequired(); }, "restart", {}, 1, nullptr},
+        {"restart", [](OstraGui& g) { g.onDeviceRestartRequired(); }, "restart", {}, 2, nullptr},
         {"captive", [](OstraGui& g) { g.onCaptivePortalDetected(); }, "captive", {}, 1,
          "OstraGui::onCaptivePortalDetected: "},
     };
     MetaCallCounter counter;
     gui->installEventFilter(&counter);
+    BoxAnswerer answerer;  // the handlers' dialogs, closed without a choice
     for (int round = 0; round < 2; ++round) {
         if (round == 1) gui->registerSdkCallbacks();  // a second registration changes nothing
         for (const Case& c : cases) {
@@ -302,6 +313,8 @@ TEST_F(ControllerTest, EachCallbackGivesOneSignalOrOneQueuedCallOnTheGuiThread) 
         }
     }
     EXPECT_EQ(&retry, gui->currentRetryProvider());
+    for (HLXDialog* dialog : HLXDialog::liveDialogs()) dialog->close();
+    ASSERT_TRUE(processEventsUntil([] { return HLXDialog::liveDialogs().empty(); }));
 }
 
 TEST_F(ControllerTest, ServiceNotificationsCrossToTheGuiThreadAsSignals) {
@@ -328,10 +341,11 @@ TEST_F(ControllerTest, ServiceNotificationsCrossToTheGuiThreadAsSignals) {
     QObject::connect(gui.get(), &OstraGui::sdkTelemetryErrorReceived, gui.get(),
                      [&](QString error) { telemetryError << QVariantList({error}); });
     const std::string message =
-        R"({"backend_error_with_text":{"message":"Same text","motd_id":"%","reason":"info","title":"Title","url":"https://example.test/","url_text":"More"}})";
+        R"({"backend_error_with_text":{"message":"Text %","motd_id":"%","reason":"info","title":"Title","url":"https://example.test/","url_text":"More"}})";
     for (const char* id : {"m1", "m2"}) {
         std::string text = message;
         text.replace(text.find('%'), 1, id);
+        text.replace(text.find('%'), 1, id);  // two texts: a repeated one would be dropped
         service.push(2, text);
     }
     service.push(2, R"({"telemetry_event":{"error_category":3,"error_data":"broken","event_data":"ctx","event_id":"e1"}})");
@@ -351,7 +365,8 @@ TEST_F(ControllerTest, ServiceNotificationsCrossToTheGuiThreadAsSignals) {
     QStringList ids;
     for (const QVariantList& args : backend) {
         ASSERT_EQ(7, args.size());
-        EXPECT_EQ(QVariantList({false, false, "Title", "Same text", "https://example.test/", "More"}), args.mid(0, 6));
+        const QString text = ids.isEmpty() ? "Text m1" : "Text m2";
+        EXPECT_EQ(QVariantList({false, false, "Title", text, "https://example.test/", "More"}), args.mid(0, 6));
         const QString id = args.at(6).toString();
         EXPECT_TRUE(braced.match(id).hasMatch()) << id.toStdString();
         ASSERT_NE(nullptr, gui->backendMessage(id));

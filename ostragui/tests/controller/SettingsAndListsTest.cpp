@@ -144,6 +144,14 @@ TEST_F(SettingsAndListsTest, BypassToggleTable) {
 
 TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
     start();
+    // The SDK's own reports also refresh other lists of the window: only the protocol list counts.
+    auto protocolCalls = [&] {
+        std::string kept;
+        const std::string all = property("calls");
+        for (std::size_t at = all.find("protocols;"); at != std::string::npos; at = all.find("protocols;", at + 1))
+            kept += "protocols;";
+        return kept;
+    };
     QMap<int, std::array<QString, 3>> texts;
     texts.insert(1, {"OpenVPN", "udp", ""});
     texts.insert(3, {"IKEv2", "ipsec", "remark"});
@@ -156,25 +164,29 @@ TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
     EXPECT_EQ("IKEv2", gui->protocols().get(1).value("protocolName").toString().toStdString());
     EXPECT_TRUE(gui->protocols().get(1).value("protocolIsIpsec").toBool());
     EXPECT_FALSE(gui->protocols().get(0).value("protocolIsIpsec").toBool());
-    EXPECT_EQ("protocols;", property("calls"));
+    EXPECT_EQ("protocols;", protocolCalls());
     EXPECT_EQ(&gui->protocols(), window->property("protocolModel").value<QObject*>());
 
     // Unchanged: nothing happens.
     gui->updateSupportedProtocolsList(false);
     EXPECT_EQ(0, removed.count());
-    EXPECT_EQ("protocols;", property("calls"));
+    EXPECT_EQ("protocols;", protocolCalls());
     // Forced (a new language): rebuilt with the new texts.
     texts[3][0] = "IKEv2 (neu)";
     gui->setProtocolLocalizations(texts);
     gui->updateSupportedProtocolsList(true);
     EXPECT_EQ(1, removed.count());
     EXPECT_EQ("IKEv2 (neu)", gui->protocols().get(1).value("protocolName").toString().toStdString());
-    EXPECT_EQ("protocols;protocols;", property("calls"));
+    EXPECT_EQ("protocols;protocols;", protocolCalls());
 
-    // None supported: the query fails and the rows stay.
+    // None supported: the query fails and the rows stay (the SDK's own change report runs the
+    // same update whenever it arrives: counted across this call only).
     pushStatus(false, "[]", "[]", 0);
+    const std::size_t failuresBefore =
+        logs.count("OstraGui::updateSupportedProtocolsList: Failed to get supported protocols", 3);
     gui->updateSupportedProtocolsList(true);
-    EXPECT_EQ(1u, logs.count("OstraGui::updateSupportedProtocolsList: Failed to get supported protocols", 3));
+    EXPECT_EQ(failuresBefore + 1,
+              logs.count("OstraGui::updateSupportedProtocolsList: Failed to get supported protocols", 3));
     EXPECT_EQ(2, gui->protocols().getItemCount());
     EXPECT_EQ(1, removed.count());
 }
@@ -182,7 +194,7 @@ TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
 TEST_F(SettingsAndListsTest, SurveyIsOfferedOnceFourDaysAfterTheFirstStart) {
     start();
     qint64 now = 1700000000 + 345599;
-    controllerEnvironment().nowSeconds = [&] { return now; };
+    controllerEnvironment().currentSecs = [&] { return now; };
     SettingsManager::instance().setBoolValue("SurveysEnabled", true);
     SettingsManager::instance().setLongLongValue("ProductStartedFirstTime", 1700000000);
     gui->showSurveyPopupIfNeeded();

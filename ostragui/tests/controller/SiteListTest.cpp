@@ -171,8 +171,11 @@ TEST_F(SiteListTest, NoSitesGiveNoRowAndUnnamedGroupsListUnderUnknown) {
     service.control(R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"groups":[],"sites":[]}})");
     waitForSites(0);
     window->setProperty("pCurrentSiteIndex", 4);
+    // The SDK's own site-change report rebuilds the list too, whenever it arrives: counted
+    // across this call only.
+    const std::size_t emptyBefore = logs.count("OstraGui::updateSiteList: empty site list", 4);
     gui->updateSiteList(false);
-    EXPECT_EQ(1u, logs.count("OstraGui::updateSiteList: empty site list", 4));
+    EXPECT_EQ(emptyBefore + 1, logs.count("OstraGui::updateSiteList: empty site list", 4));
     EXPECT_EQ(0, gui->sites().getItemCount());
     EXPECT_EQ(-1, window->property("pCurrentSiteIndex").toInt());
     EXPECT_EQ(0u, service.countOf("set_current_site"));
@@ -184,10 +187,11 @@ TEST_F(SiteListTest, NoSitesGiveNoRowAndUnnamedGroupsListUnderUnknown) {
         R"({"id":"u2","rev-id":"1","group":"xx","display-name-long":"A"}]}})");
     waitForSites(2);
     JVVpnSDK::JVVpn::instance().setAutomaticSiteSelectionEnabled(false);
+    const std::size_t warningsBefore = logs.count("OstraGui::updateSiteList: Not localized group: xx for site with id u2", 3);
     gui->updateSiteList(true);
     EXPECT_EQ("desktop_automatic_location_group_heading/u1 Unknown/u1 Unknown/u2 ", rowsOf(gui->sites()));
     EXPECT_EQ(1u, logs.count("OstraGui::updateSiteList: Not localized group: xx for site with id u1", 2));
-    EXPECT_EQ(1u, logs.count("OstraGui::updateSiteList: Not localized group: xx for site with id u2", 3));
+    EXPECT_EQ(warningsBefore + 1, logs.count("OstraGui::updateSiteList: Not localized group: xx for site with id u2", 3));
     EXPECT_EQ(1, window->property("pCurrentSiteIndex").toInt());
     EXPECT_EQ(1u, service.countOf("set_current_site"));
 }

@@ -27,7 +27,7 @@
 #include "ostragui/core/HLXDialog.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
-#include "ostragui/tests/controller/ControllerFixture.h"
+#include "ostragui/tests/controller/ControllerWindow.h"
 
 using namespace ctrltest;
 using jvguitest::processEventsUntil;
@@ -66,19 +66,17 @@ Window {
     function vpnStatusChanged(status) { calls += "status:" + status + ";" }
     function selectionChanged(page) { calls += "page:" + page + ";" }
     function showConflictingVpnActiveDialog(name) { calls += "conflict:" + name + ";" }
+    function setSupportedVpnProtocolsList(list) {}
+    function setRecentSiteList(list) {}
+    function setCurrentVpnProtocol(protocol) {}
 }
 )QML";
-
-SiteInfo site(const QString& id, const QString& flag, float latitude, float longitude) {
-    return SiteInfo(id, flag, "Europe", id + " short", id + " long", id + " 1", id + " 2", latitude, longitude, false,
-                    false);
-}
 
 const char* const kSiteList =
     R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"fi1","suggested_site":"fi1",)"
     R"("groups":[{"group":"eu","display-name":"Europe"}],"sites":[)"
-    R"({"id":"fi1","rev-id":"1","display-name-long":"Finland","flag-id":"f-fi1"},)"
-    R"({"id":"se1","rev-id":"1","display-name-long":"Sweden","flag-id":"f-se1"}]}})";
+    R"({"id":"fi1","rev-id":"1","group":"eu","display-name-long":"Finland","flag-id":"f-fi1","latitude":60.2,"longitude":24.9},)"
+    R"({"id":"se1","rev-id":"1","group":"eu","display-name-long":"Sweden","flag-id":"f-se1","latitude":59.3,"longitude":18.1}]}})";
 
 const char* const kStatusWithProtocols =
     R"({"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":false,)"
@@ -88,34 +86,32 @@ const char* const kStatusWithProtocols =
     R"("reboot_required":false,"selected_site":{"id":""},"state":4002,"supported_vpn_protocols":[1,3],)"
     R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})";
 
-class VpnCommandsTest : public ControllerTest {
+class VpnCommandsTest : public WindowedControllerTest {
 protected:
-    void TearDown() override {
-        delete window;
-        window = nullptr;
-        ControllerTest::TearDown();
-    }
-    void bindWindow() {
-        window = makeWindow(engine, kWindowQml);
-        ASSERT_NE(nullptr, window);
-        gui->setWindowObject(window);
-    }
-    std::string calls() const { return window->property("calls").toString().toStdString(); }
+    void bindWindow() { WindowedControllerTest::bindWindow(kWindowQml); }
     std::size_t requests(const std::string& key) const { return service.countOf(key); }
     void siteListFromService() {
         service.control(kSiteList);
+        // The SDK holds exactly this list and the controller's rows come from it; the site
+        // change it reported (if any) has reached the controller before the test counts
+        // requests.
         ASSERT_TRUE(processEventsUntil([] {
-            JVVpnSDK::Site* current = JVVpnSDK::JVVpn::instance().getCurrentSite();
-            const bool known = current != nullptr;
+            JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
+            JVVpnSDK::Site* current = sdk.getCurrentSite();
+            JVVpnSDK::SiteList* all = sdk.getAllSites();
+            const bool known = current && std::string(current->getId()) == "fi1" && all && all->numSites() == 2 &&
+                               all->getSite("se1");
             JVVpnSDK::JVVpn::freeSite(current);
+            JVVpnSDK::JVVpn::freeSiteList(all);
             return known;
         }));
-        gui->sites().addSite(site("fi1", "f-fi1", 60.2f, 24.9f));
-        gui->sites().addSite(site("se1", "f-se1", 59.3f, 18.1f));
+        // The SDK reports a change only when its list changed (it may keep an earlier test's):
+        // the rows are built here as well.
+        jvguitest::flushEvents();
+        gui->updateSiteList(true);
+        ASSERT_TRUE(row("fi1") >= 0 && row("se1") >= 0);
     }
-
-    QQmlEngine engine;
-    QQuickWindow* window = nullptr;
+    int row(const char* siteId) const { return gui->sites().getItemIndexBySiteId(siteId, false, false); }
 };
 
 }  // namespace
@@ -176,8 +172,10 @@ TEST_F(VpnCommandsTest, StartVpnWithoutASiteQueuesOneErrorAndSendsNothing) {
     bindWindow();
     gui->startVpn(QString());
     gui->startVpn(QString());
-    ASSERT_EQ(1, gui->queuedErrors().size());
-    EXPECT_EQ(109, *gui->queuedErrors().at(0));
+    // 109 has no dialog of its own: queued, shown and gone each time.
+    EXPECT_EQ(2u, logs.count("OstraGui::queueError: 109", 4));
+    EXPECT_EQ(2u, logs.count("OstraGui::notifyError: 109", 3));
+    EXPECT_TRUE(gui->queuedErrors().isEmpty());
     // No row chosen in the window.
     gui->startVpn();
     EXPECT_EQ(1u, logs.count("OstraGui::startVpn: missing site id", 2));
@@ -197,9 +195,10 @@ TEST_F(VpnCommandsTest, SiteChangedSendsOnlyChangesAndWritesTheSelectedSite) {
     siteListFromService();
     JVVpnSDK::JVVpn::instance().setAutomaticSiteSelectionEnabled(false);
 
+    const std::size_t before = requests("set_current_site");
     gui->siteChanged("se1", false, false);
     gui->siteChanged("se1", false, false);
-    EXPECT_EQ(1u, requests("set_current_site"));
+    EXPECT_EQ(before + 1, requests("set_current_site"));
     EXPECT_EQ("se1", window->property("pSelectedSiteId").toString().toStdString());
     EXPECT_EQ("f-se1", window->property("pSelectedSiteFlagId").toString().toStdString());
     EXPECT_NEAR(59.3, window->property("pSelectedSiteLatitude").toDouble(), 1e-4);
@@ -218,7 +217,7 @@ TEST_F(VpnCommandsTest, SiteChangedSendsOnlyChangesAndWritesTheSelectedSite) {
     EXPECT_EQ("se1", window->property("pSelectedSiteId").toString().toStdString());
 
     // Connect to the row the window shows as chosen.
-    window->setProperty("pCurrentSiteIndex", 0);
+    window->setProperty("pCurrentSiteIndex", row("fi1"));
     gui->startVpn();
     ASSERT_TRUE(processEventsUntil([&] { return requests("connect") == 1; }));
     EXPECT_EQ("fi1", gui->currentSite().toStdString());
@@ -230,17 +229,15 @@ TEST_F(VpnCommandsTest, ProtocolChoiceIgnoresUnlistedIdsAndReportsTheChange) {
     startServiceAndSdk();
     makeController();
     bindWindow();
-    // The service offers OpenVPN and IKEv2.
-    service.push(2, kStatusWithProtocols);
-    ASSERT_TRUE(processEventsUntil([] { return JVVpnSDK::JVVpn::instance().getNumberOfSupportedVpnProtocols() == 2; }));
+    // Nothing offered yet: the choice is not listed.
     gui->vpnProtocolSelected(0, 3);
     EXPECT_EQ(0u, factory->record.count("sendApplicationActionWithValue"));
     EXPECT_EQ(0u, logs.count("OstraGui::vpnProtocolSelected: VPN protocol changed"));
-    ProtocolInfo ikev2;
-    ikev2.protocolId = 3;
-    ikev2.name = "IKEv2";
-    gui->protocols().addProtocol(ikev2);
-    gui->vpnProtocolSelected(0, 3);
+    // The service offers OpenVPN and IKEv2; the controller lists what the SDK reports.
+    service.push(2, kStatusWithProtocols);
+    ASSERT_TRUE(processEventsUntil([&] { return gui->protocols().rowCount() == 2; }));
+    ASSERT_EQ(1, gui->protocols().getItemIndexByProtocolId(3));
+    gui->vpnProtocolSelected(1, 3);
     EXPECT_EQ(1u, logs.count("OstraGui::vpnProtocolSelected: VPN protocol changed", 4));
     EXPECT_EQ(1u, factory->record.count("sendApplicationActionWithValue|settings_protocolswitch|protocol|IKEv2"));
     // The SDK sends the choice synchronously: the service has recorded it already.
@@ -250,7 +247,7 @@ TEST_F(VpnCommandsTest, ProtocolChoiceIgnoresUnlistedIdsAndReportsTheChange) {
     ProtocolInfo tcp;
     tcp.protocolId = 4;
     gui->protocols().addProtocol(tcp);
-    gui->vpnProtocolSelected(1, 4);
+    gui->vpnProtocolSelected(2, 4);
     EXPECT_EQ(1u, logs.count("OstraGui::vpnProtocolSelected: Failed to set VPN protocol to:4", 2));
     EXPECT_EQ(1u, factory->record.count("sendApplicationActionWithValue"));
 }
@@ -364,7 +361,6 @@ TEST_F(VpnCommandsTest, BalloonClicksActByTheLastKind) {
 }
 
 TEST_F(VpnCommandsTest, MessageBoxAnswersMapToTheirActions) {
-    makeController();
     struct Case {
         QMessageBox::StandardButton pressed;
         bool quitAfter;
@@ -378,6 +374,8 @@ TEST_F(VpnCommandsTest, MessageBoxAnswersMapToTheirActions) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.pressed));
+        // A fresh controller per answer: one that quits (Ok) would end the next box's loop.
+        makeController();
         QMessageBox box(QMessageBox::Information, "title", "text", QMessageBox::Save | QMessageBox::Ok |
                                                                        QMessageBox::Cancel | QMessageBox::Yes);
         // Pressed once the box runs its own loop.
@@ -475,6 +473,10 @@ TEST_F(VpnCommandsTest, ConflictingProductRefusesTheConnection) {
     ASSERT_EQ(0, jvtest::runCommand(std::string(JV_TEST_JVREG) +
                                     " --view 32 set 'HKLM\\Software\\Othercorp\\Rival' CurrentVpnState sz connected")
                      .exitCode);
+    // The name the dialog shows comes from the rival's own key.
+    ASSERT_EQ(0, jvtest::runCommand(std::string(JV_TEST_JVREG) +
+                                    " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\NS\\default\\Monoclave' ProductName sz Rival")
+                     .exitCode);
     const cryptotest::CommandResult run = program.runTest("VpnCommandsTest.DISABLED_ConflictChild");
     EXPECT_EQ(0, run.exitCode) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
@@ -513,7 +515,7 @@ TEST_F(VpnCommandsTest, TrayActionsActOnlyOnAChangedChoice) {
     sweden.setCheckable(true);
     triggerAs(sweden);
     EXPECT_FALSE(sweden.isChecked());
-    EXPECT_EQ(1, window->property("pCurrentSiteIndex").toInt());
+    EXPECT_EQ(row("se1"), window->property("pCurrentSiteIndex").toInt());
     EXPECT_EQ(1u, factory->record.count("sendApplicationAction|sitechoice"));
     ASSERT_TRUE(processEventsUntil([&] { return requests("connect") == 1; }));
     // The site first (the connect may name it once more), then the connection to it.

@@ -244,10 +244,17 @@ TEST_F(WindowBindingTest, ADifferingSdkStatusIsHandedToTheConnectionHandler) {
         R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
         R"("reboot_required":false,"selected_site":{"id":""},"state":4002,"supported_vpn_protocols":[1,3],)"
         R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})");
-    ASSERT_TRUE(processEventsUntil([] {
-        return JVVpnSDK::JVVpn::instance().getVpnConnectionStatus() == JVVpnSDK::IVpnStatusCallback::Disconnected;
+    // The SDK's own report reaches the controller's state: binding then finds no difference.
+    const int disconnected = static_cast<int>(JVVpnSDK::IVpnStatusCallback::Disconnected);
+    ASSERT_TRUE(processEventsUntil([&] {
+        return JVVpnSDK::JVVpn::instance().getVpnConnectionStatus() == JVVpnSDK::IVpnStatusCallback::Disconnected &&
+               gui->currentVpnState() == disconnected;
     }));
     statusChanges.clear();
+    gui->setWindow(nullptr, newWindow(), true, nullptr);
+    EXPECT_EQ(0, statusChanges.count());
+    // The controller's state differs from the SDK's: the SDK's is handed over.
+    gui->setVpnState(3);
     gui->setWindow(nullptr, newWindow(), true, nullptr);
     ASSERT_EQ(1, statusChanges.count());
     EXPECT_EQ(static_cast<int>(JVVpnSDK::IVpnStatusCallback::Disconnected), statusChanges.at(0).at(0).value<QVariant>().toInt());
