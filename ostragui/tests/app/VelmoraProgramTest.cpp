@@ -156,6 +156,18 @@ std::vector<std::string> visibleWindowsOf(pid_t pid) {
     return ids;
 }
 
+bool isDialogWindow(const std::string& window) {
+    const auto type = jvtest::runCommand("xprop -id " + window + " _NET_WM_WINDOW_TYPE 2>&1");
+    return type.output.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos;
+}
+
+// A message box among the program's windows (its QML window may be mapped while it draws).
+std::string dialogWindowOf(pid_t pid) {
+    for (const std::string& window : visibleWindowsOf(pid))
+        if (isDialogWindow(window)) return window;
+    return std::string();
+}
+
 // The whole screen as ImageMagick sees it, kept with the test's artifacts.
 QImage screenshot(const std::string& name) {
     const std::string path = plat::stateRoot() + "/" + name + ".png";
@@ -273,15 +285,8 @@ TEST_F(VelmoraProgram, OrderlyRefusalsEndWithZero) {
 // event loop; its default answer ("close") ends the program through the loop with 1.
 TEST_F(VelmoraProgram, WithoutTheServiceItStartsInRecoveryWithoutItsWindow) {
     Instance gui({});
-    // The box among the program's windows (its QML window may be mapped while it draws).
     std::string box;
-    ASSERT_TRUE(waitFor([&] {
-        for (const std::string& window : visibleWindowsOf(gui.pid())) {
-            const auto type = jvtest::runCommand("xprop -id " + window + " _NET_WM_WINDOW_TYPE 2>&1");
-            if (type.output.find("_NET_WM_WINDOW_TYPE_DIALOG") != std::string::npos) box = window;
-        }
-        return !box.empty();
-    })) << programLog();
+    ASSERT_TRUE(waitFor([&] { return !(box = dialogWindowOf(gui.pid())).empty(); })) << programLog();
     std::string log = programLog();
     EXPECT_NE(std::string::npos, log.find("Failed to init SDK"));
     EXPECT_NE(std::string::npos, log.find("show restart service dialog"));
@@ -405,14 +410,35 @@ TEST_F(VelmoraProgram, WithTheRealServiceItInitialisesAndShowsItsWindow) {
     ASSERT_TRUE(waitFor([&] { return lastRecordLine().rfind(running, 0) == 0; })) << lastRecordLine();
 
     Instance gui({});
-    ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
+    // The service reaches no backend here, so it may report its start as failed; the box that
+    // then opens (before or after the event loop starts) is answered "try again", once.
+    bool boxAnswered = false;
+    const auto answerFailureBox = [&] {
+        if (boxAnswered) return;
+        const std::string box = dialogWindowOf(gui.pid());
+        if (box.empty()) return;
+        EXPECT_NE(std::string::npos, programLog().find("handleSdkInitializationFailed")) << programLog();
+        jvtest::runCommand("xdotool windowfocus " + box + " key Return");
+        boxAnswered = true;
+    };
+    ASSERT_TRUE(waitFor([&] {
+        answerFailureBox();
+        return occurrences(programLog(), "***** starting app.exec() *****") >= 1 || gui.exitCodeIfEnded() >= 0;
+    })) << programLog();
+    ASSERT_EQ(-1, gui.exitCodeIfEnded()) << programLog();
     const std::string log = programLog();
     EXPECT_EQ(std::string::npos, log.find("Failed to init SDK")) << log;
     EXPECT_NE(std::string::npos, log.find("OstraGui::setWindow: set window"));
-    std::vector<std::string> windows;
-    ASSERT_TRUE(waitFor([&] { return !(windows = visibleWindowsOf(gui.pid())).empty(); }));
-    const Geometry g = geometryOf(windows.front());
+    std::string window;
     ASSERT_TRUE(waitFor([&] {
+        answerFailureBox();
+        for (const std::string& candidate : visibleWindowsOf(gui.pid()))
+            if (!isDialogWindow(candidate)) window = candidate;
+        return !window.empty();
+    }));
+    const Geometry g = geometryOf(window);
+    ASSERT_TRUE(waitFor([&] {
+        answerFailureBox();
         const QImage image = screenshot("velmora-real-service");
         return jvguitest::near(QColor("#003399"), jvguitest::probe(image, g.x + 700, g.y + 500), 8);
     }, 30));
