@@ -279,7 +279,6 @@ public slots:
     void onViewActivated(const QString& viewId, bool activated);
     void oemWelcomeScreenClosed();
     void onMotdDialogClose(const QString& messageUniqueId, bool upgradeRequiredMotdDialog);
-    void handleUpgradeRequiredMotdDialogCompletion(int button);
     void handleUpdateCheck();
     void refreshUpdateStateInfo(bool ongoing);
     void resetCompatibilityMode();
