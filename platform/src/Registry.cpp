@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -294,15 +295,21 @@ DWORD splitPath(LPCWSTR subKey, std::vector<std::u16string>* names) {
 }
 
 // Keys below HKLM\SOFTWARE that a 32-bit view shares with the 64-bit one.
+// A constant table, never destroyed: the logger reads the registry from its exit handler,
+// after the function-local statics constructed later than it are gone.
 bool sharedKey(const std::vector<std::u16string>& abs) {
-    static const std::vector<std::vector<std::string>> shared = {
-        {"CLASSES"}, {"CLIENTS"}, {"POLICIES"}, {"REGISTEREDAPPLICATIONS"},
-        {"MICROSOFT", "WINDOWS NT", "CURRENTVERSION", "PROFILELIST"},
+    struct SharedPath {
+        std::size_t size;
+        std::string_view parts[4];
     };
-    for (const auto& entry : shared) {
-        if (abs.size() < entry.size() + 1) continue;
+    static constexpr SharedPath shared[] = {
+        {1, {"CLASSES"}}, {1, {"CLIENTS"}}, {1, {"POLICIES"}}, {1, {"REGISTEREDAPPLICATIONS"}},
+        {4, {"MICROSOFT", "WINDOWS NT", "CURRENTVERSION", "PROFILELIST"}},
+    };
+    for (const SharedPath& entry : shared) {
+        if (abs.size() < entry.size + 1) continue;
         bool match = true;
-        for (std::size_t i = 0; i < entry.size() && match; ++i) match = foldName(abs[i + 1]) == entry[i];
+        for (std::size_t i = 0; i < entry.size && match; ++i) match = foldName(abs[i + 1]) == entry.parts[i];
         if (match) return true;
     }
     return false;

@@ -146,6 +146,20 @@ int main(int argc, char** argv) {
         std::printf("0\n");
         return 0;
     }
+    if (cmd == "read-at-exit" && argc == 2) {
+        // Opens a key of the 32-bit view from an exit handler registered before the registry
+        // was first used, so every static the registry made since is destroyed by then.
+        static const auto open32 = [] {
+            HKEY key = nullptr;
+            const LONG err = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Classes\\ExitProbe", 0,
+                                           KEY_QUERY_VALUE | KEY_WOW64_32KEY, &key);
+            if (key) RegCloseKey(key);
+            return err;
+        };
+        std::atexit([] { open32(); });
+        std::printf("%ld\n", static_cast<long>(open32()));
+        return 0;
+    }
     if (cmd == "apply-sddl" && argc == 4) {
         std::printf("%u\n", applySddl(argv[2], toUtf16(argv[3])));
         return 0;

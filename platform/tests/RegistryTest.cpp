@@ -480,3 +480,11 @@ TEST(Registry, ToolDumpIsStableAndSorted) {
     EXPECT_EQ(plattest::run({jvreg(), "dump", "HKCU\\Software\\Dump"}).exitCode, 1);
     EXPECT_EQ(plattest::run({jvreg(), "set", "HKCU\\Software\\Dump", "N", "dword", "-1"}).exitCode, 2);
 }
+
+// The logger reads the registry from its exit handler: nothing the registry uses may be
+// destroyed before exit handlers registered ahead of its first use have run.
+TEST(Registry, UsableFromAnExitHandlerRegisteredBeforeItsFirstUse) {
+    const auto result = plattest::run({child(), "read-at-exit"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "2\n");  // not found, looked up in the 32-bit view
+}
