@@ -1,11 +1,13 @@
 #pragma once
 // Where the controller takes what its surroundings give: the timer intervals, the trusted CA
-// certificates of its HTTPS session, the backend address and the clock. The defaults are the
+// certificates of its HTTPS session, the backend address, the clock and the updater's replaceable parts. The defaults are the
 // program's; tests replace single entries. Read on the GUI thread.
 #include <QtGlobal>
 
 #include <functional>
 #include <string>
+
+#include "ostragui/services/AutoUpdater.h"
 
 struct ControllerEnvironment {
     int trayAnimationMs = 500;
@@ -22,6 +24,8 @@ struct ControllerEnvironment {
     // The controller's clock (ControllerClock.h): seconds since the epoch (UTC); empty: the
     // system clock.
     std::function<long long()> currentSecs;
+    // The program's updater (the default service factory): empty entries are its own.
+    AutoUpdaterSeams updaterSeams;
 };
 
 ControllerEnvironment& controllerEnvironment();

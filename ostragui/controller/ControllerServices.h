@@ -1,12 +1,11 @@
 #pragma once
 // The controller's three outside services (update checker, customization downloads,
 // telemetry sender) as the interfaces the controller calls, and the one factory that makes
-// them. The program installs the real services' factory; until they exist, the default
-// factory makes logging stand-ins. Tests install recorders.
+// them. The default factory makes the program's services (ostragui/services); tests install
+// recorders.
 //
-// Threads: the factory and the updater/customization objects are GUI-thread only; an
-// IDataPipelineSender may be called from any thread (it queues its sending). The services in
-// ostragui/services are the real ones (same operations, concrete class names).
+// Threads: GUI thread only (the telemetry sender hands its sending to its own thread; the
+// error-log hook queues lines for the GUI thread).
 #include <QColor>
 #include <QJsonDocument>
 #include <QObject>
@@ -95,6 +94,6 @@ public:
     virtual std::unique_ptr<IDataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) = 0;
 };
 
-// The factory the next controller uses; null restores the logging default. GUI thread.
+// The factory the next controller uses; null restores the program's. GUI thread.
 void setControllerServiceFactory(std::shared_ptr<ControllerServiceFactory> factory);
 ControllerServiceFactory& controllerServiceFactory();

@@ -1,80 +1,104 @@
-// The service factory in force, and its default: stand-ins that log what they are asked,
-// until the program's real update checker, customization downloads and telemetry sender
-// are plugged in.
+// The service factory in force, and its default: the program's update checker, customization
+// downloads and telemetry sender behind the interfaces the controller calls.
 #include "common/logging/HLXLogLine.h"
-#include "ostragui/app/QtLogBridge.h"
+#include "ostragui/controller/ControllerEnvironment.h"
 #include "ostragui/controller/ControllerServices.h"
+#include "ostragui/i18n/VelmoraTranslator.h"
+#include "ostragui/services/AutoUpdater.h"
+#include "ostragui/services/CustomizationManager.h"
+#include "ostragui/services/DataPipelineSender.h"
+#include "ostragui/services/DataPipelineSenderThread.h"
 
 namespace {
 
-// Debug level: an error line here would come back through the error-log hook.
-HLXLogLine standInLine(const char* tag) { return HLXLogLine(JV::LogLevel::Debug, tag); }
-
-class LoggingAutoUpdater final : public IAutoUpdater {
+// GUI thread only, as the updater.
+class ProgramAutoUpdater final : public IAutoUpdater {
 public:
-    using IAutoUpdater::IAutoUpdater;
-    void checkUpdatesFromUI() override { standInLine("AutoUpdater::checkUpdatesFromUI") << "no updater"; }
-    void installLatestAvailableUpdate() override {
-        standInLine("AutoUpdater::installLatestAvailableUpdate") << "no updater";
+    ProgramAutoUpdater(IAutoUpdaterHost* host, SettingsManager* settings, AutoUpdaterSeams seams)
+        : updater_(std::make_unique<AutoUpdater>(host, settings, std::move(seams))) {
+        connect(updater_.get(), &AutoUpdater::updateCheckStateChanged, this, &IAutoUpdater::updateCheckStateChanged);
     }
-    void doUpdateCheck(bool userInitiated) override {
-        standInLine("AutoUpdater::doUpdateCheck") << "no updater, user:" << userInitiated;
-    }
-    void setUpgradeRequired() override { standInLine("AutoUpdater::setUpgradeRequired") << "no updater"; }
-    bool hasUpdateHandlerFailed() const override { return false; }
-    bool isUpdateAvailable() const override { return false; }
-    bool isUpdateInstallable() const override { return false; }
-    bool isUpdateHandlerActive() const override { return false; }
-    QString getLatestAvailableUpdateVersion() const override { return QString(); }
+    void checkUpdatesFromUI() override { updater_->checkUpdatesFromUI(); }
+    void installLatestAvailableUpdate() override { updater_->installLatestAvailableUpdate(); }
+    void doUpdateCheck(bool userInitiated) override { updater_->doUpdateCheck(userInitiated); }
+    void setUpgradeRequired() override { updater_->setUpgradeRequired(); }
+    bool hasUpdateHandlerFailed() const override { return updater_->hasUpdateHandlerFailed(); }
+    bool isUpdateAvailable() const override { return updater_->isUpdateAvailable(); }
+    bool isUpdateInstallable() const override { return updater_->isUpdateInstallable(); }
+    bool isUpdateHandlerActive() const override { return updater_->isUpdateHandlerActive(); }
+    QString getLatestAvailableUpdateVersion() const override { return updater_->getLatestAvailableUpdateVersion(); }
+    void setVorn2UpdatesEnabledState(int state) override { updater_->setVorn2UpdatesEnabledState(state); }
+    void setVorn2HttpsDisabledState(bool disabled) override { updater_->setVorn2HttpsDisabledState(disabled); }
+
+private:
+    std::unique_ptr<AutoUpdater> updater_;
 };
 
-class LoggingCustomizationManager final : public ICustomizationManager {
+// GUI thread only, as the manager.
+class ProgramCustomizationManager final : public ICustomizationManager {
 public:
-    void refreshDownloads() override { standInLine("CustomizationManager::refreshDownloads") << "no downloads"; }
-    QString getSupportUrl() const override { return QString(); }
-    QString getLocalFilePathForUrl(const QString&) const override { return QString(); }
-    QString getProtectionLogSiteIcon(const QString&) const override { return QString(); }
-    void setProtectionLogSitesInfo(const QString& fileName, const QString&) override {
-        standInLine("CustomizationManager::setProtectionLogSitesInfo") << "no downloads:" << fileName;
+    ProgramCustomizationManager(SettingsManager* settings, std::shared_ptr<Corvalt::HLX::HttpSession> session)
+        : manager_(settings, std::move(session)) {
+        connect(&manager_, &CustomizationManager::fileDownloaded, this, &ICustomizationManager::fileDownloaded);
     }
-    void downloadFile(const QString& fileName, const QString&) override {
-        standInLine("CustomizationManager::downloadFile") << "no downloads:" << fileName;
+    void refreshDownloads() override { manager_.refreshDownloads(); }
+    QString getSupportUrl() const override { return manager_.getSupportUrl(); }
+    QString getLocalFilePathForUrl(const QString& name) const override { return manager_.getLocalFilePathForUrl(name); }
+    QString getProtectionLogSiteIcon(const QString& siteUrl) const override {
+        return manager_.getProtectionLogSiteIcon(siteUrl);
     }
+    void setProtectionLogSitesInfo(const QString& fileName, const QString& url) override {
+        manager_.setProtectionLogSitesInfo(fileName, url);
+    }
+    void downloadFile(const QString& fileName, const QString& url) override { manager_.downloadFile(fileName, url); }
+    void setAppearanceFile(const QString& path) override { manager_.setAppearanceFile(path); }
+    QString getPrintedName() const override { return manager_.getPrintedName(); }
+    QColor getMenuBackgroundColor() const override { return manager_.getMenuBackgroundColor(); }
+    QVariantMap getProtectionLogSitesInfo() const override { return manager_.getProtectionLogSitesInfo(); }
+
+private:
+    CustomizationManager manager_;
 };
 
-class LoggingDataPipelineSender final : public IDataPipelineSender {
+// The facade is GUI-thread only; the error-log hook hands it lines on the GUI thread.
+class ProgramDataPipelineSender final : public IDataPipelineSender {
 public:
+    explicit ProgramDataPipelineSender(IDataPipelineSenderDelegate* delegate) : sender_(delegate) {}
     void sendApplicationAction(const QString& actionId, const QJsonDocument& data) override {
-        standInLine("DataPipelineSender::sendApplicationAction")
-            << actionId << QString::fromUtf8(data.toJson(QJsonDocument::Compact));
+        sender_.sendApplicationAction(actionId, data);
     }
     void sendApplicationActionWithValue(const QString& actionId, const QString& key, const QString& value) override {
-        standInLine("DataPipelineSender::sendApplicationActionWithValue") << actionId << key << value;
+        sender_.sendApplicationActionWithValue(actionId, key, value);
     }
     void sendApplicationActionWithPlainData(const QString& actionId, const QString& data) override {
-        standInLine("DataPipelineSender::sendApplicationActionWithPlainData") << actionId << data;
+        sender_.sendApplicationActionWithPlainData(actionId, data);
     }
-    void sendErrorMessage(const QString& text) override {
-        standInLine("DataPipelineSender::sendErrorMessage") << text.left(500);
-    }
-    void sendViewOpened(const QString& viewId) override { standInLine("DataPipelineSender::sendViewOpened") << viewId; }
-    void sendAliveEvent() override { standInLine("DataPipelineSender::sendAliveEvent") << ""; }
-    void sendLaunchEvent() override { standInLine("DataPipelineSender::sendLaunchEvent") << ""; }
-    void sendToServer() override { standInLine("DataPipelineSender::sendToServer") << ""; }
+    void sendErrorMessage(const QString& text) override { sender_.sendErrorMessage(text); }
+    void sendViewOpened(const QString& viewId) override { sender_.sendViewOpened(viewId); }
+    void sendAliveEvent() override { sender_.sendAliveEvent(); }
+    void sendLaunchEvent() override { sender_.sendLaunch(); }
+    void sendToServer() override { emit sender_.sendToServer(); }
+
+private:
+    DataPipelineSender sender_;
 };
 
-class LoggingServiceFactory final : public ControllerServiceFactory {
+class ProgramServiceFactory final : public ControllerServiceFactory {
 public:
-    std::unique_ptr<IAutoUpdater> createAutoUpdater(QObject*, SettingsManager&) override {
-        return std::make_unique<LoggingAutoUpdater>();
+    std::unique_ptr<IAutoUpdater> createAutoUpdater(QObject* controller, SettingsManager& settings) override {
+        // The controller is the updater's host; without one nothing reaches the service.
+        auto* host = dynamic_cast<IAutoUpdaterHost*>(controller);
+        if (!host) HLXLogLine(JV::LogLevel::Warning, "OstraGui::createAutoUpdater") << "Updater without a host";
+        return std::make_unique<ProgramAutoUpdater>(host, &settings, controllerEnvironment().updaterSeams);
     }
     std::unique_ptr<ICustomizationManager> createCustomizationManager(
-        SettingsManager&, std::shared_ptr<Corvalt::HLX::HttpSession>) override {
-        return std::make_unique<LoggingCustomizationManager>();
+        SettingsManager& settings, std::shared_ptr<Corvalt::HLX::HttpSession> session) override {
+        return std::make_unique<ProgramCustomizationManager>(&settings, std::move(session));
     }
     std::unique_ptr<IDataPipelineSender> createDataPipelineSender(IDataPipelineSenderDelegate* delegate) override {
-        if (!delegate) HLXLogLine(JV::LogLevel::Warning, "IDataPipelineSender") << "Data pipeline must have a delegate";
-        return std::make_unique<LoggingDataPipelineSender>();
+        // The session opens in the user interface's language.
+        DataPipelineSenderThread::setLanguageSource([] { return VelmoraTranslator::getCurrentLanguage(); });
+        return std::make_unique<ProgramDataPipelineSender>(delegate);
     }
 };
 
@@ -90,7 +114,7 @@ void setControllerServiceFactory(std::shared_ptr<ControllerServiceFactory> facto
 }
 
 ControllerServiceFactory& controllerServiceFactory() {
-    static LoggingServiceFactory fallback;
+    static ProgramServiceFactory fallback;
     const std::shared_ptr<ControllerServiceFactory>& factory = installedFactory();
     return factory ? *factory : fallback;
 }

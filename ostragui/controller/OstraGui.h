@@ -33,6 +33,7 @@
 #include "ostragui/controller/ControllerServices.h"
 #include "ostragui/core/HLXDialog.h"
 #include "ostragui/ipc/OstraError.h"
+#include "ostragui/services/IAutoUpdaterHost.h"
 #include "ostragui/models/ApplicationsListModel.h"
 #include "ostragui/models/HLXAppList.h"
 #include "ostragui/models/MenuListModel.h"
@@ -60,6 +61,7 @@ struct HttpSessionConfiguration;
 
 class OstraGui : public QObject,
                  public IDataPipelineSenderDelegate,
+                 public IAutoUpdaterHost,
                  public JVVpnSDK::IVpnStatusCallback,
                  public JVVpnSDK::IVpnErrorCallback,
                  public JVVpnSDK::IVpnBackendMessageCallback,
@@ -99,6 +101,12 @@ public:
     bool takeBackendMessage(const QString& id);
     std::size_t backendMessageCount() const;
     JVVpnSDK::IRetryProvider* currentRetryProvider() const;
+
+    // The updater's host: its two requests go to the service through the IPC client
+    // (UpdaterHost.cpp); quit and showTrayMessage are the controller's own.
+    void setUpdateAttemptsPerVersion(const QString& version, int attempts) override;
+    void setCurrentlyDownloadedUpdateVersion(const QString& version) override;
+    void openUrl(const QString& url) override;
 
     // Telemetry delegate.
     bool isImproveServiceEnabled() override;
@@ -143,7 +151,7 @@ public:
     // Helpers of the other controller operations.
     bool showMessageBox(QMessageBox* box, bool quitAfter, bool restartRelated);
     int showRestartServiceDialog();
-    void showTrayMessage(int kind, const QString& title, const QString& message, int icon, int timeoutMs);
+    void showTrayMessage(int kind, const QString& title, const QString& message, int icon, int timeoutMs) override;
     bool updateWindowIsActive(bool active);
     void bringWindowToForeground();
     bool setVpnState(int state);
@@ -424,7 +432,7 @@ public slots:
     void notificationsEnabledClicked(bool enabled);
     void improveServiceEnabledClicked(bool enabled);
     void minimize();
-    void quit();
+    void quit() override;
     bool sendEmail(const QString& url);
     void onScreenChanged(QScreen* screen);
     void onPhysicalDotsPerInchChanged(double dpi);

@@ -11,23 +11,11 @@
 #include <functional>
 #include <memory>
 
+#include "ostragui/services/IAutoUpdaterHost.h"
 #include "ostragui/services/InstallationResultHandler.h"
 
 class IUpdateHandler;
 class SettingsManager;
-
-// What the updater asks of the controller; nothing here writes settings itself.
-class IAutoUpdaterHost {
-public:
-    virtual ~IAutoUpdaterHost() = default;
-    virtual void quit() = 0;
-    virtual void showTrayMessage(int kind, const QString& title, const QString& text, int icon, int timeoutMs) = 0;
-    // UI requests to the service.
-    virtual void setUpdateAttemptsPerVersion(const QString& version, int attempts) = 0;
-    virtual void setCurrentlyDownloadedUpdateVersion(const QString& version) = 0;
-    // In the default browser.
-    virtual void openUrl(const QString& url) = 0;
-};
 
 // Replaceable parts: the handler's maker (the update-channel handler by default) and the
 // single-shot timer (QTimer by default); tests pass their own.

@@ -60,6 +60,8 @@ public:
     QString getOperatorPortalUrl() const { return operatorPortalUrl_; }
     QString getPrintedName() const { return printedName_; }
     QColor getMenuBackgroundColor() const { return menuBackgroundColor_; }
+    // The protection-log sites file: site key -> site map.
+    QVariantMap getProtectionLogSitesInfo() const { return sitesInfo_; }
 
     // Saved validators of a URL: etag comes back wrapped in double quotes.
     bool getSavedDownloadInfo(const QString& url, QString& etag, qint64& expires) const;

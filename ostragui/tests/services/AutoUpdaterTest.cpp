@@ -32,6 +32,7 @@
 #include "ostragui/services/AutoUpdater.h"
 #include "ostragui/services/IUpdateHandler.h"
 #include "ostragui/services/ServiceClock.h"
+#include "ostragui/tests/services/ScriptedUpdateHandler.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/RunAs.h"
 #include "platform/Security.h"
@@ -40,42 +41,7 @@
 
 namespace {
 
-// A scripted update mechanism.
-class FakeHandler : public QObject, public IUpdateHandler {
-    Q_OBJECT
-public:
-    bool checkUpdates() override {
-        ++checks;
-        return checkResult;
-    }
-    bool downloadUpdate() override {
-        ++downloads;
-        return true;
-    }
-    QString getDownloadedInstallerPath() override { return installer; }
-    QString getAvailableUpdateVersion() override { return version; }
-    bool isActive() override { return false; }
-    QString updateAttemptsKey(const QString& v) override { return getUpdateAttemptsKey("vorn2", v); }
-    QString updateAttemptTimeKey(const QString& v) override { return getUpdateAttemptTimeKey("vorn2", v); }
-    bool clearProblematicUpdate(const QString&) override {
-        ++clears;
-        return false;
-    }
-    bool isUpdateSupportedOnThisOS() override { return true; }
-    bool hasFailed() override { return false; }
-    int getLastError() override { return 0; }
-
-    bool checkResult = true;
-    QString version, installer;
-    int checks = 0, downloads = 0, clears = 0;
-
-signals:
-    void updateAvailable();
-    void updateDownloaded();
-    void updateCheckFailed(bool isFatalError);
-    void updateDownloadFailed(bool isFatalError);
-    void isActiveChanged(bool isActive);
-};
+using FakeHandler = ScriptedUpdateHandler;
 
 // The controller's side with a stand-in service: the two UI requests are stored where the
 // settings read them, as the service does.
@@ -116,25 +82,12 @@ std::string sha256(const std::string& path) {
 
 class AutoUpdaterTest : public ::testing::Test {
 protected:
-    // The updater's English texts as the product defines them, in a table of the test's own.
+    // The program's English string table, read from the source tree.
     static void SetUpTestSuite() {
-        const std::string folder = "/tmp/jv-autoupdater-strings-" + std::to_string(::getpid()) + "/";
-        jvtest::runCommand("mkdir -p " + folder);
-        std::ofstream(folder + "strings.en.xml")
-            << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<resources>\n"
-               "<string name=\"desktop_message_title_new_update_available\">New update available</string>\n"
-               "<string name=\"desktop_message_new_update_available\">We have an updated version of Velmora for you "
-               "to install (%1$s). Do you want to install it now?</string>\n"
-               "<string name=\"desktop_message_new_update_available_download\">Install</string>\n"
-               "<string name=\"desktop_message_new_update_available_not_now\">Not now</string>\n"
-               "<string name=\"ok\">OK</string>\n"
-               "<string name=\"button_later\">Later</string>\n"
-               "</resources>\n";
         VelmoraTranslator::setCurrentLanguage("en");
-        translator_ = new VelmoraTranslator(qApp, QString::fromStdString(folder));
+        translator_ = new VelmoraTranslator(qApp, QStringLiteral(JV_STRING_TABLES "/"));
         translator_->loadCurrentLanguage();
         QCoreApplication::installTranslator(translator_);
-        jvtest::runCommand("rm -rf " + folder);
     }
     void SetUp() override {
         signaturetest::makeMakerPki();  // the state root is each test's own
@@ -413,7 +366,8 @@ TEST_F(AutoUpdaterTest, InstallRunsTheCheckedCopyElevated) {
         if (swapped) EXPECT_NE(sha256(installer), signedSum);
     }
     ASSERT_FALSE(shownTexts_.empty());
-    EXPECT_TRUE(shownTexts_[0].contains("(3.4.5.6)")) << shownTexts_[0].toStdString();
+    EXPECT_TRUE(shownTexts_[0].contains("We have an updated version of Velmora for you to install (3.4.5.6)."))
+        << shownTexts_[0].toStdString();
     EXPECT_FALSE(screenshot_.isEmpty());
 }
 
@@ -514,4 +468,3 @@ TEST_F(AutoUpdaterTest, DeclinedElevationStartsNothingUnavailableFallsBack) {
 
 }  // namespace
 
-#include "AutoUpdaterTest.moc"

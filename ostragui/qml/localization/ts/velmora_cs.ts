@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>K dispozici je nová verze Velmora.</translation>
+        <translation>K dispozici je nová verze Velmora (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Der er en ny version af Velmora.</translation>
+        <translation>Der er en ny version af Velmora (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

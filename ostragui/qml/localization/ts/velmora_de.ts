@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Eine neue Version von Velmora ist verfügbar.</translation>
+        <translation>Eine neue Version von Velmora ist verfügbar (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>A new version of Velmora is available.</translation>
+        <translation>We have an updated version of Velmora for you to install (%1). Do you want to install it now? It will not take long but Velmora will be restarted and VPN connection will be disconnected during installation.</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Hay una nueva versión de Velmora disponible.</translation>
+        <translation>Hay una nueva versión de Velmora disponible (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

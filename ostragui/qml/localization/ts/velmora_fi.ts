@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Velmorasta on saatavilla uusi versio.</translation>
+        <translation>Velmorasta on saatavilla uusi versio (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

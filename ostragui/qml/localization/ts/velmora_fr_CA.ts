@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Une nouvelle version de Velmora est disponible.</translation>
+        <translation>Une nouvelle version de Velmora est disponible (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

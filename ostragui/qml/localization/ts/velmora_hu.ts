@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Elérhető a Velmora új verziója.</translation>
+        <translation>Elérhető a Velmora új verziója (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

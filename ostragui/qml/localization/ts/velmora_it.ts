@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>È disponibile una nuova versione di Velmora.</translation>
+        <translation>È disponibile una nuova versione di Velmora (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

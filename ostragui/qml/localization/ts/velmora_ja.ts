@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Velmora の新しいバージョンがあります。</translation>
+        <translation>Velmora の新しいバージョンがあります (%1)。</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

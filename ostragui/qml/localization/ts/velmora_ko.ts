@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Velmora의 새 버전을 사용할 수 있습니다.</translation>
+        <translation>Velmora의 새 버전을 사용할 수 있습니다 (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>En ny versjon av Velmora er tilgjengelig.</translation>
+        <translation>En ny versjon av Velmora er tilgjengelig (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Er is een nieuwe versie van Velmora beschikbaar.</translation>
+        <translation>Er is een nieuwe versie van Velmora beschikbaar (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Dostępna jest nowa wersja Velmora.</translation>
+        <translation>Dostępna jest nowa wersja Velmora (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

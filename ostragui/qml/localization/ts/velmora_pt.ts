@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Está disponível uma nova versão do Velmora.</translation>
+        <translation>Está disponível uma nova versão do Velmora (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

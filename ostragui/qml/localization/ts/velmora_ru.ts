@@ -901,7 +901,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>Доступна новая версия Velmora.</translation>
+        <translation>Доступна новая версия Velmora (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

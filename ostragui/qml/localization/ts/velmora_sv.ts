@@ -899,7 +899,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>En ny version av Velmora finns.</translation>
+        <translation>En ny version av Velmora finns (%1).</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>

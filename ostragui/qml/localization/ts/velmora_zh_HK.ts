@@ -897,7 +897,7 @@
     </message>
     <message>
         <source>desktop_message_new_update_available</source>
-        <translation>有新版本的 Velmora 可供使用。</translation>
+        <translation>有新版本的 Velmora 可供使用 (%1)。</translation>
     </message>
     <message>
         <source>desktop_message_new_update_available_download</source>
