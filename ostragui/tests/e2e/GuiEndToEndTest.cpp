@@ -314,6 +314,12 @@ TEST_F(GuiEndToEnd, OnReachesConnectedWithTwoBalloonsAndTheOnIcon) {
     // Each balloon's title, then its text.
     EXPECT_TRUE(balloons.texts[0].startsWith("|" + translator->translate(nullptr, "connecting") + "|"))
         << balloons.texts[0].toStdString();
+    // The connecting text names the site by its long name, placeholder filled.
+    const std::string siteName =
+        jq(".sites[] | select(.id == \"" + env("JV_E2E_SITE") + "\") | .\"display-name-long\"", env("JV_E2E_SITE_CONFIG"));
+    ASSERT_FALSE(siteName.empty());
+    EXPECT_TRUE(balloons.texts[0].contains(QString::fromStdString(siteName))) << balloons.texts[0].toStdString();
+    EXPECT_FALSE(balloons.texts[0].contains("%1")) << balloons.texts[0].toStdString();
     EXPECT_TRUE(balloons.texts[1].startsWith("|" + translator->translate(nullptr, "desktop_connection_status_connected") + "|"))
         << balloons.texts[1].toStdString();
     EXPECT_EQ(3, gui->lastTrayMessageKind());
