@@ -2,6 +2,7 @@
 // list and status refresh, and the protection log waiting for the connection. GUI thread.
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 #include "common/logging/HLXLogLine.h"
@@ -10,6 +11,7 @@
 #include "ostragui/app/QtLogBridge.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/core/HLXDialog.h"
+#include "ostragui/models/SiteInfo.h"
 
 namespace {
 
@@ -70,10 +72,18 @@ bool OstraGui::setVpnState(int state) {
             case 2:
                 title = tr("desktop_error_message_title");
                 break;
-            case 3:
+            case 3: {
                 title = tr("connecting");
                 message = tr("desktop_connection_message_connecting");
+                // The text names the site ("%1"): shown as it stands, the user read "%1".
+                if (message.contains(QLatin1String("%1"))) {
+                    const int row = siteListModel.getItemIndexBySiteId(currentSiteId, currentSiteAutomatic, false);
+                    const std::unique_ptr<SiteInfo> site(row >= 0 ? siteListModel.getItem(row) : nullptr);
+                    message = message.arg(site && !site->displayNameLong().isEmpty() ? site->displayNameLong()
+                                                                                    : currentSiteId);
+                }
                 break;
+            }
             case 4:
                 title = tr("desktop_connection_status_connected");
                 message = tr("desktop_connection_message_connected");

@@ -5,12 +5,17 @@ Besides the backend's own listeners on 127.0.0.1 (api on --api-port), it
 - answers the site flags under /hlx-data/0/flags/globe/0/128x128/<id>.png from --flag-dir
   (with an ETag of the file's SHA-256), on the api listener;
 - listens as the in-tunnel gateway on --gateway-address (host:port) as soon as that address
-  exists on a link (the UDP server's tun), with the same routes as the backend's gateway.
+  exists on a link (the UDP server's tun), with the same routes as the backend's gateway;
+- with --protection-log-reply FILE, answers the protection log (GET /hlx-prov/0/a/protection-log)
+  with that file's JSON once a protection-log-config request has switched logging on (until
+  then, and after one that switches it off, the backend's own empty increment), as a backend
+  has records only of a running log.
 Stopped by SIGTERM, like the backend itself.
 """
 import argparse
 import errno
 import hashlib
+import json
 import os
 import socket
 import sys
@@ -21,6 +26,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import test_backend  # noqa: E402
 
 FLAG_PATH = "/hlx-data/0/flags/globe/0/128x128/"
+LOG_CONFIG_PATH = "/hlx-prov/0/a/protection-log-config"
+LOG_PATH = "/hlx-prov/0/a/protection-log"
 
 
 class AddressedServer(test_backend.TlsServer):
@@ -46,10 +53,34 @@ def serve_gateway_when_up(backend, context, host, port):
     server.serve_forever()
 
 
+def serve_protection_log(backend, records):
+    """Laid over the endpoint's own protection-log routes: the records while logging is on."""
+    handlers = {(method, path): handler for method, path, _, handler, prefix in backend.routes if not prefix}
+    config_handler = handlers[("POST", LOG_CONFIG_PATH)]
+    data_handler = handlers[("GET", LOG_PATH)]
+    logging_on = threading.Event()
+
+    def config(request):
+        reply = config_handler(request)
+        body = request.json() or {}
+        if body.get("enabled") == "on":
+            logging_on.set()
+        elif body.get("enabled") == "off" or body.get("delete") == "true":
+            logging_on.clear()
+        return reply
+
+    def data(request):
+        return test_backend.Reply(200, records) if logging_on.is_set() else data_handler(request)
+
+    backend.routes.insert(0, ("POST", LOG_CONFIG_PATH, ("api", "gateway"), config, False))
+    backend.routes.insert(0, ("GET", LOG_PATH, ("api", "gateway"), data, False))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--flag-dir", required=True)
     parser.add_argument("--gateway-address", required=True, help="host:port of the in-tunnel gateway")
+    parser.add_argument("--protection-log-reply", help="the protection log's records while logging is on")
     args, rest = parser.parse_known_args()
     host, port = args.gateway_address.rsplit(":", 1)
 
@@ -70,6 +101,10 @@ def main():
     def load_with_flags(backend):
         load_endpoints(backend)
         backend.route("GET", FLAG_PATH, flag, listeners=("api",), prefix=True)
+        if args.protection_log_reply:
+            with open(args.protection_log_reply) as f:
+                records = json.load(f)
+            serve_protection_log(backend, records)
 
     test_backend.load_endpoints = load_with_flags
     original_context = test_backend.tls_context

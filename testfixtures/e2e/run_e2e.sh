@@ -12,6 +12,10 @@
 # JV_E2E_PHASE=sdk runs the service in the default namespace (the one the SDK uses; the state
 # root and the network namespace are still the run's own) and JV_E2E_SDK_PROBE (the SDK's
 # test client) as nobody: the site list, Connected, then Disconnected through the SDK.
+# JV_E2E_PHASE=gui runs the service as the sdk phase does and JV_E2E_GUI_TEST (the GUI's test
+# program: the real controller, SDK and QML window) under Xvfb with trayer, from a folder in
+# AllowedClientPaths; the backend's configuration names a second site and the protection log,
+# and its protection-log reply is scripted.
 #
 # Prints each step ("e2e: ..."), the client's notifications, the client tun with its pushed
 # address, the checks of the backend's and the server's logs, and "e2e: passed". A failing
@@ -29,7 +33,7 @@ protocol=${3:-1}
 api_port=8443
 namespace=e2e
 product_key='HKLM\SOFTWARE\Corvalt\NS\e2e\Velmora'
-if [ "${JV_E2E_PHASE:-}" = sdk ]; then
+if [ "${JV_E2E_PHASE:-}" = sdk ] || [ "${JV_E2E_PHASE:-}" = gui ]; then
   namespace=default
   product_key='HKLM\SOFTWARE\Corvalt\Velmora'
 fi
@@ -158,6 +162,14 @@ if [ "${JV_E2E_PHASE:-}" = sdk ]; then
   cp "$JV_E2E_SDK_PROBE" "$sdk_client/sdk_probe"
   cp "$program/jvvpnsdkcustomization.dat" "$sdk_client/"
   reg AllowedClientPaths multi_sz "$work/client" "$sdk_client"
+elif [ "${JV_E2E_PHASE:-}" = gui ]; then
+  # The GUI's test program from a folder of its own, with the service's customization beside it
+  # (the channel's name), as an installed GUI has it.
+  gui_client="$work/gui"
+  mkdir -p "$gui_client"
+  cp "$JV_E2E_GUI_TEST" "$gui_client/"
+  cp "$program/jvvpnsdkcustomization.dat" "$gui_client/"
+  reg AllowedClientPaths multi_sz "$work/client" "$gui_client"
 else
   reg AllowedClientPaths multi_sz "$work/client"
 fi
@@ -180,7 +192,9 @@ raw=b"\x00\x00\x00\x00"
 def chunk(t,d): return struct.pack(">I",len(d))+t+d+struct.pack(">I",zlib.crc32(t+d)&0xffffffff)
 sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n"+chunk(b"IHDR",struct.pack(">IIBBBBB",1,1,8,6,0,0,0))+chunk(b"IDAT",zlib.compress(raw))+chunk(b"IEND",b""))' \
   > "$work/flags/fi.png"
-python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0.1:1443 \
+backend_options=()
+if [ "${JV_E2E_PHASE:-}" = gui ]; then backend_options=(--protection-log-reply "$here/protection-log-reply.json"); fi
+python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0.1:1443 "${backend_options[@]}" \
   --dir "$work/backend" --cert "$pki/backend.pem" --key "$pki/backend.key" \
   --ca-cert "$pki/ca.pem" --ca-key "$pki/ca.key" --api-port $api_port > "$work/backend/stdout.log" 2>&1 &
 pids+=($!)
@@ -190,8 +204,20 @@ site='{"id":"localhost","name":"Loopback","rev-id":"1","dns":"localhost","contin
   "latitude":60.1,"longitude":24.9,"group":"eu","flag-id":"fi","display-name-short":"LO","display-name-long":"Loopback",
   "display-name-line1":"Loopback","display-name-line2":"Test",
   "vset":{"v2":[{"proto":"udp","port":1194},{"proto":"tcp","port":1443}]}}'
-curl -sf -X POST "http://127.0.0.1:$control_port/state" -d "{\"config\":{\"result\":\"ok\",\"config\":{},
-  \"sites\":[$site],\"groups\":[{\"group\":\"eu\",\"display-name\":\"Europe\"}]}}" >/dev/null
+sites=$site
+backend_config='{}'
+if [ "${JV_E2E_PHASE:-}" = gui ]; then
+  # The GUI's site list shows a second site (the same servers); the protection log is on, for
+  # one day; the backend's log records are the sample (--protection-log-reply).
+  sites="$site,$(echo "$site" | sed 's/"id":"localhost"/"id":"loopback-b"/; s/"display-name-long":"Loopback"/"display-name-long":"Loopback B"/')"
+  backend_config='{"prot-log":true,"prot-log-duration":86400}'
+  curl -sf -X POST "http://127.0.0.1:$control_port/state" -d '{"prot-log-days":1}' >/dev/null
+fi
+# The backend's a/config answer, kept for the checks that count its sites.
+printf '{"result":"ok","config":%s,"sites":[%s],"groups":[{"group":"eu","display-name":"Europe"}]}\n' \
+  "$backend_config" "$sites" | jq . > "$work/backend/site-config.json"
+jq -c '{config: .}' "$work/backend/site-config.json" |
+  curl -sf -X POST "http://127.0.0.1:$control_port/state" -d @- >/dev/null
 
 step "OpenVPN servers: UDP 1194 on 10.8.0.0/24, TCP 1443 on 10.9.0.0/24, client certificates of the root"
 for spec in "udp4 1194 10.8.0.0 10.8.0.1" "tcp-server 1443 10.9.0.0 10.9.0.1"; do
@@ -307,6 +333,27 @@ if [ "${JV_E2E_PHASE:-}" = sdk ]; then
   service_pid=
   tail -1 "$record"
   echo "e2e: passed (SDK phase)"
+  exit 0
+fi
+
+# JV_E2E_PHASE=gui: the GUI's test program under Xvfb with trayer, then the stop.
+if [ "${JV_E2E_PHASE:-}" = gui ]; then
+  step "GUI: the site list, on with two balloons and the on icon, a new Trace Atlas log, off, the kill switch"
+  JV_TEST_INHERIT_ROOT=1 JV_E2E_JVREG="$program/jvreg" JV_E2E_PRODUCT_KEY="$product_key" \
+    JV_E2E_SITE_CONFIG="$work/backend/site-config.json" JV_E2E_BACKEND_LOG="$work/backend/requests.log" \
+    JV_E2E_PROTECTION_LOG="$here/protection-log-reply.json" JV_E2E_SITE=localhost \
+    sh "$here/../../cmake/gui-test-run.sh" --tray -- "$gui_client/$(basename "$JV_E2E_GUI_TEST")" \
+    > "$work/gui.out" 2>&1 || { cat "$work/gui.out"; false; }
+  grep -E '^\[ *(OK|PASSED|FAILED) ' "$work/gui.out"
+  # The service's OpenVPN connected to the run's server and went away again.
+  grep -q "VERIFY OK: depth=0" "$work/openvpn-1194.log"
+  for i in $(seq 100); do [ -z "$(vpn_clients)" ] && break; sleep 0.1; done
+  [ -z "$(vpn_clients)" ] || { echo "e2e: an OpenVPN client is left after the GUI's off"; false; }
+  "$program/svcctl" $namespace stop
+  wait "$service_pid"
+  service_pid=
+  tail -1 "$record"
+  echo "e2e: passed (GUI phase)"
   exit 0
 fi
 

@@ -102,7 +102,9 @@ def register(backend):
             return Reply(400, {"result": "fail", "reason": "bad-request"})
         now = backend.now()
         span = int(backend.get_state("prot-log-days", 30)) * 86400
-        return Reply(200, {"result": "ok", "enabled": body["enabled"], "logExp": now + span, "logEnd": now + span})
+        # A new recording starts now; the window's countdown reads all three times.
+        return Reply(200, {"result": "ok", "enabled": body["enabled"], "logStart": now, "logExp": now + span,
+                           "logEnd": now + span})
 
     def protection_log(request):
         # An empty increment up to now; tests script the increments they need.

@@ -1,0 +1,465 @@
+// The GUI in the end-to-end run: the real controller, SDK and QML window in this process,
+// against the running jvvpnservice, its test backend and the Debian openvpn servers that
+// testfixtures/e2e/run_e2e.sh (JV_E2E_PHASE=gui) started. The run passes by environment:
+//   JV_E2E_JVREG           the registry tool
+//   JV_E2E_PRODUCT_KEY     the service's product key (32-bit view)
+//   JV_E2E_SITE_CONFIG     the backend's site configuration (a/config's answer)
+//   JV_E2E_BACKEND_LOG     the backend's request log (one JSON object a line)
+//   JV_E2E_PROTECTION_LOG  the protection-log reply the backend is scripted with
+//   JV_E2E_SITE            the site to connect to
+// The cases share one window and one controller and run in the order written: the site list,
+// on (two balloons, the tray's on icon), a new Trace Atlas log and its top tracker while
+// connected, off, then the kill switch. GUI thread only.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jvvpnsdk/JVVpn.h"
+#include "ostragui/app/QmlTypes.h"
+#include "ostragui/controller/OstraGui.h"
+#include "ostragui/core/DrawingHelper.h"
+#include "ostragui/i18n/VelmoraTranslator.h"
+#include "ostragui/models/HLXAppIconProvider.h"
+#include "ostragui/models/SiteInfo.h"
+#include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/tests/controller/BoxAnswerer.h"
+#include "platform/testsupport/RunCommand.h"
+
+using jvguitest::processEventsUntil;
+
+namespace {
+
+constexpr int kConnectLimitMs = 120000;
+constexpr int kBackendLimitMs = 60000;
+const std::string kNoLocationBox = "<b>No location</b>|";
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+// jq's answer on a file, trimmed; "" when jq fails.
+std::string jq(const std::string& filter, const std::string& file) {
+    const jvtest::CommandResult result = jvtest::runCommand("jq -r " + quoted(filter) + " " + quoted(file));
+    return result.exitCode == 0 ? trimmed(result.output) : std::string();
+}
+
+// The balloons shown from the moment it is made: each one's label texts joined by "|". Qt's
+// tray balloon is a top-level widget of its own class.
+class BalloonRecorder : public QObject {
+public:
+    BalloonRecorder() { qApp->installEventFilter(this); }
+    ~BalloonRecorder() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(object);
+        if (!widget->isWindow() || QByteArray(widget->metaObject()->className()) != "QBalloonTip") return false;
+        QString text;
+        for (QLabel* label : widget->findChildren<QLabel*>()) text += label->text() + "|";
+        texts << text;
+        return false;
+    }
+    QStringList texts;
+};
+
+// The share of the item's pixels in a window grab within `tolerance` of `colour`.
+double shareOf(const QImage& image, const QQuickItem* item, const QColor& colour, int tolerance) {
+    const QRectF scene = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    const qreal ratio = image.devicePixelRatio();
+    const QRect area = QRectF(scene.topLeft() * ratio, scene.size() * ratio).toAlignedRect() & image.rect();
+    if (area.isEmpty()) return 0;
+    int matching = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (jvguitest::near(image.pixelColor(x, y), colour, tolerance)) ++matching;
+    return double(matching) / (area.width() * area.height());
+}
+
+QQuickItem* findUnder(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findUnder(child, name)) return found;
+    return nullptr;
+}
+
+void clickItem(QQuickWindow* window, QQuickItem* item) {
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+// An SVG of the sources as Qt's SVG image plug-in renders it at `size`.
+QImage renderedSvg(const QString& path, const QSize& size) {
+    QImageReader reader(path);
+    reader.setScaledSize(size);
+    return reader.read().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Whether two images of one size differ by at most `tolerance` in every channel of every pixel.
+bool sameImage(const QImage& a, const QImage& b, int tolerance) {
+    if (a.size() != b.size() || a.isNull()) return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!jvguitest::near(a.pixelColor(x, y), b.pixelColor(x, y), tolerance) ||
+                std::abs(a.pixelColor(x, y).alpha() - b.pixelColor(x, y).alpha()) > tolerance)
+                return false;
+    return true;
+}
+
+// "hh:mm:ss" in a text as seconds; -1 without one.
+int clockSeconds(const QString& text) {
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(\\d+):(\\d\\d):(\\d\\d)")).match(text);
+    if (!m.hasMatch()) return -1;
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+}
+
+class GuiEndToEnd : public ::testing::Test {
+public:
+    static void SetUpTestSuite() {
+        for (const char* name : {"JV_E2E_JVREG", "JV_E2E_PRODUCT_KEY", "JV_E2E_SITE_CONFIG", "JV_E2E_BACKEND_LOG",
+                                 "JV_E2E_PROTECTION_LOG", "JV_E2E_SITE"}) {
+            if (env(name).empty()) {
+                setUpError = std::string(name) + " is not set: run through run_e2e.sh (JV_E2E_PHASE=gui)";
+                return;
+            }
+        }
+        // A box would wait for ever: each is closed, and the case that saw it fails.
+        boxes = new ctrltest::BoxAnswerer();
+        translator = new VelmoraTranslator();
+        VelmoraTranslator::setCurrentLanguage("en");
+        QCoreApplication::installTranslator(translator);
+        if (!JVVpnSDK::JVVpn::instance().initialize("e2e-gui/1.0", "en", nullptr, nullptr)) {
+            setUpError = "the SDK did not initialise against the running service";
+            return;
+        }
+        gui = new OstraGui();
+        registerOstraQmlTypes();
+        // As the program: closing the Trace Atlas window (or any) quits nothing.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        engine = new QQmlApplicationEngine();
+        engine->addImageProvider(QStringLiteral("appicons"), new HLXAppIconProvider);
+        engine->load(QUrl(QStringLiteral("qrc:///main.qml")));
+        window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().first());
+        if (!window) {
+            setUpError = "qrc:///main.qml made no window";
+            return;
+        }
+        if (!gui->init(false)) {
+            setUpError = "the controller did not initialise";
+            return;
+        }
+        drawing = new DrawingHelper();
+        gui->setWindow(nullptr, window, false, drawing);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window)) setUpError = "the window was not exposed";
+    }
+    static void TearDownTestSuite() {
+        if (gui) gui->stopVpn();
+        if (atlas) atlas->close();
+        jvguitest::flushEvents();
+        delete gui;  // before its window
+        gui = nullptr;
+        jvguitest::flushEvents();
+        delete engine;  // the window and what its scripts made
+        engine = nullptr;
+        window = nullptr;
+        atlas = nullptr;
+        jvguitest::flushEvents();
+        delete drawing;
+        drawing = nullptr;
+        JVVpnSDK::JVVpn::instance().uninitialize();
+        jvguitest::flushEvents();
+        if (translator) QCoreApplication::removeTranslator(translator);
+        delete translator;
+        translator = nullptr;
+        delete boxes;
+        boxes = nullptr;
+    }
+
+protected:
+    void SetUp() override {
+        ASSERT_EQ("", setUpError);
+        ASSERT_NE(nullptr, boxes);
+        boxesBefore = boxes->texts.size();
+    }
+    void TearDown() override {
+        if (!boxes) return;
+        for (std::size_t i = boxesBefore; i < boxes->texts.size(); ++i) {
+            // The service refuses a client-status request within its resend window of its own
+            // start-up one and reports the refusal as error 122, which the window's first
+            // activation can meet: that box alone is let pass.
+            if (boxes->texts[i].rfind(kNoLocationBox, 0) == 0) continue;
+            ADD_FAILURE() << "a box opened: " << boxes->texts[i];
+        }
+    }
+
+    static QQuickItem* item(const QString& name) { return findUnder(window->contentItem(), name); }
+    static QObject* page() {
+        QQuickItem* loader = item(QStringLiteral("pageLoader"));
+        return loader ? loader->property("item").value<QObject*>() : nullptr;
+    }
+    static bool showPage(int pageId, const QString& objectName) {
+        QMetaObject::invokeMethod(window, "selectionChanged", Q_ARG(QVariant, QVariant(pageId)));
+        QQuickItem* loader = item(QStringLiteral("pageLoader"));
+        return loader && processEventsUntil([&] {
+                   QObject* shown = page();
+                   return shown && shown->objectName() == objectName && loader->opacity() == 1.0;
+               });
+    }
+    static int regularRows() {
+        int rows = 0;
+        SiteListModel& sites = gui->sites();
+        for (int row = 0; row < sites.getItemCount(); ++row) {
+            const std::unique_ptr<SiteInfo> site(sites.getItem(row));  // a copy, the caller's
+            if (site && !site->automatic() && !site->recent()) ++rows;
+        }
+        return rows;
+    }
+    // The backend's logged requests for that path (its query cut), as JSON objects.
+    static std::vector<QJsonObject> backendRequests(const QString& path) {
+        std::vector<QJsonObject> found;
+        QFile log(QString::fromStdString(env("JV_E2E_BACKEND_LOG")));
+        if (!log.open(QIODevice::ReadOnly)) return found;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const QJsonObject request = QJsonDocument::fromJson(line).object();
+            if (request.value("path").toString().section('?', 0, 0) == path) found.push_back(request);
+        }
+        return found;
+    }
+    static std::string registryValue(const char* name) {
+        return trimmed(jvtest::runCommand(quoted(env("JV_E2E_JVREG")) + " --view 32 get " +
+                                          quoted(env("JV_E2E_PRODUCT_KEY")) + " " + name + " 2>&1")
+                           .output);
+    }
+
+    std::size_t boxesBefore = 0;
+    static inline std::string setUpError;
+    static inline ctrltest::BoxAnswerer* boxes = nullptr;
+    static inline VelmoraTranslator* translator = nullptr;
+    static inline OstraGui* gui = nullptr;
+    static inline QQmlApplicationEngine* engine = nullptr;
+    static inline QQuickWindow* window = nullptr;
+    static inline DrawingHelper* drawing = nullptr;
+    static inline QQuickWindow* atlas = nullptr;
+};
+
+TEST_F(GuiEndToEnd, TheSiteListHasTheBackendsSitesAsRegularRows) {
+    const std::string expected = jq(".sites|length", env("JV_E2E_SITE_CONFIG"));
+    ASSERT_FALSE(expected.empty());
+    ASSERT_GT(std::stoi(expected), 1) << "the run's configuration names more than one site";
+    EXPECT_TRUE(processEventsUntil([&] { return regularRows() == std::stoi(expected); }, kBackendLimitMs))
+        << regularRows() << " regular rows, the backend has " << expected;
+    EXPECT_EQ(&gui->sites(), window->property("pSiteList").value<QObject*>());
+    jvguitest::keepScreenshot(window->grabWindow(), "home");
+}
+
+TEST_F(GuiEndToEnd, OnReachesConnectedWithTwoBalloonsAndTheOnIcon) {
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+    QSystemTrayIcon* tray = gui->systemTrayIcon();
+    ASSERT_NE(nullptr, tray);
+    ASSERT_TRUE(processEventsUntil([&] { return tray->isVisible() && !tray->geometry().isEmpty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1; }, kBackendLimitMs))
+        << "state " << gui->currentVpnState();
+    const QImage onSvg = renderedSvg(QStringLiteral(JV_SOURCE_DIR "/ostragui/qml/images/systray/on_32.svg"), QSize(32, 32));
+    ASSERT_FALSE(onSvg.isNull());
+    EXPECT_FALSE(sameImage(tray->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32), onSvg, 8));
+
+    BalloonRecorder balloons;
+    // As a click on the site's row, then on the switch: the chosen site, then on.
+    const QString site = QString::fromStdString(env("JV_E2E_SITE"));
+    gui->siteChanged(site, false, false);
+    gui->startVpn(site);
+    ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 4; }, kConnectLimitMs))
+        << "state " << gui->currentVpnState();
+    EXPECT_EQ(JVVpnSDK::IVpnStatusCallback::Connected, JVVpnSDK::JVVpn::instance().getVpnConnectionStatus());
+    EXPECT_TRUE(window->property("pVpnConnected").toBool());
+    EXPECT_EQ(env("JV_E2E_SITE"), gui->currentSite().toStdString());
+
+    // The connection-state balloons: connecting, then connected.
+    ASSERT_TRUE(processEventsUntil([&] { return balloons.texts.size() >= 2; }));
+    jvguitest::flushEvents();
+    ASSERT_EQ(2, balloons.texts.size()) << balloons.texts.join("\n").toStdString();
+    // Each balloon's title, then its text.
+    EXPECT_TRUE(balloons.texts[0].startsWith("|" + translator->translate(nullptr, "connecting") + "|"))
+        << balloons.texts[0].toStdString();
+    // The connecting text names the site by its long name, placeholder filled.
+    const std::string siteName =
+        jq(".sites[] | select(.id == \"" + env("JV_E2E_SITE") + "\") | .\"display-name-long\"", env("JV_E2E_SITE_CONFIG"));
+    ASSERT_FALSE(siteName.empty());
+    EXPECT_TRUE(balloons.texts[0].contains(QString::fromStdString(siteName))) << balloons.texts[0].toStdString();
+    EXPECT_FALSE(balloons.texts[0].contains("%1")) << balloons.texts[0].toStdString();
+    EXPECT_TRUE(balloons.texts[1].startsWith("|" + translator->translate(nullptr, "desktop_connection_status_connected") + "|"))
+        << balloons.texts[1].toStdString();
+    EXPECT_EQ(3, gui->lastTrayMessageKind());
+    jvguitest::keepScreenshot(jvguitest::grabScreen(), "connected-balloon");
+
+    // The tray shows the on icon: the controller's icon is the rendered SVG, and so is the
+    // docked icon's middle on the screen.
+    EXPECT_FALSE(gui->trayAnimationRunning());
+    EXPECT_TRUE(sameImage(tray->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32), onSvg, 8));
+    const QRect dock = tray->geometry();
+    QImage docked;
+    ASSERT_TRUE(processEventsUntil([&] {
+        docked = jvguitest::grabScreen();
+        return jvguitest::near(jvguitest::probe(docked, dock.center().x(), dock.center().y()), QColor("#20c020"), 24);
+    })) << jvguitest::probe(docked, dock.center().x(), dock.center().y()).name().toStdString();
+    jvguitest::keepScreenshot(docked.copy(dock.adjusted(-40, -8, 40, 8)), "tray-on");
+}
+
+TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
+    ASSERT_EQ(4, gui->currentVpnState()) << "the previous case leaves the VPN on";
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "buttonClicked", Q_ARG(QVariant, QVariant("showProtectionLogWindow"))));
+    atlas = qobject_cast<QQuickWindow*>(window->property("protectionLogWindow").value<QObject*>());
+    ASSERT_NE(nullptr, atlas);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(atlas));
+    QQuickItem* start = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        start = findUnder(atlas->contentItem(), QStringLiteral("graphStartButton"));
+        return start && start->isVisible();
+    }));
+    EXPECT_EQ("Start a new log", start->property("text").toString().toStdString());
+    const QString configPath = QStringLiteral("/hlx-prov/0/a/protection-log-config");
+    const std::size_t before = backendRequests(configPath).size();
+    clickItem(atlas, start);
+
+    ASSERT_TRUE(processEventsUntil([&] { return backendRequests(configPath).size() > before; }, kBackendLimitMs));
+    const QJsonObject request = backendRequests(configPath).back();
+    EXPECT_EQ("POST", request.value("method").toString().toStdString());
+    EXPECT_EQ("on", QJsonDocument::fromJson(request.value("body").toString().toUtf8())
+                        .object()
+                        .value("enabled")
+                        .toString()
+                        .toStdString())
+        << request.value("body").toString().toStdString();
+    EXPECT_FALSE(request.value("client_cn").toString().isEmpty());
+
+    // The answer starts the countdown: the backend's end time on its own clock.
+    ASSERT_TRUE(processEventsUntil([&] { return window->property("pProtectionLogEndTime").toLongLong() > 0; },
+                                   kBackendLimitMs));
+    const qint64 span = window->property("pProtectionLogEndTime").toLongLong() -
+                        window->property("pProtectionLogBackendNow").toLongLong();
+    EXPECT_NEAR(86400, span, 5) << "the run's backend logs for one day";
+    EXPECT_TRUE(window->property("pProtectionLogEnabled").toBool());
+    EXPECT_FALSE(window->property("pProtectionLogFinished").toBool());
+    QQuickItem* status = findUnder(atlas->contentItem(), QStringLiteral("traceAtlasStatus"));
+    ASSERT_NE(nullptr, status);
+    int first = -1;
+    ASSERT_TRUE(processEventsUntil([&] {
+        first = clockSeconds(status->property("text").toString());
+        return first > 0;
+    })) << status->property("text").toString().toStdString();
+    EXPECT_TRUE(status->property("text").toString().startsWith("Logging: ")) << status->property("text").toString().toStdString();
+    EXPECT_LE(first, span);
+    EXPECT_GT(first, span - 60);
+    // It runs: the next tick shows less.
+    EXPECT_TRUE(processEventsUntil([&] { return clockSeconds(status->property("text").toString()) < first; }))
+        << status->property("text").toString().toStdString();
+    jvguitest::keepScreenshot(atlas->grabWindow(), "trace-atlas-recording");
+}
+
+TEST_F(GuiEndToEnd, TheScriptedTopTrackerHeadsTheTraceAtlasList) {
+    ASSERT_NE(nullptr, atlas) << "the previous case opens the Trace Atlas window";
+    // The tracker with the most events in the scripted reply, blocks and cookies together.
+    const std::string top = jq(
+        "[(.trackingBlocks, .trackingCookies) | to_entries[] | {k: .key, n: ([.value[][0]] | add)}]"
+        " | group_by(.k) | map({k: .[0].k, n: (map(.n) | add)}) | max_by(.n) | .k",
+        env("JV_E2E_PROTECTION_LOG"));
+    ASSERT_FALSE(top.empty());
+    const QString dataPath = QStringLiteral("/hlx-prov/0/a/protection-log");
+    EXPECT_TRUE(processEventsUntil([&] { return !backendRequests(dataPath).empty(); }, kBackendLimitMs));
+    atlas->setProperty("sidePanelVisible", true);
+    QQuickItem* panel = findUnder(atlas->contentItem(), QStringLiteral("traceAtlasPanel"));
+    ASSERT_NE(nullptr, panel);
+    ASSERT_TRUE(processEventsUntil([&] { return panel->width() == 280.0; }));
+    // The list by trackers (it opens by sites).
+    QQuickItem* byTrackers = findUnder(atlas->contentItem(), QStringLiteral("traceAtlasByTrackers"));
+    ASSERT_NE(nullptr, byTrackers);
+    clickItem(atlas, byTrackers);
+    ASSERT_TRUE(processEventsUntil([&] { return !atlas->property("topTrackersListShowsSites").toBool(); }));
+    QQuickItem* firstRow = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        firstRow = findUnder(atlas->contentItem(), QStringLiteral("traceAtlasTopRowName_0"));
+        return firstRow && firstRow->property("text").toString() != QStringLiteral("1  -");
+    }, kBackendLimitMs));
+    EXPECT_EQ("1  " + top, firstRow->property("text").toString().toStdString());
+    jvguitest::keepScreenshot(atlas->grabWindow(), "trace-atlas-top-tracker");
+    atlas->close();
+}
+
+TEST_F(GuiEndToEnd, OffReachesDisconnectedAndTheTrayTurnsOff) {
+    ASSERT_EQ(4, gui->currentVpnState()) << "the connect case leaves the VPN on";
+    gui->stopVpn();
+    ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1; }, kConnectLimitMs))
+        << "state " << gui->currentVpnState();
+    EXPECT_EQ(JVVpnSDK::IVpnStatusCallback::Disconnected, JVVpnSDK::JVVpn::instance().getVpnConnectionStatus());
+    const QImage offSvg =
+        renderedSvg(QStringLiteral(JV_SOURCE_DIR "/ostragui/qml/images/systray/off_32.svg"), QSize(32, 32));
+    EXPECT_TRUE(sameImage(gui->systemTrayIcon()->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+                          offSvg, 8));
+}
+
+TEST_F(GuiEndToEnd, TheKillSwitchBoxStoresTheSettingAndTurnsGreenFromThePushedStatus) {
+    // The settings layer stores a switch as the text "true" or "false".
+    const std::string on = "sz:\"true\"";
+    ASSERT_NE(on, registryValue("KillSwitchEnabled"));
+    ASSERT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
+    ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
+    QQuickItem* row = item(QStringLiteral("settingsKillSwitch"));
+    QQuickItem* box = item(QStringLiteral("settingsKillSwitchBox"));
+    ASSERT_NE(nullptr, row);
+    ASSERT_NE(nullptr, box);
+    const QColor green("#00A538");
+    EXPECT_GT(shareOf(window->grabWindow(), box, Qt::white, 8), 0.5);
+
+    clickItem(window, row);
+    ASSERT_TRUE(processEventsUntil([&] { return registryValue("KillSwitchEnabled") == on; }, kBackendLimitMs))
+        << registryValue("KillSwitchEnabled");
+    // The service's pushed status reaches the SDK ...
+    ASSERT_TRUE(processEventsUntil([&] { return JVVpnSDK::JVVpn::instance().isKillswitchEnabled(); }, kBackendLimitMs));
+    // ... and the box shows it, also where the window's own toggle is undone first: the
+    // refresh the SDK's callback asks for turns it green again.
+    window->setProperty("pKillswitchEnabled", false);
+    EXPECT_TRUE(processEventsUntil([&] { return shareOf(window->grabWindow(), box, Qt::white, 8) > 0.5; }));
+    ASSERT_TRUE(QMetaObject::invokeMethod(gui, "updateKillswitchState"));
+    EXPECT_TRUE(window->property("pKillswitchEnabled").toBool());
+    QImage grab;
+    EXPECT_TRUE(processEventsUntil([&] {
+        grab = window->grabWindow();
+        return shareOf(grab, box, green, 8) > 0.5;
+    })) << shareOf(grab, box, green, 8);
+    jvguitest::keepScreenshot(grab, "settings-kill-switch-on");
+}
+
+}  // namespace
