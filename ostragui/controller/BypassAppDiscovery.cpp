@@ -5,6 +5,7 @@
 
 #include "common/logging/HLXLogLine.h"
 #include "ostragui/app/QtLogBridge.h"
+#include "ostragui/controller/GuiThreadHandOver.h"
 #include "ostragui/controller/OstraGui.h"
 
 void OstraGui::resolveApplications() {
@@ -19,8 +20,11 @@ void OstraGui::resolveApplications() {
             std::lock_guard<std::mutex> lock(resolvedAppsMutex);
             resolvedApps = std::move(apps);
         }
-        // Queued to the GUI thread, which joins this thread there.
-        emit vpnBypassAppsManagementStartPhaseCompleted();
+        {
+            // Queued to the GUI thread, which joins this thread there.
+            JV_POSTING_TO_GUI_THREAD(this);
+            emit vpnBypassAppsManagementStartPhaseCompleted();
+        }
         HLXLogLine(JV::LogLevel::Info, tag) << "applist resolver thread end";
     }
 }

@@ -6,6 +6,7 @@
 
 #include "common/logging/HLXLog.h"
 #include "common/logging/HLXLogLine.h"
+#include "ostragui/controller/GuiThreadHandOver.h"
 #include "ostragui/controller/OstraGui.h"
 
 namespace {
@@ -41,7 +42,9 @@ void OstraGui::reportErrorLogLine(int level, const std::wstring& message) {
         post = !errorLinesDrainPosted;
         errorLinesDrainPosted = true;
     }
-    if (post) QMetaObject::invokeMethod(this, [this] { drainErrorLogLines(); }, Qt::QueuedConnection);
+    if (!post) return;
+    JV_POSTING_TO_GUI_THREAD(this);
+    QMetaObject::invokeMethod(this, [this] { drainErrorLogLines(); }, Qt::QueuedConnection);
 }
 
 std::size_t OstraGui::pendingErrorLogLines() {

@@ -1,6 +1,7 @@
 // The controller's life: construction, init, destruction and the window-property helpers.
 #include "ostragui/controller/OstraGui.h"
 
+#include <QEvent>
 #include <QMenu>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "jvvpnsdk/JVVpn.h"
 #include "ostragui/app/QtLogBridge.h"
 #include "ostragui/controller/ControllerEnvironment.h"
+#include "ostragui/controller/GuiThreadHandOver.h"
 #include "ostragui/core/ServiceStateController.h"
 #include "ostragui/ipc/IpcClient.h"
 
@@ -113,6 +115,13 @@ OstraGui::~OstraGui() {
     httpSession.reset();
     qDeleteAll(errorQueue);
     errorQueue.clear();
+}
+
+bool OstraGui::event(QEvent* event) {
+    // A queued call or signal may come from another thread (GuiThreadHandOver.h); the event
+    // itself is one of the things handed over, so this comes before reading it.
+    JV_RECEIVED_ON_GUI_THREAD();
+    return QObject::event(event);
 }
 
 bool OstraGui::init(bool sdkInitFailed) {

@@ -79,6 +79,7 @@ public:
     bool initHttpsSession();
     void registerSdkCallbacks();
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
     // Sends fatal and error lines to telemetry; any thread.
     void reportErrorLogLine(int level, const std::wstring& message);
