@@ -123,7 +123,39 @@ void loosenReversePathFilter(const std::string& link) {
     std::ofstream(rpFilterPath(link)) << "2";
 }
 
-void clearFamily(const char* family) {
+// Whether the family holds anything to clear: a rule at the redirect priority (whatever it
+// looks up) or a route in the redirect table, read over rtnetlink. Also true when the kernel
+// cannot be asked, so the clearing then runs as before.
+bool redirectRoutingPresent(int af) {
+    bool found = false;
+    const bool rules = net::routeDump(RTM_GETRULE, static_cast<unsigned char>(af), sizeof(fib_rule_hdr),
+                                      [&](const nlmsghdr& message) {
+                                          if (found || message.nlmsg_type != RTM_NEWRULE) return;
+                                          const auto attributes = net::attributesOf(message, sizeof(fib_rule_hdr));
+                                          const auto priority = attributes.find(FRA_PRIORITY);
+                                          std::uint32_t value = 0;
+                                          if (priority != attributes.end() && priority->second.size() == 4)
+                                              std::memcpy(&value, priority->second.data(), 4);
+                                          found = value == kRedirectRulePriority;
+                                      });
+    if (!rules || found) return true;
+    const bool routes = net::routeDump(RTM_GETROUTE, static_cast<unsigned char>(af), sizeof(rtmsg),
+                                       [&](const nlmsghdr& message) {
+                                           if (found || message.nlmsg_type != RTM_NEWROUTE) return;
+                                           const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(&message));
+                                           std::uint32_t table = route->rtm_table;
+                                           const auto attributes = net::attributesOf(message, sizeof(rtmsg));
+                                           const auto named = attributes.find(RTA_TABLE);
+                                           if (named != attributes.end() && named->second.size() == 4)
+                                               std::memcpy(&table, named->second.data(), 4);
+                                           found = table == kRedirectTable;
+                                       });
+    return !routes || found;
+}
+
+void clearFamily(const char* family, int af) {
+    // An `ip` process costs far more than asking the kernel: none when nothing is there.
+    if (!redirectRoutingPresent(af)) return;
     // Every copy of the rule (a crash may have left one beside a new one), then the table, in
     // one `ip`: -force goes on past the deletes that find nothing.
     std::string commands;
@@ -178,8 +210,8 @@ bool routeTarget(const RedirectTarget& target, std::string* error) {
 }
 
 void clearAll() {
-    clearFamily("-4");
-    clearFamily("-6");
+    clearFamily("-4", AF_INET);
+    clearFamily("-6", AF_INET6);
     restoreReversePathFilters();
 }
 
@@ -207,8 +239,8 @@ bool setRedirectRouting(const std::optional<RedirectTarget>& target, std::string
 }
 
 void clearStaleRedirectRouting() {
-    clearFamily("-4");
-    clearFamily("-6");
+    clearFamily("-4", AF_INET);
+    clearFamily("-6", AF_INET6);
 }
 
 bool policyRoutingAvailable() {
