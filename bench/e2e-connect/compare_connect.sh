@@ -4,6 +4,10 @@
 # time from "connect" to 4005, the stock client, the stock client as a management client asked
 # for its remote, and the service's overhead over that last one (target: within 300 ms).
 # Builds are taken in turn for each round, so a change in the machine's load falls on all.
+# OpenVPN's wait after "remote ACCEPT" ends at a tick of its one-second clock: usually about a
+# second, now and then almost nothing, in the service and in the reference alike. One round's
+# overhead can therefore be a second off either way; the medians at the end, over several
+# rounds (-r), are the figures to read. The machine's load is printed before and after.
 #
 #   compare_connect.sh [-r ROUNDS] [-p "1 4"] NAME=BIN:CLIENT [NAME=BIN:CLIENT ...]
 #     BIN     folder with jvvpnservice, svcctl, jvreg, jvdnshook
@@ -23,6 +27,9 @@ done
 shift $((OPTIND - 1))
 [ $# -gt 0 ] || { echo "usage: $0 [-r ROUNDS] [-p PROTOCOLS] NAME=BIN:CLIENT ..." >&2; exit 2; }
 
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
 printf '%-10s %-5s %-5s %8s %8s %8s %9s\n' build proto round service stock query overhead
 for round in $(seq "$rounds"); do
   for protocol in $protocols; do
@@ -37,7 +44,19 @@ for round in $(seq "$rounds"); do
       service=$(echo "$line" | sed 's/.*through the service \([0-9]*\) ms.*/\1/')
       stock=$(echo "$line" | sed 's/.*stock openvpn client \([0-9]*\) ms.*/\1/')
       printf '%-10s %-5s %-5s %8s %8s %8s %9s\n' "$name" "$protocol" "$round" "$service" "$stock" "$query" \
-        "$((service - query))"
+        "$((service - query))" | tee -a "$rows"
     done
+  done
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "medians over $rounds round(s):"
+printf '%-10s %-5s %-5s %8s %8s %8s %9s\n' build proto '' service stock query overhead
+for protocol in $protocols; do
+  for build in "$@"; do
+    name=${build%%=*}
+    median() { awk -v b="$name" -v p="$protocol" -v c="$1" '$1 == b && $2 == p {print $c}' "$rows" | sort -n |
+      awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : int((v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+    printf '%-10s %-5s %-5s %8s %8s %8s %9s\n' "$name" "$protocol" '' "$(median 4)" "$(median 5)" "$(median 6)" \
+      "$(median 7)"
   done
 done

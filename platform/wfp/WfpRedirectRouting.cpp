@@ -123,7 +123,39 @@ void loosenReversePathFilter(const std::string& link) {
     std::ofstream(rpFilterPath(link)) << "2";
 }
 
-void clearFamily(const char* family) {
+// Whether the family holds anything to clear: a rule at the redirect priority (whatever it
+// looks up) or a route in the redirect table, read over rtnetlink. Also true when the kernel
+// cannot be asked, so the clearing then runs as before.
+bool redirectRoutingPresent(int af) {
+    bool found = false;
+    const bool rules = net::routeDump(RTM_GETRULE, static_cast<unsigned char>(af), sizeof(fib_rule_hdr),
+                                      [&](const nlmsghdr& message) {
+                                          if (found || message.nlmsg_type != RTM_NEWRULE) return;
+                                          const auto attributes = net::attributesOf(message, sizeof(fib_rule_hdr));
+                                          const auto priority = attributes.find(FRA_PRIORITY);
+                                          std::uint32_t value = 0;
+                                          if (priority != attributes.end() && priority->second.size() == 4)
+                                              std::memcpy(&value, priority->second.data(), 4);
+                                          found = value == kRedirectRulePriority;
+                                      });
+    if (!rules || found) return true;
+    const bool routes = net::routeDump(RTM_GETROUTE, static_cast<unsigned char>(af), sizeof(rtmsg),
+                                       [&](const nlmsghdr& message) {
+                                           if (found || message.nlmsg_type != RTM_NEWROUTE) return;
+                                           const auto* route = static_cast<const rtmsg*>(NLMSG_DATA(&message));
+                                           std::uint32_t table = route->rtm_table;
+                                           const auto attributes = net::attributesOf(message, sizeof(rtmsg));
+                                           const auto named = attributes.find(RTA_TABLE);
+                                           if (named != attributes.end() && named->second.size() == 4)
+                                               std::memcpy(&table, named->second.data(), 4);
+                                           found = table == kRedirectTable;
+                                       });
+    return !routes || found;
+}
+
+void clearFamily(const char* family, int af) {
+    // An `ip` process costs far more than asking the kernel: none when nothing is there.
+    if (!redirectRoutingPresent(af)) return;
     // Every copy of the rule (a crash may have left one beside a new one), then the table, in
     // one `ip`: -force goes on past the deletes that find nothing.
     std::string commands;
@@ -132,25 +164,66 @@ void clearFamily(const char* family) {
     ip({family, "-force", "-batch", "-"}, commands);
 }
 
-bool routeFamily(const char* family, int af, const void* address, std::string* error) {
+// A route or rule request of `type` with its family header (`headerBytes`, family byte first)
+// and `flags`; the attributes are appended by the caller.
+std::string routingRequest(std::uint16_t type, std::uint16_t flags, std::size_t headerBytes, int af) {
+    std::string request(NLMSG_LENGTH(headerBytes), '\0');
+    auto* header = reinterpret_cast<nlmsghdr*>(request.data());
+    header->nlmsg_len = static_cast<std::uint32_t>(request.size());
+    header->nlmsg_type = type;
+    header->nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | NLM_F_ACK | flags);
+    header->nlmsg_seq = 1;
+    request[NLMSG_HDRLEN] = static_cast<char>(af);
+    return request;
+}
+
+void appendU32(std::string& request, std::uint16_t type, std::uint32_t value) {
+    net::appendAttribute(request, type, &value, sizeof value);
+}
+
+// `ip route replace default [via GATEWAY] dev LINK src ADDRESS table T` as iproute2 sends it
+// (no gateway: scope link).
+bool replaceDefaultRoute(int af, const void* address, unsigned link, const std::string& gateway) {
+    const std::size_t bytes = af == AF_INET ? 4 : 16;
+    unsigned char via[16] = {};
+    const bool hasGateway = !gateway.empty() && ::inet_pton(af, gateway.c_str(), via) == 1;
+    std::string request = routingRequest(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_REPLACE, sizeof(rtmsg), af);
+    auto* route = reinterpret_cast<rtmsg*>(request.data() + NLMSG_HDRLEN);
+    route->rtm_table = RT_TABLE_UNSPEC;  // the table is above 255: named by its attribute
+    route->rtm_protocol = RTPROT_BOOT;
+    route->rtm_scope = hasGateway ? RT_SCOPE_UNIVERSE : RT_SCOPE_LINK;
+    route->rtm_type = RTN_UNICAST;
+    appendU32(request, RTA_TABLE, kRedirectTable);
+    if (hasGateway) net::appendAttribute(request, RTA_GATEWAY, via, bytes);
+    appendU32(request, RTA_OIF, link);
+    net::appendAttribute(request, RTA_PREFSRC, address, bytes);
+    return net::netlinkRequest(NETLINK_ROUTE, request, [](const nlmsghdr&) {});
+}
+
+// `ip rule add pref P fwmark M lookup T` as iproute2 sends it: an identical rule already
+// there makes it fail.
+bool addMarkRule(int af) {
+    std::string request = routingRequest(RTM_NEWRULE, NLM_F_CREATE | NLM_F_EXCL, sizeof(fib_rule_hdr), af);
+    auto* rule = reinterpret_cast<fib_rule_hdr*>(request.data() + NLMSG_HDRLEN);
+    rule->table = RT_TABLE_UNSPEC;
+    rule->action = FR_ACT_TO_TBL;
+    appendU32(request, FRA_PRIORITY, kRedirectRulePriority);
+    appendU32(request, FRA_FWMARK, kRedirectMark);
+    appendU32(request, FRA_TABLE, kRedirectTable);
+    return net::netlinkRequest(NETLINK_ROUTE, request, [](const nlmsghdr&) {});
+}
+
+bool routeFamily(int af, const void* address, std::string* error) {
     char text[INET6_ADDRSTRLEN] = {};
     ::inet_ntop(af, address, text, sizeof text);
     const std::string link = linkOf(af, address);
-    if (link.empty()) {
+    const unsigned index = link.empty() ? 0 : ::if_nametoindex(link.c_str());
+    if (index == 0) {
         if (error) *error = std::string("no link holds ") + text;
         return false;
     }
-    const std::string gateway = gatewayOf(af, link);
-    const std::string table = std::to_string(kRedirectTable);
-    std::string route = "route replace default";
-    if (!gateway.empty()) route += " via " + gateway;
-    route += " dev " + link + " src " + text + " table " + table + "\n";
-    char mark[16];
-    std::snprintf(mark, sizeof mark, "0x%x", kRedirectMark);
-    const std::string rule =
-        "rule add pref " + std::to_string(kRedirectRulePriority) + " fwmark " + mark + " lookup " + table + "\n";
-    // One `ip` for both: a batch stops at the first command that fails and then exits non-zero.
-    if (!ip({family, "-batch", "-"}, route + rule).ok) {
+    // The route first, then the rule; the first that fails ends the step.
+    if (!replaceDefaultRoute(af, address, index, gatewayOf(af, link)) || !addMarkRule(af)) {
         if (error) *error = std::string("cannot route marked packets through ") + link;
         return false;
     }
@@ -171,15 +244,15 @@ bool routeTarget(const RedirectTarget& target, std::string* error) {
     bool ok = true;
     if (target.v4) {
         const std::uint32_t net = htonl(target.v4);
-        ok = routeFamily("-4", AF_INET, &net, error);
+        ok = routeFamily(AF_INET, &net, error);
     }
-    if (ok && target.v6) ok = routeFamily("-6", AF_INET6, target.v6->data(), error);
+    if (ok && target.v6) ok = routeFamily(AF_INET6, target.v6->data(), error);
     return ok;
 }
 
 void clearAll() {
-    clearFamily("-4");
-    clearFamily("-6");
+    clearFamily("-4", AF_INET);
+    clearFamily("-6", AF_INET6);
     restoreReversePathFilters();
 }
 
@@ -207,8 +280,8 @@ bool setRedirectRouting(const std::optional<RedirectTarget>& target, std::string
 }
 
 void clearStaleRedirectRouting() {
-    clearFamily("-4");
-    clearFamily("-6");
+    clearFamily("-4", AF_INET);
+    clearFamily("-6", AF_INET6);
 }
 
 bool policyRoutingAvailable() {

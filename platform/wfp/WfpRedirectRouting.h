@@ -2,10 +2,10 @@
 // The policy routing behind redirected (bypass) sockets: packets the session tables mark
 // with `kRedirectMark` look up `kRedirectTable`, which holds the default route of the link
 // owning the redirect address; that link's reverse-path filter is loose meanwhile, so the
-// replies, which the tunnel's routes would claim, are taken. Changed with `ip` (iproute2; one
-// batch per step, since each process costs more than the work) and the link's gateway read
-// over rtnetlink, in the caller's network namespace. Any thread; callers serialise (the
-// engine lock).
+// replies, which the tunnel's routes would claim, are taken. Route and rule are set and the
+// link's gateway read over rtnetlink (a process costs far more than the work); clearing is one
+// forced `ip` batch per family, started only when that family holds a piece of it. All in the
+// caller's network namespace. Any thread; callers serialise (the engine lock).
 #include <array>
 #include <cstdint>
 #include <optional>

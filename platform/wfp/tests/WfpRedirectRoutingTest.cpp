@@ -131,6 +131,31 @@ TEST_F(WfpRedirectRouting, StaleRulesOfBothFamiliesCleared) {
     expectNothingLeft();
 }
 
+// The clearing asks the kernel first and runs `ip` only for a family holding something: any
+// one piece alone (a rule at the priority looking up another table, a route in the table
+// without its rule) is still found and removed, in either family.
+TEST_F(WfpRedirectRouting, EachLeftoverPieceAloneIsFoundAndCleared) {
+    const char* pieces[] = {
+        "ip rule add pref 19030 lookup 100",
+        "ip rule add pref 19030 fwmark 0x4a560001 lookup 19030",
+        "ip route add blackhole default table 19030",
+        "ip route add 192.0.2.0/24 via 198.51.100.1 dev v0 table 19030",
+        "ip -6 rule add pref 19030 lookup 19030",
+        "ip -6 route add blackhole default table 19030",
+    };
+    for (const char* piece : pieces) {
+        ASSERT_TRUE(sh(piece)) << piece;
+        plat::wfp::clearStaleRedirectRouting();
+        expectNothingLeft();
+        if (HasFailure()) FAIL() << "left after: " << piece;
+    }
+    // A rule at another priority and a route of another table are not ours.
+    ASSERT_TRUE(sh("ip rule add pref 19031 lookup 19030") && sh("ip route add blackhole default table 19031"));
+    plat::wfp::clearStaleRedirectRouting();
+    EXPECT_EQ("19031:\tfrom all lookup 19030", listing("-4 rule show pref 19031"));
+    EXPECT_EQ("blackhole default", listing("-4 route show table 19031"));
+}
+
 }  // namespace
 
 namespace {
