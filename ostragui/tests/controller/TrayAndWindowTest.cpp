@@ -1,6 +1,7 @@
 // The tray menu, closing into the tray and quitting, the side menu, the window's scale and
 // minimised state, the clipboard and the system-configuration answer: the real controller and
 // SDK on the fake service, a QML window, trayer as tray host, real clicks on menus and dialogs.
+#include <QImage>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -222,6 +223,23 @@ TEST_F(TrayAndWindowTest, SideMenuIsRebuiltOnlyWhenARowWouldChange) {
     ASSERT_EQ(7, menu.rowCount());
     EXPECT_EQ("Trace\nAtlas", menu.data(menu.index(4), MenuListModel::NameRole).toString().toStdString());
     EXPECT_EQ("images/nav_01.svg", menu.data(menu.index(0), MenuListModel::SrcRole).toString().toStdString());
+    // Every icon a row names is in the program's resources and draws something (a missing one
+    // left the row with its text only).
+    int rowsWithIcons = 0;
+    for (int row = 0; row < menu.rowCount(); ++row) {
+        const QString src = menu.data(menu.index(row), MenuListModel::SrcRole).toString();
+        if (src.isEmpty()) continue;
+        ++rowsWithIcons;
+        QImage icon;
+        ASSERT_TRUE(icon.load(":/" + src)) << src.toStdString();
+        icon = icon.convertToFormat(QImage::Format_ARGB32);
+        int drawn = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) drawn += qAlpha(icon.pixel(x, y)) > 128;
+        EXPECT_GT(drawn, icon.width() * icon.height() / 20) << src.toStdString();
+        EXPECT_LT(drawn, icon.width() * icon.height() / 2) << src.toStdString();
+    }
+    EXPECT_EQ(3, rowsWithIcons);
     EXPECT_TRUE(rowEnabled(3));
     EXPECT_FALSE(rowEnabled(4));
     EXPECT_EQ(&menu, window->property("pMenuList").value<QObject*>());
