@@ -4,8 +4,9 @@
 // swapped, as the rectangle's animation does (its own 20 ms tick would otherwise set the pace
 // and hide its cost). The frame time is the interval between two swaps, what the user sees;
 // the render thread's own work per frame (synchronisation to swap) is printed beside it.
-// Exits 1 when the globe's frames take more than 1.5 times as long. Run under xvfb-run (Mesa
-// llvmpipe); numbers from a release build.
+// The scenes alternate over eight rounds. Exits 1 when the globe's frames take more than 1.5
+// times as long. Run under xvfb-run (Mesa llvmpipe); numbers from a release build.
+#include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -30,7 +31,8 @@ namespace {
 
 constexpr double kTargetRatio = 1.5;
 constexpr int kWarmupFrames = 30;
-constexpr int kMeasuredFrames = 150;
+constexpr int kMeasuredFrames = 100;
+constexpr int kRounds = 8;  // alternating scenes, four each
 
 const char* const kScenes[] = {
     "import QtQuick 2.9\nRectangle { anchors.fill: parent; color: 'black'\n"
@@ -56,6 +58,7 @@ public:
                 lastSwap_ = now;
             }
             ++frames_;
+            if (QAbstractEventDispatcher* gui = QAbstractEventDispatcher::instance(qApp->thread())) gui->wakeUp();
         }, Qt::DirectConnection);
     }
     void record(bool on) {
@@ -86,12 +89,16 @@ private:
     int frames_ = 0;
 };
 
+// Sleeps between events: a GUI thread spinning on processEvents took a whole core from the
+// rasteriser's threads, the globe's frames more than the rectangle's. Each swap wakes it.
 bool waitFrames(FrameTimer& timer, int count) {
     const int target = timer.frames() + count;
     const auto deadline = Clock::now() + std::chrono::seconds(120);
+    QTimer tick;  // a deadline check even if frames stop
+    tick.start(1000);
     while (timer.frames() < target) {
         if (Clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -120,8 +127,8 @@ int main(int argc, char** argv) {
     window.show();
 
     std::vector<double> intervals[2], work[2];
-    // Rectangle, globe, rectangle, globe: drift in the machine's load hits both alike.
-    for (int round = 0; round < 4; ++round) {
+    // Rectangle, globe, rectangle, globe ...: drift in the machine's load hits both alike.
+    for (int round = 0; round < kRounds; ++round) {
         const int scene = round % 2;
         QQmlComponent component(&engine);
         component.setData(kScenes[scene], QUrl());

@@ -381,6 +381,34 @@ TEST_F(GlobeScene, RotationsFaceTheSiteAndPolesStayFinite) {
     ASSERT_TRUE(settle([this] { return rotationAndPinDone(); }));
 }
 
+// Pixels of two screenshots whose channels differ by more than the tolerance.
+int differingPixels(const QImage& a, const QImage& b, int tolerance) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!jvguitest::near(a.pixelColor(x, y), b.pixelColor(x, y), tolerance)) ++n;
+    return n;
+}
+
+// The rim band follows the width; a zero width draws none: the same picture as a width too
+// thin to reach any visible pixel, not the band and not a broken colour.
+TEST_F(GlobeScene, BorderWidthZeroDrawsNoRimBand) {
+    setNode("rim", "fi", 0, 0);
+    ASSERT_TRUE(settle([this] { return rotationAndPinDone(); }));
+    auto withWidth = [&](float width, const char* name) {
+        EXPECT_TRUE(globe_->setProperty("globeBorderWidth", width));
+        advance(0);
+        return grab(name);
+    };
+    const QImage band = withWidth(0.75f, "rim_band");
+    const QImage none = withWidth(0.0f, "rim_none");
+    const QImage thin = withWidth(0.0001f, "rim_thin");
+    EXPECT_LE(differingPixels(none, thin, 1), 10);
+    // The band covers the outer part of the disc (some 40000 pixels here).
+    EXPECT_GT(differingPixels(band, none, 15), 10000);
+    EXPECT_EQ(differingPixels(withWidth(0.75f, "rim_band_again"), band, 1), 0);
+}
+
 TEST_F(GlobeScene, PropertiesRoundTripAndFourArgumentSetNodeSplitsItsDuration) {
     // The screen's own colours, as its completion handler set them.
     EXPECT_TRUE(jvguitest::near(globe_->property("globeForegroundColor").value<QColor>(), QColor(255, 255, 255, 255), 0));
