@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -378,12 +379,16 @@ TEST_F(VelmoraProgram, WithoutOpenGlItFallsBackToWarpThenSoftware) {
 // The bytes the service sends every GUI before it stops itself for an update.
 TEST_F(VelmoraProgram, TheServicesTerminateEndsItWithZero) {
     startService();
-    Instance gui({});
+    // The exit code is what is checked: in a sanitizer build the leak report at exit (system
+    // libraries' one-time allocations, some in modules already unloaded, which the
+    // suppressions cannot name) would replace it.
+    const char* const asan = std::getenv("ASAN_OPTIONS");
+    Instance gui({}, {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"});
     ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
     ASSERT_TRUE(waitFor([&] { return service.countOf("init") >= 1; }));
     service.push(3, R"({"terminate":true})");
     ASSERT_TRUE(waitFor([&] { return gui.exitCodeIfEnded() >= 0; })) << programLog();
-    EXPECT_EQ(0, gui.exitCodeIfEnded());
+    EXPECT_EQ(0, gui.exitCodeIfEnded()) << programLog();
     EXPECT_EQ(1u, occurrences(programLog(), "OstraGui::ipcMessage: terminating as requested by service"));
 }
 
