@@ -413,27 +413,27 @@ protected:
         ASSERT_TRUE(realService.start(velmora.substr(0, velmora.rfind('/'))));
     }
 
-    // The service reaches no backend here, so it may report its start as failed; the box that
-    // then opens (before or after the event loop starts) is answered "try again", once.
-    void answerFailureBoxOnce(Instance& gui) {
-        if (boxAnswered_) return;
+    // The service reaches no backend here, so it reports the program's start as failed: each
+    // box that opens before the event loop runs (and blocks the start there) is answered "try
+    // again". Each retry fails the same way, so after the loop starts one box stays open.
+    void answerFailureBoxesBeforeTheLoop(Instance& gui) {
+        if (occurrences(programLog(), "***** starting app.exec() *****") >= 1) return;
         const std::string box = dialogWindowOf(gui.pid());
-        if (box.empty()) return;
+        if (box.empty() || answered_.count(box) != 0) return;
         EXPECT_NE(std::string::npos, programLog().find("handleSdkInitializationFailed")) << programLog();
         jvtest::runCommand("xdotool windowfocus " + box + " key Return");
-        boxAnswered_ = true;
+        answered_.insert(box);
     }
 
     // The program's own window once its event loop runs ("" when it never shows).
     std::string mainWindowOf(Instance& gui) {
         const bool looping = waitFor([&] {
-            answerFailureBoxOnce(gui);
+            answerFailureBoxesBeforeTheLoop(gui);
             return occurrences(programLog(), "***** starting app.exec() *****") >= 1 || gui.exitCodeIfEnded() >= 0;
         });
         if (!looping || gui.exitCodeIfEnded() >= 0) return std::string();
         std::string window;
         waitFor([&] {
-            answerFailureBoxOnce(gui);
             for (const std::string& candidate : visibleWindowsOf(gui.pid()))
                 if (!isDialogWindow(candidate)) window = candidate;
             return !window.empty();
@@ -441,10 +441,23 @@ protected:
         return window;
     }
 
+    // The box left open: every failure but the last was answered, and it shows ("" when none).
+    std::string lastFailureBoxOf(Instance& gui) {
+        std::string box;
+        waitFor([&] {
+            const std::string log = programLog();
+            const std::size_t retries = occurrences(log, "handleSdkInitializationFailed: Retry");
+            const std::size_t failures = occurrences(log, "handleSdkInitializationFailed") - retries;
+            box = dialogWindowOf(gui.pid());
+            return failures == retries + 1 && !box.empty() && answered_.count(box) == 0;
+        });
+        return box;
+    }
+
     jvguitest::RealService realService;
 
 private:
-    bool boxAnswered_ = false;
+    std::set<std::string> answered_;
 };
 
 }  // namespace
@@ -458,7 +471,6 @@ TEST_F(VelmoraWithTheRealService, ItInitialisesAndShowsItsWindow) {
     EXPECT_NE(std::string::npos, log.find("OstraGui::setWindow: set window"));
     const Geometry g = geometryOf(window);
     ASSERT_TRUE(waitFor([&] {
-        answerFailureBoxOnce(gui);
         const QImage image = screenshot("velmora-real-service");
         return jvguitest::near(QColor("#003399"), jvguitest::probe(image, g.x + 700, g.y + 500), 8);
     }, 30));
@@ -471,15 +483,9 @@ TEST_F(VelmoraWithTheRealService, ASecondInstanceRelayedByItFocusesTheFirstWindo
     Instance first({});
     const std::string window = mainWindowOf(first);
     ASSERT_FALSE(window.empty()) << programLog();
-    // The retry after the answered box fails the same way here, and that box stays open: no
-    // window of the program opens or closes by itself from then on.
-    std::string box;
-    ASSERT_TRUE(waitFor([&] {
-        const std::string log = programLog();
-        const std::size_t failures = occurrences(log, "handleSdkInitializationFailed") -
-                                     occurrences(log, "handleSdkInitializationFailed: Retry");
-        return failures >= 2 && !(box = dialogWindowOf(first.pid())).empty();
-    })) << programLog();
+    // With the last failure's box open no window of the program opens or closes by itself.
+    const std::string box = lastFailureBoxOf(first);
+    ASSERT_FALSE(box.empty()) << programLog();
 
     // Another window, the test's own, takes the focus.
     QWindow other;
