@@ -444,14 +444,14 @@ protected:
     // The box left open: every failure but the last was answered, and it shows ("" when none).
     std::string lastFailureBoxOf(Instance& gui) {
         std::string box;
-        waitFor([&] {
+        const bool open = waitFor([&] {
             const std::string log = programLog();
-            const std::size_t retries = occurrences(log, "handleSdkInitializationFailed: Retry");
-            const std::size_t failures = occurrences(log, "handleSdkInitializationFailed") - retries;
+            const std::size_t retries = occurrences(log, "I: OstraGui::handleSdkInitializationFailed: Retry");
+            const std::size_t failures = occurrences(log, "E: OstraGui::handleSdkInitializationFailed:");
             box = dialogWindowOf(gui.pid());
             return failures == retries + 1 && !box.empty() && answered_.count(box) == 0;
         });
-        return box;
+        return open ? box : std::string();
     }
 
     jvguitest::RealService realService;
