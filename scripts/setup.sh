@@ -37,7 +37,7 @@ packages=(
   # the GUI: Qt 5 with QML and OpenGL, glm; its tests under Xvfb with Mesa's llvmpipe, the
   # X tools that read the stacking order, trayer as tray host, xclip for the clipboard, ImageMagick, glslang and
   # apitrace as oracles of the 3-D engine; Liberation fonts so "Arial" has stable metrics
-  qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev
+  qtbase5-dev qtdeclarative5-dev qttools5-dev-tools libqt5opengl5-dev libglm-dev libxcb1-dev
   libgl1-mesa-dri libegl-mesa0 libgles-dev xvfb xauth x11-utils trayer imagemagick xdotool qmlscene xclip
   glslang-tools apitrace apitrace-tracers fonts-liberation2
   # the GUI's mail and file handlers: xdg-mime answers the default handler, xdg-open starts it

@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/tests/CryptoTestSupport.h"
@@ -16,6 +17,7 @@
 #include "ostragui/core/DrawingHelper.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/gui/NativeWindow.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace {
 
@@ -209,6 +211,27 @@ TEST(NativeEventFilter, RaiseBeforeActivationKeepsTheStackingOrder) {
     EXPECT_TRUE(helper.isAppActivated());
     EXPECT_TRUE(processEventsUntil([&] { return isAbove(mainId, otherId); }));
     QAbstractEventDispatcher::instance()->removeNativeEventFilter(&filter);
+}
+
+// Another client took the focus after the last event the program read: the program's own
+// request carries that older time, which the X server ignores; bringing the window forward
+// still takes the focus back.
+TEST(DrawingHelperFocus, ToForegroundTakesTheFocusBackFromAWindowFocusedLater) {
+    auto main = shownWindow({0, 0, 300, 200}, true);
+    auto other = shownWindow({100, 100, 300, 200}, false);
+    const auto focused = [] {
+        std::string id = jvtest::runCommand("xdotool getwindowfocus -f 2>/dev/null").output;
+        while (!id.empty() && id.back() == '\n') id.pop_back();
+        return id;
+    };
+    const std::string mainId = std::to_string(main->winId());
+    const std::string otherId = std::to_string(other->winId());
+    ASSERT_EQ(0, jvtest::runCommand("xdotool windowfocus --sync " + otherId).exitCode);
+    ASSERT_EQ(otherId, focused());
+
+    DrawingHelper helper;
+    helper.toForeground(main.get());
+    EXPECT_TRUE(processEventsUntil([&] { return focused() == mainId; })) << focused();
 }
 
 TEST(DrawingHelperFlags, MinimizedStartFlagIsLogged) {

@@ -7,6 +7,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cstdlib>
+
+#include <xcb/xcb.h>
+
 namespace plat {
 
 namespace {
@@ -32,6 +36,23 @@ QWidget* widgetOf(QWindow* window) {
 RECT outerRect(QWindow* window) {
     const QRect frame = window->frameGeometry();
     return RECT{frame.x(), frame.y(), frame.x() + frame.width(), frame.y() + frame.height()};
+}
+
+// Qt asks the X server for the focus with the time of the last event it read, and the server
+// ignores a request older than its last focus change: once another program took the focus,
+// the window could not take it back. A foreground request is a request for now: the focus
+// is set at the server's current time, over a connection of its own, after Qt's request
+// (which syncs its connection, so a just-mapped window is viewable by then).
+void setInputFocusNow(HWND id) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_void_cookie_t cookie = xcb_set_input_focus_checked(
+            connection, XCB_INPUT_FOCUS_PARENT, static_cast<xcb_window_t>(id), XCB_CURRENT_TIME);
+        // A window that is not viewable refuses it: nothing more to do then.
+        std::free(xcb_request_check(connection, cookie));
+    }
+    xcb_disconnect(connection);
 }
 
 DWORD exStyleOf(QWindow* window) {
@@ -137,6 +158,7 @@ BOOL SetForegroundWindow(HWND id) {
     QWindow* window = findWindow(id);
     if (!window) return FALSE;
     window->requestActivate();
+    if (window->isVisible() && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) setInputFocusNow(id);
     return TRUE;
 }
 

@@ -1,16 +1,17 @@
 // The program Velmora as users start it: real processes under the test's Xvfb display, the
-// SDK's fake service (or none), settings set by jvreg, the window found and driven by
-// xdotool, screenshots by ImageMagick's import.
+// SDK's fake service (or none, or the real service), settings set by jvreg, the window found
+// and driven by xdotool, screenshots by ImageMagick's import.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QColor>
 #include <QImage>
+#include <QWindow>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,8 +22,8 @@
 
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/testsupport/RealService.h"
 #include "platform/StateRoot.h"
-#include "platform/service/ServiceControl.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -374,74 +375,140 @@ TEST_F(VelmoraProgram, WithoutOpenGlItFallsBackToWarpThenSoftware) {
     }, 30));
 }
 
-// The real service (its own entry: the test moves into a network namespace of its own, where
-// the service's control socket stays).
-TEST_F(VelmoraProgram, WithTheRealServiceItInitialisesAndShowsItsWindow) {
-    ASSERT_EQ(0, ::unshare(CLONE_NEWNET));
-    ASSERT_EQ(0, jvtest::runCommand("ip link set lo up").exitCode);
-    const std::string resolver = plat::stateRoot() + "/resolv.conf";
-    std::ofstream(resolver).close();
-    ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);  // the DNS helper's file, not the machine's
-    const std::string serviceProgram = JV_TEST_SERVICE;
-    const std::string velmora = JV_VELMORA;
-    ASSERT_TRUE(sdktest::setAppPath(serviceProgram.substr(0, serviceProgram.rfind('/'))));
-    jvreg(std::string("set ") + kProductKey + " AllowedClientPaths multi_sz " + quote(velmora.substr(0, velmora.rfind('/'))));
-    const pid_t service = ::fork();
-    if (service == 0) {
-        ::execl(JV_TEST_SERVICE, JV_TEST_SERVICE, nullptr);
-        ::_exit(127);
-    }
-    ASSERT_GT(service, 0);
-    struct Reaper {
-        pid_t pid;
-        ~Reaper() {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-    } reaper{service};
-    const auto lastRecordLine = [] {
-        std::ifstream in(plat::serviceStatusRecordPath("Velmora Service"));
-        std::string line, last;
-        while (std::getline(in, line))
-            if (!line.empty()) last = line;
-        return last;
-    };
-    const std::string running = "state=4 pid=" + std::to_string(service) + " ";
-    ASSERT_TRUE(waitFor([&] { return lastRecordLine().rfind(running, 0) == 0; })) << lastRecordLine();
 
-    Instance gui({});
-    // The service reaches no backend here, so it may report its start as failed; the box that
-    // then opens (before or after the event loop starts) is answered "try again", once.
-    bool boxAnswered = false;
-    const auto answerFailureBox = [&] {
-        if (boxAnswered) return;
+// The bytes the service sends every GUI before it stops itself for an update.
+TEST_F(VelmoraProgram, TheServicesTerminateEndsItWithZero) {
+    startService();
+    // The exit code is what is checked: in a sanitizer build the leak report at exit (system
+    // libraries' one-time allocations, some in modules already unloaded, which the
+    // suppressions cannot name) would replace it.
+    const char* const asan = std::getenv("ASAN_OPTIONS");
+    Instance gui({}, {"ASAN_OPTIONS=" + std::string(asan ? asan : "") + ":detect_leaks=0"});
+    ASSERT_TRUE(reachesEventLoop(gui)) << programLog();
+    ASSERT_TRUE(waitFor([&] { return service.countOf("init") >= 1; }));
+    service.push(3, R"({"terminate":true})");
+    ASSERT_TRUE(waitFor([&] { return gui.exitCodeIfEnded() >= 0; })) << programLog();
+    EXPECT_EQ(0, gui.exitCodeIfEnded()) << programLog();
+    EXPECT_EQ(1u, occurrences(programLog(), "OstraGui::ipcMessage: terminating as requested by service"));
+}
+
+namespace {
+
+// The window holding the X input focus, as xdotool reports it ("" when none).
+std::string focusedWindow() {
+    std::string id = jvtest::runCommand("xdotool getwindowfocus 2>/dev/null").output;
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    return id;
+}
+
+// The real service, each test in a network namespace of its own (so each runs as a CTest
+// entry of its own).
+class VelmoraWithTheRealService : public VelmoraProgram {
+protected:
+    void SetUp() override {
+        VelmoraProgram::SetUp();
+        // Debug lines too: the relayed requests are logged at that level, by both.
+        jvreg("set 'HKLM\\SOFTWARE\\Corvalt\\BRX\\Logging' LogLevel dword 5");
+        const std::string velmora = JV_VELMORA;
+        ASSERT_TRUE(realService.start(velmora.substr(0, velmora.rfind('/'))));
+    }
+
+    // The service reaches no backend here, so it reports the program's start as failed: each
+    // box that opens before the event loop runs (and blocks the start there) is answered "try
+    // again". Each retry fails the same way, so after the loop starts one box stays open.
+    void answerFailureBoxesBeforeTheLoop(Instance& gui) {
+        if (occurrences(programLog(), "***** starting app.exec() *****") >= 1) return;
         const std::string box = dialogWindowOf(gui.pid());
-        if (box.empty()) return;
+        if (box.empty() || answered_.count(box) != 0) return;
         EXPECT_NE(std::string::npos, programLog().find("handleSdkInitializationFailed")) << programLog();
         jvtest::runCommand("xdotool windowfocus " + box + " key Return");
-        boxAnswered = true;
-    };
-    ASSERT_TRUE(waitFor([&] {
-        answerFailureBox();
-        return occurrences(programLog(), "***** starting app.exec() *****") >= 1 || gui.exitCodeIfEnded() >= 0;
-    })) << programLog();
-    ASSERT_EQ(-1, gui.exitCodeIfEnded()) << programLog();
+        answered_.insert(box);
+    }
+
+    // The program's own window once its event loop runs ("" when it never shows).
+    std::string mainWindowOf(Instance& gui) {
+        const bool looping = waitFor([&] {
+            answerFailureBoxesBeforeTheLoop(gui);
+            return occurrences(programLog(), "***** starting app.exec() *****") >= 1 || gui.exitCodeIfEnded() >= 0;
+        });
+        if (!looping || gui.exitCodeIfEnded() >= 0) return std::string();
+        std::string window;
+        waitFor([&] {
+            for (const std::string& candidate : visibleWindowsOf(gui.pid()))
+                if (!isDialogWindow(candidate)) window = candidate;
+            return !window.empty();
+        });
+        return window;
+    }
+
+    // The box left open: every failure but the last was answered, and it shows ("" when none).
+    std::string lastFailureBoxOf(Instance& gui) {
+        std::string box;
+        const bool open = waitFor([&] {
+            const std::string log = programLog();
+            const std::size_t retries = occurrences(log, "I: OstraGui::handleSdkInitializationFailed: Retry");
+            const std::size_t failures = occurrences(log, "E: OstraGui::handleSdkInitializationFailed:");
+            box = dialogWindowOf(gui.pid());
+            return failures == retries + 1 && !box.empty() && answered_.count(box) == 0;
+        });
+        return open ? box : std::string();
+    }
+
+    jvguitest::RealService realService;
+
+private:
+    std::set<std::string> answered_;
+};
+
+}  // namespace
+
+TEST_F(VelmoraWithTheRealService, ItInitialisesAndShowsItsWindow) {
+    Instance gui({});
+    const std::string window = mainWindowOf(gui);
+    ASSERT_FALSE(window.empty()) << programLog();
     const std::string log = programLog();
     EXPECT_EQ(std::string::npos, log.find("Failed to init SDK")) << log;
     EXPECT_NE(std::string::npos, log.find("OstraGui::setWindow: set window"));
-    std::string window;
-    ASSERT_TRUE(waitFor([&] {
-        answerFailureBox();
-        for (const std::string& candidate : visibleWindowsOf(gui.pid()))
-            if (!isDialogWindow(candidate)) window = candidate;
-        return !window.empty();
-    }));
     const Geometry g = geometryOf(window);
     ASSERT_TRUE(waitFor([&] {
-        answerFailureBox();
         const QImage image = screenshot("velmora-real-service");
         return jvguitest::near(QColor("#003399"), jvguitest::probe(image, g.x + 700, g.y + 500), 8);
     }, 30));
     gui.stop();
 }
 
+// A second start asks the service, which relays the request to every GUI; the first one
+// takes the focus back from another window.
+TEST_F(VelmoraWithTheRealService, ASecondInstanceRelayedByItFocusesTheFirstWindow) {
+    Instance first({});
+    const std::string window = mainWindowOf(first);
+    ASSERT_FALSE(window.empty()) << programLog();
+    // With the last failure's box open no window of the program opens or closes by itself.
+    const std::string box = lastFailureBoxOf(first);
+    ASSERT_FALSE(box.empty()) << programLog();
+
+    // Another window, the test's own, takes the focus.
+    QWindow other;
+    other.setGeometry(40, 40, 240, 160);
+    other.show();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return other.isExposed(); }));
+    const std::string otherId = std::to_string(other.winId());
+    ASSERT_EQ(0, jvtest::runCommand("xdotool windowfocus --sync " + otherId).exitCode);
+    ASSERT_EQ(otherId, focusedWindow());
+
+    EXPECT_EQ(0, runToEnd(""));
+    // The first's window takes the focus (Qt may hand it on to the box the window is blocked by).
+    EXPECT_TRUE(jvguitest::processEventsUntil(
+        [&] {
+            const std::string focus = focusedWindow();
+            return focus == window || focus == box;
+        },
+        60000))
+        << "focus: " << focusedWindow() << ", the first's window: " << window << ", its box: " << box << "\n"
+        << programLog();
+    EXPECT_EQ(1u, occurrences(realService.log(), "Other UI instance to foreground, from userId:")) << realService.log();
+    const std::string log = programLog();
+    EXPECT_EQ(1u, occurrences(log, "application already running, exiting"));
+    EXPECT_EQ(1u, occurrences(log, "OstraGui::ipcMessage: UI to foreground requested by userId:"));
+    EXPECT_EQ(-1, first.exitCodeIfEnded());
+}
