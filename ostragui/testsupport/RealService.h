@@ -3,7 +3,8 @@
 // calling test moves into first (the service's control socket, and whatever it sets up,
 // stay there), admitting one client folder (AllowedClientPaths, set by jvreg), started
 // and waited for until its status record says it runs, killed and reaped when the object
-// goes. The test target defines JV_TEST_SERVICE and JV_TEST_JVREG. Test thread only.
+// goes unless it ended after an orderly stop (finish). The test target defines
+// JV_TEST_SERVICE and JV_TEST_JVREG. Test thread only.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -78,6 +79,20 @@ public:
     }
 
     pid_t pid() const { return pid_; }
+
+    // After an orderly stop: waits (bounded) for the service to end; its exit code, or -1 when it
+    // did not end normally in time (the destructor then kills it).
+    int finish() {
+        if (pid_ <= 0) return -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 
     // The last line of the service's status record.
     static std::string lastRecordLine() {

@@ -20,6 +20,7 @@
 #include <map>
 
 #include "common/settings/SettingsManager.h"
+#include "ostragui/testsupport/RealService.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
 #include "ostragui/tests/controller/QmlTestWindow.h"
@@ -516,31 +517,12 @@ protected:
 }  // namespace
 
 TEST_F(RealServiceChild, DISABLED_PulseStored) {
-    ASSERT_EQ(0, ::unshare(CLONE_NEWNET));
-    ASSERT_EQ(0, jvtest::runCommand("ip link set lo up").exitCode);
-    const std::string resolver = plat::stateRoot() + "/resolv.conf";
-    std::ofstream(resolver).close();
-    ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);  // the DNS helper's file, not the machine's
     char self[4096] = {};
     ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    ASSERT_EQ(0, jvtest::runCommand(std::string(JV_TEST_JVREG) +
-                                    " --view 32 set 'HKLM\\Software\\Corvalt\\Velmora' AllowedClientPaths multi_sz '" +
-                                    folderOf(self) + "'")
-                     .exitCode);
-
-    sdktest::Child service({JV_TEST_SERVICE});
-    // Stopped before the child is waited for, also after a failed assertion.
-    struct Stopper {
-        ~Stopper() { jvtest::runCommand(std::string(JV_TEST_SVCCTL) + " default stop >/dev/null"); }
-    } stopper;
-    const std::string running = "state=4 pid=" + std::to_string(service.pid()) + " ";
-    ASSERT_TRUE(processEventsUntil([&] {
-        std::ifstream in(plat::serviceStatusRecordPath("Velmora Service"));
-        std::string line, last;
-        while (std::getline(in, line))
-            if (!line.empty()) last = line;
-        return last.rfind(running, 0) == 0;
-    }));
+    // The service admits this program's folder; killed when the test ends, also after a failed
+    // assertion.
+    jvguitest::RealService service;
+    ASSERT_TRUE(service.start(folderOf(self)));
 
     // The real error handling's boxes would wait for ever: closed, checked at the end.
     BoxAnswerer answerer;
