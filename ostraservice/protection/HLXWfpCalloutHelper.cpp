@@ -40,12 +40,6 @@ std::string v4Text(const sockaddr_in& address) {
     return text;
 }
 
-std::string v6Text(const sockaddr_in6& address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET6, &address.sin6_addr, text, sizeof text);
-    return text;
-}
-
 // Owns a service-manager handle.
 struct ScHandle {
     SC_HANDLE handle = nullptr;
