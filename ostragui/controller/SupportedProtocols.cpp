@@ -14,7 +14,9 @@ void OstraGui::updateSupportedProtocolsList(bool force) {
     std::vector<JVVpnSDK::VpnProtocol> read(static_cast<std::size_t>(count));
     int written = count;
     // With no protocols the vector has no storage, and the SDK refuses it.
-    if (!sdk.getSupportedVpnProtocols(read.empty() ? nullptr : read.data(), written)) {
+    // A status that empties the list may land between the count and the read: the read then
+    // succeeds with nothing written, which is the same "none" as an empty count.
+    if (!sdk.getSupportedVpnProtocols(read.empty() ? nullptr : read.data(), written) || written <= 0) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get supported protocols";
         return;
     }

@@ -44,6 +44,9 @@ protected:
         JVVpnSDK::JVVpn::instance().setAutomaticSiteSelectionEnabled(false);
         SettingsManager::instance().setStringListValue("RecentlyUsedSites", {"s5", "s1"});
         storeSiteList(R"({"sites":[]})");
+        // The SDK's own site-list report reaches the controller through the GUI thread's queue,
+        // sometimes while the sites were awaited: what it wrote then is not the test's.
+        window->setProperty("history", "");
     }
 };
 
