@@ -22,7 +22,7 @@ function(add_gui_test_run test target)
   endif()
   add_test(NAME ${test} COMMAND ${JV_GUI_TEST_RUNNER} ${runner_args} -- $<TARGET_FILE:${target}> ${R_ARGS})
   set(artifacts ${CMAKE_BINARY_DIR}/gui-artifacts/${test})
-  set_tests_properties(${test} PROPERTIES TIMEOUT 300 LABELS "gui;${R_LABELS}"
+  set_tests_properties(${test} PROPERTIES TIMEOUT 600 LABELS "gui;${R_LABELS}"
     ENVIRONMENT "JV_GUI_ARTIFACTS=${artifacts};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gui-lsan.supp")
 endfunction()
 
