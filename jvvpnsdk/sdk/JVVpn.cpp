@@ -6,8 +6,13 @@
 #include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
 #include "jvvpnsdk/sdk/JVVpnFacadeCall.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
+#include "jvvpnsdk/sdk/JVVpnLog.h"
 
 namespace JVVpnSDK {
+namespace {
+constexpr const char* kTag = "JVVpnImpl";
+}  // namespace
+
 JVVpn& JVVpn::instance() {
     static JVVpn facade;
     return facade;
@@ -122,12 +127,23 @@ void JVVpn::freeSiteList(SiteList* list) { delete list; }
 void JVVpn::freeSiteGroupList(SiteGroupList* list) { delete list; }
 
 int JVVpn::getNumberOfSupportedVpnProtocols() {
-    return forwardToCore([](JVVpnImpl& c) { return static_cast<int>(c.supportedVpnProtocols().size()); });
+    return forwardToCore([](JVVpnImpl& c) {
+        const int count = static_cast<int>(c.supportedVpnProtocols().size());
+        JVVpnLog::logDebug(kTag, "getNumberOfSupportedVpnProtocols, num protocols:%d", count);
+        return count;
+    });
 }
+// The list holds each known protocol at most once (see updateVpnProtocols), so an array of
+// kKnownVpnProtocolCount entries takes it even when a status grew it after the count was read.
 bool JVVpn::getSupportedVpnProtocols(VpnProtocol* protocols, int& count) {
     return forwardToCore([&](JVVpnImpl& c) {
         count = 0;
-        if (!protocols) return false;
+        JVVpnLog::logDebug(kTag, "getSupportedVpnProtocols, num protocols:%d",
+                           static_cast<int>(c.supportedVpnProtocols().size()));
+        if (!protocols) {
+            JVVpnLog::logWarning(kTag, "getSupportedVpnProtocols, protocols array missing");
+            return false;
+        }
         for (int protocol : c.supportedVpnProtocols()) protocols[count++] = static_cast<VpnProtocol>(protocol);
         return true;
     });

@@ -1,5 +1,6 @@
 // The core's callback registry, notification dispatch and state mirror.
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "jvvpnsdk/messages/HLXIpcMessageCurrentServiceStatus.h"
@@ -317,15 +318,23 @@ void JVVpnImpl::setCurrentAutomaticSelectionState(bool enabled) {
 
 void JVVpnImpl::updateVpnProtocols(int current, const std::vector<int>& supported) {
     const auto clean = [](int value) { return value < 0 || value > 4 ? 0 : value; };
-    // Compared in place: a status that changes nothing builds no list.
-    const bool same = supported.size() == supportedProtocols_.size() &&
-                      std::equal(supported.begin(), supported.end(), supportedProtocols_.begin(),
-                                 [&clean](int value, int mirrored) { return clean(value) == mirrored; });
-    if (!same) {
-        std::vector<int> list;
-        for (const int value : supported) list.push_back(clean(value));
-        JVVpnLog::logInfo(kTag, "notify onSupportedVpnProtocolsChange, new count:%d", static_cast<int>(list.size()));
-        supportedProtocols_ = std::move(list);
+    // Each known protocol once, in the service's order: the list can then never outgrow an
+    // array sized for every known protocol. Built in place: a status that changes nothing
+    // allocates nothing.
+    const auto* const knownEnd = std::end(kKnownVpnProtocols);
+    int kept[kKnownVpnProtocolCount];
+    std::size_t keptCount = 0;
+    for (const int value : supported) {
+        const bool known = std::find(std::begin(kKnownVpnProtocols), knownEnd, value) != knownEnd;
+        if (known && std::find(kept, kept + keptCount, value) == kept + keptCount) kept[keptCount++] = value;
+    }
+    if (keptCount != supported.size()) {
+        JVVpnLog::logDebug(kTag, "updateVpnProtocols, unknown or repeated protocols dropped:%d",
+                           static_cast<int>(supported.size() - keptCount));
+    }
+    if (!std::equal(kept, kept + keptCount, supportedProtocols_.begin(), supportedProtocols_.end())) {
+        JVVpnLog::logInfo(kTag, "notify onSupportedVpnProtocolsChange, new count:%d", static_cast<int>(keptCount));
+        supportedProtocols_.assign(kept, kept + keptCount);
         notifyCallbacks(statusCallbacks_, [](IVpnStatusCallback* cb) { cb->onSupportedVpnProtocolsChange(); });
     }
     const int protocol = clean(current);

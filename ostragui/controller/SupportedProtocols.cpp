@@ -1,4 +1,5 @@
 // The protocols the service supports as the protocol model of the settings page. GUI thread.
+#include <algorithm>
 #include <vector>
 
 #include "common/logging/HLXLogLine.h"
@@ -11,18 +12,20 @@ void OstraGui::updateSupportedProtocolsList(bool force) {
     const int count = sdk.getNumberOfSupportedVpnProtocols();
     HLXLogLine(JV::LogLevel::Debug, tag) << "Number of protocols:" << count;
     if (count < 0) return;
-    std::vector<JVVpnSDK::VpnProtocol> read(static_cast<std::size_t>(count));
-    int written = count;
-    // With no protocols the vector has no storage, and the SDK refuses it.
-    // A status that empties the list may land between the count and the read: the read then
-    // succeeds with nothing written, which is the same "none" as an empty count.
-    if (!sdk.getSupportedVpnProtocols(read.empty() ? nullptr : read.data(), written) || written <= 0) {
+    // A status may grow the list between the count and the read; the SDK lists each protocol it
+    // knows at most once, so room for all of them always takes the list.
+    std::vector<JVVpnSDK::VpnProtocol> read(static_cast<std::size_t>(std::max(count, JVVpnSDK::kKnownVpnProtocolCount)));
+    int written = 0;
+    // With no protocols the SDK has nothing to write: the same "none" whether the count was
+    // empty or a status emptied the list after it.
+    if (!sdk.getSupportedVpnProtocols(read.data(), written) || written <= 0) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get supported protocols";
         return;
     }
     HLXLogLine(JV::LogLevel::Debug, tag) << "Num supported protocols read:" << written;
     std::vector<unsigned> ids;
-    for (int i = 0; i < written && i < count; ++i) ids.push_back(static_cast<unsigned>(read[static_cast<std::size_t>(i)]));
+    const int kept = std::min(written, static_cast<int>(read.size()));
+    for (int i = 0; i < kept; ++i) ids.push_back(static_cast<unsigned>(read[static_cast<std::size_t>(i)]));
     if (!force && ids == supportedProtocolIds) return;
 
     HLXLogLine(JV::LogLevel::Info, tag) << "Supported protocols changed";

@@ -66,9 +66,62 @@ TEST_F(DispatchTest, StatusFiresInStepOrderAndOnlyOnChange) {
         "enabled 1",   "status 4",     "private 3 marker"};
     EXPECT_EQ(expected, recorder.waitFor(expected.size()));
     for (const std::thread::id& thread : recorder.threads()) EXPECT_NE(std::this_thread::get_id(), thread);
-    EXPECT_EQ((std::vector<int>{1, 0, 3}), JVVpnImpl::instance().supportedVpnProtocols());
+    EXPECT_EQ((std::vector<int>{1, 3}), JVVpnImpl::instance().supportedVpnProtocols());
     EXPECT_TRUE(JVVpnImpl::instance().isVpnEnabled());
     EXPECT_EQ(IVpnStatusCallback::Connected, JVVpnImpl::instance().vpnConnectionStatus());
+}
+
+// The stored list keeps each known protocol once, in the service's order, whatever the status
+// lists; one debug line per status that had something to drop.
+TEST_F(DispatchTest, SupportedProtocolsKeepEachKnownIdOnceInOrder) {
+    struct Case {
+        const char* pushed;
+        std::vector<int> stored;
+        int dropped;  // 0: no line
+    } cases[] = {
+        {"[4,1,4,9,3,0,2,-1,1,3]", {4, 1, 3}, 7},
+        {"[3,3,3]", {3}, 2},
+        {"[0,2,5,2147483647]", {}, 4},
+        {"[1,4]", {1, 4}, 0},
+        {"[4,3,1]", {4, 3, 1}, 0},
+        {"[]", {}, 0},
+    };
+    // Shared with the sink: a receive thread may still hold it when the test ends.
+    struct Lines {
+        std::mutex mutex;
+        std::vector<std::string> texts;
+    };
+    const auto lines = std::make_shared<Lines>();
+    JVVpnLog::setLogSink([lines](int level, const char*, const char* message) {
+        const std::string text(message);
+        std::lock_guard<std::mutex> lock(lines->mutex);
+        if (text.rfind("updateVpnProtocols", 0) == 0) lines->texts.push_back(std::to_string(level) + " " + text);
+    });
+    int marker = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pushed);
+        std::string status = kStatus;
+        const std::string list = "\"supported_vpn_protocols\":";
+        const std::size_t at = status.find(list) + list.size();
+        status.replace(at, status.find(']', at) + 1 - at, c.pushed);
+        push(2, status);
+        const std::string end = "marker " + std::to_string(++marker);
+        push(3, end);
+        recorder.waitForRepeats("private 3 " + end, 1);
+        std::vector<std::string> logged;
+        {
+            std::lock_guard<std::mutex> lock(lines->mutex);
+            logged.swap(lines->texts);
+        }
+        std::vector<std::string> expected;
+        if (c.dropped) {
+            expected.push_back("5 updateVpnProtocols, unknown or repeated protocols dropped:" + std::to_string(c.dropped));
+        }
+        EXPECT_EQ(expected, logged);
+        std::lock_guard<std::recursive_mutex> facade(facadeMutex());
+        EXPECT_EQ(c.stored, JVVpnImpl::instance().supportedVpnProtocols());
+    }
+    JVVpnLog::setLogSink(nullptr);
 }
 
 TEST_F(DispatchTest, RoutesByTypeAndKind) {

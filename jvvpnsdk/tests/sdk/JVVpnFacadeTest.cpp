@@ -200,18 +200,59 @@ TEST_F(FacadeTest, ConnectUnderAutomaticSelectionNamesNoSite) {
     EXPECT_EQ((std::vector<std::string>{"enabled 1 mirror 1", "enabled 0 mirror 0"}), recorder.waitFor(2));
 }
 
+// A connected status on protocol 1 with the given supported list (JSON array text).
+std::string statusWithProtocols(const std::string& supported) {
+    return R"({"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":false,)"
+           R"("browsing_protection_https_mode":0,"bypass_apps":[],"bypass_supported":false,"bytes_transferred":0,)"
+           R"("connect_at_startup_enabled":false,"current_vpn_protocol":1,"killswitch_enabled":false,)"
+           R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
+           R"("reboot_required":false,"selected_site":{"id":""},"state":4005,"supported_vpn_protocols":)" +
+           supported + R"(,"tracking_protection_enabled":false,"tracking_protection_https_mode":0}})";
+}
+
+// The caller counts, a status grows the list, the caller reads: an array of the known count
+// (on the heap, exactly that long, so AddressSanitizer sees any write past it) takes the list.
+TEST_F(FacadeTest, ProtocolListGrownBetweenCountAndReadFitsTheKnownCount) {
+    startService();
+    JVVpn& vpn = JVVpn::instance();
+    vpn.registerStatusCallback(recorder);
+    ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
+    struct Case {
+        const char* grown;
+        std::vector<VpnProtocol> read;
+    } cases[] = {
+        {"[1,3,4]", {OpenVpn, IkeV2, OpenVpnTcp}},
+        {"[4,4,3,3,1,1,9,9,9,9,9,9,9,9]", {OpenVpnTcp, IkeV2, OpenVpn}},
+        {"[3,1,4,1,3,4,1,3,4,2,0,7,-3,3,1,4]", {IkeV2, OpenVpn, OpenVpnTcp}},
+        {"[2,2,2,2,2,4]", {OpenVpnTcp}},
+    };
+    std::size_t changes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grown);
+        push(2, statusWithProtocols("[1]"));
+        ++changes;
+        ASSERT_EQ(changes, recorder.waitForRepeats("protocols", changes));
+        const int counted = vpn.getNumberOfSupportedVpnProtocols();
+        ASSERT_EQ(1, counted);
+        push(2, statusWithProtocols(c.grown));
+        ++changes;
+        ASSERT_EQ(changes, recorder.waitForRepeats("protocols", changes));
+        std::vector<VpnProtocol> protocols(static_cast<std::size_t>(kKnownVpnProtocolCount));
+        int count = -1;
+        ASSERT_TRUE(vpn.getSupportedVpnProtocols(protocols.data(), count));
+        ASSERT_GE(count, 0);
+        ASSERT_LE(count, kKnownVpnProtocolCount);
+        EXPECT_EQ(c.read, std::vector<VpnProtocol>(protocols.begin(), protocols.begin() + count));
+        EXPECT_EQ(count, vpn.getNumberOfSupportedVpnProtocols());
+    }
+}
+
 TEST_F(FacadeTest, RefusedProtocolChangeRestoresTheOldProtocol) {
     startService(R"({"answers":{"set_vpn_protocol":{"rc":1}}})");
     JVVpn& vpn = JVVpn::instance();
     vpn.registerStatusCallback(recorder);
     ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
-    push(2,
-         R"({"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":false,)"
-         R"("browsing_protection_https_mode":0,"bypass_apps":[],"bypass_supported":false,"bytes_transferred":0,)"
-         R"("connect_at_startup_enabled":false,"current_vpn_protocol":1,"killswitch_enabled":false,)"
-         R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
-         R"("reboot_required":false,"selected_site":{"id":""},"state":4005,"supported_vpn_protocols":[1,3],)"
-         R"("tracking_protection_enabled":false,"tracking_protection_https_mode":0}})");
+    push(2, statusWithProtocols("[1,3]"));
     // "protocols", "protocol 1", the first status's enabled state and connection status.
     const std::vector<std::string> heard = recorder.waitFor(4);
     ASSERT_EQ(1, std::count(heard.begin(), heard.end(), "protocol 1"));

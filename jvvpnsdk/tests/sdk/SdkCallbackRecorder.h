@@ -1,6 +1,7 @@
 #pragma once
 // A recorder of the SDK's callbacks for the tests: each event as a short text, in order, with
 // the thread it came on. Callbacks come on the SDK's threads; the test thread reads and waits.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -33,6 +34,13 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait_for(lock, std::chrono::seconds(30), [&] { return events_.size() >= count; });
         return events_;
+    }
+    // Waits until `event` arrived `times` times (the bound only ends a failed test); how often it did.
+    std::size_t waitForRepeats(const std::string& event, std::size_t times) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const auto seen = [&] { return static_cast<std::size_t>(std::count(events_.begin(), events_.end(), event)); };
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return seen() >= times; });
+        return seen();
     }
     std::vector<std::string> events() {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -2,6 +2,10 @@
 // lists, the supported protocols and the survey offer, with the SDK on its fake service.
 #include <QSignalSpy>
 
+#include <atomic>
+
+#include "jvvpnsdk/tests/sdk/SdkCallbackRecorder.h"
+
 #include "ostragui/tests/controller/SitesAndSettingsFixture.h"
 
 using namespace ctrltest;
@@ -156,7 +160,7 @@ TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
     texts.insert(1, {"OpenVPN", "udp", ""});
     texts.insert(3, {"IKEv2", "ipsec", "remark"});
     gui->setProtocolLocalizations(texts);
-    pushStatus(true, "[]", "[1,2,3]", 3);
+    pushStatus(true, "[]", "[1,4,3]", 3);
     QSignalSpy removed(&gui->protocols(), &QAbstractItemModel::rowsRemoved);
     gui->updateSupportedProtocolsList(false);
     ASSERT_EQ(2, gui->protocols().getItemCount());
@@ -189,6 +193,42 @@ TEST_F(SettingsAndListsTest, ProtocolListIsRebuiltOnlyOnChangeOrForce) {
               logs.count("OstraGui::updateSupportedProtocolsList: Failed to get supported protocols", 3));
     EXPECT_EQ(2, gui->protocols().getItemCount());
     EXPECT_EQ(1, removed.count());
+}
+
+// A status that grows the list after the controller counted it: the read still takes the whole
+// list (the vector has room for every protocol the SDK knows; AddressSanitizer sees a write past
+// it).
+TEST_F(SettingsAndListsTest, ProtocolListGrownAfterTheCountArrivesWhole) {
+    start();
+    QMap<int, std::array<QString, 3>> texts;
+    texts.insert(1, {"OpenVPN", "udp", ""});
+    texts.insert(3, {"IKEv2", "ipsec", ""});
+    texts.insert(4, {"OpenVPN TCP", "tcp", ""});
+    gui->setProtocolLocalizations(texts);
+    pushStatus(true, "[]", "[1]", 1);
+    sdktest::CallbackRecorder heard;
+    JVVpnSDK::JVVpn::instance().registerStatusCallback(heard);
+    // The count's log line comes between the count and the read: there the service reports more
+    // protocols, and the read waits until the SDK has taken them in.
+    std::atomic<bool> armed{true};
+    std::atomic<bool> grown{false};
+    jv::logging::setWideTaggedLogCallback([&](JV::LogLevel, const std::u16string&, const std::u16string& message) {
+        if (QString::fromStdU16String(message) != "OstraGui::updateSupportedProtocolsList: Number of protocols:1" ||
+            !armed.exchange(false))
+            return;
+        service.control(status(true, "[]", "[3,1,4,3,9,1,4]"));
+        grown = heard.waitForRepeats("protocols", 1) == 1;
+    });
+    gui->updateSupportedProtocolsList(true);
+    logs.install();
+    JVVpnSDK::JVVpn::instance().unregisterStatusCallback(heard);
+    ASSERT_FALSE(armed);
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(3, JVVpnSDK::JVVpn::instance().getNumberOfSupportedVpnProtocols());
+    std::string names;
+    for (int row = 0; row < gui->protocols().getItemCount(); ++row)
+        names += gui->protocols().get(row).value("protocolName").toString().toStdString() + ";";
+    EXPECT_EQ("IKEv2;OpenVPN;OpenVPN TCP;", names);
 }
 
 TEST_F(SettingsAndListsTest, SurveyIsOfferedOnceFourDaysAfterTheFirstStart) {
