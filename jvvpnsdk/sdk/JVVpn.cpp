@@ -133,8 +133,8 @@ int JVVpn::getNumberOfSupportedVpnProtocols() {
         return count;
     });
 }
-// The list holds each known protocol at most once (see updateVpnProtocols), so an array of
-// kKnownVpnProtocolCount entries takes it even when a status grew it after the count was read.
+// The list holds each id at most once (see updateVpnProtocols), so an array of
+// kMaxSupportedVpnProtocols entries takes it even when a status grew it after the count was read.
 bool JVVpn::getSupportedVpnProtocols(VpnProtocol* protocols, int& count) {
     return forwardToCore([&](JVVpnImpl& c) {
         count = 0;

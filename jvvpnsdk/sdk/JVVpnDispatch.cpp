@@ -1,6 +1,5 @@
 // The core's callback registry, notification dispatch and state mirror.
 #include <algorithm>
-#include <iterator>
 #include <mutex>
 
 #include "jvvpnsdk/messages/HLXIpcMessageCurrentServiceStatus.h"
@@ -318,18 +317,16 @@ void JVVpnImpl::setCurrentAutomaticSelectionState(bool enabled) {
 
 void JVVpnImpl::updateVpnProtocols(int current, const std::vector<int>& supported) {
     const auto clean = [](int value) { return value < 0 || value > 4 ? 0 : value; };
-    // Each known protocol once, in the service's order: the list can then never outgrow an
-    // array sized for every known protocol. Built in place: a status that changes nothing
-    // allocates nothing.
-    const auto* const knownEnd = std::end(kKnownVpnProtocols);
-    int kept[kKnownVpnProtocolCount];
+    // Each id once, in the service's order: the list can then never outgrow an array of
+    // kMaxSupportedVpnProtocols. Built in place: a status that changes nothing allocates nothing.
+    int kept[kMaxSupportedVpnProtocols];
     std::size_t keptCount = 0;
     for (const int value : supported) {
-        const bool known = std::find(std::begin(kKnownVpnProtocols), knownEnd, value) != knownEnd;
-        if (known && std::find(kept, kept + keptCount, value) == kept + keptCount) kept[keptCount++] = value;
+        const int id = clean(value);
+        if (std::find(kept, kept + keptCount, id) == kept + keptCount) kept[keptCount++] = id;
     }
     if (keptCount != supported.size()) {
-        JVVpnLog::logDebug(kTag, "updateVpnProtocols, unknown or repeated protocols dropped:%d",
+        JVVpnLog::logDebug(kTag, "updateVpnProtocols, repeated protocols dropped:%d",
                            static_cast<int>(supported.size() - keptCount));
     }
     if (!std::equal(kept, kept + keptCount, supportedProtocols_.begin(), supportedProtocols_.end())) {

@@ -12,9 +12,9 @@ void OstraGui::updateSupportedProtocolsList(bool force) {
     const int count = sdk.getNumberOfSupportedVpnProtocols();
     HLXLogLine(JV::LogLevel::Debug, tag) << "Number of protocols:" << count;
     if (count < 0) return;
-    // A status may grow the list between the count and the read; the SDK lists each protocol it
-    // knows at most once, so room for all of them always takes the list.
-    std::vector<JVVpnSDK::VpnProtocol> read(static_cast<std::size_t>(std::max(count, JVVpnSDK::kKnownVpnProtocolCount)));
+    // A status may grow the list between the count and the read; the SDK lists each protocol id at
+    // most once, so room for all of them always takes the list.
+    std::vector<JVVpnSDK::VpnProtocol> read(static_cast<std::size_t>(std::max(count, JVVpnSDK::kMaxSupportedVpnProtocols)));
     int written = 0;
     // With no protocols the SDK has nothing to write: the same "none" whether the count was
     // empty or a status emptied the list after it.

@@ -66,22 +66,23 @@ TEST_F(DispatchTest, StatusFiresInStepOrderAndOnlyOnChange) {
         "enabled 1",   "status 4",     "private 3 marker"};
     EXPECT_EQ(expected, recorder.waitFor(expected.size()));
     for (const std::thread::id& thread : recorder.threads()) EXPECT_NE(std::this_thread::get_id(), thread);
-    EXPECT_EQ((std::vector<int>{1, 3}), JVVpnImpl::instance().supportedVpnProtocols());
+    EXPECT_EQ((std::vector<int>{1, 0, 3}), JVVpnImpl::instance().supportedVpnProtocols());
     EXPECT_TRUE(JVVpnImpl::instance().isVpnEnabled());
     EXPECT_EQ(IVpnStatusCallback::Connected, JVVpnImpl::instance().vpnConnectionStatus());
 }
 
 // The stored list keeps each known protocol once, in the service's order, whatever the status
 // lists; one debug line per status that had something to drop.
-TEST_F(DispatchTest, SupportedProtocolsKeepEachKnownIdOnceInOrder) {
+TEST_F(DispatchTest, SupportedProtocolsKeepEachIdOnceInOrder) {
     struct Case {
         const char* pushed;
         std::vector<int> stored;
         int dropped;  // 0: no line
     } cases[] = {
-        {"[4,1,4,9,3,0,2,-1,1,3]", {4, 1, 3}, 7},
+        {"[4,1,4,9,3,0,2,-1,1,3]", {4, 1, 0, 3, 2}, 5},
         {"[3,3,3]", {3}, 2},
-        {"[0,2,5,2147483647]", {}, 4},
+        {"[0,2,5,2147483647]", {0, 2}, 2},
+        {"[2,1,0,4,3]", {2, 1, 0, 4, 3}, 0},
         {"[1,4]", {1, 4}, 0},
         {"[4,3,1]", {4, 3, 1}, 0},
         {"[]", {}, 0},
@@ -115,7 +116,7 @@ TEST_F(DispatchTest, SupportedProtocolsKeepEachKnownIdOnceInOrder) {
         }
         std::vector<std::string> expected;
         if (c.dropped) {
-            expected.push_back("5 updateVpnProtocols, unknown or repeated protocols dropped:" + std::to_string(c.dropped));
+            expected.push_back("5 updateVpnProtocols, repeated protocols dropped:" + std::to_string(c.dropped));
         }
         EXPECT_EQ(expected, logged);
         std::lock_guard<std::recursive_mutex> facade(facadeMutex());

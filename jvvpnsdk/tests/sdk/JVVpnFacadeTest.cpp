@@ -212,7 +212,7 @@ std::string statusWithProtocols(const std::string& supported) {
 
 // The caller counts, a status grows the list, the caller reads: an array of the known count
 // (on the heap, exactly that long, so AddressSanitizer sees any write past it) takes the list.
-TEST_F(FacadeTest, ProtocolListGrownBetweenCountAndReadFitsTheKnownCount) {
+TEST_F(FacadeTest, ProtocolListGrownBetweenCountAndReadFitsTheBound) {
     startService();
     JVVpn& vpn = JVVpn::instance();
     vpn.registerStatusCallback(recorder);
@@ -222,9 +222,9 @@ TEST_F(FacadeTest, ProtocolListGrownBetweenCountAndReadFitsTheKnownCount) {
         std::vector<VpnProtocol> read;
     } cases[] = {
         {"[1,3,4]", {OpenVpn, IkeV2, OpenVpnTcp}},
-        {"[4,4,3,3,1,1,9,9,9,9,9,9,9,9]", {OpenVpnTcp, IkeV2, OpenVpn}},
-        {"[3,1,4,1,3,4,1,3,4,2,0,7,-3,3,1,4]", {IkeV2, OpenVpn, OpenVpnTcp}},
-        {"[2,2,2,2,2,4]", {OpenVpnTcp}},
+        {"[4,4,3,3,1,1,9,9,9,9,9,9,9,9]", {OpenVpnTcp, IkeV2, OpenVpn, VpnProtocol(0)}},
+        {"[3,1,4,1,3,4,1,3,4,2,0,7,-3,3,1,4]", {IkeV2, OpenVpn, OpenVpnTcp, VpnProtocol(2), VpnProtocol(0)}},
+        {"[2,2,2,2,2,4]", {VpnProtocol(2), OpenVpnTcp}},
     };
     std::size_t changes = 0;
     for (const Case& c : cases) {
@@ -237,11 +237,11 @@ TEST_F(FacadeTest, ProtocolListGrownBetweenCountAndReadFitsTheKnownCount) {
         push(2, statusWithProtocols(c.grown));
         ++changes;
         ASSERT_EQ(changes, recorder.waitForRepeats("protocols", changes));
-        std::vector<VpnProtocol> protocols(static_cast<std::size_t>(kKnownVpnProtocolCount));
+        std::vector<VpnProtocol> protocols(static_cast<std::size_t>(kMaxSupportedVpnProtocols));
         int count = -1;
         ASSERT_TRUE(vpn.getSupportedVpnProtocols(protocols.data(), count));
         ASSERT_GE(count, 0);
-        ASSERT_LE(count, kKnownVpnProtocolCount);
+        ASSERT_LE(count, kMaxSupportedVpnProtocols);
         EXPECT_EQ(c.read, std::vector<VpnProtocol>(protocols.begin(), protocols.begin() + count));
         EXPECT_EQ(count, vpn.getNumberOfSupportedVpnProtocols());
     }

@@ -216,7 +216,7 @@ TEST_F(SettingsAndListsTest, ProtocolListGrownAfterTheCountArrivesWhole) {
         if (QString::fromStdU16String(message) != "OstraGui::updateSupportedProtocolsList: Number of protocols:1" ||
             !armed.exchange(false))
             return;
-        service.control(status(true, "[]", "[3,1,4,3,9,1,4]"));
+        service.control(status(true, "[]", "[3,1,4,3,1,4]"));
         grown = heard.waitForRepeats("protocols", 1) == 1;
     });
     gui->updateSupportedProtocolsList(true);

@@ -18,10 +18,10 @@ enum VpnProtocol : std::int32_t {
     OpenVpnTcp = 4,  // OpenVPN over TCP only
 };
 
-// Every protocol this SDK knows. The supported list holds each at most once, so an array of
-// this many entries always takes it, even when a status grows the list after the count was read.
-constexpr VpnProtocol kKnownVpnProtocols[] = {OpenVpn, IkeV2, OpenVpnTcp};
-constexpr int kKnownVpnProtocolCount = static_cast<int>(sizeof kKnownVpnProtocols / sizeof kKnownVpnProtocols[0]);
+// The supported list holds protocol ids 0-4 (others arrive as 0), each at most once, so an
+// array of this many entries always takes it, even when a status grows the list after the
+// count was read.
+constexpr int kMaxSupportedVpnProtocols = 5;
 
 // The same numbers as the customization texts "ServerDefault", "Enabled", "Disabled".
 enum HttpsBlockingMode : std::int32_t {
