@@ -499,12 +499,10 @@ protected:
 }  // namespace
 
 TEST_F(RealServiceChild, DISABLED_PulseStored) {
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // The service admits this program's folder; killed when the test ends, also after a failed
     // assertion.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(folderOf(self)));
+    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
 
     // The real error handling's boxes would wait for ever: closed, checked at the end.
     BoxAnswerer answerer;

@@ -190,12 +190,10 @@ TEST_F(UpdaterHostTest, ProgramUpdaterReportsTheDownloadAndACountedFailureThroug
 }
 
 TEST_F(UpdaterRealServiceChild, DISABLED_CountedFailureStored) {
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // The service admits this program's folder; killed when the test ends, also after a failed
     // assertion.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(folderOf(self)));
+    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
 
     useProgramServices(unsignedInstaller());
     // The service reaches no backend from here: its boxes and the signature box are closed.
