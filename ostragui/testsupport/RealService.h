@@ -80,6 +80,15 @@ public:
 
     pid_t pid() const { return pid_; }
 
+    // The running test program's folder: the client folder to admit when the test itself talks
+    // to the service.
+    static std::string programFolder() {
+        char self[4096] = {};
+        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+        const std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
+        return path.substr(0, path.rfind('/'));
+    }
+
     // After an orderly stop: waits (bounded) for the service to end; its exit code, or -1 when it
     // did not end normally in time (the destructor then kills it).
     int finish() {

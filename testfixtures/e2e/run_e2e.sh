@@ -154,6 +154,8 @@ reg DriverGuid sz "$driver_guid"
 if [ "$protocol" = 4 ]; then reg RouteCheckDestinationIPv4 sz 10.9.0.254; else reg RouteCheckDestinationIPv4 sz 10.8.0.254; fi
 # Debug lines: the interface checks are counted in the log.
 "$program/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\BRX\Logging' LogLevel dword 5 >/dev/null
+# One log file for the whole run (no rotation): the checks read it from the start.
+"$program/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\BRX\Logging' LogMaxSizeKB dword 16384 >/dev/null
 reg InTunnelBaseAddress sz 10.8.0.1
 sdk_client=
 if [ "${JV_E2E_PHASE:-}" = sdk ]; then
@@ -213,8 +215,9 @@ if [ "${JV_E2E_PHASE:-}" = gui ]; then
   backend_config='{"prot-log":true,"prot-log-duration":86400}'
   curl -sf -X POST "http://127.0.0.1:$control_port/state" -d '{"prot-log-days":1}' >/dev/null
 fi
-# The backend's a/config answer, kept for the checks that count its sites.
-printf '{"result":"ok","config":%s,"sites":[%s],"groups":[{"group":"eu","display-name":"Europe"}]}\n' \
+# The backend's a/config answer, kept for the checks that count its sites. Like a real
+# backend's it names a default site (the service takes it when no nearest site is given).
+printf '{"result":"ok","config":%s,"sites":[%s],"groups":[{"group":"eu","display-name":"Europe"}],"default":{"id":"localhost"}}\n' \
   "$backend_config" "$sites" | jq . > "$work/backend/site-config.json"
 jq -c '{config: .}' "$work/backend/site-config.json" |
   curl -sf -X POST "http://127.0.0.1:$control_port/state" -d @- >/dev/null
@@ -245,6 +248,18 @@ start_service() {
   waitfor "$record" "state=4 pid=$service_pid " 60
 }
 service_log() { find "$JV_STATE_ROOT" -name 'ostraservice*.log' -exec cat {} +; }
+# Once the site list has come: from the backend's configuration on, the service took its
+# default site and never warned that the configuration names none. (A first start evaluates
+# the stored configuration, empty then, and warns before any has come.)
+check_default_site() {
+  local log n
+  log=$(for n in .2 .1 ""; do find "$JV_STATE_ROOT" -name "ostraservice$n.log" -exec cat {} +; done |
+    sed -n '/ProvisioningManager::receivedConfig/,$p')
+  grep -m1 "New default site:localhost" <<< "$log" || { echo "e2e: no default site taken from the configuration"; false; }
+  if grep -q "Default site missing from config!" <<< "$log"; then
+    echo "e2e: the service warned of a missing default site"; false
+  fi
+}
 net_ns=$(readlink /proc/self/ns/net)
 # OpenVPN processes in this namespace that are not the run's servers.
 vpn_clients() {
@@ -324,6 +339,7 @@ if [ "${JV_E2E_PHASE:-}" = sdk ]; then
   cat "$work/sdk.out"
   expected=$'init:true\nsites:1\nsite:true\non:true\nconnected:true\noff:true\ndisconnected:true\ncallback-on-main:false'
   [ "$(cat "$work/sdk.out")" = "$expected" ] || { echo "e2e: the SDK client's steps differ"; cat "$work/sdk.err"; false; }
+  check_default_site
   # The service's OpenVPN connected to the run's server and went away again.
   grep -q "VERIFY OK: depth=0" "$work/openvpn-$([ "$protocol" = 4 ] && echo 1443 || echo 1194).log"
   for i in $(seq 100); do [ -z "$(vpn_clients)" ] && break; sleep 0.1; done
@@ -345,6 +361,7 @@ if [ "${JV_E2E_PHASE:-}" = gui ]; then
     sh "$here/../../cmake/gui-test-run.sh" --tray -- "$gui_client/$(basename "$JV_E2E_GUI_TEST")" \
     > "$work/gui.out" 2>&1 || { cat "$work/gui.out"; false; }
   grep -E '^\[ *(OK|PASSED|FAILED) ' "$work/gui.out"
+  check_default_site
   # The service's OpenVPN connected to the run's server and went away again.
   grep -q "VERIFY OK: depth=0" "$work/openvpn-1194.log"
   for i in $(seq 100); do [ -z "$(vpn_clients)" ] && break; sleep 0.1; done
@@ -378,6 +395,7 @@ step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, 
   run "$bypass_stopped" > "$work/client.out" || { cat "$work/client.out"; false; }
 cat "$work/client.out"
 check_flag
+check_default_site
 # The kill switch is network protection's handler (the inert one logs nothing of the kind).
 service_log | grep -m1 "HLXKillswitchHandler::startBlockingIfNeeded: Start blocking while VPN active"
 

@@ -5,12 +5,16 @@
 // Test (GUI) thread only, except the recorders and the capture, which take their mutex.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QThread>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +33,7 @@
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/controller/QuittingFlag.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace ctrltest {
 
@@ -193,6 +198,50 @@ inline QQuickWindow* makeWindow(QQmlEngine& engine, const char* qml) {
     auto* window = qobject_cast<QQuickWindow*>(component.create());
     EXPECT_NE(nullptr, window) << component.errorString().toStdString();
     return window;
+}
+
+// The balloon on screen now: its labels' texts joined by "|", empty when none shows.
+inline std::string balloonText() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || QByteArray(w->metaObject()->className()) != "QBalloonTip") continue;
+        std::string text;
+        for (QLabel* label : w->findChildren<QLabel*>()) text += label->text().toStdString() + "|";
+        return text;
+    }
+    return std::string();
+}
+
+inline std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// A value of the product's registry key as jvreg prints it (the test target defines JV_TEST_JVREG).
+inline std::string jvregValue(const std::string& name) {
+    return jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 get 'HKLM\\Software\\Corvalt\\Velmora' " + name +
+                              " 2>&1")
+        .output;
+}
+
+// A number value ("dword:<hex>", "qword:<hex>" or a quoted decimal text); -1 when there is none.
+inline qint64 jvregNumber(const std::string& name) {
+    const std::string text = jvregValue(name);
+    bool ok = false;
+    qint64 number = -1;
+    if (text.rfind("dword:", 0) == 0 || text.rfind("qword:", 0) == 0)
+        number = QString::fromStdString(text.substr(6)).trimmed().toLongLong(&ok, 16);
+    else
+        number = QString::fromStdString(text).remove('"').remove("sz:").trimmed().toLongLong(&ok, 10);
+    return ok ? number : -1;
+}
+
+// Runs one disabled test of this program in a child process (one that may, say, take a network
+// namespace of its own); success when the child exits 0 having passed that one test.
+inline ::testing::AssertionResult childTestPasses(const std::string& filter) {
+    char self[4096] = {};
+    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return ::testing::AssertionFailure() << "no program path";
+    const jvtest::CommandResult run = jvtest::runCommand(std::string("'") + self +
+                                                         "' --gtest_also_run_disabled_tests --gtest_filter=" + filter + " 2>&1");
+    if (run.exitCode != 0) return ::testing::AssertionFailure() << "exit code " << run.exitCode << "\n" << run.output;
+    if (run.output.find("[  PASSED  ] 1 test") == std::string::npos) return ::testing::AssertionFailure() << run.output;
+    return ::testing::AssertionSuccess();
 }
 
 class ControllerTest : public ::testing::Test {

@@ -491,24 +491,6 @@ TEST_F(ProtectionLogAndReportsTest, OemReminderComesAfterStartAndAgainWhileItHol
 
 namespace {
 
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-// A number value as jvreg prints it ("dword:<hex>", "qword:<hex>" or a quoted decimal text);
-// -1 when there is none.
-qint64 jvregNumber(const std::string& value) {
-    const std::string text =
-        jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 get 'HKLM\\Software\\Corvalt\\Velmora' " + value +
-                           " 2>&1")
-            .output;
-    bool ok = false;
-    qint64 number = -1;
-    if (text.rfind("dword:", 0) == 0 || text.rfind("qword:", 0) == 0)
-        number = QString::fromStdString(text.substr(6)).trimmed().toLongLong(&ok, 16);
-    else
-        number = QString::fromStdString(text).remove('"').remove("sz:").trimmed().toLongLong(&ok, 10);
-    return ok ? number : -1;
-}
-
 class RealServiceChild : public ProtectionLogAndReportsTest {
 protected:
     RealServiceChild() { setsAppPath = false; }
@@ -517,12 +499,10 @@ protected:
 }  // namespace
 
 TEST_F(RealServiceChild, DISABLED_PulseStored) {
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // The service admits this program's folder; killed when the test ends, also after a failed
     // assertion.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(folderOf(self)));
+    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
 
     // The real error handling's boxes would wait for ever: closed, checked at the end.
     BoxAnswerer answerer;
@@ -554,11 +534,6 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
 
 TEST_F(ProtectionLogAndReportsTest, RealServiceStoresTheAliveEventTime) {
     ASSERT_TRUE(sdktest::setAppPath(folderOf(JV_TEST_SERVICE)));
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    const jvtest::CommandResult run = jvtest::runCommand(
-        std::string("'") + self + "' --gtest_also_run_disabled_tests --gtest_filter=RealServiceChild.DISABLED_PulseStored 2>&1");
-    EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
+    EXPECT_TRUE(childTestPasses("RealServiceChild.DISABLED_PulseStored"));
     EXPECT_LE(std::llabs(jvregNumber("PulseEventSentTime") - nowSecs()), 60);
 }

@@ -77,17 +77,6 @@ int visibleMessageBoxes() {
     return count;
 }
 
-// The balloon on screen now: its labels' texts joined by "|", empty when none shows.
-std::string balloonText() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || QByteArray(w->metaObject()->className()) != "QBalloonTip") continue;
-        std::string text;
-        for (QLabel* label : w->findChildren<QLabel*>()) text += label->text().toStdString() + "|";
-        return text;
-    }
-    return std::string();
-}
-
 // Records the URLs handed to the desktop's URL handler and when.
 class UrlRecorder : public QObject {
     Q_OBJECT

@@ -44,17 +44,6 @@ public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
-// The balloon on screen now: its labels' texts joined by "|", empty when none shows.
-std::string balloonText() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible() || QByteArray(w->metaObject()->className()) != "QBalloonTip") continue;
-        std::string text;
-        for (QLabel* label : w->findChildren<QLabel*>()) text += label->text().toStdString() + "|";
-        return text;
-    }
-    return std::string();
-}
-
 // Clicks the button labelled `label` (a translation key: the tests run without a translator).
 BoxAnswerer::Step clickLabelled(const QString& label) {
     return [label](QMessageBox* box) {
@@ -70,27 +59,6 @@ BoxAnswerer::Step clickLabelled(const QString& label) {
 void clearQuitRequest() {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
-}
-
-std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-// A value of the product's registry key as jvreg prints it.
-std::string jvregValue(const std::string& name) {
-    return jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 get 'HKLM\\Software\\Corvalt\\Velmora' " + name +
-                              " 2>&1")
-        .output;
-}
-
-// A number value ("dword:<hex>", "qword:<hex>" or a quoted decimal text); -1 when there is none.
-qint64 jvregNumber(const std::string& name) {
-    const std::string text = jvregValue(name);
-    bool ok = false;
-    qint64 number = -1;
-    if (text.rfind("dword:", 0) == 0 || text.rfind("qword:", 0) == 0)
-        number = QString::fromStdString(text.substr(6)).trimmed().toLongLong(&ok, 16);
-    else
-        number = QString::fromStdString(text).remove('"').remove("sz:").trimmed().toLongLong(&ok, 10);
-    return ok ? number : -1;
 }
 
 class UpdaterHostTest : public ControllerTest {
@@ -222,12 +190,10 @@ TEST_F(UpdaterHostTest, ProgramUpdaterReportsTheDownloadAndACountedFailureThroug
 }
 
 TEST_F(UpdaterRealServiceChild, DISABLED_CountedFailureStored) {
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     // The service admits this program's folder; killed when the test ends, also after a failed
     // assertion.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(folderOf(self)));
+    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
 
     useProgramServices(unsignedInstaller());
     // The service reaches no backend from here: its boxes and the signature box are closed.
@@ -248,15 +214,9 @@ TEST_F(UpdaterRealServiceChild, DISABLED_CountedFailureStored) {
 
 TEST_F(UpdaterHostTest, RealServiceStoresTheCountedFailureAndTheDownloadedVersion) {
     ASSERT_TRUE(sdktest::setAppPath(folderOf(JV_TEST_SERVICE)));
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
     const qint64 before = static_cast<qint64>(std::time(nullptr));
-    const jvtest::CommandResult run = jvtest::runCommand(std::string("'") + self +
-                                                         "' --gtest_also_run_disabled_tests "
-                                                         "--gtest_filter=UpdaterRealServiceChild.DISABLED_CountedFailureStored 2>&1");
+    EXPECT_TRUE(childTestPasses("UpdaterRealServiceChild.DISABLED_CountedFailureStored"));
     const qint64 after = static_cast<qint64>(std::time(nullptr));
-    EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
     EXPECT_EQ(1, jvregNumber("UpdateAttempts_vorn2_3_4_5_6"));
     const qint64 stored = jvregNumber("UpdateAttemptTime_vorn2_3_4_5_6");
     EXPECT_GE(stored, before);

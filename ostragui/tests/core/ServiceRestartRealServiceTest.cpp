@@ -4,9 +4,7 @@
 // host's record, and the relaunch is counted by a recorder program.
 #include <gtest/gtest.h>
 
-#include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -19,6 +17,7 @@
 
 #include "ostragui/core/ServiceStateController.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/testsupport/RealService.h"
 #include "platform/StateRoot.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/testsupport/RunCommand.h"
@@ -69,13 +68,7 @@ int runUntilExit() {
 }
 
 TEST(RestartRealService, AcceptedRestartGivesANewServiceProcessAndOneRelaunch) {
-    // The service's control socket and channels stay in this test's namespace.
-    ASSERT_EQ(0, ::unshare(CLONE_NEWNET));
-    ASSERT_EQ(0, jvtest::runCommand("ip link set lo up").exitCode);
     const std::string root = plat::stateRoot();
-    const std::string resolver = root + "/resolv.conf";
-    std::ofstream(resolver).close();
-    ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);  // the DNS helper's file, not the machine's
     const std::string elevatorLog = root + "/elevator.log";
     const std::string relaunchLog = root + "/relaunch.log";
     ::setenv("JV_ELEVATOR", (kTools + "/elevator-runner.sh").c_str(), 1);
@@ -83,14 +76,11 @@ TEST(RestartRealService, AcceptedRestartGivesANewServiceProcessAndOneRelaunch) {
     ::setenv("JV_TEST_ELEVATOR_LOG", elevatorLog.c_str(), 1);
     ::setenv("JV_TEST_RELAUNCH_LOG", relaunchLog.c_str(), 1);
 
-    const pid_t first = ::fork();
-    if (first == 0) {
-        ::execl(JV_TEST_SERVICE, JV_TEST_SERVICE, nullptr);
-        ::_exit(127);
-    }
-    ASSERT_GT(first, 0);
-    ASSERT_TRUE(waitForRecord([&](const RecordState& r) { return r.state == 4 && r.pid == first; }))
-        << readFile(plat::serviceStatusRecordPath("Velmora Service"));
+    // The service's control socket and channels stay in this test's own namespace; the first
+    // process is killed when the test ends early.
+    jvguitest::RealService service;
+    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
+    const pid_t first = service.pid();
     quint64 seen = 0;
     ASSERT_TRUE(ServiceStateController::isServiceRunning(seen));
     EXPECT_EQ(static_cast<quint64>(first), seen);
@@ -105,9 +95,7 @@ TEST(RestartRealService, AcceptedRestartGivesANewServiceProcessAndOneRelaunch) {
     EXPECT_FALSE(restart.isActive());
 
     // The first process ended by the stop; another one runs.
-    int status = -1;
-    ASSERT_EQ(first, ::waitpid(first, &status, 0));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(0, service.finish());
     long second = 0;
     EXPECT_TRUE(waitForRecord([&](const RecordState& r) {
         second = r.pid;

@@ -1,7 +1,8 @@
 #pragma once
 // The IPC tests' fixture: a QCoreApplication on the test's main thread (the GUI thread), the
 // SDK's fake service as a second process with its request record, the SDK initialised
-// against it, and waits that process events until a condition holds. Main thread only.
+// against it (where the test target defines JV_TEST_FAKE_SERVICE), and waits that process
+// events until a condition holds. Main thread only.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -36,6 +37,7 @@ bool waitFor(Condition condition) {
     return QTest::qWaitFor(condition, 60000);
 }
 
+#ifdef JV_TEST_FAKE_SERVICE
 class FakeServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,5 +89,6 @@ protected:
     std::string logPath;
     std::string controlPath;
 };
+#endif
 
 }  // namespace ipctest
