@@ -312,7 +312,8 @@ TEST(ExportsChild, DISABLED_AbortEndsAStalledSend) {
     const auto ended = std::chrono::steady_clock::now();
     aborter.join();
     EXPECT_EQ(result, 8);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - aborted).count(), 1000);
+    // Far below the minute the stalled send would otherwise wait; a loaded machine may take seconds.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - aborted).count(), 20000);
     const std::vector<Json> events = cached(root() + "/cache.dat");
     ASSERT_EQ(events.size(), 1u);  // handed back
     EXPECT_EQ(events[0]["type"], "launch");

@@ -170,17 +170,19 @@ TEST(HttpsRequest, ErrorNumbersOfRealFailures) {
         uint32_t error;
         HttpsRequest::Outcome outcome;
         const char* step;
+        uint32_t idleMs;  // short only where the time-out is the point: a loaded machine may
+                          // hold a handshake or the backend still for seconds
     } cases[] = {
-        {"127.0.0.1", closedPort(), 12029, HttpsRequest::Other, "AsyncSendRequest"},
-        {"no-such-host.invalid", 443, 12007, HttpsRequest::Other, "AsyncSendRequest"},
-        {"127.0.0.1", backend.port(), 12002, HttpsRequest::Timeout, "AsyncReceiveResponse"},  // stalled
-        {"127.0.0.1", backend.port(), 12030, HttpsRequest::Other, "AsyncReceiveResponse"},    // reset
+        {"127.0.0.1", closedPort(), 12029, HttpsRequest::Other, "AsyncSendRequest", 60000},
+        {"no-such-host.invalid", 443, 12007, HttpsRequest::Other, "AsyncSendRequest", 60000},
+        {"127.0.0.1", backend.port(), 12002, HttpsRequest::Timeout, "AsyncReceiveResponse", 2000},  // stalled
+        {"127.0.0.1", backend.port(), 12030, HttpsRequest::Other, "AsyncReceiveResponse", 60000},   // reset
     };
     Datapipeline::PmCertVerifier verifier;
     for (const Case& c : cases) {
         HttpsRequest request(kSession);
         preparePost(request, c.host, c.port, verifier);
-        request.SetTimeouts(2000, 2000, 2000);
+        request.SetTimeouts(60000, c.idleMs, c.idleMs);
         runToEnd(request);
         EXPECT_EQ(request.systemError(), c.error) << c.host << ":" << c.port << " " << request.errorText();
         EXPECT_EQ(request.outcome(), c.outcome) << request.errorText();

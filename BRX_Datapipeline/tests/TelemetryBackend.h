@@ -55,8 +55,11 @@ public:
                      port.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // Up once ports.json is there (written by rename after both ports listen).
-        for (int i = 0; i < 3000 && !readPorts(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Up once ports.json is there (written by rename after both ports listen). Python with its
+        // crypto modules starts slowly on a busy machine: up to two minutes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!readPorts() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ~TelemetryBackend() {
         if (pid_ > 0) {

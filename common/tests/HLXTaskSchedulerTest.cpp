@@ -23,9 +23,9 @@ using namespace std::chrono_literals;
 
 constexpr int64_t kTicksPerMs = HLX::kTicksPerMillisecond;
 
-// Waits (real time, bounded) until `done` holds.
+// Waits (real time, bounded: a loaded machine may stall a thread for seconds) until `done` holds.
 template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 10s) {
+bool eventually(Predicate done, std::chrono::milliseconds limit = 30s) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -108,10 +108,13 @@ protected:
 
     void startLoop() {
         loop_ = std::thread([this] {
+            loopThread_ = jvtest::currentThreadId();
             scheduler.run();
             journal.add("loop ended");
         });
     }
+    // The loop's kernel thread id once it runs (0 before).
+    pid_t loopThread() const { return loopThread_.load(); }
     void stopLoop(bool cancel = false) {
         scheduler.stop(cancel);
         loop_.join();
@@ -153,6 +156,7 @@ protected:
 
 private:
     std::thread loop_;
+    std::atomic<pid_t> loopThread_{0};
     std::mutex logMutex_;
     std::vector<std::string> logLines_;
 };
@@ -362,7 +366,7 @@ TEST_F(TaskSchedulerTest, HandOverKeepsTasksVisibleToRemovalByOwner) {
         removed = true;
         std::promise<void> barrier;
         real.postTask(std::make_unique<HLX::FuncTask>([&] { barrier.set_value(); }));
-        ASSERT_EQ(barrier.get_future().wait_for(10s), std::future_status::ready);
+        ASSERT_EQ(barrier.get_future().wait_for(30s), std::future_status::ready);
         removed = false;
     }
     stopCompetitor = true;
@@ -407,11 +411,12 @@ TEST_F(TaskSchedulerTest, StopBeforeRunIsPendingAndTakesNoDueTask) {
 
 TEST_F(TaskSchedulerTest, IdleLoopWakesForAPostedTask) {
     startLoop();
-    std::this_thread::sleep_for(5ms);  // let the loop reach its empty-queue wait
+    ASSERT_TRUE(eventually([&] { return loopThread() != 0; }));
+    ASSERT_TRUE(jvtest::waitUntilBlocked(loopThread())) << "the idle loop never waited";
     std::promise<std::thread::id> ranOn;
     scheduler.postTask(std::make_unique<HLX::FuncTask>([&] { ranOn.set_value(std::this_thread::get_id()); }));
     auto future = ranOn.get_future();
-    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
     EXPECT_NE(future.get(), std::this_thread::get_id());
 }
 

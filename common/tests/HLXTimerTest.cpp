@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,8 +22,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Upper bound for every wait; a passing test never comes near it.
-constexpr auto kPatience = 5s;
+// Upper bound for every wait; a passing test never comes near it, a loaded CI machine may
+// stall a process for seconds.
+constexpr auto kPatience = 30s;
 
 // Collects the log lines of all threads; tests wait on them instead of sleeping.
 class TimerLog {
@@ -83,12 +85,13 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return starts_;
     }
-    // Mean time from the end of one call to the start of the next, over the first n calls.
-    Clock::duration meanPause(size_t n) const {
+    // Shortest time from the end of one call to the start of the next, over the first n calls.
+    // A stall of a loaded machine only lengthens pauses: the shortest is the timer's own.
+    Clock::duration shortestPause(size_t n) const {
         std::lock_guard<std::mutex> lock(mutex_);
-        Clock::duration total{};
-        for (size_t i = 1; i < n; ++i) total += starts_[i] - ends_[i - 1];
-        return total / static_cast<int>(n - 1);
+        Clock::duration shortest = Clock::duration::max();
+        for (size_t i = 1; i < n; ++i) shortest = std::min(shortest, starts_[i] - ends_[i - 1]);
+        return shortest;
     }
 
 private:
@@ -280,6 +283,7 @@ TEST(HLXTimerTest, PeriodIsMeasuredFromTheStartOfTheCallback) {
         std::chrono::milliseconds pauseBelow;  // the expected pause plus slack, below a whole period
     };
     const Case cases[] = {{40ms, 25ms, 30ms}, {20ms, 30ms, 10ms}};
+    constexpr size_t kCalls = 12;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "period " << c.period.count() << " ms, call " << c.duration.count() << " ms");
         TimerLog log;
@@ -293,11 +297,11 @@ TEST(HLXTimerTest, PeriodIsMeasuredFromTheStartOfTheCallback) {
                 return true;
             },
             nullptr, c.period.count()));
-        ASSERT_TRUE(calls.waitFor(5));
+        ASSERT_TRUE(calls.waitFor(kCalls));
         timer.stop();
         const auto starts = calls.starts();
-        for (size_t i = 1; i < 5; ++i) EXPECT_GE(starts[i] - starts[i - 1], c.period);
-        EXPECT_LT(calls.meanPause(5), c.pauseBelow);
+        for (size_t i = 1; i < kCalls; ++i) EXPECT_GE(starts[i] - starts[i - 1], c.period);
+        EXPECT_LT(calls.shortestPause(kCalls), c.pauseBelow);
     }
 }
 

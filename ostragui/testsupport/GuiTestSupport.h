@@ -15,8 +15,9 @@
 namespace jvguitest {
 
 // Processes events until `condition` holds; false when it still fails after `limitMs` of
-// wall time (a guard against a hang, never a way to wait for something).
-bool processEventsUntil(const std::function<bool()>& condition, int limitMs = 20000);
+// wall time (a guard against a hang, never a way to wait for something: a 2-core CI machine
+// running sixteen tests may take most of a minute to start a child program).
+bool processEventsUntil(const std::function<bool()>& condition, int limitMs = 60000);
 // Processes what is queued now, including posted deferred deletions.
 void flushEvents();
 

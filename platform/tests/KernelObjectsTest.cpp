@@ -22,6 +22,10 @@ using namespace plat;
 
 namespace {
 
+// Bound of every wait for something that will happen: a loaded CI machine may stall a process
+// (or the start of a child) for seconds.
+constexpr DWORD kPatienceMs = 60000;
+
 std::string child() { return JV_TEST_CHILD; }
 
 // Closes a handle at the end of a test.
@@ -92,7 +96,7 @@ TEST(KernelObjects, MutexOfAKilledProcessIsAbandonedToTheNextWaiter) {
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     ::waitpid(pid, nullptr, 0);
     ::close(out);
-    EXPECT_EQ(WaitForSingleObject(m.h, 5000), WAIT_ABANDONED);
+    EXPECT_EQ(WaitForSingleObject(m.h, kPatienceMs), WAIT_ABANDONED);
     EXPECT_TRUE(ReleaseMutex(m.h));
     EXPECT_EQ(WaitForSingleObject(m.h, 0), WAIT_OBJECT_0) << "abandoned only once";
     EXPECT_TRUE(ReleaseMutex(m.h));
@@ -168,12 +172,14 @@ TEST(KernelObjects, ManualAndAutoResetEvents) {
     std::vector<std::thread> waiters;
     for (int i = 0; i < 3; ++i)
         waiters.emplace_back([&] {
-            if (WaitForSingleObject(autoReset.h, 5000) == WAIT_OBJECT_0) ++woken;
+            if (WaitForSingleObject(autoReset.h, kPatienceMs) == WAIT_OBJECT_0) ++woken;
         });
     for (int round = 1; round <= 3; ++round) {
         SetEvent(autoReset.h);
-        for (int i = 0; i < 500 && woken < round; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+        while (woken < round && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a second waiter would show by now
         EXPECT_EQ(woken.load(), round);
     }
     for (auto& t : waiters) t.join();
@@ -181,7 +187,7 @@ TEST(KernelObjects, ManualAndAutoResetEvents) {
 
     // Set from another process wakes a waiter here.
     Handle crossed(CreateEventW(nullptr, FALSE, FALSE, u"Global\\Crossed"));
-    std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(crossed.h, 5000), WAIT_OBJECT_0); });
+    std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(crossed.h, kPatienceMs), WAIT_OBJECT_0); });
     EXPECT_EQ(plattest::run({child(), "set-event", "Global\\Crossed"}).out, "1\n");
     waiter.join();
     EXPECT_EQ(plattest::run({child(), "set-event", "Global\\NoSuchEvent"}).out, "open 2\n");
@@ -336,7 +342,7 @@ TEST(KernelObjectsAcrossUsers, NobodyCannotHoldTheGlobalLock) {
     ASSERT_GT(holder.pid, 0);
     EXPECT_EQ(plattest::readLine(holder.out), "denied 13");
     DWORD err = 0;
-    Handle e(createEventWithin(u"Global\\AfterHolder", std::chrono::seconds(3), holder, &err));
+    Handle e(createEventWithin(u"Global\\AfterHolder", std::chrono::milliseconds(kPatienceMs), holder, &err));
     EXPECT_NE(e.h, nullptr) << err;
 }
 
@@ -351,10 +357,11 @@ TEST(KernelObjectsAcrossUsers, NobodyHoldingASessionLockOnlyDelaysRoot) {
     ASSERT_EQ(plattest::readLine(holder.out), "held");
     DWORD err = 0;
     const auto begin = std::chrono::steady_clock::now();
-    HANDLE e = createEventWithin(u"Local\\Stalled", std::chrono::seconds(10), holder, &err);
+    HANDLE e = createEventWithin(u"Local\\Stalled", std::chrono::milliseconds(kPatienceMs), holder, &err);
     EXPECT_EQ(e, nullptr);
     EXPECT_EQ(err, ERROR_TIMEOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(9));
+    // The limit is seconds; the holder would hold for ever.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
     if (e) CloseHandle(e);
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "platform/KernelObjects.h"
 #include "platform/Registry.h"
 #include "platform/tests/TestProcess.h"
+#include "platform/testsupport/ThreadState.h"
 
 using namespace plat;
 
@@ -34,6 +36,9 @@ void setDword(HKEY key, const char16_t* name, DWORD v) {
 }
 
 constexpr DWORD kQuiet = 300;  // how long a watch that must not fire is given
+// How long a watch that must fire is given: a loaded CI machine may stall a process (or the
+// start of a child) for seconds.
+constexpr DWORD kPatience = 60000;
 
 }  // namespace
 
@@ -42,7 +47,7 @@ TEST(RegistryNotify, WriteFromAnotherProcessSignalsTheEvent) {
     ASSERT_EQ(w.arm(false, REG_NOTIFY_CHANGE_LAST_SET), ERROR_SUCCESS);
     EXPECT_FALSE(w.firedWithin(0));
     ASSERT_EQ(plattest::run({child(), "set-dword", "HKLM", "SOFTWARE\\notify\\CROSS", "V", "1"}).out, "0\n");
-    EXPECT_TRUE(w.firedWithin(5000));
+    EXPECT_TRUE(w.firedWithin(kPatience));
 }
 
 TEST(RegistryNotify, FilterAndSubtreeDecideWhatFires) {
@@ -78,7 +83,7 @@ TEST(RegistryNotify, FilterAndSubtreeDecideWhatFires) {
         }
         if (what == "value below") setDword(below, u"V", 1);
         if (what == "sibling value") setDword(sibling, u"V", 1);
-        EXPECT_EQ(w.firedWithin(c.fires ? 5000 : kQuiet), c.fires) << c.what << " subtree " << c.subtree;
+        EXPECT_EQ(w.firedWithin(c.fires ? kPatience : kQuiet), c.fires) << c.what << " subtree " << c.subtree;
         RegCloseKey(below);
         RegCloseKey(sibling);
     }
@@ -88,13 +93,13 @@ TEST(RegistryNotify, OneShotUntilArmedAgain) {
     Watched w(u"SOFTWARE\\Notify\\Once");
     ASSERT_EQ(w.arm(false, REG_NOTIFY_CHANGE_LAST_SET), ERROR_SUCCESS);
     setDword(w.key, u"V", 1);
-    ASSERT_TRUE(w.firedWithin(5000));
+    ASSERT_TRUE(w.firedWithin(kPatience));
     ResetEvent(w.event);
     setDword(w.key, u"V", 2);
     EXPECT_FALSE(w.firedWithin(kQuiet));
     ASSERT_EQ(w.arm(false, REG_NOTIFY_CHANGE_LAST_SET), ERROR_SUCCESS);
     setDword(w.key, u"V", 3);
-    EXPECT_TRUE(w.firedWithin(5000));
+    EXPECT_TRUE(w.firedWithin(kPatience));
 }
 
 TEST(RegistryNotify, ClosingOrDeletingTheKeySignals) {
@@ -107,17 +112,29 @@ TEST(RegistryNotify, ClosingOrDeletingTheKeySignals) {
     Watched deleted(u"SOFTWARE\\Notify\\Deleted\\Leaf");
     ASSERT_EQ(deleted.arm(false, REG_NOTIFY_CHANGE_LAST_SET), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Notify\\Deleted"), ERROR_SUCCESS);
-    EXPECT_TRUE(deleted.firedWithin(5000));
+    EXPECT_TRUE(deleted.firedWithin(kPatience));
 }
 
 TEST(RegistryNotify, SynchronousWaitAndBadArguments) {
     Watched w(u"SOFTWARE\\Notify\\Sync");
+    // A write before the watch is armed goes unseen: the writer writes only once this thread
+    // sleeps in the wait, and writes again until the wait returns (any write after arming
+    // ends it) instead of trusting one write to come late enough.
+    const pid_t waiting = jvtest::currentThreadId();
+    std::atomic<bool> returned{false};
+    std::atomic<bool> returnedEarly{false};
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        setDword(w.key, u"V", 1);
+        jvtest::waitUntilBlocked(waiting, std::chrono::seconds(60));
+        returnedEarly = returned.load();
+        for (DWORD v = 1; !returned; ++v) {
+            setDword(w.key, u"V", v);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
     EXPECT_EQ(RegNotifyChangeKeyValue(w.key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, nullptr, FALSE), ERROR_SUCCESS);
+    returned = true;
     writer.join();
+    EXPECT_FALSE(returnedEarly.load()) << "the synchronous wait returned before any change";
 
     EXPECT_EQ(RegNotifyChangeKeyValue(w.key, FALSE, 0, w.event, TRUE), ERROR_INVALID_PARAMETER);
     EXPECT_EQ(RegNotifyChangeKeyValue(w.key, FALSE, REG_NOTIFY_CHANGE_LAST_SET, nullptr, TRUE), ERROR_INVALID_HANDLE);

@@ -23,8 +23,9 @@ inline bool isBlockedInFutex(pid_t tid) {
     return static_cast<bool>(in >> number) && number == SYS_futex;
 }
 
-// Waits until thread `tid` sleeps in a futex wait; false when it did not within `limit`.
-inline bool waitUntilBlocked(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+// Waits until thread `tid` sleeps in a futex wait; false when it did not within `limit` (a
+// loaded machine may stall the thread for seconds before it gets there).
+inline bool waitUntilBlocked(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!isBlockedInFutex(tid)) {
         if (std::chrono::steady_clock::now() >= end) return false;

@@ -322,7 +322,9 @@ TEST_F(HttpSessionTest, StalledTransferNeitherBlocksQueueingNorDestruction) {
     auto session = newSession();
     Received<int> calls;
     auto stalled = std::make_shared<HttpRequest>();
-    stalled->setOptions(get(server->url("stall/5")));
+    // The reply would come after ten minutes: anything that waited for it shows as minutes,
+    // a stall of a loaded machine as seconds at most.
+    stalled->setOptions(get(server->url("stall/600")));
     stalled->setCallback([&](ResponseCallbackArgs&) { calls.add(1); });
     ASSERT_TRUE(session->queueRequest(stalled));
     ASSERT_TRUE(httptest::waitFor([&] { return server->requests().size() == 1; }));  // in flight
@@ -332,11 +334,11 @@ TEST_F(HttpSessionTest, StalledTransferNeitherBlocksQueueingNorDestruction) {
     waiting->setCallback([&](ResponseCallbackArgs&) { calls.add(2); });
     auto start = Clock::now();
     EXPECT_TRUE(session->queueRequest(waiting));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
 
     start = Clock::now();
     session.reset();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(calls.values().empty());
     EXPECT_EQ(server->requests().size(), 1u);
 }

@@ -102,10 +102,11 @@ private:
     pid_t pid_ = -1;
 };
 
-// Waits (at most 60 s: servers start slowly on a loaded machine) until `ready` holds.
+// Waits (at most two minutes: Python servers with their crypto modules start slowly on a
+// loaded machine) until `ready` holds.
 template <typename Predicate>
 inline bool waitFor(Predicate ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!ready()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -164,7 +164,9 @@ int run_kill(int number, pid_t target)
 
 bool wait_for_calls(SignalSeen &seen, int calls)
 {
-    for (int i = 0; i < 5000 && seen.calls.load() < calls; i++)
+    // At most 60 s: a loaded machine may stall the dispatching thread for seconds.
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (seen.calls.load() < calls && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(1ms);
     return seen.calls.load() >= calls;
 }

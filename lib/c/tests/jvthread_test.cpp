@@ -16,12 +16,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Polls until pred holds or about 5 s pass; the tests below never wait that long when the
-// code is right.
+// Polls until pred holds or 60 s pass; the tests below never wait that long when the code is
+// right, but a loaded machine may stall a thread for seconds.
 template <class Pred>
 bool eventually(Pred pred)
 {
-    for (int i = 0; i < 5000; i++) {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
         if (pred())
             return true;
         std::this_thread::sleep_for(1ms);
@@ -102,13 +103,16 @@ TEST(JvThread, StartSwitchesTheLoggerToThreadedMode)
     jv_thread_destroy(first);
 
     std::atomic<bool> logged{false};
+    std::atomic<pid_t> other_tid{0};
     jv_log_macro_mutex_lock();
     std::thread other([&] {
+        other_tid = jvtest::currentThreadId();
         jv_log_macro_mutex_lock();
         logged = true;
         jv_log_macro_mutex_unlock();
     });
-    std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(eventually([&] { return other_tid.load() != 0; }));
+    EXPECT_TRUE(jvtest::waitUntilBlocked(other_tid, 60s)); // it waits for this thread's lock
     EXPECT_FALSE(logged.load());
     jv_log_macro_mutex_unlock();
     other.join();

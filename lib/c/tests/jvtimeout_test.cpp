@@ -77,14 +77,20 @@ TEST(JvTimeout, CountsDownBetweenChecksAndStaysPassed)
 {
     jvtimeout *timeout = jv_timeout_create();
     ASSERT_NE(timeout, nullptr);
-    jv_timeout_set(timeout, 1, 0);
+    // The readings around each call bound what is left exactly, however late this thread ran;
+    // 30 s is far beyond any stall of a loaded machine.
+    const uint64_t before_set = tick();
+    jv_timeout_set(timeout, 30, 0);
+    const uint64_t after_set = tick();
     std::this_thread::sleep_for(300ms);
     int32_t s = -2;
     uint32_t us = 7;
+    const uint64_t before_check = tick();
     EXPECT_EQ(jv_timeout_check(timeout, &s, &us), 0);
-    EXPECT_EQ(s, 0);
-    EXPECT_LE(left_ms(s, us), 700u);
-    EXPECT_GE(left_ms(s, us), 500u); // a loaded machine may run late, never early
+    const uint64_t after_check = tick();
+    ASSERT_GE(before_check - after_set, 300u);
+    EXPECT_LE(left_ms(s, us), 30000u - (before_check - after_set)); // counted down
+    EXPECT_GE(left_ms(s, us), 30000u - (after_check - before_set));
     EXPECT_EQ(us % 1000, 0u);
 
     jv_timeout_set(timeout, 0, 30000);

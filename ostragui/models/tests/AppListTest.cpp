@@ -485,7 +485,7 @@ TEST(AppIconGrid, TheGridShowsThePeIconsColours) {
         const QPointF p = icon->mapToScene(QPointF(x, y));
         return jvguitest::probe(view.grabWindow(), static_cast<int>(p.x()), static_cast<int>(p.y()));
     };
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return jvguitest::near(colourAt(4, 4), QColor(0xd0, 0x20, 0x30), 6); }, 10000))
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return jvguitest::near(colourAt(4, 4), QColor(0xd0, 0x20, 0x30), 6); }))
         << colourAt(4, 4).name().toStdString();
     EXPECT_TRUE(jvguitest::near(colourAt(24, 4), QColor(0x20, 0xa0, 0x40), 6)) << colourAt(24, 4).name().toStdString();
     EXPECT_TRUE(jvguitest::near(colourAt(4, 24), QColor(0x30, 0x50, 0xe0), 6)) << colourAt(4, 24).name().toStdString();

@@ -86,8 +86,9 @@ TEST(AgentDpiAwarenessTest, CrLfFileFollowsTheSetting) {
     EXPECT_EQ("640", run("stat -c %a '" + folder.conf() + "' | tr -d '\\n'"));
     EXPECT_EQ("", run("ls '" + folder.program.folder() + "' | grep 'qt.conf.' || true"));
 
+    // Dated back: a rewrite would show in the modification time without waiting for the clock.
+    run("touch -d @1000000000 '" + folder.conf() + "'");
     const std::string before = run("stat -c %i:%Y '" + folder.conf() + "'");
-    ::sleep(1);  // a rewrite would show in the modification time
     values = folder.runAgent(true);
     EXPECT_EQ("1", values["correct"]) << values["output"];
     EXPECT_EQ(before, run("stat -c %i:%Y '" + folder.conf() + "'"));
@@ -134,8 +135,8 @@ TEST(AgentDpiAwarenessTest, OtherFilesTable) {
 TEST(AgentDpiAwarenessTest, OtherVariantLeavesTheFile) {
     DpiFolder folder("dpi-other", false);
     agenttest::writeText(folder.conf(), kCrLfFile);
+    run("touch -d @1000000000 '" + folder.conf() + "'");  // dated back: a write would show
     const std::string before = run("stat -c %i:%Y:%s '" + folder.conf() + "'");
-    ::sleep(1);
     const auto values = folder.runAgent(true);
     ASSERT_EQ("0", values.at("platform")) << values.at("output");
     EXPECT_EQ(before, run("stat -c %i:%Y:%s '" + folder.conf() + "'"));

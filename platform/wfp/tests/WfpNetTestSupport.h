@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <chrono>
 #include <string>
 
 #include "platform/testsupport/RunCommand.h"
@@ -24,8 +25,10 @@ public:
             ::execlp("unshare", "unshare", "-n", "sleep", "3600", nullptr);
             ::_exit(127);
         }
-        // The child owns its namespace once /proc shows a different one.
-        for (int i = 0; i < 5000 && readlink("/proc/self/ns/net") == readlink(ns()); ++i) ::usleep(1000);
+        // The child owns its namespace once /proc shows a different one (a loaded machine may take
+        // seconds to start it).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (readlink("/proc/self/ns/net") == readlink(ns()) && std::chrono::steady_clock::now() < end) ::usleep(1000);
         const std::string in = "nsenter --net=" + ns() + " ";
         ok_ = sh("ip link set lo up") && sh("ip link add v0 type veth peer name v1 netns " + std::to_string(pid_)) &&
               sh("ip addr add 198.51.100.2/24 dev v0") && sh("ip link set v0 up") &&

@@ -400,7 +400,8 @@ TEST_F(Vorn2Download, UpdateListOverHttps)
                                       "/testfixtures/update/update_server.py " + srv_ + " " + dir_ + "/tlsport --tls " +
                                       pki + "/srv.pem " + pki + "/srv.key >/dev/null 2>&1 & echo $!");
     const pid_t tls_server = std::stoi(started.output);
-    for (int k = 0; k < 500 && !std::ifstream(dir_ + "/tlsport").good(); k++)
+    // the server writes its port file once it listens (a minute on a loaded machine)
+    for (int k = 0; k < 3000 && !std::ifstream(dir_ + "/tlsport").good(); k++)
         usleep(20000);
     const std::string https = "https://127.0.0.1:" + slurp(dir_ + "/tlsport") + "/";
     ASSERT_EQ(jv_vorn2_set_url_utf8(v_, https.c_str()), 0);
