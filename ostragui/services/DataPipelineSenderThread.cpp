@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/HLXFilePath.h"
 #include "common/settings/SettingsManager.h"
 #include "ostragui/app/ProductIdentity.h"
 #include "ostragui/services/IDataPipelineSenderDelegate.h"
@@ -98,7 +99,8 @@ void DataPipelineSenderThread::setHandle(BrxDpHandle handle) {
 void DataPipelineSenderThread::doThreadedInitImpl() {
     constexpr const char* tag = "DataPipelineSenderThread::doThreadedInitImpl";
     std::lock_guard<std::recursive_mutex> lock(sessionMutex());
-    const std::string cachePath = SettingsManager::readOnlyInstance().getDataPipelineCacheFileName();
+    // The settings name paths with '\'; the telemetry library opens what it is given as is.
+    const std::string cachePath = HLXFilePath(SettingsManager::readOnlyInstance().getDataPipelineCacheFileName()).forwardSlashPath();
     tenantId_ = u16(delegate_->getOperatorId());
     HLXLogLine(JV::LogLevel::Debug, tag) << "Using tenant id:" << utf8(tenantId_);
     const std::u16string version = u16(getProductVersionString());

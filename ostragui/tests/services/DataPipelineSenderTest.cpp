@@ -5,6 +5,8 @@
 
 #include <QJsonObject>
 #include <QMetaObject>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -13,6 +15,8 @@
 
 #include "BRX_Datapipeline/tests/TelemetryBackend.h"
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/HLXFilePath.h"
+#include "common/settings/SettingsManager.h"
 #include "ostragui/services/DataPipelineSender.h"
 #include "ostragui/services/DataPipelineSenderThread.h"
 #include "ostragui/services/IDataPipelineSenderDelegate.h"
@@ -295,6 +299,23 @@ TEST(DataPipelineSender, AbortRacingReinitialisation) {
     delegate.setUrl(L"");
     sender.sendLaunch();
     drain(sender);
+}
+
+// The settings name the cache with '\\': the file lies in the settings' folder, and no file of
+// that literal name appears in the working folder.
+TEST(DataPipelineSender, CacheFileLiesInTheSettingsFolder) {
+    svctest::application();
+    DelegateDouble delegate;
+    {
+        DataPipelineSender sender(&delegate);
+        sender.sendLaunch();
+        drain(sender);
+    }
+    const std::string cache = SettingsManager::readOnlyInstance().getDataPipelineCacheFileName();
+    ASSERT_NE(cache.find('\\'), std::string::npos) << cache;
+    struct stat info {};
+    EXPECT_EQ(::stat(HLXFilePath(cache).forwardSlashPath().c_str(), &info), 0) << cache;
+    EXPECT_NE(::stat(cache.c_str(), &info), 0) << cache;
 }
 
 TEST(DataPipelineSender, ThreadStillRunningAfterTheWaitIsDeletedWhenItEnds) {
