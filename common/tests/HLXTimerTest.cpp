@@ -284,6 +284,7 @@ TEST(HLXTimerTest, PeriodIsMeasuredFromTheStartOfTheCallback) {
     };
     const Case cases[] = {{40ms, 25ms, 30ms}, {20ms, 30ms, 10ms}};
     constexpr size_t kCalls = 12;
+    constexpr auto kStampLag = 5ms;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "period " << c.period.count() << " ms, call " << c.duration.count() << " ms");
         TimerLog log;
@@ -300,7 +301,9 @@ TEST(HLXTimerTest, PeriodIsMeasuredFromTheStartOfTheCallback) {
         ASSERT_TRUE(calls.waitFor(kCalls));
         timer.stop();
         const auto starts = calls.starts();
-        for (size_t i = 1; i < kCalls; ++i) EXPECT_GE(starts[i] - starts[i - 1], c.period);
+        // The test stamps a start inside the callback, a little after the timer read its clock:
+        // a stamp that lagged makes the next interval look that much shorter.
+        for (size_t i = 1; i < kCalls; ++i) EXPECT_GE(starts[i] - starts[i - 1], c.period - kStampLag);
         EXPECT_LT(calls.shortestPause(kCalls), c.pauseBelow);
     }
 }
