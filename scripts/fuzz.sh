@@ -15,6 +15,7 @@ if [ "${JV_FUZZ_PREBUILT:-0}" != 1 ]; then
   cmake --build "$build" --target fuzzers -j "$(nproc)"
 fi
 
+build=$(realpath "$build")  # the runs below start in the log folder
 mapfile -t fuzzers < <(find "$build" -type f -executable -name '*_fuzzer' | sort)
 logdir="$build/fuzz-logs"
 mkdir -p "$logdir"
@@ -40,8 +41,10 @@ for f in "${fuzzers[@]}"; do
   seeds=$(find . -path './build*' -prune -o -type d -path "*/fuzz/corpus/$name" -print | head -n1)
   mkdir -p "$corpus"
   [ -n "$seeds" ] && cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true
-  ( cd "$logdir" && rc=0 && "$OLDPWD/$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      "$OLDPWD/$corpus" >"$name.log" 2>&1 || rc=$?; echo "$rc" >"$name.rc" ) &
+  # -close_fd_mask=3: the code under test may log every rejected input (hundreds of MB per
+  # target); libFuzzer's own lines and any sanitizer report still reach the log.
+  ( cd "$logdir" && rc=0 && "$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -close_fd_mask=3 "$corpus" >"$name.log" 2>&1 || rc=$?; echo "$rc" >"$name.rc" ) &
 done
 wait
 passed=0

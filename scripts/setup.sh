@@ -63,9 +63,14 @@ packages=(
   libcharon-extra-plugins
 )
 
+# One dpkg query for all: one per package takes a minute on a loaded machine.
+declare -A installed=()
+while IFS=$'\t' read -r name status; do
+  [ "$status" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package}\t${Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ((${#missing[@]})); then
   SUDO=""
@@ -75,6 +80,8 @@ if ((${#missing[@]})); then
   apt=(apt-get -o DPkg::Lock::Timeout=300)
   $SUDO "${apt[@]}" update -qq
   $SUDO "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+  # The downloaded packages (about 1.5 GB) are not needed once installed; the builds are.
+  $SUDO "${apt[@]}" clean
 fi
 
 # The packages may start the machine's own charon; the service runs a private one instead.

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The test command. One clang build (build-test) with AddressSanitizer, UBSan and libFuzzer
-# coverage serves both the tests and the fuzz targets; every CTest test runs in parallel;
+# coverage serves both the tests and the fuzz targets; every CTest test runs in parallel; then,
+# only when every one of them passed, the fuzz targets share a fixed time budget (fuzz.sh);
 # then a ThreadSanitizer build (build-tsan) of the threaded components' tests (CTest label
-# "tsan") runs them, failing on any report; then, only when every test passed, the fuzz
-# targets share a fixed time budget (fuzz.sh). Prints each phase's time and closes with one
-# line "tests: N passed, N failed" counting CTest tests of both builds and fuzz targets.
+# "tsan") runs them, failing on any report. Prints each phase's time and closes with one line
+# "tests: N passed, N failed" counting CTest tests of both builds and fuzz targets.
+#
+# JV_PRUNE_BUILDS=1 (what .ci/run sets) keeps the disk small on a machine that builds once:
+# the sanitizer build's objects go once it is linked, and all of it but its logs once its tests
+# and fuzz targets ran, before the ThreadSanitizer build starts. A later run then builds again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/test-build.sh
@@ -19,6 +23,7 @@ phase() { # <name>: the time since the previous phase ended
 bash scripts/setup.sh
 phase setup
 jobs=$(nproc)
+prune=${JV_PRUNE_BUILDS:-0}
 # Many tests spend their time waiting on servers, namespaces and child processes: twice the
 # cores keeps the cores busy.
 test_jobs=$((jobs * 2))
@@ -29,6 +34,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 
 jv_configure_test_build
 cmake --build "$jv_test_build" -j "$jobs"
+if [ "$prune" = 1 ]; then
+  find "$jv_test_build" -name '*.o' -delete  # only the linked programs are needed from here on
+fi
 phase "build (ASan+UBSan, tests and fuzz targets)"
 
 # "N% tests passed, F tests failed out of T" -> "T F"; nothing when there is no such line.
@@ -39,25 +47,33 @@ ctest --test-dir "$jv_test_build" -j "$test_jobs" --output-on-failure --timeout 
   | tee "$jv_test_build/ctest.log" || ctest_rc=$?
 phase "ctest (ASan+UBSan)"
 
+fuzz_rc=0
+fuzz_summary="$jv_test_build/fuzz-logs/summary"
+rm -f "$fuzz_summary"
+if [ "$ctest_rc" -eq 0 ]; then
+  JV_FUZZ_PREBUILT=1 bash scripts/fuzz.sh || fuzz_rc=$?
+  phase fuzz
+else
+  echo "fuzz: skipped, tests already failed"
+fi
+
+if [ "$prune" = 1 ]; then
+  # Only the logs the summary below reads are kept.
+  find "$jv_test_build" -mindepth 1 -maxdepth 1 ! -name ctest.log ! -name fuzz-logs -exec rm -rf {} +
+fi
+
 tsan_rc=0
 jv_configure_tsan_build
 cmake --build "$jv_tsan_build" --target jv_tests -j "$jobs"
+if [ "$prune" = 1 ]; then
+  find "$jv_tsan_build" -name '*.o' -delete
+fi
 phase "build (TSan, tests labelled tsan)"
 # Any report ends the test process with an error (halt_on_error), so CTest counts it failed.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
   ctest --test-dir "$jv_tsan_build" -L tsan -j "$test_jobs" --output-on-failure --timeout 600 \
   | tee "$jv_tsan_build/ctest.log" || tsan_rc=$?
 phase "ctest (TSan)"
-
-fuzz_rc=0
-fuzz_summary="$jv_test_build/fuzz-logs/summary"
-rm -f "$fuzz_summary"
-if [ "$ctest_rc" -eq 0 ] && [ "$tsan_rc" -eq 0 ]; then
-  JV_FUZZ_PREBUILT=1 bash scripts/fuzz.sh || fuzz_rc=$?
-  phase fuzz
-else
-  echo "fuzz: skipped, tests already failed"
-fi
 
 passed=0
 failed=0
