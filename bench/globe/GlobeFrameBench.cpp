@@ -9,6 +9,7 @@
 // over twelve rounds. Exits 1 when the globe's frames take more than 1.5 times as long as the
 // rectangle's. Run under xvfb-run (Mesa llvmpipe); numbers from a release build.
 #include <QAbstractEventDispatcher>
+#include <QBasicTimer>
 #include <QGuiApplication>
 #include <QQuickPaintedItem>
 #include <QQmlComponent>
@@ -16,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <atomic>
@@ -50,7 +52,8 @@ const char* const kScenes[kSceneCount] = {
 };
 
 // The globe view's item shape without the globe: same render target at the same device-pixel
-// size, not opaque, default fill. Xvfb's screens have a ratio of 1, so the node needs no scale.
+// size, not opaque, default fill, and the same 20 ms frame requests (they also pace its frames).
+// Xvfb's screens have a ratio of 1, so the node needs no scale.
 class EmptyPaintedItem : public QQuickPaintedItem {
 public:
     explicit EmptyPaintedItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -58,8 +61,17 @@ public:
         setSize(parent->size());
         const qreal ratio = parent->window() ? parent->window()->effectiveDevicePixelRatio() : 1.0;
         setContentsSize(QSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio)));
+        frameTimer_.start(20, this);
     }
     void paint(QPainter*) override {}
+
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() == frameTimer_.timerId()) update();
+    }
+
+private:
+    QBasicTimer frameTimer_;
 };
 
 using Clock = std::chrono::steady_clock;
