@@ -103,6 +103,13 @@ bool HLXFlagPinRenderable::prepareDraw() {
     return JV3DEntity::prepareDraw();
 }
 
+void HLXFlagPinRenderable::draw(JV3DCamera& camera) {
+    // At scale 0 (hidden, as all the while the globe spins) the quad is a point and draws no
+    // pixel; its state changes and texture binds would still cost the rasteriser a draw.
+    if (scale_ == 0.0f) return;
+    JV3DQuadEntity::draw(camera);
+}
+
 void HLXFlagPinRenderable::release() {
     JV3DRenderable::release();
 }

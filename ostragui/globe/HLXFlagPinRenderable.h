@@ -23,6 +23,7 @@ public:
 
     bool init() override;
     bool prepareDraw() override;
+    void draw(JV3DCamera& camera) override;
     void release() override;
 
     // Hides the old flag, loads the new one, then shows it at the place.

@@ -467,6 +467,28 @@ TEST(GlobeViewRendererSizes, ZeroSidesAreIgnoredAndOnlyALaterResizeWakesTheView)
     }
 }
 
+// The renderer alone on an ES context: while the globe spins the pin sits at scale 0, a point
+// that draws no pixel, and costs no draw; once shown it is drawn after the sphere.
+TEST(GlobeViewRendererDraws, TheHiddenPinIssuesNoDraw) {
+    setUpProgramOnce();
+    jvguitest::GlTestContext gl(500, 500);
+    ASSERT_TRUE(gl.isValid());
+    GlobeViewRenderer renderer;
+    Lock lock(globeRenderMutex());
+    renderer.setViewportSize(500, 500);
+    ASSERT_TRUE(renderer.init());
+    renderer.update();
+    renderer.draw();
+    ASSERT_EQ(renderer.flagPin()->scale(), 0.0f);
+    EXPECT_EQ(renderer.engine()->drawCalls, 1) << "the hidden pin was drawn";
+
+    renderer.flagPin()->startShowAnimation(0.0f, 0.0f, 0);
+    renderer.update();
+    renderer.draw();
+    ASSERT_EQ(renderer.flagPin()->scale(), 1.0f);
+    EXPECT_EQ(renderer.engine()->drawCalls, 2) << "the shown pin was not drawn";
+}
+
 // Its own CTest entry (the backend is chosen once per program): the item has no framebuffer object
 // there, so it draws nothing and says so once; the rest of the window still renders.
 TEST(SoftwareScene, GlobeDrawsNothingAndTheWindowStillWorks) {
