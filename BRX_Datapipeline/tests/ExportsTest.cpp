@@ -37,7 +37,7 @@ std::vector<Json> cached(const std::string& path) {
 
 // Runs a child entry of this program inside a new network namespace with loopback up.
 jvtest::CommandResult inNetworkNamespace(const std::string& entry) {
-    return jvtest::runCommand("unshare -n sh -c 'ip link set lo up && exec " + dptest::childCommand(entry) + "' 2>&1");
+    return jvtest::runCommand("unshare -n sh -c 'ip link set lo up && exec " + jvtest::childTestCommand(entry) + "' 2>&1");
 }
 
 struct Pipeline {
@@ -176,7 +176,7 @@ TEST(Exports, MetricsCountersPeriodsAndTheExclusiveFile) {
     EXPECT_EQ(stored["ver"], 4);
 
     // Another process cannot open the file while this handle has it.
-    const auto other = jvtest::runCommand(dptest::childCommand("ExportsChild.DISABLED_OpenMetrics") + " | grep '^metrics='");
+    const auto other = jvtest::runCommand(jvtest::childTestCommand("ExportsChild.DISABLED_OpenMetrics") + " | grep '^metrics='");
     EXPECT_EQ(other.output, "metrics=null\n");
 
     Pipeline p(root() + "/cache.dat");

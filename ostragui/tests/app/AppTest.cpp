@@ -27,6 +27,7 @@
 #include "ostragui/app/QtHelpers.h"
 #include "ostragui/app/QtLogBridge.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST(QtHelpersTest, SetupApplicationSetsNamesAndOverwritesBearerPolling) {
 
 // Only the program's folder: its plug-in links start Qt, and QT_PLUGIN_PATH adds nothing.
 TEST(QtHelpersTest, LibraryPathsAreTheProgramFolderOnly) {
-    const QString folder = QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath();
+    const QString folder = QString::fromStdString(jvtest::programFolder());
     const std::string decoy = plat::stateRoot() + "/decoy";
     std::filesystem::create_directories(decoy + "/platforms");
     ::setenv("QT_PLUGIN_PATH", decoy.c_str(), 1);

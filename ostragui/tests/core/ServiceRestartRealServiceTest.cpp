@@ -79,7 +79,7 @@ TEST(RestartRealService, AcceptedRestartGivesANewServiceProcessAndOneRelaunch) {
     // The service's control socket and channels stay in this test's own namespace; the first
     // process is killed when the test ends early.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
+    ASSERT_TRUE(service.start(jvtest::programFolder()));
     const pid_t first = service.pid();
     quint64 seen = 0;
     ASSERT_TRUE(ServiceStateController::isServiceRunning(seen));
