@@ -8,6 +8,7 @@
 
 #include "BRX_Datapipeline/include/brx_datapipeline.h"
 #include "BRX_Datapipeline/tests/TelemetryBackend.h"
+#include "platform/testsupport/Eventually.h"
 
 using Datapipeline::Json;
 
@@ -304,7 +305,7 @@ TEST(ExportsChild, DISABLED_AbortEndsAStalledSend) {
     BrxDp_AbortSend(p.handle);  // before the send: forgotten when it starts
     std::chrono::steady_clock::time_point aborted;
     std::thread aborter([&] {
-        while (backend.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(jvtest::eventually([&] { return !backend.requests().empty(); })) << "the send never reached the server";
         aborted = std::chrono::steady_clock::now();
         BrxDp_AbortSend(p.handle);
     });

@@ -531,7 +531,7 @@ TEST_F(TaskSchedulerTest, WaitForNextTaskHoldsTheExecutionMutex) {
         remover = jvtest::currentThreadId();
         return scheduler.removeTasksOfOwner(&owner);
     });
-    while (remover.load() == 0) std::this_thread::yield();
+    EXPECT_TRUE(eventually([&] { return remover.load() != 0; }));
     ASSERT_TRUE(jvtest::waitUntilBlocked(remover.load())) << "the removal never waited";
     EXPECT_EQ(removal.wait_for(0ms), std::future_status::timeout);
     EXPECT_EQ(journal.count("destroy queued"), 0u) << "removed while the task was held";

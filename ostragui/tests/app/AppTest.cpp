@@ -27,6 +27,7 @@
 #include "ostragui/app/QtHelpers.h"
 #include "ostragui/app/QtLogBridge.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/SelfProgram.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST(QVelmoraApplicationTest, ControllerSwapsRaceNoLibraryThread) {
     }
     auto last = std::make_shared<RecordingHandler>();
     app->setWindowAndGui(nullptr, last);
-    while (last->calls.load() < 100) std::this_thread::yield();
+    EXPECT_TRUE(jvtest::eventually([&] { return last->calls.load() >= 100; })) << last->calls.load();
     stop.store(true);
     for (std::thread& t : libraries) t.join();
     app->setWindowAndGui(nullptr, nullptr);
