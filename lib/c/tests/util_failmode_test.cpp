@@ -15,12 +15,15 @@
 #include "jvlib/jvpath.h"
 #include "jvlib/jvtest.h"
 #include "jvlib/jvxml.h"
-#include "platform/testsupport/SelfProgram.h"
+#include "platform/KnownFolders.h"
 
 TEST(JvUtilFailMode, EveryConstructorReportsMemoryShortage)
 {
     if (std::getenv("JVMALLOC_FAILMODE") == nullptr) {
-        EXPECT_TRUE(jvtest::childTestPasses("JvUtilFailMode.EveryConstructorReportsMemoryShortage", "JVMALLOC_FAILMODE=1"));
+        // Not jvtest::childTestPasses: the library's jvtest type hides that namespace here.
+        const std::string self = "JVMALLOC_FAILMODE=1 '" + plat::modulePath() +
+                                 "' --gtest_filter=JvUtilFailMode.* >/dev/null 2>&1";
+        EXPECT_EQ(std::system(self.c_str()), 0) << "the run in fail mode failed";
         return;
     }
     EXPECT_EQ(jv_async_create(), nullptr);
