@@ -324,6 +324,7 @@ TEST(JvBrxLogProcess, ALockHeldByAnotherProcessDropsLinesWithoutHanging) {
         const LogTiming timing = timedLog(("during " + std::to_string(attempts++)).c_str());
         // A loaded machine only adds to the wait; the clock's rounding may take a little off.
         EXPECT_GE(timing.ms, kLockWaitMs - 20) << "waited for the lock";
+        EXPECT_GE(timing.ownMs, kLockWaitMs - 20) << "the wait is the thread's own, as tookTheLockAtOnce expects";
         EXPECT_LT(timing.ownMs, 20 * kLockWaitMs) << "but gave up";
     }
     holder.say("release");

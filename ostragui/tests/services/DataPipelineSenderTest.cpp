@@ -133,7 +133,7 @@ std::vector<std::string> actionIds(const Json& upload) {
 }
 
 jvtest::CommandResult inNetworkNamespace(const std::string& entry) {
-    return jvtest::runCommand("unshare -n sh -c 'ip link set lo up && exec " + dptest::childCommand(entry) + "' 2>&1");
+    return jvtest::runCommand("unshare -n sh -c 'ip link set lo up && exec " + jvtest::childTestCommand(entry) + "' 2>&1");
 }
 
 struct Backend {
