@@ -54,6 +54,13 @@ public:
     bool contains(const std::string& piece) const { return text().find(piece) != std::string::npos; }
 };
 
+// Runs a child entry of this program (a DISABLED_ test of a *Child suite) inside a new network
+// namespace with loopback up; standard output and error together.
+inline jvtest::CommandResult inNetworkNamespace(const std::string& entry) {
+    return jvtest::runCommand(
+        jvtest::childTestCommand(entry, "unshare -n sh -c 'ip link set lo up && exec \"$0\" \"$@\"'") + " 2>&1");
+}
+
 // A shell-quoted single-quoted literal.
 inline std::string quoted(const std::string& text) {
     std::string out = "'";

@@ -36,10 +36,7 @@ std::vector<Json> cached(const std::string& path) {
     return out;
 }
 
-// Runs a child entry of this program inside a new network namespace with loopback up.
-jvtest::CommandResult inNetworkNamespace(const std::string& entry) {
-    return jvtest::runCommand("unshare -n sh -c 'ip link set lo up && exec " + jvtest::childTestCommand(entry) + "' 2>&1");
-}
+using dptest::inNetworkNamespace;
 
 struct Pipeline {
     explicit Pipeline(const std::string& path) : path16(wide(path)) {
