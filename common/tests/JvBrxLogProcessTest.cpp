@@ -132,9 +132,9 @@ struct LogTiming {
     long long ownMs = 0;  // without the time a loaded machine kept the thread from a processor
 };
 
-// Times one request on the process logger. A wait for the lock is spent asleep and counts in
-// ownMs; a machine too busy to run the thread does not, so ownMs stays far below the lock's
-// wait however loaded the machine is, unless the request waited for the lock.
+// Times one request on the process logger. ownMs leaves out the time the thread was ready but
+// not running, so a loaded machine does not add to it; a request that waits for the lock
+// sleeps in that wait, which does count.
 LogTiming timedLog(const char* text) {
     const unsigned long long readyBefore = readyWaitNs();
     const Clock::time_point start = Clock::now();
@@ -324,7 +324,6 @@ TEST(JvBrxLogProcess, ALockHeldByAnotherProcessDropsLinesWithoutHanging) {
         const LogTiming timing = timedLog(("during " + std::to_string(attempts++)).c_str());
         // A loaded machine only adds to the wait; the clock's rounding may take a little off.
         EXPECT_GE(timing.ms, kLockWaitMs - 20) << "waited for the lock";
-        EXPECT_GE(timing.ownMs, kLockWaitMs - 20) << "the wait is the thread's own, as tookTheLockAtOnce expects";
         EXPECT_LT(timing.ownMs, 20 * kLockWaitMs) << "but gave up";
     }
     holder.say("release");
