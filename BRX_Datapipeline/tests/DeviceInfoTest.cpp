@@ -320,7 +320,7 @@ TEST(DeviceInfoChild, DISABLED_PrintDisplay) {
 TEST(DeviceInfo, DisplayIsTheXScreenSize) {
     // A real X server (Xvfb) with a screen of an unusual size; xvfb-run waits until it is up.
     const auto result = jvtest::runCommand("xvfb-run -a -s '-screen 0 1234x567x24' " +
-                                           dptest::childCommand("DeviceInfoChild.DISABLED_PrintDisplay") +
+                                           jvtest::childTestCommand("DeviceInfoChild.DISABLED_PrintDisplay") +
                                            " 2>/dev/null | grep '^display='");
     EXPECT_EQ(result.output, "display=1234x567\n");
 }

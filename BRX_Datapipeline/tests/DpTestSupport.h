@@ -14,6 +14,7 @@
 #include "BRX_Datapipeline/DpLog.h"
 #include "platform/KnownFolders.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace dptest {
 
@@ -53,15 +54,11 @@ public:
     bool contains(const std::string& piece) const { return text().find(piece) != std::string::npos; }
 };
 
-inline std::string selfPath() {
-    char path[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
-// The command line that runs a child entry point (a DISABLED_ test of a *Child suite).
-inline std::string childCommand(const std::string& entry) {
-    return "'" + selfPath() + "' --gtest_also_run_disabled_tests --gtest_filter=" + entry;
+// Runs a child entry of this program (a DISABLED_ test of a *Child suite) inside a new network
+// namespace with loopback up; standard output and error together.
+inline jvtest::CommandResult inNetworkNamespace(const std::string& entry) {
+    return jvtest::runCommand(
+        jvtest::childTestCommand(entry, "unshare -n sh -c 'ip link set lo up && exec \"$0\" \"$@\"'") + " 2>&1");
 }
 
 // A shell-quoted single-quoted literal.

@@ -8,6 +8,7 @@
 
 #include "BRX_Datapipeline/include/brx_datapipeline.h"
 #include "BRX_Datapipeline/tests/TelemetryBackend.h"
+#include "platform/testsupport/Eventually.h"
 
 using Datapipeline::Json;
 
@@ -35,10 +36,7 @@ std::vector<Json> cached(const std::string& path) {
     return out;
 }
 
-// Runs a child entry of this program inside a new network namespace with loopback up.
-jvtest::CommandResult inNetworkNamespace(const std::string& entry) {
-    return jvtest::runCommand("unshare -n sh -c 'ip link set lo up && exec " + dptest::childCommand(entry) + "' 2>&1");
-}
+using dptest::inNetworkNamespace;
 
 struct Pipeline {
     explicit Pipeline(const std::string& path) : path16(wide(path)) {
@@ -176,7 +174,7 @@ TEST(Exports, MetricsCountersPeriodsAndTheExclusiveFile) {
     EXPECT_EQ(stored["ver"], 4);
 
     // Another process cannot open the file while this handle has it.
-    const auto other = jvtest::runCommand(dptest::childCommand("ExportsChild.DISABLED_OpenMetrics") + " | grep '^metrics='");
+    const auto other = jvtest::runCommand(jvtest::childTestCommand("ExportsChild.DISABLED_OpenMetrics") + " | grep '^metrics='");
     EXPECT_EQ(other.output, "metrics=null\n");
 
     Pipeline p(root() + "/cache.dat");
@@ -304,7 +302,7 @@ TEST(ExportsChild, DISABLED_AbortEndsAStalledSend) {
     BrxDp_AbortSend(p.handle);  // before the send: forgotten when it starts
     std::chrono::steady_clock::time_point aborted;
     std::thread aborter([&] {
-        while (backend.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(jvtest::eventually([&] { return !backend.requests().empty(); })) << "the send never reached the server";
         aborted = std::chrono::steady_clock::now();
         BrxDp_AbortSend(p.handle);
     });

@@ -12,6 +12,7 @@
 
 #include "BRX_Datapipeline/HttpsRequest.h"
 #include "BRX_Datapipeline/tests/TelemetryBackend.h"
+#include "platform/testsupport/Eventually.h"
 
 using Datapipeline::HttpsRequest;
 using Datapipeline::Json;
@@ -228,12 +229,13 @@ TEST(HttpsRequest, CancelEndsAStalledRequestAsCancelled) {
     ASSERT_TRUE(backend.up());
     backend.pinOwnCertificate();
     backend.script({{"path", "/upstream/v2"}, {"stall", true}});
-    Datapipeline::PmCertVerifier verifier;
-    HttpsRequest request(kSession);
-    preparePost(request, "127.0.0.1", backend.port(), verifier);
+    // Before the request: its destructor (which ends its thread) runs first on an early return.
     std::mutex mutex;
     std::condition_variable cv;
     bool finished = false;
+    Datapipeline::PmCertVerifier verifier;
+    HttpsRequest request(kSession);
+    preparePost(request, "127.0.0.1", backend.port(), verifier);
     request.Start(
         [&](void*) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -242,10 +244,10 @@ TEST(HttpsRequest, CancelEndsAStalledRequestAsCancelled) {
         },
         nullptr);
     // Cancel once the server holds the request.
-    while (backend.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(jvtest::eventually([&] { return !backend.requests().empty(); })) << "the request never reached the server";
     request.Cancel();
     std::unique_lock<std::mutex> lock(mutex);
-    cv.wait(lock, [&] { return finished; });
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return finished; })) << "the cancelled request did not end";
     EXPECT_EQ(request.outcome(), HttpsRequest::Cancelled);
     EXPECT_EQ(request.systemError(), 12017u);
 }

@@ -191,7 +191,7 @@ TEST(JsonArrayCacheChild, DISABLED_StoreMany) {
 }
 
 TEST(JsonArrayCache, TwoProcessesAppendWithoutLosingARecord) {
-    const std::string child = dptest::childCommand("JsonArrayCacheChild.DISABLED_StoreMany") + " >/dev/null";
+    const std::string child = jvtest::childTestCommand("JsonArrayCacheChild.DISABLED_StoreMany") + " >/dev/null";
     const auto result =
         jvtest::runCommand("DP_WRITER=A " + child + " & a=$!; DP_WRITER=B " + child + " & b=$!; wait $a && wait $b");
     ASSERT_EQ(result.exitCode, 0);
@@ -228,7 +228,7 @@ TEST(JsonArrayCache, AKilledLockHolderDoesNotStallTheNextCall) {
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::close(out[0]);
-        const std::string self = dptest::selfPath();
+        const std::string self = plat::modulePath();
         ::execl(self.c_str(), self.c_str(), "--gtest_also_run_disabled_tests",
                 "--gtest_filter=JsonArrayCacheChild.DISABLED_HoldLock", static_cast<char*>(nullptr));
         ::_exit(127);

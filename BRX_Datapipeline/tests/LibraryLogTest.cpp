@@ -105,7 +105,7 @@ TEST(LibraryLogChild, DISABLED_WriteLines) {
 
 TEST(LibraryLog, TwoProcessesRotateIntoExactlyThreeFiles) {
     setLogging(u"LogMaxSizeKB", 1);  // raised to the least allowed, 3 KiB
-    const std::string child = dptest::childCommand("LibraryLogChild.DISABLED_WriteLines") + " >/dev/null";
+    const std::string child = jvtest::childTestCommand("LibraryLogChild.DISABLED_WriteLines") + " >/dev/null";
     const auto result =
         jvtest::runCommand("DP_WRITER=A " + child + " & a=$!; DP_WRITER=B " + child + " & b=$!; wait $a && wait $b");
     ASSERT_EQ(result.exitCode, 0);

@@ -9,6 +9,7 @@
 #include "BRX_Datapipeline/tests/TelemetryBackend.h"
 #include "platform/Handles.h"
 #include "platform/KernelObjects.h"
+#include "platform/testsupport/Eventually.h"
 
 using Datapipeline::DISSender;
 using Datapipeline::DPSender;
@@ -213,7 +214,7 @@ TEST_F(Senders, AbortDuringTheFirstChunkHandsEverythingBack) {
     backend.script({{"path", "/upstream/v2"}, {"stall", true}});
     const Json events = Json::array({pipelineEvent(1, 3 << 20), pipelineEvent(2, 3 << 20)});
     std::thread aborter([&] {
-        while (backend.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(jvtest::eventually([&] { return !backend.requests().empty(); })) << "the send never reached the server";
         plat::SetEvent(abort.handle);
     });
     DPSender sender(abort.handle);

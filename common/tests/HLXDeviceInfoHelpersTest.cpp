@@ -2,15 +2,15 @@
 #include "common/device/HLXDeviceInfoHelpers.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <climits>
 #include <string>
 #include <vector>
 
 #include "common/tests/CryptoTestSupport.h"
 #include "common/text/HLXStringUtils.h"
+#include "platform/KnownFolders.h"
 #include "platform/Registry.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -81,13 +81,11 @@ TEST(HLXDeviceInfoHelpersTest, MissingKeyOrValueIsEmptyWithoutLog) {
 }
 
 TEST(CommonHelpersTest, ModulePathAndFolder) {
-    char self[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    ASSERT_GT(n, 0);
-    const std::string exe(self, static_cast<std::size_t>(n));
+    const std::string exe = plat::modulePath();
+    ASSERT_FALSE(exe.empty());
     EXPECT_EQ(CommonHelpers::getCurrentModulePath(false), exe);
     const std::string folder = CommonHelpers::getCurrentModulePath(true);
-    EXPECT_EQ(folder, exe.substr(0, exe.rfind('/')));
+    EXPECT_EQ(folder, jvtest::programFolder());
     EXPECT_NE(folder.back(), '/');
 }
 

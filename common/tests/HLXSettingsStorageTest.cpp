@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testsupport/ByteText.h"
+#include "platform/testsupport/SelfProgram.h"
 
 #include <climits>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-#include <sys/wait.h>
 
 #include "common/logging/HLXLogLine.h"
 #include "common/logging/HLXNamespace.h"
@@ -482,15 +482,8 @@ TEST(HLXSettingsStorageAcrossProcesses, AnotherProcessReadsWhatOneWrote) {
     ASSERT_TRUE(store);
     EXPECT_FALSE(store->contains("Flag"));
 
-    char self[4096] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof(self) - 1);
-    ASSERT_GT(n, 0);
     // The child shares this process's state root (the test main passes it on).
-    const std::string command =
-        std::string("'") + self + "' --gtest_filter=HLXSettingsStorageAcrossProcesses.WritesEveryForm >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(jvtest::childTestPasses("HLXSettingsStorageAcrossProcesses.WritesEveryForm"));
 
     expectEveryForm(*store);
 }

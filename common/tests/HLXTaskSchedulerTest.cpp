@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/logging/HLXLogLine.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/ThreadState.h"
 
 namespace {
@@ -23,16 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr int64_t kTicksPerMs = HLX::kTicksPerMillisecond;
 
-// Waits (real time, bounded: a loaded machine may stall a thread for seconds) until `done` holds.
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using jvtest::eventually;
 
 // Thread-safe record of what happened to tasks, in order.
 class Journal {
@@ -539,7 +531,7 @@ TEST_F(TaskSchedulerTest, WaitForNextTaskHoldsTheExecutionMutex) {
         remover = jvtest::currentThreadId();
         return scheduler.removeTasksOfOwner(&owner);
     });
-    while (remover.load() == 0) std::this_thread::yield();
+    EXPECT_TRUE(eventually([&] { return remover.load() != 0; }));
     ASSERT_TRUE(jvtest::waitUntilBlocked(remover.load())) << "the removal never waited";
     EXPECT_EQ(removal.wait_for(0ms), std::future_status::timeout);
     EXPECT_EQ(journal.count("destroy queued"), 0u) << "removed while the task was held";

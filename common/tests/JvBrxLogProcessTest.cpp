@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -114,11 +115,42 @@ void announce(const char* word) {
     std::cout << word << std::endl;
 }
 
-// Times one request on the process logger.
-long long timedLog(const char* text) {
+// How long the logger waits for the file lock before it drops a line.
+constexpr long long kLockWaitMs = 500;
+
+// Nanoseconds the calling thread has spent ready to run but waiting for a processor; 0 when
+// the kernel does not say.
+unsigned long long readyWaitNs() {
+    std::ifstream in("/proc/thread-self/schedstat");
+    unsigned long long running = 0, waiting = 0;
+    in >> running >> waiting;
+    return waiting;
+}
+
+struct LogTiming {
+    long long ms = 0;     // in all
+    long long ownMs = 0;  // without the time a loaded machine kept the thread from a processor
+};
+
+// Times one request on the process logger. ownMs leaves out the time the thread was ready but
+// not running, so a loaded machine does not add to it; a request that waits for the lock
+// sleeps in that wait, which does count.
+LogTiming timedLog(const char* text) {
+    const unsigned long long readyBefore = readyWaitNs();
     const Clock::time_point start = Clock::now();
     jvBrxLogPrintA(4, "Test::run", "%s", text);
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    const auto wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    const long long readyNs = static_cast<long long>(readyWaitNs() - readyBefore);
+    LogTiming timing;
+    timing.ms = wallNs / 1000000;
+    timing.ownMs = std::max(0LL, static_cast<long long>(wallNs) - readyNs) / 1000000;
+    return timing;
+}
+
+// A request that did not wait for the lock (had it waited, it would have slept kLockWaitMs).
+::testing::AssertionResult tookTheLockAtOnce(const LogTiming& timing) {
+    if (timing.ownMs < kLockWaitMs / 2) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited " << timing.ownMs << " ms of " << timing.ms << " ms for the lock";
 }
 
 }  // namespace
@@ -281,7 +313,7 @@ TEST(JvBrxLogProcess, TwoWritersLoseNoLineOfASharedFile) {
 
 TEST(JvBrxLogProcess, ALockHeldByAnotherProcessDropsLinesWithoutHanging) {
     jvBrxLogOpenDefaultNs(u"Velmora", u"held", 4, JvBrxLogging::kFlagUtc);
-    EXPECT_LT(timedLog("before"), 450);
+    EXPECT_TRUE(tookTheLockAtOnce(timedLog("before")));
     Child holder("Holder", {"JV_LOGTEST_LOCK=" + lockPathOf("held")});
     ASSERT_EQ(holder.expect("held"), "held");
 
@@ -289,15 +321,15 @@ TEST(JvBrxLogProcess, ALockHeldByAnotherProcessDropsLinesWithoutHanging) {
     const Clock::time_point start = Clock::now();
     int attempts = 0;
     while (attempts < 2 || Clock::now() - start < std::chrono::milliseconds(1000)) {
-        const long long ms = timedLog(("during " + std::to_string(attempts++)).c_str());
-        EXPECT_GE(ms, 480) << "waited for the lock";
-        // Half a second is the wait; seconds more are a loaded machine, never a hang.
-        EXPECT_LT(ms, 10000) << "but gave up";
+        const LogTiming timing = timedLog(("during " + std::to_string(attempts++)).c_str());
+        // A loaded machine only adds to the wait; the clock's rounding may take a little off.
+        EXPECT_GE(timing.ms, kLockWaitMs - 20) << "waited for the lock";
+        EXPECT_LT(timing.ownMs, 20 * kLockWaitMs) << "but gave up";
     }
     holder.say("release");
     ASSERT_EQ(holder.expect("released"), "released");
     EXPECT_EQ(holder.wait(), 0);
-    EXPECT_LT(timedLog("after"), 450);
+    EXPECT_TRUE(tookTheLockAtOnce(timedLog("after")));
     jvBrxLogClose();
 
     std::vector<std::string> got;
@@ -314,7 +346,7 @@ TEST(JvBrxLogProcess, ALockAbandonedByADeadProcessIsTakenAtOnce) {
     Child holder("Holder", {"JV_LOGTEST_LOCK=" + lockPathOf("abandoned")});
     ASSERT_EQ(holder.expect("held"), "held");
     holder.kill();
-    EXPECT_LT(timedLog("after the holder died"), 450);
+    EXPECT_TRUE(tookTheLockAtOnce(timedLog("after the holder died")));
     jvBrxLogClose();
     EXPECT_NE(readFile(machineLogFolder("Velmora") + "/abandoned.log").find("Test::run: after the holder died\r\n"),
               std::string::npos);
@@ -333,7 +365,7 @@ TEST(JvBrxLogProcess, AWriterKilledInTheMiddleOfALineLeavesTheTrueSizeToTheNext)
     ASSERT_EQ(holder.expect("held"), "held");
     holder.kill();
 
-    EXPECT_LT(timedLog("after the writer died"), 450);
+    EXPECT_TRUE(tookTheLockAtOnce(timedLog("after the writer died")));
     jvBrxLogClose();
     const std::string older = readFile(machineLogFolder("Velmora") + "/cut.1.log");
     ASSERT_GE(older.size(), 1024u) << "the rotated file holds the cut line";

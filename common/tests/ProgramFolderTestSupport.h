@@ -15,6 +15,7 @@
 
 #include "common/tests/CryptoTestSupport.h"
 #include "jvlib/jverror.h"
+#include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
 
 namespace programtest {
@@ -42,7 +43,7 @@ public:
         plat::makeDirectories(folder_);
         program_ = folder_ + "/program";
         std::error_code error;
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        const std::filesystem::path self = plat::modulePath();
         std::filesystem::create_hard_link(self, program_, error);
         if (error) std::filesystem::copy_file(self, program_, error);
     }

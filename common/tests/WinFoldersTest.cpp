@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -131,9 +130,8 @@ TEST(WinFolders, AnotherUserThroughTheProfileList) {
 TEST(WinFolders, SystemTemporaryAndModuleFolders) {
     EXPECT_EQ(wideToUtf8String(getSystemDirectory()), plat::knownFolderPath(KnownFolder::System, std::nullopt, false));
     EXPECT_EQ(wideToUtf8String(getTempDirectory()), plat::knownFolderPath(KnownFolder::Temp) + "/");
-    char self[PATH_MAX] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    EXPECT_EQ(wideToUtf8String(getModuleFilePath(nullptr)), self);
+    ASSERT_FALSE(plat::modulePath().empty());
+    EXPECT_EQ(wideToUtf8String(getModuleFilePath(nullptr)), plat::modulePath());
     EXPECT_EQ(getModuleFilePath(reinterpret_cast<plat::HMODULE>(0x1234)), u"");
 }
 

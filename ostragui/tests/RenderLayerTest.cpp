@@ -16,6 +16,7 @@
 #include "ostragui/testsupport/GlTestContext.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -148,8 +149,8 @@ TEST(RenderLayerTrace, TexturesAreClampedToTheMaximumAndRenderbuffersAreNot) {
     ASSERT_TRUE(gl.isValid());
     const int max = JVGL_s::getInteger(GL_MAX_TEXTURE_SIZE);
     const std::string trace = plat::statePath("layer.trace");
-    ASSERT_EQ(jvtest::runCommand("apitrace trace -o '" + trace + "' '" + std::string(JV_TEST_BINARY) +
-                                 "' --gtest_also_run_disabled_tests --gtest_filter=RenderLayerChild.DISABLED_OversizedForTrace"
+    ASSERT_EQ(jvtest::runCommand(jvtest::childTestCommand("RenderLayerChild.DISABLED_OversizedForTrace",
+                                                          "apitrace trace -o '" + trace + "'") +
                                  " > /dev/null 2>&1").exitCode, 0);
     const std::string sizes = jvtest::runCommand(
         "apitrace dump '" + trace + "' | sed -n"

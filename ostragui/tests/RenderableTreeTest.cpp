@@ -19,6 +19,7 @@
 #include "ostragui/testsupport/GlTestContext.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -241,9 +242,8 @@ TEST(RenderableChild, DISABLED_DrawForTrace) {
 
 TEST(RenderableTrace, ApitraceCountsNPlusOneDrawElements) {
     const std::string trace = plat::statePath("draw.trace");
-    const std::string command = "JV_TEST_EXTRA_DRAWS=4 apitrace trace -o '" + trace + "' '" +
-                                std::string(JV_TEST_BINARY) +
-                                "' --gtest_also_run_disabled_tests --gtest_filter=RenderableChild.DISABLED_DrawForTrace"
+    const std::string command = jvtest::childTestCommand("RenderableChild.DISABLED_DrawForTrace",
+                                                         "JV_TEST_EXTRA_DRAWS=4 apitrace trace -o '" + trace + "'") +
                                 " > /dev/null 2>&1";
     ASSERT_EQ(jvtest::runCommand(command).exitCode, 0);
     const auto count = jvtest::runCommand("apitrace dump '" + trace + "' | grep -c 'glDrawElements('");

@@ -20,17 +20,13 @@
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/StateRoot.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/testsupport/FileText.h"
 
 namespace {
 
 const std::string kTools = JV_GUI_TEST_TOOLS;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using jvtest::readFile;
 
 // The service as a script of answers, one per query; the last answer repeats.
 struct ScriptedService {

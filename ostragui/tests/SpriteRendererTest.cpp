@@ -19,6 +19,7 @@
 #include "ostragui/testsupport/GlTestContext.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -168,10 +169,9 @@ TEST(SpriteChild, DISABLED_DrawForTrace) {
 // Records the child above under apitrace; the trace's path, or "" when recording failed.
 std::string recordTrace(int sprites, int change) {
     const std::string trace = plat::statePath("sprites" + std::to_string(sprites) + "_" + std::to_string(change) + ".trace");
-    const std::string command = "JV_TEST_SPRITES=" + std::to_string(sprites) + " JV_TEST_CHANGE=" +
-                                std::to_string(change) + " apitrace trace -o '" + trace + "' '" +
-                                std::string(JV_TEST_BINARY) +
-                                "' --gtest_also_run_disabled_tests --gtest_filter=SpriteChild.DISABLED_DrawForTrace"
+    const std::string command = jvtest::childTestCommand("SpriteChild.DISABLED_DrawForTrace",
+                                                         "JV_TEST_SPRITES=" + std::to_string(sprites) + " JV_TEST_CHANGE=" +
+                                                             std::to_string(change) + " apitrace trace -o '" + trace + "'") +
                                 " > /dev/null 2>&1";
     return jvtest::runCommand(command).exitCode == 0 ? trace : std::string();
 }

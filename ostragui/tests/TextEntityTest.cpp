@@ -21,6 +21,7 @@
 #include "ostragui/testsupport/GlTestContext.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -260,8 +261,8 @@ TEST(TextChild, DISABLED_TwoAtlasTextForTrace) {
 TEST(TextTrace, EachAtlasTextureIsBoundOncePerFrame) {
     const std::string trace = plat::statePath("text.trace");
     const jvtest::CommandResult child = jvtest::runCommand(
-        "apitrace trace -o '" + trace + "' '" + std::string(JV_TEST_BINARY) +
-        "' --gtest_also_run_disabled_tests --gtest_filter=TextChild.DISABLED_TwoAtlasTextForTrace 2>/dev/null");
+        jvtest::childTestCommand("TextChild.DISABLED_TwoAtlasTextForTrace", "apitrace trace -o '" + trace + "'") +
+        " 2>/dev/null");
     unsigned first = 0, second = 0;
     const size_t at = child.output.find("ATLAS_TEXTURES ");
     ASSERT_NE(at, std::string::npos) << child.output;

@@ -12,6 +12,7 @@
 #include "ostragui/testsupport/GlTestContext.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -101,9 +102,9 @@ TEST(TextureAtlasUploadChild, DISABLED_UploadsForTrace) {
 
 TEST(TextureAtlasUpload, ApitraceCountsStorageSubImagesAndMipmaps) {
     const std::string trace = plat::statePath("atlas.trace");
-    const std::string command = "apitrace trace -o '" + trace + "' '" + std::string(JV_TEST_BINARY) +
-                                "' --gtest_also_run_disabled_tests"
-                                " --gtest_filter=TextureAtlasUploadChild.DISABLED_UploadsForTrace > /dev/null 2>&1";
+    const std::string command = jvtest::childTestCommand("TextureAtlasUploadChild.DISABLED_UploadsForTrace",
+                                                         "apitrace trace -o '" + trace + "'") +
+                                " > /dev/null 2>&1";
     ASSERT_EQ(jvtest::runCommand(command).exitCode, 0);
     const auto count = [&](const std::string& call) {
         return jvtest::runCommand("apitrace dump '" + trace + "' | grep -c '" + call + "'").output;

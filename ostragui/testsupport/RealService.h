@@ -26,6 +26,7 @@
 #include "platform/StateRoot.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace jvguitest {
 
@@ -44,6 +45,8 @@ public:
     // Moves this process into a new network namespace with loopback up, points the DNS
     // helper at a file of the state root (never the machine's), starts the service and
     // waits (bounded) until its record shows it running under its own pid.
+    // clientFolder: the folder it admits clients from (jvtest::programFolder() when the test
+    // itself talks to the service).
     ::testing::AssertionResult start(const std::string& clientFolder) {
         if (pid_ > 0) return ::testing::AssertionFailure() << "already started";
         if (::unshare(CLONE_NEWNET) != 0)
@@ -79,15 +82,6 @@ public:
     }
 
     pid_t pid() const { return pid_; }
-
-    // The running test program's folder: the client folder to admit when the test itself talks
-    // to the service.
-    static std::string programFolder() {
-        char self[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        const std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string();
-        return path.substr(0, path.rfind('/'));
-    }
 
     // After an orderly stop: waits (bounded) for the service to end; its exit code, or -1 when it
     // did not end normally in time (the destructor then kills it).

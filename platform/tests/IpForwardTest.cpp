@@ -11,6 +11,7 @@
 
 #include "platform/IpHelper.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -33,13 +34,8 @@ plat::MIB_IPFORWARD_ROW2 row(int family, const std::string& destination, uint8_t
 }
 
 TEST(IpForward, AddDeleteAndBestRouteInANamespace) {
-    if (std::getenv("JV_IP_FORWARD_IN_NAMESPACE") == nullptr) {
-        const auto result = jvtest::runCommand("JV_IP_FORWARD_IN_NAMESPACE=1 unshare -n '" JV_TEST_SELF
-                                               "' --gtest_filter=IpForward.AddDeleteAndBestRouteInANamespace 2>&1");
-        EXPECT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    if (jvtest::rerunInOwnNetworkNamespace("JV_IP_FORWARD_IN_NAMESPACE", "IpForward.AddDeleteAndBestRouteInANamespace"))
         return;
-    }
     sh("ip link add fwa type veth peer name fwb && ip link set fwa up && ip link set fwb up"
        " && ip addr add 10.5.0.1/24 dev fwa && ip -6 addr add fd00:5::1/64 dev fwa nodad"
        " && ip route add 192.0.2.0/24 via 10.5.0.2 dev fwa");

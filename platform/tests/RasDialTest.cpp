@@ -30,6 +30,7 @@
 #include "platform/dns/TcpipKeys.h"
 #include "platform/testsupport/IkeGateway.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -61,17 +62,8 @@ int charonChildren(pid_t other, bool zombiesOnly = false) {
     return count;
 }
 
-bool runSelfInNamespace(const std::string& name) {
-    if (std::getenv(kInNamespace)) return false;
-    const auto result = jvtest::runCommand(std::string(kInNamespace) + "=1 unshare -n '" JV_TEST_SELF
-                                           "' --gtest_filter=" + name + " 2>&1");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-    return true;
-}
-
 TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
-    if (runSelfInNamespace("RasDial.EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon")) return;
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "RasDial.EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon")) return;
     std::string pki, gw;
     jvtest::makeIkePki(pki, gw);
     Gateway gateway(gw);

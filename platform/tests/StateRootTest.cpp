@@ -10,6 +10,7 @@
 
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 TEST(StateRoot, EachTestProcessHasAFreshRootUnderTmp) {
     const std::string root = plat::stateRoot();
@@ -54,9 +55,8 @@ TEST(FreshRootChild, DISABLED_Second) {
 // A whole test program run in one process (not one test per process, as CTest runs them)
 // still gives every test a fresh root of its own, removed after the test.
 TEST(StateRoot, EveryTestOfAWholeProgramGetsItsOwnRoot) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto result = jvtest::runCommand("env -u JV_TEST_INHERIT_ROOT -u JV_STATE_ROOT '" + self +
-                                           "' --gtest_also_run_disabled_tests --gtest_filter='FreshRootChild.*'");
+    const auto result =
+        jvtest::runCommand(jvtest::childTestCommand("'FreshRootChild.*'", "env -u JV_TEST_INHERIT_ROOT -u JV_STATE_ROOT"));
     EXPECT_EQ(result.exitCode, 0) << result.output;
     std::set<std::string> roots;
     std::istringstream lines(result.output);

@@ -9,7 +9,8 @@
 #include <chrono>
 #include <fstream>
 #include <string>
-#include <thread>
+
+#include "platform/testsupport/Eventually.h"
 
 namespace jvtest {
 
@@ -26,12 +27,7 @@ inline bool isBlockedInFutex(pid_t tid) {
 // Waits until thread `tid` sleeps in a futex wait; false when it did not within `limit` (a
 // loaded machine may stall the thread for seconds before it gets there).
 inline bool waitUntilBlocked(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!isBlockedInFutex(tid)) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return eventually([tid] { return isBlockedInFutex(tid); }, limit);
 }
 
 }  // namespace jvtest

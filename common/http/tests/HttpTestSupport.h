@@ -20,6 +20,7 @@
 
 #include "common/tests/CryptoTestSupport.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace httptest {
@@ -106,12 +107,7 @@ private:
 // loaded machine) until `ready` holds.
 template <typename Predicate>
 inline bool waitFor(Predicate ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return jvtest::eventually(ready, std::chrono::minutes(2), std::chrono::milliseconds(10));
 }
 
 // The python raw-reply server (raw_reply_server.py): reply files in replies(), every

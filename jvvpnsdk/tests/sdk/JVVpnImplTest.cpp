@@ -18,7 +18,9 @@
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnIpcManager.h"
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
+#include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
 
 using namespace JVVpnSDK;
 
@@ -34,16 +36,7 @@ std::size_t threadCount() {
     return count;
 }
 
-// Waits for a condition that another thread or process makes true; the bound only ends a
-// failed test.
-template <typename Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 30000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return condition();
-}
+using jvtest::eventually;
 
 class CoreTest : public ::testing::Test {
 protected:
@@ -80,7 +73,7 @@ TEST_F(CoreTest, InitCarriesTheSanitisedUserAgentAndOneClientId) {
 TEST_F(CoreTest, WithoutUserAgentTheProgramVersionIsUsed) {
     startService();
     ASSERT_TRUE(JVVpnImpl::instance().init(nullptr, nullptr, nullptr, nullptr));
-    const std::string dump = jvtest::runCommand("readelf -x .jv_version /proc/" + std::to_string(::getpid()) + "/exe").output;
+    const std::string dump = jvtest::runCommand("readelf -x .jv_version '" + plat::modulePath() + "'").output;
     ASSERT_NE(std::string::npos, dump.find("bd04effe")) << dump;  // the block is there
     EXPECT_EQ("app/3.1.4.1\n", jq("select(.request.init) | .request.init.appUserAgent"));
 }

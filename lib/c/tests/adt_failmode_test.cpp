@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
 
 #include "jvlib/jvcache.h"
@@ -16,6 +15,7 @@
 #include "jvlib/jvsha256.h"
 #include "jvlib/jvstringhash.h"
 #include "jvlib/jvwchar.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ void destroy(void *, void *) {}
 TEST(JvAdtFailMode, EveryConstructorReportsMemoryShortage)
 {
     if (std::getenv("JVMALLOC_FAILMODE") == nullptr) {
-        const std::string self = "JVMALLOC_FAILMODE=1 /proc/" + std::to_string(getpid()) +
-                                 "/exe --gtest_filter=JvAdtFailMode.* >/dev/null 2>&1";
-        EXPECT_EQ(std::system(self.c_str()), 0) << "the run in fail mode failed";
+        EXPECT_TRUE(jvtest::childTestPasses("JvAdtFailMode.EveryConstructorReportsMemoryShortage", "JVMALLOC_FAILMODE=1"));
         return;
     }
     EXPECT_EQ(jv_list_create(), nullptr);

@@ -22,6 +22,7 @@
 #include "jvlib/jvjson.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/tests/jvlog_capture.h"
+#include "platform/testsupport/FileText.h"
 
 namespace {
 
@@ -69,11 +70,7 @@ std::string stateRoot()
     return root ? root : "/tmp";
 }
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using jvtest::readFile;
 
 }  // namespace
 

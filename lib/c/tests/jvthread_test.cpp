@@ -10,25 +10,14 @@
 #include "jvlib/jvlog.h"
 #include "jvlib/jvrwlock.h"
 #include "jvlib/jvthread.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/ThreadState.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Polls until pred holds or 60 s pass; the tests below never wait that long when the code is
-// right, but a loaded machine may stall a thread for seconds.
-template <class Pred>
-bool eventually(Pred pred)
-{
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return pred();
-}
+using jvtest::eventually;
 
 TEST(JvThread, JoinHandsBackTheFunctionResult)
 {

@@ -16,14 +16,11 @@
 #include <vector>
 
 #include "jvlib/jvlog.h"
+#include "platform/testsupport/FileText.h"
 
 namespace {
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using jvtest::readFile;
 
 std::vector<std::string> splitLines(const std::string &text)
 {

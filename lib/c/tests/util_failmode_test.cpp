@@ -4,7 +4,6 @@
 // a child process with the variable set, since the mode is decided at the first allocation.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,12 +15,14 @@
 #include "jvlib/jvpath.h"
 #include "jvlib/jvtest.h"
 #include "jvlib/jvxml.h"
+#include "platform/KnownFolders.h"
 
 TEST(JvUtilFailMode, EveryConstructorReportsMemoryShortage)
 {
     if (std::getenv("JVMALLOC_FAILMODE") == nullptr) {
-        const std::string self = "JVMALLOC_FAILMODE=1 /proc/" + std::to_string(getpid()) +
-                                 "/exe --gtest_filter=JvUtilFailMode.* >/dev/null 2>&1";
+        // Not jvtest::childTestPasses: the library's jvtest type hides that namespace here.
+        const std::string self = "JVMALLOC_FAILMODE=1 '" + plat::modulePath() +
+                                 "' --gtest_filter=JvUtilFailMode.* >/dev/null 2>&1";
         EXPECT_EQ(std::system(self.c_str()), 0) << "the run in fail mode failed";
         return;
     }

@@ -11,6 +11,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvwchar.h"
 #include "lib/c/tests/jvlog_capture.h"
+#include "platform/testsupport/FileText.h"
 
 namespace {
 
@@ -32,11 +33,7 @@ std::string toUtf8(const std::u16string &w, bool *ok)
     return out;
 }
 
-std::string readFile(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using jvtest::readFile;
 
 const char kMultilingual[] =
     "English: The quick brown fox\n"

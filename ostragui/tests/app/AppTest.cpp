@@ -27,6 +27,8 @@
 #include "ostragui/app/QtHelpers.h"
 #include "ostragui/app/QtLogBridge.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -159,7 +161,7 @@ TEST(QVelmoraApplicationTest, ControllerSwapsRaceNoLibraryThread) {
     }
     auto last = std::make_shared<RecordingHandler>();
     app->setWindowAndGui(nullptr, last);
-    while (last->calls.load() < 100) std::this_thread::yield();
+    EXPECT_TRUE(jvtest::eventually([&] { return last->calls.load() >= 100; })) << last->calls.load();
     stop.store(true);
     for (std::thread& t : libraries) t.join();
     app->setWindowAndGui(nullptr, nullptr);
@@ -179,7 +181,7 @@ TEST(QtHelpersTest, SetupApplicationSetsNamesAndOverwritesBearerPolling) {
 
 // Only the program's folder: its plug-in links start Qt, and QT_PLUGIN_PATH adds nothing.
 TEST(QtHelpersTest, LibraryPathsAreTheProgramFolderOnly) {
-    const QString folder = QFileInfo(QFileInfo("/proc/self/exe").canonicalFilePath()).absolutePath();
+    const QString folder = QString::fromStdString(jvtest::programFolder());
     const std::string decoy = plat::stateRoot() + "/decoy";
     std::filesystem::create_directories(decoy + "/platforms");
     ::setenv("QT_PLUGIN_PATH", decoy.c_str(), 1);

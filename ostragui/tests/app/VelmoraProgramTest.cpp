@@ -24,6 +24,7 @@
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "ostragui/testsupport/RealService.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -60,12 +61,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 // Waits (bounded) for a condition another process brings about.
 template <typename Condition>
 bool waitFor(Condition condition, int seconds = 90) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
+    return jvtest::eventually(condition, std::chrono::seconds(seconds), std::chrono::milliseconds(50));
 }
 
 // The program's environment: its render mode kept in the test's own folder.

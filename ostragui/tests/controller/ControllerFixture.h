@@ -34,6 +34,7 @@
 #include "ostragui/controller/QuittingFlag.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace ctrltest {
 
@@ -232,17 +233,7 @@ inline qint64 jvregNumber(const std::string& name) {
     return ok ? number : -1;
 }
 
-// Runs one disabled test of this program in a child process (one that may, say, take a network
-// namespace of its own); success when the child exits 0 having passed that one test.
-inline ::testing::AssertionResult childTestPasses(const std::string& filter) {
-    char self[4096] = {};
-    if (::readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return ::testing::AssertionFailure() << "no program path";
-    const jvtest::CommandResult run = jvtest::runCommand(std::string("'") + self +
-                                                         "' --gtest_also_run_disabled_tests --gtest_filter=" + filter + " 2>&1");
-    if (run.exitCode != 0) return ::testing::AssertionFailure() << "exit code " << run.exitCode << "\n" << run.output;
-    if (run.output.find("[  PASSED  ] 1 test") == std::string::npos) return ::testing::AssertionFailure() << run.output;
-    return ::testing::AssertionSuccess();
-}
+using jvtest::childTestPasses;
 
 class ControllerTest : public ::testing::Test {
 protected:

@@ -13,6 +13,7 @@
 #include "ostragui/tests/controller/SitesAndSettingsFixture.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 using namespace ctrltest;
 using jvguitest::processEventsUntil;
@@ -205,8 +206,6 @@ TEST_F(CustomizationTest, DISABLED_WebLinksChild) {
 }
 
 TEST_F(CustomizationTest, WebLinksCarryTheWebLanguageCode) {
-    char program[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", program, sizeof(program) - 1), 0);
     struct Case {
         const char* language;
         const char* locale;
@@ -216,9 +215,10 @@ TEST_F(CustomizationTest, WebLinksCarryTheWebLanguageCode) {
                           Case{"en", "en_US.UTF-8", "en-US"}, Case{"en", "en_GB.UTF-8", "en-GB"}}) {
         SCOPED_TRACE(std::string(c.language) + " " + c.locale);
         const jvtest::CommandResult run = jvtest::runCommand(
-            std::string("env LANG=") + c.locale + " LC_ALL=" + c.locale + " JV_TEST_LANGUAGE=" + c.language +
-            " QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=detect_leaks=0 '" + program +
-            "' --gtest_also_run_disabled_tests --gtest_filter=CustomizationTest.DISABLED_WebLinksChild 2>&1");
+            jvtest::childTestCommand("CustomizationTest.DISABLED_WebLinksChild",
+                                     std::string("env LANG=") + c.locale + " LC_ALL=" + c.locale + " JV_TEST_LANGUAGE=" +
+                                         c.language + " QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=detect_leaks=0") +
+            " 2>&1");
         ASSERT_EQ(0, run.exitCode) << run.output;
         const auto links = programtest::markedValues(run.output);
         const std::string privacy = links.count("privacy") ? links.at("privacy") : "";

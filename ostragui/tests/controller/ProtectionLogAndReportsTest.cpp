@@ -502,7 +502,7 @@ TEST_F(RealServiceChild, DISABLED_PulseStored) {
     // The service admits this program's folder; killed when the test ends, also after a failed
     // assertion.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
+    ASSERT_TRUE(service.start(jvtest::programFolder()));
 
     // The real error handling's boxes would wait for ever: closed, checked at the end.
     BoxAnswerer answerer;

@@ -193,7 +193,7 @@ TEST_F(UpdaterRealServiceChild, DISABLED_CountedFailureStored) {
     // The service admits this program's folder; killed when the test ends, also after a failed
     // assertion.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
+    ASSERT_TRUE(service.start(jvtest::programFolder()));
 
     useProgramServices(unsignedInstaller());
     // The service reaches no backend from here: its boxes and the signature box are closed.

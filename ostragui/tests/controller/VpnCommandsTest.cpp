@@ -443,13 +443,9 @@ TEST_F(RefusedThreadChild, DISABLED_Run) {
 TEST_F(ControllerTest, RefusedResolverThreadIsLoggedAndTheProgramRunsOn) {
     const std::string root = plat::stateRoot();
     ASSERT_EQ(0, jvtest::runCommand("chmod -R a+rwX " + root).exitCode);
-    char program[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", program, sizeof(program) - 1), 0);
-    const jvtest::CommandResult run = jvtest::runCommand(
-        "setpriv --reuid nobody --regid nogroup --clear-groups env QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=detect_leaks=0 " + std::string(program) +
-        " --gtest_also_run_disabled_tests --gtest_filter=RefusedThreadChild.DISABLED_Run 2>&1");
-    EXPECT_EQ(0, run.exitCode) << run.output;
-    EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
+    EXPECT_TRUE(childTestPasses("RefusedThreadChild.DISABLED_Run",
+                                "setpriv --reuid nobody --regid nogroup --clear-groups env QT_QPA_PLATFORM=offscreen "
+                                "LSAN_OPTIONS=detect_leaks=0"));
 }
 
 // Run in a copy of this program whose customization names a rival product.

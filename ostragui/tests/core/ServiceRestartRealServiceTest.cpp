@@ -20,18 +20,14 @@
 #include "ostragui/testsupport/RealService.h"
 #include "platform/StateRoot.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
 
 const std::string kTools = JV_GUI_CORE_TEST_TOOLS;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using jvtest::readFile;
 
 // The record's last line as state and pid.
 struct RecordState {
@@ -79,7 +75,7 @@ TEST(RestartRealService, AcceptedRestartGivesANewServiceProcessAndOneRelaunch) {
     // The service's control socket and channels stay in this test's own namespace; the first
     // process is killed when the test ends early.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
+    ASSERT_TRUE(service.start(jvtest::programFolder()));
     const pid_t first = service.pid();
     quint64 seen = 0;
     ASSERT_TRUE(ServiceStateController::isServiceRunning(seen));

@@ -10,6 +10,7 @@
 
 #include "ostragui/globe/GlobeViewRenderer.h"
 #include "ostragui/globe/HLXGlobeRenderable.h"
+#include "platform/testsupport/Eventually.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(GlobeViewRendererThreads, IdleIsReadUnlockedWhileWritesGoOn) {
     }
     // Let the reader see the final state at least once.
     const int seen = reads;
-    while (reads < seen + 10) std::this_thread::yield();
+    EXPECT_TRUE(jvtest::eventually([&] { return reads >= seen + 10; }));
     done = true;
     reader.join();
     // No viewport yet: every write leaves the view idle, and no animation runs before init.

@@ -36,7 +36,7 @@ TEST(IpcRealService, LaunchSettingReachesTheRegistryAndSvcctlStopsTheService) {
     // In a namespace of its own (the service's control socket stays in it), admitting this
     // program's folder; killed when the test ends early.
     jvguitest::RealService service;
-    ASSERT_TRUE(service.start(jvguitest::RealService::programFolder()));
+    ASSERT_TRUE(service.start(jvtest::programFolder()));
 
     ASSERT_TRUE(JVVpnSDK::JVVpn::instance().initialize("ostragui-test", "en", nullptr, nullptr));
     IpcClient client(nullptr);

@@ -9,6 +9,7 @@
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "ostragui/tests/qml/ScreenFixture.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 using namespace jvqmltest;
 
@@ -38,12 +39,9 @@ TEST_F(ScreenTest, DISABLED_AccessibleNamesFollowThePage) {
 
 TEST(AccessibleNames, HowDoesThisWorkIsReadOnTheLocationsPageOnly) {
     // The accessibility bus is asked for first, so the program finds it when it starts.
-    const std::string command =
+    EXPECT_TRUE(jvtest::childTestPasses(
+        "ScreenTest.DISABLED_AccessibleNamesFollowThePage",
         "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 dbus-run-session -- sh -c '"
         "dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null && "
-        "exec \"$0\" --gtest_also_run_disabled_tests --gtest_filter=ScreenTest.DISABLED_AccessibleNamesFollowThePage' "
-        "'" JV_TEST_BINARY "' 2>&1";
-    const auto result = jvtest::runCommand(command);
-    EXPECT_EQ(0, result.exitCode) << result.output;
-    EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test")) << result.output;
+        "exec \"$0\" \"$@\"'"));
 }

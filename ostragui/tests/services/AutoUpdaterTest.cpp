@@ -37,6 +37,7 @@
 #include "platform/RunAs.h"
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -70,11 +71,6 @@ public:
     std::vector<QString> urls;
     int quits = 0;
 };
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::string sha256(const std::string& path) {
     return jvtest::runCommand("sha256sum '" + path + "' | cut -c1-64").output;
@@ -350,7 +346,7 @@ TEST_F(AutoUpdaterTest, InstallRunsTheCheckedCopyElevated) {
         emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
         ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << log_;
         answerDialogs(0);
-        const std::string args = slurp(record + "/args");
+        const std::string args = jvtest::readFile(record + "/args");
         const std::string id = QSettings(QSettings::UserScope, QString::fromStdString(HLXCustomizationConfig::sdkCompanyName()),
                                          QString::fromStdString(HLXCustomizationConfig::sdkProductName()))
                                    .value("LatestInstallId")
@@ -459,7 +455,7 @@ TEST_F(AutoUpdaterTest, DeclinedElevationStartsNothingUnavailableFallsBack) {
     emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
     ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << log_;
     answerDialogs(0);
-    EXPECT_EQ(slurp(record + "/args"), "\n");
+    EXPECT_EQ(jvtest::readFile(record + "/args"), "\n");
     EXPECT_EQ(sha256(record + "/bytes"), signedSum);
     ASSERT_EQ(runAs_.size(), 2u);
     EXPECT_FALSE(runAs_[1].elevated);

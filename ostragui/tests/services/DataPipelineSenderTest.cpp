@@ -132,9 +132,7 @@ std::vector<std::string> actionIds(const Json& upload) {
     return ids;
 }
 
-jvtest::CommandResult inNetworkNamespace(const std::string& entry) {
-    return jvtest::runCommand("unshare -n sh -c 'ip link set lo up && exec " + dptest::childCommand(entry) + "' 2>&1");
-}
+using dptest::inNetworkNamespace;
 
 struct Backend {
     Backend() : server(443) {

@@ -20,6 +20,7 @@
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -318,10 +319,10 @@ namespace {
 // The GL calls between the glFinish marks, one section per line.
 std::vector<std::string> traceSections(float dim) {
     const std::string trace = plat::statePath("graph.trace");
-    const std::string command = "JV_TEST_DIM=" + std::to_string(dim) + " apitrace trace -o '" + trace + "' '" +
-                                std::string(JV_TEST_BINARY) +
-                                "' --gtest_also_run_disabled_tests --gtest_filter=GraphView.DISABLED_FramesForTrace"
-                                " > /dev/null 2>&1";
+    const std::string command =
+        jvtest::childTestCommand("GraphView.DISABLED_FramesForTrace",
+                                 "JV_TEST_DIM=" + std::to_string(dim) + " apitrace trace -o '" + trace + "'") +
+        " > /dev/null 2>&1";
     if (jvtest::runCommand(command).exitCode != 0) return {};
     const auto dump = jvtest::runCommand("apitrace dump --call-nos=no '" + trace + "'");
     std::vector<std::string> sections(1);

@@ -43,6 +43,7 @@
 #include "ostragui/trackers/HLXTrackersView.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -682,11 +683,11 @@ TEST_F(TrackersScene, DISABLED_ResetsForTrace) {
 std::map<std::string, size_t> liveGlObjects(int resets) {
     const std::string trace = plat::statePath("resets-" + std::to_string(resets) + ".trace");
     // Leaks are not what this run measures (the display's libraries keep a few at exit).
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 JV_TEST_RESETS=" + std::to_string(resets) +
-                                " QSG_RENDER_LOOP=threaded apitrace trace -o '" +
-                                trace + "' '" + std::string(JV_TEST_BINARY) +
-                                "' --gtest_also_run_disabled_tests --gtest_filter=TrackersScene.DISABLED_ResetsForTrace"
-                                " > /dev/null 2>&1";
+    const std::string command =
+        jvtest::childTestCommand("TrackersScene.DISABLED_ResetsForTrace",
+                                 "ASAN_OPTIONS=detect_leaks=0 JV_TEST_RESETS=" + std::to_string(resets) +
+                                     " QSG_RENDER_LOOP=threaded apitrace trace -o '" + trace + "'") +
+        " > /dev/null 2>&1";
     EXPECT_EQ(jvtest::runCommand(command).exitCode, 0) << command;
     const auto dump = jvtest::runCommand("apitrace dump --call-nos=no '" + trace + "'");
     std::map<std::string, std::set<std::string>> live;

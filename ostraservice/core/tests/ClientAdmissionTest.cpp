@@ -21,6 +21,7 @@
 #include "ostraservice/core/tests/ServiceCoreTestSupport.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
+#include "platform/testsupport/Eventually.h"
 
 namespace {
 
@@ -151,9 +152,12 @@ TEST_F(ClientAdmissionTest, ReplacedExecutableIsRefused) {
     const std::string ready = clients + "/ready";
     FILE* pipe = ::popen((command(exe, kReadyForEvent, "--ready " + ready + " --wait-for " + go) + " 2>&1").c_str(), "r");
     ASSERT_NE(nullptr, pipe);
-    // The process runs the old file once it says so.
-    struct stat st {};
-    while (::stat(ready.c_str(), &st) != 0) ::usleep(2000);
+    // The process runs the old file once it says so (when it never does, the test goes on to
+    // let it go and fails).
+    EXPECT_TRUE(jvtest::eventually([&] {
+        struct stat st {};
+        return ::stat(ready.c_str(), &st) == 0;
+    }, std::chrono::seconds(60), std::chrono::milliseconds(2))) << "the client never said it runs";
     fs::remove(exe);
     placeClient(exe);
     std::FILE* flag = std::fopen(go.c_str(), "w");

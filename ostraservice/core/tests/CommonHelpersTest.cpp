@@ -21,6 +21,7 @@
 #include "common/text/HLXStringUtils.h"
 #include "common/winutil/WinSignature.h"
 #include "platform/OsVersion.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -126,10 +127,8 @@ TEST(CommonHelpersTest, Utf8LocaleFromBuild17134) {
 TEST(CommonHelpersTest, OpenSslConfigurationBesideTheProgram) {
     ::unsetenv("OPENSSL_CONF");
     EXPECT_TRUE(CommonHelpers::setCorrectOpenSslConfPath());
-    char self[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    std::string folder(self);
-    folder.resize(folder.rfind('/'));
+    const std::string folder = jvtest::programFolder();
+    ASSERT_FALSE(folder.empty());
     ASSERT_NE(std::getenv("OPENSSL_CONF"), nullptr);
     EXPECT_EQ(std::string(std::getenv("OPENSSL_CONF")), folder + "/openssl.cnf");
 }

@@ -7,6 +7,7 @@
 #include "ostraservice/core/HLXAgentPrivate.h"
 #include "ostraservice/core/HLXProtectionLogUser.h"
 #include "ostraservice/core/tests/AgentTestSupport.h"
+#include "platform/testsupport/Eventually.h"
 
 using agenttest::AgentRig;
 using agenttest::DoublesFactory;
@@ -262,7 +263,7 @@ TEST(OstraAgentTest, DestructorRemovesOwnedTasksAfterTheRunningOne) {
 
     std::thread destroyer([&] { rig.agent.reset(); });
     // The destructor cannot finish while the agent's task runs.
-    while (OstraAgent::processAgent() != nullptr) std::this_thread::yield();
+    EXPECT_TRUE(jvtest::eventually([] { return OstraAgent::processAgent() == nullptr; }));
     EXPECT_FALSE(finished.load());
     release.set_value();
     destroyer.join();

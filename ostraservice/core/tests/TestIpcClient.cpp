@@ -17,6 +17,7 @@
 #include "platform/ipc/JvIpc.h"
 #include "platform/ipc/src/IpcChannelFolder.h"
 #include "platform/ipc/src/IpcWire.h"
+#include "platform/testsupport/Eventually.h"
 
 namespace {
 
@@ -69,9 +70,13 @@ int main(int argc, char** argv) {
     if (!ready.empty()) {
         if (FILE* file = std::fopen(ready.c_str(), "w")) std::fclose(file);
     }
-    if (!waitFor.empty()) {
-        struct stat st {};
-        while (::stat(waitFor.c_str(), &st) != 0) ::usleep(2000);
+    // Bounded: a test that failed before it made the file must not leave this process behind.
+    if (!waitFor.empty() && !jvtest::eventually([&] {
+            struct stat st {};
+            return ::stat(waitFor.c_str(), &st) == 0;
+        }, std::chrono::minutes(2), std::chrono::milliseconds(2))) {
+        std::printf("@@ wait-error=%s\n", waitFor.c_str());
+        return 3;
     }
     int result;
     std::string reply;

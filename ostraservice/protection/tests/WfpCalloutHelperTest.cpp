@@ -24,6 +24,7 @@
 #include "ostraservice/protection/tests/KillswitchTestSupport.h"
 #include "platform/Registry.h"
 #include "platform/service/DriverServices.h"
+#include "platform/testsupport/SelfProgram.h"
 #include "platform/wfp/WfpCallouts.h"
 #include "platform/wfp/WfpModel.h"
 #include "platform/wfp/tests/WfpNetTestSupport.h"
@@ -403,10 +404,7 @@ TEST(CalloutChild, DISABLED_OnTheWire) {
     // A service killed while redirecting leaves nothing that still redirects; the copy runs
     // before the service starts (it is found running and moved).
     wfptest::Sender bypassed(copy);
-    std::error_code error;
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    FILE* service = ::popen(("exec '" + self + "' --gtest_also_run_disabled_tests "
-                             "--gtest_filter=CalloutChild.DISABLED_RedirectingService 2>&1").c_str(), "r");
+    FILE* service = ::popen((jvtest::childTestCommand("CalloutChild.DISABLED_RedirectingService", "exec") + " 2>&1").c_str(), "r");
     ASSERT_NE(nullptr, service);
     std::string output;
     std::map<std::string, std::string> values;

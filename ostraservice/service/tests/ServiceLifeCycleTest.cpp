@@ -21,6 +21,7 @@
 #include "ostraservice/service/OstraMain.h"
 #include "ostraservice/service/RunningAgentGuard.h"
 #include "ostraservice/service/tests/ServiceProcess.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -203,11 +204,9 @@ TEST(ServiceLifeCycleChild, DISABLED_GatedService) {
 // blocks, whether or not the process is still there to read it.
 TEST(ServiceLifeCycleTest, StopBeforePublicationFallsBackAfterTenSeconds) {
     ASSERT_EQ(::mkfifo(plat::statePath("gate").c_str(), 0600), 0);
-    const std::string self = jvtest::runCommand("readlink /proc/" + std::to_string(::getpid()) + "/exe").output;
-    const std::string program = self.substr(0, self.find('\n'));
     auto result = inNamespace(
-        "JV_TEST_INHERIT_ROOT=1 \"" + program + "\" --gtest_also_run_disabled_tests --gtest_filter=ServiceLifeCycleChild.DISABLED_GatedService "
-        ">/dev/null 2>&1 & pid=$!; waitfor \"$REC\" \"state=4 pid=$pid \" || exit 9; "
+        jvtest::childTestCommand("ServiceLifeCycleChild.DISABLED_GatedService", "JV_TEST_INHERIT_ROOT=1") +
+        " >/dev/null 2>&1 & pid=$!; waitfor \"$REC\" \"state=4 pid=$pid \" || exit 9; "
         "started=$(date +%s%N); \"$CTL\" t1 stop; echo \"ctl=$?\"; "
         "waitfor \"$REC\" 'checkpoint=5' || exit 9; echo \"waited_ms=$(( ($(date +%s%N) - started) / 1000000 ))\"; "
         "echo go 1<>\"$JV_STATE_ROOT/gate\"; wait $pid; echo \"exit=$?\"");

@@ -14,6 +14,7 @@
 
 #include "ostraservice/vpn/HLXProcess.h"
 #include "platform/Process.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -72,14 +73,7 @@ private:
     int completions_ = 0;
 };
 
-// Guard for conditions another process brings about (a kill landing).
-bool eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 3000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
+using jvtest::eventually;
 
 TEST(HLXProcessTest, EchoesStdinThroughOutputAndCompletesWithExitStatus) {
     HLXProcess process;

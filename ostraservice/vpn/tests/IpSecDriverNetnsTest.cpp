@@ -124,7 +124,7 @@ struct IkeSetup {
 };
 
 TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCharon) {
-    if (vpntest::runSelfInNamespace(JV_TEST_SELF, "IpSecDriverNetns.ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCharon")) return;
+    if (vpntest::runSelfInNamespace("IpSecDriverNetns.ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCharon")) return;
     IkeSetup setup;
     const std::string& pki = setup.pki;
     jvtest::Gateway& gateway = *setup.gateway;
@@ -270,7 +270,7 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
 // with the driver's permits beside it: IKE and ESP pass, a python3 datagram outside the tunnel
 // is refused, traffic through the tunnel passes.
 TEST(IpSecDriverNetns, KillSwitchLetsIkeThroughAndBlocksTheRest) {
-    if (vpntest::runSelfInNamespace(JV_TEST_SELF, "IpSecDriverNetns.KillSwitchLetsIkeThroughAndBlocksTheRest")) return;
+    if (vpntest::runSelfInNamespace("IpSecDriverNetns.KillSwitchLetsIkeThroughAndBlocksTheRest")) return;
     IkeSetup setup;
     ASSERT_TRUE(jvtest::installClientIdentity(setup.pki, true));
 

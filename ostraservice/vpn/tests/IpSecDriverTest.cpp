@@ -197,7 +197,7 @@ TEST(IpSecDriver, StateChangeFromTheMonitorThreadBecomesATask) {
 // The permits in a real filter engine; the engine's tables live in a network namespace of the
 // test's own (the program runs itself again under `unshare -n`).
 TEST(IpSecDriverNetns, KillSwitchPermitsAtWeightsFiveAndSix) {
-    if (vpntest::runSelfInNamespace(JV_TEST_SELF, "IpSecDriverNetns.KillSwitchPermitsAtWeightsFiveAndSix")) return;
+    if (vpntest::runSelfInNamespace("IpSecDriverNetns.KillSwitchPermitsAtWeightsFiveAndSix")) return;
     DriverFixture f;
     plat::HANDLE engine = nullptr;
     plat::FWPM_SESSION0 session{};

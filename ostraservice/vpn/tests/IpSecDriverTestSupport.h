@@ -15,6 +15,7 @@
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/vpn/tests/DriverTestSupport.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace vpntest {
 
@@ -38,15 +39,10 @@ public:
     HLX::TaskScheduler clockedScheduler{clock};
 };
 
-// Runs the test `name` of `program` again in a network namespace of its own (with the OS
-// version that has application bypass); true in the outer run, which only checks the inner one.
-inline bool runSelfInNamespace(const char* program, const std::string& name) {
-    if (std::getenv("JV_IPSEC_DRIVER_IN_NAMESPACE") != nullptr) return false;
-    const auto result = jvtest::runCommand(std::string("JV_IPSEC_DRIVER_IN_NAMESPACE=1 JV_OS_VERSION=10.0.19042 unshare -n '") +
-                                           program + "' --gtest_filter=" + name + " 2>&1");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-    return true;
+// Runs the test `name` again in a network namespace of its own (with the OS version that has
+// application bypass); true in the outer run, which only checks the inner one.
+inline bool runSelfInNamespace(const std::string& name) {
+    return jvtest::rerunInOwnNetworkNamespace("JV_IPSEC_DRIVER_IN_NAMESPACE", name, "JV_OS_VERSION=10.0.19042");
 }
 
 }  // namespace vpntest

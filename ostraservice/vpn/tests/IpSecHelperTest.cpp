@@ -15,6 +15,7 @@
 #include "platform/Ras.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/IkeGateway.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -83,14 +84,8 @@ private:
 };
 
 TEST(IpSecHelperNetns, DialsAndTheMonitorSeesTheGatewayHangUp) {
-    if (std::getenv("JV_IPSEC_IN_NAMESPACE") == nullptr) {
-        const auto result = jvtest::runCommand(
-            "JV_IPSEC_IN_NAMESPACE=1 unshare -n '" JV_TEST_SELF
-            "' --gtest_filter=IpSecHelperNetns.DialsAndTheMonitorSeesTheGatewayHangUp 2>&1");
-        EXPECT_EQ(result.exitCode, 0) << result.output;
-        EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    if (jvtest::rerunInOwnNetworkNamespace("JV_IPSEC_IN_NAMESPACE", "IpSecHelperNetns.DialsAndTheMonitorSeesTheGatewayHangUp"))
         return;
-    }
     std::string pki, gw;
     jvtest::makeIkePki(pki, gw);
     jvtest::Gateway gateway(gw);

@@ -22,21 +22,12 @@
 #include "ostraservice/vpn/Ipv6Check.h"
 #include "platform/InterfaceMap.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
 constexpr const char* kInNamespace = "JV_TEST_IN_NETNS";
 constexpr const char* kTunnel = "jvtun0d15ea5e";
-
-// Runs this test again in a new network namespace; true when it ran there.
-bool inOwnNamespace(const std::string& name) {
-    if (std::getenv(kInNamespace)) return false;
-    const auto result = jvtest::runCommand(std::string(kInNamespace) + "=1 unshare -n '" JV_TEST_SELF
-                                           "' --gtest_filter=" + name + " 2>&1");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
-    return true;
-}
 
 std::string run(const std::string& command) {
     return jvtest::runCommand(command + " 2>&1").output;
@@ -113,7 +104,7 @@ protected:
 // Connect, then connect again: the second stops the first through the management interface
 // (SIGTERM, exit seen, no kill) and launches a new OpenVPN that connects too.
 TEST_F(DriverNetns, ConnectReachesConnectedAndReconnectReplacesTheProcess) {
-    if (inOwnNamespace("DriverNetns.ConnectReachesConnectedAndReconnectReplacesTheProcess")) return;
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "DriverNetns.ConnectReachesConnectedAndReconnectReplacesTheProcess")) return;
     layOutLinks();
     startServer();
     vpntest::LogWindow log;
@@ -142,7 +133,7 @@ TEST_F(DriverNetns, ConnectReachesConnectedAndReconnectReplacesTheProcess) {
 // the same subnet route first). Deleting that route sends the check to the veth's default
 // route: routingModified(false).
 TEST_F(DriverNetns, DeletingTheTunnelRouteIsReported) {
-    if (inOwnNamespace("DriverNetns.DeletingTheTunnelRouteIsReported")) return;
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "DriverNetns.DeletingTheTunnelRouteIsReported")) return;
     layOutLinks();
     startServer();
     SettingsManager::instance().setStringValue("RouteCheckDestinationIPv4", "10.98.0.1");
@@ -168,7 +159,7 @@ TEST_F(DriverNetns, DeletingTheTunnelRouteIsReported) {
 
 // The route check's answers without a tunnel: what cannot be checked counts as correct.
 TEST_F(DriverNetns, RouteCheckTable) {
-    if (inOwnNamespace("DriverNetns.RouteCheckTable")) return;
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "DriverNetns.RouteCheckTable")) return;
     layOutLinks();
     ASSERT_EQ(run("ip tuntap add dev jvtunroute mode tun && ip addr add 10.55.0.1/24 dev jvtunroute && "
                   "ip link set jvtunroute up && ip -6 addr add fd55::1/64 dev jvtunroute && echo ok"),
@@ -217,7 +208,7 @@ TEST_F(DriverNetns, RouteCheckTable) {
 // Any IPv6 address on a link that is no tunnel counts, link-local too; "::1" and tunnel links
 // do not.
 TEST_F(DriverNetns, Ipv6CheckSkipsLoopbackAndTunnels) {
-    if (inOwnNamespace("DriverNetns.Ipv6CheckSkipsLoopbackAndTunnels")) return;
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "DriverNetns.Ipv6CheckSkipsLoopbackAndTunnels")) return;
     layOutLinks();
     auto check = [] {
         OpenVpnHelperTools::Ipv6Check ipv6;

@@ -18,6 +18,7 @@
 #include "ostraservice/vpn/MIServerImpl.h"
 #include "platform/OpenVpnLaunch.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -143,16 +144,11 @@ void runTunnel() {
 }
 
 TEST(OpenVpnTunnel, ConfiguredClientConnectsThroughTheManagementServer) {
-    if (std::getenv(kInNamespace)) {
-        runTunnel();
-        return;
-    }
     // Everything runs in a network namespace of its own: the tun devices, the addresses and
     // the routes OpenVPN sets never touch the machine's.
-    const auto result = jvtest::runCommand(std::string(kInNamespace) + "=1 unshare -n '" JV_TEST_SELF
-                                           "' --gtest_filter=OpenVpnTunnel.ConfiguredClientConnectsThroughTheManagementServer 2>&1");
-    EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "OpenVpnTunnel.ConfiguredClientConnectsThroughTheManagementServer"))
+        return;
+    runTunnel();
 }
 
 }  // namespace
