@@ -96,6 +96,9 @@ void QmlWindow::hover(const QString& objectName) {
     // The X server's own pointer is moved there too: otherwise a late crossing or motion event
     // from where it really is takes the hover away again.
     QCursor::setPos(window()->screen(), window()->mapToGlobal(centre(target)));
+    // A move to where the pointer already is may change nothing after a crossing event took
+    // the hover away: step one pixel aside first, so every call is a real move onto the item.
+    QTest::mouseMove(window(), centre(target) + QPoint(1, 1));
     QTest::mouseMove(window(), centre(target));
 }
 
