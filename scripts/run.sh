@@ -37,6 +37,7 @@ JV_STATE_ROOT="$service_root" JV_RESOLV_CONF="$service_root/resolv.conf" unshare
   "$1/bin/svcctl" run stop
   wait $pid' run "$prefix" "$record"
 echo "run: service stopped: $(tail -1 "$record")"
+rm -rf "$service_root"
 
 # The end-to-end connect run, OpenVPN over UDP, then TCP-only.
 for protocol in 1 4; do

@@ -94,6 +94,22 @@ if [ -f "$fuzz_summary" ]; then
 elif [ "$fuzz_rc" -ne 0 ]; then
   failed=$((failed + 1))
 fi
+# CI shows only the end of this output: what failed comes again here, last.
+recap() {
+  local log rc
+  for log in "$jv_test_build/ctest.log" "$jv_tsan_build/ctest.log"; do
+    [ -f "$log" ] && sed -n '/The following tests FAILED:/,$p' "$log" | head -n 25
+  done
+  for rc in "$jv_test_build"/fuzz-logs/*.rc; do
+    [ -f "$rc" ] && [ "$(cat "$rc")" != 0 ] || continue
+    echo "fuzz target $(basename "$rc" .rc) failed (exit $(cat "$rc")):"
+    grep -v '^#[0-9]' "${rc%.rc}.log" | tail -n 25
+  done
+  df -h "$jv_test_build/.." /tmp 2>/dev/null || true
+}
+if [ "$ctest_rc" -ne 0 ] || [ "$tsan_rc" -ne 0 ] || [ "$fuzz_rc" -ne 0 ]; then
+  recap
+fi
 echo "phase: total $((SECONDS - started)) s"
 echo "tests: $passed passed, $failed failed"
 [ "$ctest_rc" -eq 0 ] && [ "$tsan_rc" -eq 0 ] && [ "$fuzz_rc" -eq 0 ]

@@ -16,6 +16,7 @@
 # program: the real controller, SDK and QML window) under Xvfb with trayer, from a folder in
 # AllowedClientPaths; the backend's configuration names a second site and the protection log,
 # and its protection-log reply is scripted.
+# JV_E2E_KEEP=1 keeps the run's folder after a pass too (a failed run always keeps it).
 #
 # Prints each step ("e2e: ..."), the client's notifications, the client tun with its pushed
 # address, the checks of the backend's and the server's logs, and "e2e: passed". A failing
@@ -61,6 +62,8 @@ cleanup() {
   fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # A passed run's folder (about 100 MB: copied programs, logs) goes; a failed one stays to read.
+  [ $rc -eq 0 ] && [ -z "${JV_E2E_KEEP:-}" ] && rm -rf "$work"
   exit $rc
 }
 trap cleanup EXIT

@@ -11,17 +11,25 @@
 #include "jvlib/jvhandle.h"
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
+#include "jvlib/jvutf8fs.h"
 #include "toolkit/corvalt/jvvorn2/jvvorn2_peerwave.h"
 
 static jvvorn2 *vorn2;
 static jvhandle *reply;
 
+static char dir[] = "/tmp/peerwave_fuzz_XXXXXX";
+
+static void remove_dir(void)
+{
+    jv_utf8dir_remove_recursive(dir);
+}
+
 static void setup(void)
 {
     jv_log_stderr_disable(NULL);
-    char dir[] = "/tmp/peerwave_fuzz_XXXXXX";
     if (mkdtemp(dir) == NULL)
         abort();
+    atexit(remove_dir);
     char path[128];
     snprintf(path, sizeof path, "%s/chanA", dir);
     mkdir(path, 0700);

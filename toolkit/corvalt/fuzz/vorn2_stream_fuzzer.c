@@ -53,11 +53,29 @@ static int only_names(const char *folder, ...)
     return clean;
 }
 
+/* What an input wrote goes before the next one: inputs stay independent and the unverified
+ * files an abandoned stream leaves (its download's clean-up is not part of this) do not pile
+ * up on the disk. */
+static void remove_written(void)
+{
+    char path[256];
+    snprintf(path, sizeof path, "%s/data/chan/2", root);
+    jv_utf8dir_remove_recursive(path);
+    snprintf(path, sizeof path, "%s/data/chan/patch.bsdiff", root);
+    jv_utf8deletefile(path);
+}
+
+static void remove_root(void)
+{
+    jv_utf8dir_remove_recursive(root);
+}
+
 static void setup(void)
 {
     jv_log_stderr_disable(NULL);
     if (mkdtemp(root) == NULL)
         abort();
+    atexit(remove_root);
     char path[256];
     snprintf(path, sizeof path, "%s/data/chan/1/abc", root);
     jv_utf8mkdir_file_path(path);
@@ -101,6 +119,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         !only_names("data/chan", "1", "2", "patch.bsdiff", NULL))
         abort();
     jvvorn2_stream_forget_file(&d);
+    remove_written();
     jvvorn2_header_destroy(d.header);
     jvvorn2_header_destroy(d.prevheader);
     jv_sha256_destroy(d.sha256);
