@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/logging/HLXLogLine.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace cryptotest {
@@ -35,10 +35,7 @@ inline void writeFile(const std::string& path, const std::vector<uint8_t>& conte
     writeFile(path, std::string(content.begin(), content.end()));
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
+using jvtest::readFile;
 
 inline std::vector<uint8_t> bytesOf(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());

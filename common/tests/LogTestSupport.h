@@ -7,14 +7,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "common/logging/JvBrxLogger.h"
 #include "platform/KnownFolders.h"
 #include "platform/Registry.h"
+#include "platform/testsupport/FileText.h"
 
 namespace logtest {
 
@@ -56,10 +55,7 @@ inline bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using jvtest::readFile;
 
 // Lines without their "\r\n" ending; an empty line between runs stays as "".
 inline std::vector<std::string> readLines(const std::string& path) {

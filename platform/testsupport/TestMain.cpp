@@ -3,6 +3,10 @@
 // runs them one per process or a whole test program runs at once.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +78,30 @@ private:
     std::string testRoot_;
 };
 
+// The process's root goes once the process has ended, crashed or been killed: a library's
+// unload hook still logs, and so writes the root, after main and after every exit handler.
+// A watcher forked before any thread waits for the end of a pipe whose write end only this
+// process (and children that have not yet exec'd) holds.
+void removeRootWhenThisProcessEnds(const std::string& root) {
+    if (std::getenv("JV_TEST_KEEP_ROOT")) return;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return;
+    const pid_t watcher = ::fork();
+    if (watcher == 0) {
+        ::close(ends[1]);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+        char byte;
+        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        ::_exit(0);
+    }
+    ::close(ends[0]);
+    if (watcher < 0) ::close(ends[1]);
+}
+
 }  // namespace
 
 bool jvtest::shareProcessRoot(const char* suite) {
@@ -88,8 +116,7 @@ int main(int argc, char** argv) {
     const bool own = !(inherited && *inherited && std::getenv(kInheritVariable));
     if (!own) return RUN_ALL_TESTS();
     const std::string processRoot = enterFreshRoot();
+    removeRootWhenThisProcessEnds(processRoot);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshStateRoot(processRoot));
-    const int rc = RUN_ALL_TESTS();
-    removeRoot(processRoot);
-    return rc;
+    return RUN_ALL_TESTS();
 }
