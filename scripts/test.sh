@@ -7,8 +7,9 @@
 # "tests: N passed, N failed" counting CTest tests of both builds and fuzz targets.
 #
 # JV_PRUNE_BUILDS=1 (what .ci/run sets) keeps the disk small on a machine that builds once:
-# the sanitizer build's objects go once it is linked, and all of it but its logs once its tests
-# and fuzz targets ran, before the ThreadSanitizer build starts. A later run then builds again.
+# the sanitizer build's objects go once it is linked, all but the fuzz targets and the libraries
+# they load once its tests ran, and all of it but its logs before the ThreadSanitizer build
+# starts. A later run then builds again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/test-build.sh
@@ -51,6 +52,10 @@ fuzz_rc=0
 fuzz_summary="$jv_test_build/fuzz-logs/summary"
 rm -f "$fuzz_summary"
 if [ "$ctest_rc" -eq 0 ]; then
+  if [ "$prune" = 1 ]; then
+    # The fuzz targets need only themselves and the libraries they load (0.2 of 2.5 GB).
+    find "$jv_test_build" -type f ! -name '*_fuzzer' ! -name '*.so' ! -name '*.so.*' ! -name ctest.log -delete
+  fi
   JV_FUZZ_PREBUILT=1 bash scripts/fuzz.sh || fuzz_rc=$?
   phase fuzz
 else
