@@ -193,7 +193,7 @@ bool IPCManagerPrivate::addProcessInfoToLookup(const ProcessLookupKey& key, plat
     if (processLookup.count(key)) return true;  // another receive thread was first
     watchedProcesses.push_back(key);
     const uint64_t token = nextWaitToken++;
-    if (!processFd || !watcher->watch(processFd.get(), token)) {
+    if (!processFd || !watcher || !watcher->watch(processFd.get(), token)) {
         HLXLogLine(JV::LogLevel::Warning, "IPCManagerPrivate::addProcessInfoToLookup")
             << "RegisterWaitForSingleObject failed, err:" << plat::win32ErrorFromErrno(errno);
         watchedProcesses.remove(key);
@@ -209,10 +209,10 @@ bool IPCManagerPrivate::addProcessInfoToLookup(const ProcessLookupKey& key, plat
 
 namespace {
 
-// Drops one entry: its exit watch first, then the pidfd.
-void dropEntry(ClientProcessWatcher& watcher, std::map<ProcessLookupKey, ProcessLookupEntry>& table,
+// Drops one entry: its exit watch first (none once the watcher is stopping), then the pidfd.
+void dropEntry(ClientProcessWatcher* watcher, std::map<ProcessLookupKey, ProcessLookupEntry>& table,
                std::list<ProcessLookupKey>& watched, std::map<ProcessLookupKey, ProcessLookupEntry>::iterator entry) {
-    if (entry->second.processFd && !watcher.unwatch(entry->second.processFd.get())) {
+    if (watcher && entry->second.processFd && !watcher->unwatch(entry->second.processFd.get())) {
         HLXLogLine(JV::LogLevel::Debug, "IPCManagerPrivate::removeProcessInfoFromLookup")
             << "Unregister wait failed, err:" << plat::win32ErrorFromErrno(errno);
     }
@@ -233,12 +233,7 @@ bool IPCManagerPrivate::removeProcessInfoFromLookup(uint32_t pid) {
     }
     while (entry != processLookup.end() && entry->first.pid == pid) {
         auto next = std::next(entry);
-        if (watcher) {
-            dropEntry(*watcher, processLookup, watchedProcesses, entry);
-        } else {
-            watchedProcesses.remove(entry->first);
-            processLookup.erase(entry);
-        }
+        dropEntry(watcher.get(), processLookup, watchedProcesses, entry);
         entry = next;
     }
     return true;
@@ -250,7 +245,7 @@ bool IPCManagerPrivate::removeProcessInfoByToken(uint64_t token) {
         if (entry->second.waitToken != token) continue;
         HLXLogLine(JV::LogLevel::Debug, "ProcessTerminationWaitCallback")
             << "Monitored process has exited, proc id:" << entry->first.pid;
-        dropEntry(*watcher, processLookup, watchedProcesses, entry);
+        dropEntry(watcher.get(), processLookup, watchedProcesses, entry);
         return true;
     }
     return false;

@@ -87,8 +87,14 @@ IPCManagerPrivate::IPCManagerPrivate(IPCManager* manager) : owner(manager), cloc
 }
 
 IPCManagerPrivate::~IPCManagerPrivate() {
-    // No exit report may run while the table goes.
-    watcher.reset();
+    // No exit report may run while the table goes. The watcher leaves its place under the
+    // table's lock, so a report still running on its thread sees it gone; then its thread ends.
+    std::unique_ptr<ClientProcessWatcher> stopping;
+    {
+        std::lock_guard<std::mutex> lock(lookupMutex);
+        stopping = std::move(watcher);
+    }
+    stopping.reset();
     std::list<ProcessLookupKey> watched;
     {
         std::lock_guard<std::mutex> lock(lookupMutex);
