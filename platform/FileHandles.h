@@ -1,7 +1,8 @@
 #pragma once
 // Files opened by handle for the questions callers ask of an open file: its final path (the
 // path with every link resolved, as the kernel reports it for the descriptor). Only reading
-// an existing file is supported. Any thread; handles close with CloseHandle.
+// an existing regular file is supported; opening never waits (a FIFO or a device is refused
+// before it is opened). Any thread; handles close with CloseHandle.
 #include "platform/WinTypes.h"
 
 namespace plat {
@@ -13,8 +14,9 @@ inline constexpr DWORD VOLUME_NAME_DOS = 0x0;
 inline constexpr DWORD VOLUME_NAME_NT = 0x2;
 
 // A handle, or INVALID_HANDLE_VALUE with the last error (ERROR_FILE_NOT_FOUND,
-// ERROR_ACCESS_DENIED, ...; ERROR_NOT_SUPPORTED for access other than GENERIC_READ or a
-// disposition other than OPEN_EXISTING).
+// ERROR_ACCESS_DENIED also for anything but a regular file and, with GENERIC_EXECUTE, for a
+// file this process may not run; ERROR_NOT_SUPPORTED for access other than GENERIC_READ,
+// optionally with GENERIC_EXECUTE, or a disposition other than OPEN_EXISTING).
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 

@@ -1,6 +1,8 @@
 // Client admission: a transfer is served only when the sending process runs an executable
-// that lies directly in one of the allowed client folders. Admitted processes are remembered
-// (by pid and start time) until they exit.
+// that lies directly in one of the allowed client folders, and the same executable it ran
+// when it connected. Admitted processes are remembered (by pid and start time, with the
+// program they were admitted for) until they exit.
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "ostraservice/core/ClientProcessWatcher.h"
 #include "ostraservice/core/IPCManager.h"
 #include "ostraservice/core/IPCManagerPrivate.h"
+#include "platform/ProcessImage.h"
 #include "platform/WinTypes.h"
 
 namespace {
@@ -44,16 +47,6 @@ uint64_t processStartTime(uint32_t pid) {
         if (index == 22) return std::strtoull(field.c_str(), nullptr, 10);
     }
     return 0;
-}
-
-// The executable of a process as the kernel names it (/proc/<pid>/exe); false with errno.
-bool processImagePath(uint32_t pid, std::string& path) {
-    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
-    char buffer[PATH_MAX + 1];
-    const ssize_t n = ::readlink(link.c_str(), buffer, PATH_MAX);
-    if (n <= 0) return false;
-    path.assign(buffer, static_cast<std::size_t>(n));
-    return true;
 }
 
 // A pidfd turns readable when its process ends.
@@ -88,48 +81,61 @@ bool IPCManager::isAllowedClientProcess(plat::JvIpcMessageHandle message) {
     bool allowed = false;
     int failureType = 0;
     std::string failureData;
-    bool found = false;
-    {
-        // An entry whose process still runs is that process: its pid cannot have been taken
-        // over. One whose process ended is left to its exit report; the pid is checked afresh.
-        std::lock_guard<std::mutex> lock(d->lookupMutex);
-        for (auto entry = d->processLookup.lower_bound(ProcessLookupKey{pid, 0});
-             entry != d->processLookup.end() && entry->first.pid == pid; ++entry) {
-            if (processRuns(entry->second.processFd.get())) {
-                found = true;
-                allowed = entry->second.allowed;
-                break;
-            }
-        }
-    }
-    if (found) {
-        HLXLogLine(JV::LogLevel::Debug, tag) << "Lookup entry found for proc:" << pid << ", is allowed:" << allowed;
-    } else {
-        const ProcessLookupKey key{pid, processStartTime(pid)};
-        plat::UniqueFd process = openProcessFd(pid);
-        std::string exePath;
-        if (!process || key.startTime == 0) {
-            const plat::DWORD code = process ? plat::ERROR_INVALID_PARAMETER : plat::win32ErrorFromErrno(errno);
+    // The process is the one that connected (the library took its pidfd at the accept), and
+    // it is judged by the program it runs now, read through that pidfd: one that ran exec
+    // since it connected is not the process that connected, whatever it runs now (a socket
+    // handed to another process and an allowed program started in its place).
+    const int pidfd = plat::JvIPC_MessageGetClientProcessFd(message);
+    plat::ExecutableIdentity atConnect;
+    const bool knownAtConnect = plat::JvIPC_MessageGetClientImageAtConnect(message, &atConnect.device, &atConnect.inode);
+    const ProcessLookupKey key{pid, processStartTime(pid)};
+    std::string exePath;
+    plat::ExecutableIdentity image;
+    if (pidfd < 0 || key.startTime == 0) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get process handle, err:" << plat::ERROR_INVALID_PARAMETER;
+        failureType = 1;
+        failureData = "err:" + std::to_string(plat::ERROR_INVALID_PARAMETER);
+    } else if (!plat::processExecutable(static_cast<pid_t>(pid), pidfd, &exePath, &image)) {
+        const plat::DWORD code = errno == ESRCH ? plat::ERROR_INVALID_PARAMETER : plat::win32ErrorFromErrno(errno);
+        if (errno == ESRCH) {
             HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get process handle, err:" << code;
             failureType = 1;
-            failureData = "err:" + std::to_string(code);
-        } else if (!processImagePath(pid, exePath)) {
-            const plat::DWORD code = plat::win32ErrorFromErrno(errno);
+        } else {
             HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get process image name:" << code;
             failureType = 2;
-            failureData = "err:" + std::to_string(code);
-        } else if (processStartTime(pid) != key.startTime) {
-            // The pid now names another process: what was read is not the sender's.
-            HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get process handle, err:" << plat::ERROR_INVALID_PARAMETER;
-            failureType = 1;
-            failureData = "err:" + std::to_string(plat::ERROR_INVALID_PARAMETER);
+        }
+        failureData = "err:" + std::to_string(code);
+    } else if (!knownAtConnect || image != atConnect) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Client process runs another program than when it connected, proc:"
+                                               << pid << ", exe path:" << exePath;
+        failureType = 1;
+        failureData = "err:" + std::to_string(plat::ERROR_INVALID_PARAMETER);
+    } else {
+        bool found = false;
+        {
+            // An entry whose process still runs the program it was admitted for is that
+            // process. One whose process ended is left to its exit report.
+            std::lock_guard<std::mutex> lock(d->lookupMutex);
+            for (auto entry = d->processLookup.lower_bound(ProcessLookupKey{pid, 0});
+                 entry != d->processLookup.end() && entry->first.pid == pid; ++entry) {
+                if (processRuns(entry->second.processFd.get()) && entry->second.image == image) {
+                    found = true;
+                    allowed = entry->second.allowed;
+                    break;
+                }
+            }
+        }
+        if (found) {
+            HLXLogLine(JV::LogLevel::Debug, tag) << "Lookup entry found for proc:" << pid << ", is allowed:" << allowed;
         } else {
             HLXLogLine(JV::LogLevel::Debug, tag) << "Exe path:" << exePath;
             const std::string path = tryConvertToLongPath(HLXStringUtils::utf8ToWide(exePath).c_str());
             allowed = d->isAllowedClientPath(path, failureData);
             if (!allowed) failureType = 3;
+            if (allowed) {
+                d->addProcessInfoToLookup(key, plat::UniqueFd(::fcntl(pidfd, F_DUPFD_CLOEXEC, 0)), image);
+            }
         }
-        if (allowed) d->addProcessInfoToLookup(key, std::move(process));
     }
     if (!allowed) {
         if (failureType != 0) {
@@ -188,9 +194,14 @@ std::string IPCManager::tryConvertToLongPath(const char16_t* path) {
     return buffer;
 }
 
-bool IPCManagerPrivate::addProcessInfoToLookup(const ProcessLookupKey& key, plat::UniqueFd processFd) {
+bool IPCManagerPrivate::addProcessInfoToLookup(const ProcessLookupKey& key, plat::UniqueFd processFd,
+                                               const plat::ExecutableIdentity& image) {
     std::lock_guard<std::mutex> lock(lookupMutex);
-    if (processLookup.count(key)) return true;  // another receive thread was first
+    const auto known = processLookup.find(key);
+    if (known != processLookup.end()) {
+        known->second.image = image;  // another receive thread was first, or the process ran exec since
+        return true;
+    }
     watchedProcesses.push_back(key);
     const uint64_t token = nextWaitToken++;
     if (!processFd || !watcher || !watcher->watch(processFd.get(), token)) {
@@ -203,6 +214,7 @@ bool IPCManagerPrivate::addProcessInfoToLookup(const ProcessLookupKey& key, plat
     entry.processFd = std::move(processFd);
     entry.waitToken = token;
     entry.allowed = true;
+    entry.image = image;
     processLookup.emplace(key, std::move(entry));
     return true;
 }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "ostraservice/core/IPCManager.h"
+#include "platform/ProcessImage.h"
 #include "platform/UniqueFd.h"
 
 class ClientProcessWatcher;
@@ -35,6 +36,7 @@ struct ProcessLookupEntry {
     plat::UniqueFd processFd;  // pidfd: stands for the process handle and its exit wait
     uint64_t waitToken = 0;    // the exit watch's token
     bool allowed = true;
+    plat::ExecutableIdentity image;  // the program it was admitted for
 };
 
 class IPCManagerPrivate {
@@ -51,7 +53,8 @@ public:
     bool removeProcessInfoByToken(uint64_t token);
     // Admits and remembers a process; false when its exit cannot be watched (then nothing is
     // remembered). Takes the pidfd over in both cases.
-    bool addProcessInfoToLookup(const ProcessLookupKey& key, plat::UniqueFd processFd);
+    bool addProcessInfoToLookup(const ProcessLookupKey& key, plat::UniqueFd processFd,
+                                const plat::ExecutableIdentity& image);
 
     int handleReceivedMessageRequiringDirectResponse(plat::JvIpcMessageHandle message,
                                                      const std::vector<uint8_t>& request, bool isAdmin);

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr const char* kProcessTag = "UiIpcServer::doProcessUIRequestChannel";
+
 // An empty request is logged at `emptyLevel` as "Invalid request"; one that does not parse
 // with the parser's message.
 bool parseRequest(const std::vector<uint8_t>& request, JV::LogLevel emptyLevel, const char* tag,
@@ -52,8 +54,13 @@ UiIpcServerPrivate::~UiIpcServerPrivate() {
 
 void UiIpcServerPrivate::requestReceived(const std::vector<uint8_t>& request, bool isAdmin,
                                          const std::string& userId) {
+    // Parsed here, on the transport's thread: the agent's thread only dispatches.
+    nlohmann::json json;
+    if (!parseRequest(request, JV::LogLevel::Error, kProcessTag, json)) return;
     UiIpcServer* server = owner;
-    auto task = [server, request, isAdmin, userId]() { server->doProcessUIRequestChannel(request, isAdmin, userId); };
+    auto task = [server, json = std::move(json), request, isAdmin, userId]() {
+        server->processParsedUIRequest(json, request, isAdmin, userId);
+    };
     scheduler->postTask(std::make_unique<HLX::FuncTask>(std::move(task), this), 0, 0);
 }
 
@@ -116,9 +123,14 @@ std::size_t UiIpcServer::sendRawMessageToAccount(const std::string& accountId, c
 
 bool UiIpcServer::doProcessUIRequestChannel(const std::vector<uint8_t>& request, bool isAdmin,
                                             const std::string& transportUserId) {
-    constexpr const char* tag = "UiIpcServer::doProcessUIRequestChannel";
     nlohmann::json json;
-    if (!parseRequest(request, JV::LogLevel::Error, tag, json)) return false;
+    if (!parseRequest(request, JV::LogLevel::Error, kProcessTag, json)) return false;
+    return processParsedUIRequest(json, request, isAdmin, transportUserId);
+}
+
+bool UiIpcServer::processParsedUIRequest(const nlohmann::json& json, const std::vector<uint8_t>& request,
+                                         bool isAdmin, const std::string& transportUserId) {
+    constexpr const char* tag = kProcessTag;
     if (!json.is_object() && !json.is_null()) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "IPC request is not an object";
         return false;

@@ -1,11 +1,12 @@
 #pragma once
-// The agent's door to its UI clients: owns the IPC transport, moves each one-way request onto
-// the agent's scheduler, parses it there and calls the agent (IHLXIpcServerObserver); answers
+// The agent's door to its UI clients: owns the IPC transport, parses each one-way request on
+// the transport's thread, moves it onto the agent's scheduler and calls the agent there
+// (IHLXIpcServerObserver); answers
 // "get_networks" on the transport's thread; sends the agent's notifications to every client.
 //
 // Threads: construction, init and destruction on the agent's thread before/after traffic;
 // sendMessage, sendRawMessage, isUIChannelActive, hasMultipleClients and
-// doProcessUIRequestChannel on the agent's scheduler thread; doRequestReceivedExpectingResponse
+// doProcessUIRequestChannel and processParsedUIRequest on the agent's scheduler thread; doRequestReceivedExpectingResponse
 // on the transport's receive threads.
 #include <cstdint>
 #include <list>
@@ -43,6 +44,10 @@ public:
     std::size_t sendRawMessageToAccount(const std::string& accountId, const std::vector<uint8_t>& bytes);
 
     bool doProcessUIRequestChannel(const std::vector<uint8_t>& request, bool isAdmin, const std::string& userId);
+    // The same for a request already parsed (one-way requests are parsed on the transport's
+    // thread, so a large one never holds up the agent).
+    bool processParsedUIRequest(const nlohmann::json& json, const std::vector<uint8_t>& request, bool isAdmin,
+                                const std::string& userId);
     bool doRequestReceivedExpectingResponse(const std::vector<uint8_t>& request, std::vector<uint8_t>& response);
 
     IPCManager& transport();

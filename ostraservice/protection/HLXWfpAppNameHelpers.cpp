@@ -35,8 +35,10 @@ struct FileOwner {
 
 std::u16string HLXWfpAppNameHelpers::getPathInNtFormat(const std::u16string& path, unsigned bufferLength) {
     constexpr const char* kTag = "HLXWfpAppNameHelpers::getPathInNtFormat";
-    FileOwner file{plat::CreateFileW(path.c_str(), plat::GENERIC_READ, plat::FILE_SHARE_READ, nullptr,
-                                     plat::OPEN_EXISTING, plat::FILE_ATTRIBUTE_NORMAL, nullptr)};
+    // Every caller names a program: what cannot be run (a folder, a FIFO, a device, a file
+    // without execute permission) gets no id, and nothing here waits on it.
+    FileOwner file{plat::CreateFileW(path.c_str(), plat::GENERIC_READ | plat::GENERIC_EXECUTE, plat::FILE_SHARE_READ,
+                                     nullptr, plat::OPEN_EXISTING, plat::FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.handle == plat::INVALID_HANDLE_VALUE) {
         HLXLogLine(JV::LogLevel::Warning, kTag)
             << "Failed to get nt path, cannot open file handle, err:" << plat::GetLastError();

@@ -34,6 +34,10 @@ inline constexpr uint32_t JVIPC_MAX_CHANNEL = 88;
 inline constexpr int JVIPC_ERROR_BROKEN_PIPE = 109;
 // Longest transfer and reply body.
 inline constexpr uint32_t JVIPC_MAX_DATA = 16u << 20;
+// Longest transfer a request channel (mode 1) takes: anyone may write to it. The largest
+// real request, "init" or "set_config" carrying a CA bundle the size of a system one (about
+// 220 KB), fits four times.
+inline constexpr uint32_t JVIPC_MAX_REQUEST_DATA = 1u << 20;
 
 // Called on a connection's thread for each transfer; the result goes back to the sender as
 // JvIPC_Send's result. The message handle is valid only during the call.
@@ -78,6 +82,13 @@ bool JvIPC_MessageIsClientAdmin(JvIpcMessageHandle message);
 const char16_t* JvIPC_MessageGetSenderChannel(JvIpcMessageHandle message);
 // The sending process's id at connect time (SO_PEERCRED); 0 when unknown.
 DWORD JvIPC_MessageGetClientProcessId(JvIpcMessageHandle message);
+// A pidfd of the sending process, taken when it connected (SO_PEERPIDFD, else pidfd_open of
+// its pid at the accept); -1 when none could be taken. Owned by the connection: valid during
+// the callback only (dup it to keep it).
+int JvIPC_MessageGetClientProcessFd(JvIpcMessageHandle message);
+// The identity (device, inode) of the executable the sending process ran when it connected,
+// read through that pidfd; false when it could not be read.
+bool JvIPC_MessageGetClientImageAtConnect(JvIpcMessageHandle message, uint64_t* device, uint64_t* inode);
 // The sending process's user id at connect time (SO_PEERCRED); (uint32_t)-1 when unknown.
 uint32_t JvIPC_MessageGetClientUserId(JvIpcMessageHandle message);
 // The reply to this transfer (copied); 0, or ERROR_INVALID_PARAMETER.

@@ -33,12 +33,31 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    if (access != GENERIC_READ || disposition != OPEN_EXISTING) {
+    if ((access != GENERIC_READ && access != (GENERIC_READ | GENERIC_EXECUTE)) || disposition != OPEN_EXISTING) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return INVALID_HANDLE_VALUE;
     }
     const std::string narrow = toUtf8(path);
-    UniqueFd fd(::open(narrow.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    // A path first: opening a FIFO for reading would wait for a writer, and opening a device
+    // can act on it. Only a regular file is opened for reading, through that same inode.
+    UniqueFd located(::open(narrow.c_str(), O_PATH | O_CLOEXEC));
+    if (located.get() < 0) {
+        SetLastError(win32ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat st {};
+    if (::fstat(located.get(), &st) != 0) {
+        SetLastError(win32ErrorFromErrno(errno));
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(located.get());
+    // What Windows answers for a folder; execute access as the kernel grants it to this process.
+    if (!S_ISREG(st.st_mode) ||
+        ((access & GENERIC_EXECUTE) && ::faccessat(AT_FDCWD, self.c_str(), X_OK, AT_EACCESS) != 0)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    UniqueFd fd(::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.get() < 0) {
         SetLastError(win32ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;

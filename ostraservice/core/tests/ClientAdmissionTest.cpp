@@ -176,6 +176,37 @@ TEST_F(ClientAdmissionTest, ReplacedExecutableIsRefused) {
     EXPECT_EQ("0", again.result) << again.output;
 }
 
+// The process that connected is judged, not the program its pid runs later. A connection
+// handed to a child while the connecting process starts an allowed program is closed at the
+// child's first transfer; the connecting process itself, once it ran another program (an
+// allowed one, or a refused one after being admitted), is refused.
+TEST_F(ClientAdmissionTest, ConnectionOfAProcessThatRanExecIsRefused) {
+    const struct {
+        const char* connects;
+        const char* becomes;
+        const char* writer;
+        const char* first;
+        const char* passed;  // -5: closed without an answer
+    } rows[] = {{"/elsewhere/client", "/allowed/client", "child", "1", "-5"},
+                {"/elsewhere/client", "/allowed/client", "self", "1", "1"},
+                {"/allowed/client", "/elsewhere/client", "child", "0", "-5"},
+                {"/allowed/client", "/elsewhere/client", "self", "0", "1"}};
+    for (const auto& row : rows) {
+        const std::string go = clients + "/go-" + std::to_string(&row - rows);
+        const std::string trace = std::string(row.connects) + " becomes " + row.becomes + ", " + row.writer + " writes";
+        const ClientRun run = runClient(command(clients + row.connects, kReadyForEvent,
+                                                "--exec-with-connection '" + clients + row.becomes + "' --writer " +
+                                                    row.writer + " --go " + go));
+        const auto values = programtest::markedValues(run.output);
+        ASSERT_EQ(1u, values.count("passed")) << trace << "\n" << run.output;
+        EXPECT_EQ(row.first, values.at("first")) << trace;
+        EXPECT_EQ(row.passed, values.at("passed")) << trace;
+        loop.drain();
+        EXPECT_EQ(std::string(row.first) == "0" ? "uiReadyForEvent(hlxnocb,e)" : "", agent.take()) << trace;
+    }
+    EXPECT_EQ(2u, log.count("Client process runs another program than when it connected"));
+}
+
 // An admitted process is checked once and remembered until its exit is reported.
 TEST_F(ClientAdmissionTest, AdmittedProcessIsRememberedUntilItExits) {
     const std::u16string target = plat::toUtf16(channel);

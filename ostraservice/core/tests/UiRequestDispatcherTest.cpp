@@ -3,11 +3,14 @@
 // admitted, posted to the agent's loop, parsed and dispatched to a recording agent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/tasks/HLXTaskScheduler.h"
 #include "jvvpnsdk/messages/HLXIpcMessageBase.h"
 #include "jvvpnsdk/messages/HLXIpcRequestBuilders.h"
 #include "jvvpnsdk/sdk/JVVpnIpcData.h"
@@ -183,6 +186,33 @@ TEST_F(UiRequestDispatcherTest, DefaultsPrecedenceAndRefusedRequests) {
     EXPECT_TRUE(log.contains("UiIpcServer::doProcessUIRequestChannel: IPC message processing failed, ex:"));
     EXPECT_TRUE(log.contains("UiIpcServer::doProcessUIRequestChannel: user id not string"));
     EXPECT_TRUE(log.contains("UiIpcServer::doProcessUIRequestChannel: IPC json parse error:"));
+}
+
+// One-way requests are parsed on the transport's thread: while the agent's loop is busy, a
+// request that does not parse is already logged and a request as large as the channel takes
+// is already parsed; the loop later only dispatches it.
+TEST_F(UiRequestDispatcherTest, RequestsAreParsedBeforeTheAgentsLoopRuns) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    loop.scheduler.postTask(std::make_unique<HLX::FuncTask>([released] { released.wait(); }));
+    std::string large = R"({"set_bypass_apps":{"bypass_apps":[)";
+    std::size_t apps = 0;
+    const std::string app = "\"t1_/opt/" + std::string(200, 'a') + "\"";
+    while (large.size() + app.size() + 64 < plat::JVIPC_MAX_REQUEST_DATA) {
+        large += (apps++ ? "," : "") + app;
+    }
+    large += R"(]},"sentFromUserId":"u"})";
+    for (const std::string& request : {std::string(R"({"connect":)"), large}) {
+        EXPECT_EQ(0, plat::JvIPC_Send(u"default", channel.c_str(), plat::JVIPC_TARGET_LOCAL, 1, request.data(),
+                                      static_cast<uint32_t>(request.size()), nullptr, nullptr));
+    }
+    EXPECT_TRUE(log.contains("UiIpcServer::doProcessUIRequestChannel: IPC json parse error:"));
+    EXPECT_EQ("", agent.take());
+    release.set_value();
+    loop.drain();
+    const std::string calls = agent.take();
+    EXPECT_EQ(0u, calls.rfind("setVpnBypassApps(", 0));
+    EXPECT_EQ(apps, static_cast<std::size_t>(std::count(calls.begin(), calls.end(), '|')) + 1);
 }
 
 // "foreground" goes to every recorded client, the sender included, as the SDK's builder

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,11 @@ std::string makeFolder() {
     return ::mkdtemp(pattern.data());
 }
 
-void touch(const std::string& path) { std::ofstream(path) << "#!/bin/sh\n"; }
+// A program: only files this process may run have an application id.
+void touch(const std::string& path) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    ::chmod(path.c_str(), 0755);
+}
 
 std::string shellQuote(const std::string& text) { return "'" + text + "'"; }
 
@@ -97,6 +103,36 @@ TEST(BypassIdentity, NoFileNoAppId) {
     EXPECT_EQ(nullptr, getAppIdFromPath(u"/nonexistent/dir/app"));
     EXPECT_EQ(nullptr, getAppIdFromPath(u""));
     EXPECT_TRUE(warnings.contains("Failed to get nt path, cannot open file handle, err:2"));
+}
+
+// Only a regular file that may be run gets an id; a FIFO (which a plain open would wait on
+// until someone writes), a device or a folder is refused at once with the open error.
+TEST(BypassIdentity, OnlyARunnableRegularFileHasAnAppId) {
+    const std::string dir = makeFolder();
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0755));
+    const std::string plain = dir + "/plain";
+    std::ofstream(plain) << "data";
+    ::chmod(plain.c_str(), 0644);
+    const std::string program = dir + "/program";
+    touch(program);
+    const struct {
+        std::string path;
+        bool hasId;
+    } rows[] = {{fifo, false}, {dir, false}, {"/dev/null", false}, {"/dev/zero", false}, {plain, false},
+                {program, true}};
+    for (const auto& row : rows) {
+        WarningCapture warnings;
+        auto lookup = std::async(std::launch::async, [&] { return getAppIdFromPath(plat::toUtf16(row.path)); });
+        if (lookup.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the waiting open go before failing, so the test ends.
+            std::ofstream release(fifo);
+            ADD_FAILURE() << row.path << ": the lookup waits";
+            continue;
+        }
+        EXPECT_EQ(row.hasId, lookup.get() != nullptr) << row.path;
+        EXPECT_EQ(!row.hasId, warnings.contains("Failed to get nt path, cannot open file handle, err:5")) << row.path;
+    }
 }
 
 TEST(BypassIdentity, FamilyNameFromFullName) {

@@ -84,6 +84,7 @@ protected:
         appFolder_ = plat::stateRoot() + "/app";
         std::filesystem::create_directories(appFolder_);
         std::ofstream(appFolder_ + "/jvvpnservice.exe") << "";
+        ::chmod((appFolder_ + "/jvvpnservice.exe").c_str(), 0755);  // a program: only those get an id
         openVpnCopy_ = copyPython("openvpn");
         protocol_ = std::make_unique<TestProtocol>(openVpnCopy_);
         helper_ = std::make_unique<WFPHelper>(SettingsManager::instance(), [](const std::string& guid) {

@@ -76,6 +76,7 @@ protected:
         const std::string app = plat::stateRoot() + "/app";
         std::filesystem::create_directories(app);
         std::ofstream(app + "/jvvpnservice.exe") << "";
+        ::chmod((app + "/jvvpnservice.exe").c_str(), 0755);  // a program: only those get an id
         openVpn_ = app + "/openvpn";
         std::filesystem::copy_file(realPath("/usr/bin/python3"), openVpn_);
         ::chmod(openVpn_.c_str(), 0755);

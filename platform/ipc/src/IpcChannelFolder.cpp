@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,6 +130,17 @@ bool peerCredentials(int socketFd, pid_t& pid, uid_t& uid, gid_t& gid) {
     uid = credentials.uid;
     gid = credentials.gid;
     return true;
+}
+
+UniqueFd peerProcessFd(int socketFd, pid_t pid) {
+#ifndef SO_PEERPIDFD
+    constexpr int SO_PEERPIDFD = 77;
+#endif
+    int pidfd = -1;
+    socklen_t size = sizeof pidfd;
+    if (::getsockopt(socketFd, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &size) == 0 && pidfd >= 0) return UniqueFd(pidfd);
+    if (errno != ENOPROTOOPT) return UniqueFd();
+    return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 }  // namespace plat::ipc

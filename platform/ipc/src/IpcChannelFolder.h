@@ -30,4 +30,9 @@ DWORD connectChannel(int folderFd, const std::string& name, UniqueFd& socket);
 // The credentials of the peer of a connected socket.
 bool peerCredentials(int socketFd, pid_t& pid, uid_t& uid, gid_t& gid);
 
+// A pidfd of the peer process of a connected socket: the kernel's own, of the process that
+// connected (SO_PEERPIDFD); on a kernel without it, pidfd_open of `pid` (SO_PEERCRED's).
+// Invalid with errno set.
+UniqueFd peerProcessFd(int socketFd, pid_t pid);
+
 }  // namespace plat::ipc

@@ -8,12 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/ProcessImage.h"
+
 namespace plat {
 
 struct JvIpcMessage {
     pid_t pid = 0;
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
+    int pidfd = -1;  // of the sending process, taken when it connected (the connection owns it)
+    bool hasImage = false;
+    ExecutableIdentity image;  // what the sending process ran when it connected
     bool hasSenderChannel = false;
     std::u16string senderChannel;
     std::vector<uint8_t> data;

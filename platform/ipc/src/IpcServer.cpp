@@ -6,14 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <cerrno>
 #include <condition_variable>
+#include <map>
 #include <mutex>
-#include <set>
 #include <system_error>
 #include <thread>
 
+#include "platform/ProcessImage.h"
 #include "platform/Text.h"
 #include "platform/ipc/JvIpc.h"
 #include "platform/ipc/src/IpcChannelFolder.h"
@@ -30,8 +32,29 @@ namespace {
 // More connections than this are closed at once: a local user cannot make the service spawn
 // threads without bound.
 constexpr std::size_t kMaxConnections = 128;
-// Once a transfer's header arrived, its body must follow within this time.
-constexpr int kBodyTimeoutMs = 5000;
+// Connections of one user beyond this are closed at once, so one user cannot take every
+// place (a client keeps at most 8 per channel).
+constexpr std::size_t kMaxConnectionsPerUser = 16;
+// A whole transfer must arrive within this time of its first byte, and the first transfer of
+// a connection within this time of the accept: a connection that sends nothing, or part of a
+// transfer, does not hold its place.
+constexpr int kFrameTimeoutMs = 5000;
+
+// What the sending process was when it connected.
+struct Peer {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    UniqueFd pidfd;
+    bool hasImage = false;
+    ExecutableIdentity image;
+};
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 std::atomic<uint32_t> nextServerId{1};
 
@@ -73,14 +96,17 @@ struct JvIpcServer {
 
     std::mutex mutex;
     std::condition_variable idle;
-    std::set<int> connections;  // open connection sockets, for shutdown at stop
+    std::map<int, uid_t> connections;  // open connection sockets and their users, for shutdown at stop
+    std::map<uid_t, std::size_t> userConnections;
     std::atomic<bool> stopping{false};
     // Set by a stop called from one of this server's callbacks: the last connection thread
     // to finish deletes the server.
     bool deleteWhenDone = false;
 
     void acceptLoop();
-    void serve(UniqueFd connection, pid_t pid, uid_t uid, gid_t gid);
+    void serve(UniqueFd connection, Peer peer);
+    // The longest transfer this channel takes.
+    uint32_t maxData() const { return mode == JVIPC_MODE_REQUEST_CHANNEL ? JVIPC_MAX_REQUEST_DATA : JVIPC_MAX_DATA; }
     void finished(int fd);
 };
 
@@ -94,7 +120,12 @@ void JvIpcServer::finished(int fd) {
     bool deleteNow = false;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        connections.erase(fd);
+        const auto connection = connections.find(fd);
+        if (connection != connections.end()) {
+            const auto user = userConnections.find(connection->second);
+            if (user != userConnections.end() && --user->second == 0) userConnections.erase(user);
+            connections.erase(connection);
+        }
         deleteNow = deleteWhenDone && connections.empty();
         idle.notify_all();
     }
@@ -111,44 +142,77 @@ void JvIpcServer::acceptLoop() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));  // out of descriptors
             continue;
         }
-        pid_t pid = 0;
-        uid_t uid = 0;
-        gid_t gid = 0;
-        if (!peerCredentials(connection.get(), pid, uid, gid)) continue;
+        Peer peer;
+        if (!peerCredentials(connection.get(), peer.pid, peer.uid, peer.gid)) continue;
+        // Each read carries its writer: a connection handed to another process is no longer
+        // the connecting process's.
+        const int on = 1;
+        if (::setsockopt(connection.get(), SOL_SOCKET, SO_PASSCRED, &on, sizeof on) != 0) continue;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            const auto user = userConnections.find(peer.uid);
+            if (stopping.load() || connections.size() >= kMaxConnections ||
+                (user != userConnections.end() && user->second >= kMaxConnectionsPerUser)) {
+                continue;
+            }
+        }
+        // The process that connected, held from now on: a pid reused later, or a program the
+        // process runs after an exec, is not taken for what connected.
+        peer.pidfd = peerProcessFd(connection.get(), peer.pid);
+        if (peer.pidfd) peer.hasImage = processExecutable(peer.pid, peer.pidfd.get(), nullptr, &peer.image);
         std::lock_guard<std::mutex> lock(mutex);
-        if (stopping.load() || connections.size() >= kMaxConnections) continue;
+        if (stopping.load()) continue;
         const int fd = connection.get();
-        connections.insert(fd);
+        connections.emplace(fd, peer.uid);
+        ++userConnections[peer.uid];
+        const uid_t uid = peer.uid;
         try {
-            std::thread(&JvIpcServer::serve, this, std::move(connection), pid, uid, gid).detach();
+            std::thread(&JvIpcServer::serve, this, std::move(connection), std::move(peer)).detach();
         } catch (const std::system_error&) {
-            connections.erase(fd);  // no thread: the connection closes here
+            // No thread: the connection closes here.
+            connections.erase(fd);
+            if (--userConnections[uid] == 0) userConnections.erase(uid);
         }
     }
 }
 
-void JvIpcServer::serve(UniqueFd connection, pid_t pid, uid_t uid, gid_t gid) {
+void JvIpcServer::serve(UniqueFd connection, Peer peer) {
     const int fd = connection.get();
+    const uid_t uid = peer.uid;
     // The sender's callback channel, once verified on this connection.
     std::string checkedName;
     FrameBuffer in;
+    in.onlyFrom(peer.pid);
+    bool first = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
     while (!stopping.load()) {
-        // Idle connections wait for ever; a frame arrives in one piece in the usual case.
-        if (in.need(fd, sizeof(RequestHeader), -1) != ReadStatus::Ok) break;
+        // A kept connection may wait for ever for its next transfer; from its first byte on
+        // (for a new connection, from the accept) the whole transfer has its time limit.
+        if (first) {
+            if (in.need(fd, sizeof(RequestHeader), millisecondsLeft(deadline)) != ReadStatus::Ok) break;
+        } else {
+            if (in.need(fd, 1, -1) != ReadStatus::Ok) break;
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
+            if (in.need(fd, sizeof(RequestHeader), millisecondsLeft(deadline)) != ReadStatus::Ok) break;
+        }
+        first = false;
         RequestHeader header{};
         std::memcpy(&header, in.data(), sizeof header);
-        if (header.magic != kRequestMagic || header.senderLength > JVIPC_MAX_CHANNEL ||
-            header.dataLength > JVIPC_MAX_DATA) {
+        // Checked before a byte of the body is read or room made for it.
+        if (header.magic != kRequestMagic || header.senderLength > JVIPC_MAX_CHANNEL || header.dataLength > maxData()) {
             break;  // not our framing: the connection is dropped, nothing reaches the callback
         }
         const std::size_t total = sizeof header + header.senderLength + static_cast<std::size_t>(header.dataLength);
-        if (in.need(fd, total, kBodyTimeoutMs) != ReadStatus::Ok) break;
+        if (in.need(fd, total, millisecondsLeft(deadline)) != ReadStatus::Ok) break;
         const uint8_t* body = in.data() + sizeof header;
 
         JvIpcMessage message;
-        message.pid = pid;
-        message.uid = uid;
-        message.gid = gid;
+        message.pid = peer.pid;
+        message.uid = peer.uid;
+        message.gid = peer.gid;
+        message.pidfd = peer.pidfd.get();
+        message.hasImage = peer.hasImage;
+        message.image = peer.image;
         if (header.senderLength > 0) {
             const std::string name(reinterpret_cast<const char*>(body), header.senderLength);
             // A name once verified stays verified for this connection; one that failed is
@@ -170,6 +234,7 @@ void JvIpcServer::serve(UniqueFd connection, pid_t pid, uid_t uid, gid_t gid) {
                                     header.dataLength, &message, context);
         servingServer = nullptr;
         in.consume(total);
+        in.release();  // a large transfer's room goes back once it is answered
         const ResponseHeader response{kResponseMagic, result, static_cast<uint32_t>(message.data.size())};
         if (!writePieces(fd, &response, sizeof response, message.data.data(), message.data.size(), nullptr, 0)) break;
     }
@@ -220,6 +285,9 @@ int JvIPC_RunServer(JvIpcServerHandle* server, const char16_t* ns, const char16_
     if (::bind(instance->listener.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
         return static_cast<int>(errno == EADDRINUSE ? ERROR_ALREADY_EXISTS : win32ErrorFromErrno(errno));
     }
+    // Writers' credentials also on what is written before the accept.
+    const int passCredentials = 1;
+    ::setsockopt(instance->listener.get(), SOL_SOCKET, SO_PASSCRED, &passCredentials, sizeof passCredentials);
     // The exact mode before listening: nobody can connect in between.
     const mode_t socketMode = mode == JVIPC_MODE_REQUEST_CHANNEL ? 0666 : 0600;
     if (::fchmodat(folderFd, name, socketMode, 0) != 0 || ::listen(instance->listener.get(), 64) != 0) {
@@ -252,8 +320,8 @@ int JvIPC_StopServer(JvIpcServerHandle server) {
     const bool fromOwnCallback = servingServer == server;
     {
         std::unique_lock<std::mutex> lock(server->mutex);
-        for (const int fd : server->connections) {
-            if (!fromOwnCallback || fd != servingFd) ::shutdown(fd, SHUT_RDWR);
+        for (const auto& connection : server->connections) {
+            if (!fromOwnCallback || connection.first != servingFd) ::shutdown(connection.first, SHUT_RDWR);
         }
         server->idle.wait(lock, [server, fromOwnCallback] {
             return server->connections.size() <= (fromOwnCallback ? 1u : 0u);
@@ -285,6 +353,15 @@ const char16_t* JvIPC_MessageGetSenderChannel(JvIpcMessageHandle message) {
 
 DWORD JvIPC_MessageGetClientProcessId(JvIpcMessageHandle message) {
     return message && message->pid > 0 ? static_cast<DWORD>(message->pid) : 0;
+}
+
+int JvIPC_MessageGetClientProcessFd(JvIpcMessageHandle message) { return message ? message->pidfd : -1; }
+
+bool JvIPC_MessageGetClientImageAtConnect(JvIpcMessageHandle message, uint64_t* device, uint64_t* inode) {
+    if (!message || !message->hasImage) return false;
+    if (device) *device = message->image.device;
+    if (inode) *inode = message->image.inode;
+    return true;
 }
 
 int JvIPC_MessageSetResponse(JvIpcMessageHandle message, const void* data, uint32_t length) {

@@ -3,12 +3,21 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace plat::ipc {
+
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kMaxStep = 1024 * 1024;
+
+}  // namespace
 
 ReadStatus readExact(int fd, void* buffer, std::size_t size, int timeoutMs) {
     auto* out = static_cast<uint8_t*>(buffer);
@@ -47,14 +56,12 @@ ReadStatus FrameBuffer::need(int fd, std::size_t size, int timeoutMs) {
         start_ = 0;
     }
     // The buffer grows with what arrives, not with what a header announces.
-    constexpr std::size_t kChunk = 64 * 1024;
-    constexpr std::size_t kMaxStep = 1024 * 1024;
     if (bytes_.size() < kChunk) bytes_.resize(kChunk);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     const bool hadBytes = end_ > 0;
     while (end_ < size) {
         if (end_ == bytes_.size()) bytes_.resize(bytes_.size() + std::min(size - end_, kMaxStep));
-        const ssize_t n = ::recv(fd, bytes_.data() + end_, bytes_.size() - end_, timeoutMs < 0 ? 0 : MSG_DONTWAIT);
+        const ssize_t n = receive(fd, bytes_.data() + end_, bytes_.size() - end_, timeoutMs < 0 ? 0 : MSG_DONTWAIT);
         if (n > 0) {
             end_ += static_cast<std::size_t>(n);
             continue;
@@ -73,6 +80,48 @@ ReadStatus FrameBuffer::need(int fd, std::size_t size, int timeoutMs) {
         return end_ == 0 && errno == ECONNRESET ? ReadStatus::Closed : ReadStatus::Failed;
     }
     return ReadStatus::Ok;
+}
+
+ssize_t FrameBuffer::receive(int fd, uint8_t* into, std::size_t size, int flags) {
+    if (writer_ <= 0) return ::recv(fd, into, size, flags);
+    iovec piece{into, size};
+    // Room for the credentials and a few descriptors, which are closed at once.
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred)) + CMSG_SPACE(16 * sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &piece;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(fd, &message, flags | MSG_CMSG_CLOEXEC);
+    if (n < 0) return n;
+    bool foreign = false;
+    for (cmsghdr* part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
+        if (part->cmsg_level != SOL_SOCKET) continue;
+        if (part->cmsg_type == SCM_RIGHTS) {
+            const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int passed = -1;
+                std::memcpy(&passed, CMSG_DATA(part) + i * sizeof(int), sizeof passed);
+                ::close(passed);
+            }
+        } else if (part->cmsg_type == SCM_CREDENTIALS) {
+            ucred credentials{};
+            std::memcpy(&credentials, CMSG_DATA(part), sizeof credentials);
+            // The kernel never joins bytes of two writers in one read.
+            if (credentials.pid != writer_) foreign = true;
+        }
+    }
+    if (foreign) {
+        errno = EPERM;
+        return -1;
+    }
+    return n;
+}
+
+void FrameBuffer::release() {
+    if (start_ != end_ || bytes_.size() <= kChunk) return;
+    start_ = end_ = 0;
+    std::vector<uint8_t>(kChunk).swap(bytes_);
 }
 
 bool writePieces(int fd, const void* a, std::size_t aSize, const void* b, std::size_t bSize, const void* c,

@@ -2,6 +2,8 @@
 // The framing on a channel connection (README.md "Framing"). Both ends run on one machine,
 // so integers are in host byte order. Any thread; one connection is read and written by one
 // thread at a time.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -44,9 +46,18 @@ public:
     void consume(std::size_t size) { start_ += size; }
     // Forgets what is held (a new conversation on another connection).
     void clear() { start_ = end_ = 0; }
+    // Gives back the room beyond one read chunk when nothing is held.
+    void release();
+    // From now on only bytes that process `writer` wrote are taken: bytes another process
+    // wrote on the connection (one it was handed) end the read as Failed. Needs SO_PASSCRED
+    // on the socket; bytes that come without credentials are taken.
+    void onlyFrom(pid_t writer) { writer_ = writer; }
 
 private:
+    ssize_t receive(int fd, uint8_t* into, std::size_t size, int flags);
+
     std::vector<uint8_t> bytes_;
+    pid_t writer_ = 0;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/StateRoot.h"
+#include "platform/testsupport/PipedChild.h"
 #include "platform/ipc/JvIpc.h"
 #include "platform/ipc/src/IpcChannelFolder.h"
 #include "platform/ipc/src/IpcWire.h"
@@ -263,6 +265,147 @@ TEST_F(JvIpcTest, SendWaitsAsLongAsTheOptionsSay) {
     EXPECT_EQ(0, JvIPC_Send(u"default", u"slow", JVIPC_TARGET_LOCAL, 2, "y", 1, nullptr, &options));
 }
 
+
+// ---- what one local user can do to a request channel
+
+// Connects, sends one whole transfer on each of `count` connections and keeps those that were
+// answered; prints how many were kept and how many the server closed, then holds them until
+// its input closes.
+const char* const kHoldingClient = R"(
+import os, socket, struct, sys
+folder, name, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+fd = os.open(folder, os.O_PATH)
+held, refused = [], 0
+for i in range(count):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.settimeout(30)
+    try:
+        s.connect("/proc/self/fd/%d/%s" % (fd, name))
+        s.sendall(struct.pack("=5I", 0x5149564A, 1, 0, 0, 1) + b"x")
+        answer = s.recv(12)
+    except OSError:
+        answer = b""
+    if len(answer) == 12:
+        held.append(s)
+    else:
+        refused += 1
+        s.close()
+print("held=%d refused=%d" % (len(held), refused), flush=True)
+sys.stdin.read()
+)";
+
+std::vector<std::string> asUser(int uid, const std::string& channel, int count) {
+    const std::string id = std::to_string(uid);
+    return {"/usr/bin/setpriv", "--reuid", id, "--regid", id, "--clear-groups", "/usr/bin/python3", "-c",
+            kHoldingClient, statePath("run/ipc/0/default"), channel, std::to_string(count)};
+}
+
+// One user gets a bounded number of places; its connections beyond them are closed at once,
+// and another user (and root) is still served while it holds them.
+TEST_F(JvIpcTest, OneUserCannotTakeEveryConnection) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run clients as other users";
+    ::chmod(stateRoot().c_str(), 0755);
+    ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc", JVIPC_MODE_REQUEST_CHANNEL, recordAndEcho, &seen, 0));
+    jvtest::PipedChild nobody(asUser(65534, "svc", 40));
+    std::string line;
+    ASSERT_TRUE(nobody.readLine(line));
+    EXPECT_EQ("held=16 refused=24\n", line);
+    jvtest::PipedChild other(asUser(65533, "svc", 1));
+    ASSERT_TRUE(other.readLine(line));
+    EXPECT_EQ("held=1 refused=0\n", line);
+    EXPECT_EQ(0, JvIPC_Send(u"default", u"svc", JVIPC_TARGET_LOCAL, 1, "root", 4, nullptr, nullptr));
+    EXPECT_EQ("root", seen.data);
+    // Places come back when connections close.
+    nobody.stop();
+    jvtest::PipedChild again(asUser(65534, "svc", 2));
+    ASSERT_TRUE(again.readLine(line));
+    EXPECT_EQ("held=2 refused=0\n", line);
+}
+
+// A connection that has not sent a whole transfer in time is closed, wherever it stopped; a
+// kept connection that finished its transfers stays, and others are served meanwhile.
+TEST_F(JvIpcTest, UnfinishedTransfersDoNotHoldTheirConnection) {
+    ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc", JVIPC_MODE_REQUEST_CHANNEL, recordAndEcho, &seen, 0));
+    UniqueFd folder;
+    ASSERT_EQ(0u, ipc::openChannelFolder(::geteuid(), "default", false, folder));
+    const ipc::RequestHeader whole{ipc::kRequestMagic, 1, 0, 0, 4};
+    const auto connect = [&] {
+        UniqueFd socket;
+        EXPECT_EQ(0u, ipc::connectChannel(folder.get(), "svc", socket));
+        const timeval limit{60, 0};  // far beyond the server's: a failure ends, it does not hang
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return socket;
+    };
+    const auto answered = [](int fd) {
+        ipc::ResponseHeader response{};
+        return ::recv(fd, &response, sizeof response, MSG_WAITALL) == static_cast<ssize_t>(sizeof response);
+    };
+    const struct {
+        const char* name;
+        std::size_t bytes;  // of a transfer of 4 data bytes, after one whole transfer when `kept`
+        bool kept;
+    } rows[] = {{"nothing", 0, false},       {"part of the header", 7, false}, {"header, part of the data", 22, false},
+                {"kept, then part", 3, true}, {"kept, idle", 0, true}};
+    std::vector<UniqueFd> sockets;
+    for (const auto& row : rows) {
+        sockets.push_back(connect());
+        const int fd = sockets.back().get();
+        std::string bytes(reinterpret_cast<const char*>(&whole), sizeof whole);
+        bytes += "data";
+        if (row.kept) {
+            ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+            ASSERT_TRUE(answered(fd)) << row.name;
+        }
+        ASSERT_EQ(static_cast<ssize_t>(row.bytes), ::send(fd, bytes.data(), row.bytes, MSG_NOSIGNAL)) << row.name;
+    }
+    EXPECT_EQ(0, JvIPC_Send(u"default", u"svc", JVIPC_TARGET_LOCAL, 1, "meanwhile", 9, nullptr, nullptr));
+    for (std::size_t i = 0; i + 1 < sockets.size(); ++i) {
+        char byte = 0;
+        EXPECT_EQ(0, ::recv(sockets[i].get(), &byte, 1, 0)) << rows[i].name << ": not closed by the server";
+    }
+    // The idle kept connection outlived them all and still carries a transfer.
+    const int kept = sockets.back().get();
+    const std::string bytes = std::string(reinterpret_cast<const char*>(&whole), sizeof whole) + "late";
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::send(kept, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    EXPECT_TRUE(answered(kept));
+    EXPECT_EQ("late", seen.data);
+}
+
+// A request channel takes transfers up to its limit; a header announcing more closes the
+// connection before any of the body is read. A callback channel takes the library's limit.
+TEST_F(JvIpcTest, RequestChannelTakesTransfersUpToItsLimit) {
+    ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc", JVIPC_MODE_REQUEST_CHANNEL, recordAndEcho, &seen, 0));
+    JvIpcServerHandle callbacks = nullptr;
+    ASSERT_EQ(0, JvIPC_RunServer(&callbacks, u"default", u"cb-limits", JVIPC_MODE_CALLBACK_CHANNEL, recordAndEcho,
+                                 &seen, 0));
+    const std::string largest(JVIPC_MAX_REQUEST_DATA, 'r');
+    const struct {
+        const char16_t* channel;
+        uint32_t length;
+        int result;
+    } rows[] = {{u"svc", JVIPC_MAX_REQUEST_DATA, 0},
+                {u"svc", JVIPC_MAX_REQUEST_DATA + 1, JVIPC_ERROR_BROKEN_PIPE},
+                {u"cb-limits", 4 * JVIPC_MAX_REQUEST_DATA, 0}};
+    for (const auto& row : rows) {
+        const std::string data(row.length, 'r');
+        const int calls = seen.calls.load();
+        EXPECT_EQ(row.result, JvIPC_Send(u"default", row.channel, JVIPC_TARGET_LOCAL, 1, data.data(), row.length,
+                                         nullptr, nullptr))
+            << row.length;
+        EXPECT_EQ(calls + (row.result == 0 ? 1 : 0), seen.calls.load()) << row.length;
+        if (row.result == 0) EXPECT_EQ(row.length, seen.data.size());
+    }
+    // Refused on the header alone: the connection closes while the body is still unsent.
+    UniqueFd folder;
+    ASSERT_EQ(0u, ipc::openChannelFolder(::geteuid(), "default", false, folder));
+    UniqueFd socket;
+    ASSERT_EQ(0u, ipc::connectChannel(folder.get(), "svc", socket));
+    const ipc::RequestHeader header{ipc::kRequestMagic, 1, 0, 0, JVIPC_MAX_REQUEST_DATA + 1};
+    ASSERT_TRUE(ipc::writePieces(socket.get(), &header, sizeof header, nullptr, 0, nullptr, 0));
+    char byte = 0;
+    EXPECT_EQ(0, ::recv(socket.get(), &byte, 1, 0));
+    JvIPC_StopServer(callbacks);
+}
 }  // namespace
 
 namespace {
