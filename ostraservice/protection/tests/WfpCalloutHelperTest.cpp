@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include "common/customization/HLXCustomizationConfig.h"
@@ -205,6 +207,7 @@ TEST_F(CalloutRedirect, TemporaryIpv6AddressIsPreferred) { runChild("DISABLED_Te
 TEST_F(CalloutRedirect, BypassedCopyLeavesOutsideTheTunnelOthersGoThroughIt) { runChild("DISABLED_OnTheWire"); }
 TEST_F(CalloutRedirect, BypassedCopyLeavesFromTheVethsIpv6Address) { runChild("DISABLED_OnTheWireIpv6"); }
 TEST_F(CalloutRedirect, CloseGoesOnAfterFailedRemovals) { runChild("DISABLED_CloseAfterFailures"); }
+TEST_F(CalloutRedirect, EntriesThatCannotRunAreSkippedWithoutWaiting) { runChild("DISABLED_UnrunnableEntries"); }
 
 HLXIpAddressInfo address(const std::string& text, const std::string& gateway, bool v6 = false, bool temporary = false) {
     HLXIpAddressInfo a;
@@ -300,6 +303,38 @@ TEST(CalloutChild, DISABLED_BlobAndFilters) {
                                                                       address("192.168.0.10", "")}; });
     EXPECT_FALSE(helper.startWfpCalloutRedirection(appsOf(paths)));
     EXPECT_FALSE(helper.isEngineOpen());
+}
+
+// A FIFO (which a plain open waits on until someone writes), a folder and a file without
+// execute permission among the bypass entries: each is skipped at once, the program is
+// redirected.
+TEST(CalloutChild, DISABLED_UnrunnableEntries) {
+    ASSERT_TRUE(HLXCustomizationConfig::loadCustomizationData(false));
+    ASSERT_TRUE(wfptest::enterOwnNetworkNamespace());
+    writeDriverRecord(kDriver, {"4 0 0 0"});
+    const std::string fifo = plat::stateRoot() + "/fifo";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0755));
+    const std::string plain = plat::stateRoot() + "/plain";
+    std::ofstream(plain) << "data";
+    const std::string program = copyOfPython("app");
+    HLXWfpCalloutHelper helper(calloutTestAgent(false), kDriver);
+    helper.setAddressSource([] { return std::vector<HLXIpAddressInfo>{address("192.168.0.10", "192.168.0.1")}; });
+    LogCapture log;
+    auto started = std::async(std::launch::async, [&] {
+        return helper.startWfpCalloutRedirection(appsOf({fifo, plat::stateRoot(), plain, program}));
+    });
+    if (started.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        std::ofstream release(fifo);  // lets the waiting open go, so the child ends
+        FAIL() << "the redirection start waits on the FIFO";
+    }
+    EXPECT_TRUE(started.get());
+    for (const std::string& skipped : {fifo, plat::stateRoot(), plain}) {
+        EXPECT_TRUE(log.has("Cannot create callout due missing appid for path:" + skipped)) << skipped;
+    }
+    const auto filters = plat::wfp::engineFilters();
+    ASSERT_EQ(4u, filters.size());  // the program's two redirects and two IPv6 blocks
+    for (const auto& filter : filters) EXPECT_EQ(appIdBytes(program), filter.conditions.at(0).bytes);
+    EXPECT_TRUE(helper.stopWfpCalloutRedirection());
 }
 
 TEST(CalloutChild, DISABLED_TemporaryIpv6) {
