@@ -90,6 +90,7 @@ protected:
             return resolveIndex(guid);
         });
         helper_->setApplicationPath(appFolder_);
+        helper_->setServiceProgramPath(appFolder_ + "/jvvpnservice.exe");
     }
     void TearDown() override {
         if (helper_) helper_->unblock(protocol_->get());

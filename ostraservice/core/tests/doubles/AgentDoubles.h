@@ -91,6 +91,8 @@ public:
     void startBlockingIfNeeded(bool dialing) override {
         calls.push_back(dialing ? "block:dialing" : "block");
         delayedAtBlock.push_back(agent_ && agent_->isConnectingDelayed());
+        // What the agent has announced (and stored) of its state by then.
+        storedStateAtBlock.push_back(SettingsManager::instance().getStringValue("CurrentVpnState"));
     }
     void removeBlockIfNotNeeded() override { calls.push_back("unblock"); }
     bool setLoweredProtectionEnabled(bool enabled) override {
