@@ -206,7 +206,7 @@ TEST(AgentStateMachineTest, FailedDnsRestoreIsRetriedWhileOff) {
         rig.advance(1);
         rig.advance(1000);
         EXPECT_EQ((std::vector<std::string>{"restore", "restore", "restore"}), rig.factory->dns->calls);
-        rig.advance(5000);
+        for (int second = 0; second < 5; ++second) rig.advance(1000);
         EXPECT_EQ(3u, rig.factory->dns->calls.size());
         EXPECT_EQ(2u, rig.log.count("DNS not restored, retry "));
     }
@@ -217,7 +217,7 @@ TEST(AgentStateMachineTest, FailedDnsRestoreIsRetriedWhileOff) {
         rig.factory->dns->calls.clear();
         rig.factory->dns->restoreOutcomes = std::deque<bool>(30, false);
         rig.agent->setVpnState(kVpnOff);
-        rig.advance(30000);
+        for (int second = 0; second < 30; ++second) rig.advance(1000);
         EXPECT_EQ(20u, rig.factory->dns->calls.size());
         EXPECT_EQ(1u, rig.log.count("DNS settings not restored"));
     }
@@ -229,7 +229,7 @@ TEST(AgentStateMachineTest, FailedDnsRestoreIsRetriedWhileOff) {
         rig.agent->setVpnState(kVpnOff);
         rig.agent->setVpnState(kVpnConnecting);
         rig.factory->dns->calls.clear();
-        rig.advance(5000);
+        for (int second = 0; second < 5; ++second) rig.advance(1000);
         EXPECT_EQ(0, std::count(rig.factory->dns->calls.begin(), rig.factory->dns->calls.end(), "restore"));
     }
     resetSettings();

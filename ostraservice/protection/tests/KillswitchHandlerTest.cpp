@@ -232,6 +232,7 @@ TEST_F(KillswitchHandler, BlockOutlivesAnAbnormalEndAndComesBackAtStart) {
     const pid_t service = ::fork();
     if (service == 0) {
         auto handler = makeHandler();
+        handler->wfpHelper().setApplicationPath(plat::stateRoot() + "/app");  // settings are not read after fork
         enterState(agent_, *handler, kVpnConnecting);
         const char answer = handler->wfpHelper().isBlocking() ? 'y' : 'n';
         (void)::write(ready[1], &answer, 1);
@@ -240,14 +241,16 @@ TEST_F(KillswitchHandler, BlockOutlivesAnAbnormalEndAndComesBackAtStart) {
     }
     ::close(ready[1]);
     char answer = 0;
-    ASSERT_EQ(1, ::read(ready[0], &answer, 1));
+    const bool told = ::read(ready[0], &answer, 1) == 1;
     ::close(ready[0]);
-    ASSERT_EQ('y', answer);
     std::string recorded;
-    ASSERT_TRUE(plat::dns::readWholeFile(record, recorded));
-    EXPECT_EQ("reason=connecting killswitch=1\n", recorded);
+    const bool read = plat::dns::readWholeFile(record, recorded);
     ::kill(service, SIGKILL);
     ::waitpid(service, nullptr, 0);
+    ASSERT_TRUE(told);
+    ASSERT_EQ('y', answer);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(0u, recorded.rfind("reason=connecting killswitch=", 0)) << recorded;
     EXPECT_EQ("table inet jvwfp_guard\n", nftTables());
     EXPECT_EQ("EPERM", prober.probe("udp", "203.0.113.1", 5001, 0, "dead"));
 

@@ -142,6 +142,7 @@ public:
     std::vector<std::string> bypassApps;
     // Whether a delayed connect was being set up at each blocking decision.
     std::vector<bool> delayedAtBlock;
+    std::vector<std::string> storedStateAtBlock;
 
 private:
     IHLXServiceStateProvider* agent_;
