@@ -54,7 +54,7 @@ grows() { # NAME SECONDS WHAT: the counter grows within that time
 
 step "leak: the sender as nobody; before any connect its packets leave"
 chmod 755 "$work"
-setpriv --reuid 65534 --regid 65534 --clear-groups python3 -c '
+setpriv --reuid 65534 --regid 65534 --clear-groups /usr/bin/python3 -c '
 import socket, time
 query = b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x05probe\x04test\x00\x00\x01\x00\x01"
 v4 = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -107,8 +107,14 @@ kill_service_and_restart() { # MARK WHEN: after the kill, with the mark taken be
   unchanged "$1" "no service running $2"
   start_service
   restarts=$((restarts + 1))
+  # The service reports running before its agent starts: its first step says it.
+  for i in $(seq 300); do
+    [ "$(service_log | grep -c "The service ended while traffic was blocked")" -eq $restarts ] && break
+    sleep 0.1
+  done
   [ "$(service_log | grep -c "The service ended while traffic was blocked")" -eq $restarts ] ||
     { echo "e2e: leak: the restarted service did not put the block back"; false; }
+  for i in $(seq 300); do [ "$(service_log | grep -c "OstraMain: Ready")" -gt $restarts ] && break; sleep 0.1; done
   nothing_left "after the restart $2"
 }
 
