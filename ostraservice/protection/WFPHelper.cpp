@@ -403,6 +403,9 @@ void WFPHelper::unblock(IHLXVpnProtocolDriver* protocol) {
         return;
     }
     blocking_ = false;
+    // Lifted on purpose: nothing of it is to outlive a crash from here on (and the filters go
+    // one by one without the guard following each).
+    plat::wfp::dropCrashGuard();
     struct Step {
         Key key;
         const char* before;

@@ -114,7 +114,6 @@ kill_service_and_restart() { # MARK WHEN: after the kill, with the mark taken be
   done
   [ "$(service_log | grep -c "The service ended while traffic was blocked")" -eq $restarts ] ||
     { echo "e2e: leak: the restarted service did not put the block back"; false; }
-  for i in $(seq 300); do [ "$(service_log | grep -c "OstraMain: Ready")" -gt $restarts ] && break; sleep 0.1; done
   nothing_left "after the restart $2"
 }
 

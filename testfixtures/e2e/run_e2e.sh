@@ -268,7 +268,10 @@ name_server 10.8.0.1 192.0.2.2
 name_server 10.9.0.1 192.0.2.2
 
 record="$JV_STATE_ROOT/Services/Velmora Service.status"
+ready_count() { find "$JV_STATE_ROOT" -name 'ostraservice*.log' -exec cat {} + 2>/dev/null | grep -c "OstraMain: Ready" || true; }
 start_service() {
+  local ready
+  ready=$(ready_count)
   if [ "$namespace" = default ]; then
     "$program/jvvpnservice" >> "$work/service.out" 2>&1 &
   else
@@ -276,6 +279,12 @@ start_service() {
   fi
   service_pid=$!
   waitfor "$record" "state=4 pid=$service_pid " 60
+  # Running is reported before the agent has started (a restart first puts back a block it
+  # finds): its UI channel is there once it says it is ready.
+  local i
+  for i in $(seq 600); do [ "$(ready_count)" -gt "$ready" ] && return 0; sleep 0.1; done
+  echo "e2e: the service never said it was ready"
+  return 1
 }
 service_log() { find "$JV_STATE_ROOT" -name 'ostraservice*.log' -exec cat {} +; }
 # Once the site list has come: from the backend's configuration on, the service took its
