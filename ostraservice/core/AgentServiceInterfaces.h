@@ -105,6 +105,8 @@ public:
     virtual void handleConnectedStateBlocking(bool force) = 0;
     virtual void updateBlockingDueKillswitchSettingChange(bool enabled) = 0;
     virtual void setVpnBypassApps(const std::vector<std::string>& apps) = 0;
+    // Puts back a block an abnormally ended service had in force; true when there was one.
+    virtual bool restoreBlockAfterAbnormalEnd() { return false; }
 };
 
 // Points the system DNS at the tunnel and back.

@@ -162,10 +162,25 @@ bool OstraAgent::isSleepState() const { return private_ && private_->isSleepStat
 
 int64_t OstraAgent::millisecondsSinceWakeUp() const { return private_ ? private_->millisecondsSinceWakeUp() : -1; }
 
-bool OstraAgent::restoreDnsSettingsIfNeeded() {
+bool OstraAgent::restoreDnsSettingsIfNeeded() { return restoreDnsSettingsTrying(0); }
+
+bool OstraAgent::restoreDnsSettingsTrying(int attempt) {
+    constexpr int kRestoreAttempts = 20;
+    constexpr int64_t kRestoreRetryMs = 1000;
     std::shared_ptr<IHLXVpnProtocolBase> current = currentVpnProtocol();
     if (!current || !current->changesSystemDns()) return false;
-    return dnsHelper_->restoreDnsSettings();
+    const bool restored = dnsHelper_->restoreDnsSettings();
+    if (restored || isVpnActive() || isShuttingDown()) return restored;
+    if (attempt + 1 >= kRestoreAttempts) {
+        HLXLogLine(JV::LogLevel::Error, "OstraAgent::restoreDnsSettingsIfNeeded") << "DNS settings not restored";
+        return false;
+    }
+    HLXLogLine(JV::LogLevel::Warning, "OstraAgent::restoreDnsSettingsIfNeeded") << "DNS not restored, retry "
+                                                                                << attempt + 1;
+    postAgentTask("restoreDnsSettings", kRestoreRetryMs, true, [this, attempt] {
+        if (!isVpnActive() && !isShuttingDown()) restoreDnsSettingsTrying(attempt + 1);
+    });
+    return false;
 }
 
 IHLXKillswitchHandler& OstraAgent::killswitchHandler() { return *killswitchHandler_; }

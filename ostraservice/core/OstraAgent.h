@@ -251,6 +251,8 @@ private:
     void updateOptionalProtocol(int type, bool supported, const char* adding, const char* failed,
                                 const char* removing, bool& changed);
     void postAgentTask(const std::string& name, int64_t delayMs, bool replacing, std::function<void()> body);
+    // A restore that did not give the resolver file back is tried again while the VPN is off.
+    bool restoreDnsSettingsTrying(int attempt);
     void postFuncTask(int64_t delayMs, std::function<void()> body);
     // Stops the agent, then the scheduler.
     void callStop();
@@ -265,6 +267,8 @@ private:
     std::shared_ptr<HLX::TaskScheduler> schedulerOwner_;
     std::atomic<bool> shuttingDown_{false};
     bool stoppedByUser_ = false;
+    // A protocol switch is a disconnect and a connect: the block stays in force between them.
+    bool switchingProtocol_ = false;
     SettingsManager* settings_;
     std::unique_ptr<IHLXProvisioningManager> provisioningManager_;
     UiIpcServer uiIpcServer_;

@@ -40,6 +40,8 @@ bool OstraAgent::start() {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Already shutting down!";
         return false;
     }
+    // Before anything else: a service that ended abnormally with traffic blocked gets its block back.
+    const bool blockRestored = killswitchHandler_->restoreBlockAfterAbnormalEnd();
     settings_->remove("UninstallCertRequested");
     restoreDnsSettingsIfNeeded();
     if (!uiIpcServer_.init(this)) {
@@ -72,6 +74,9 @@ bool OstraAgent::start() {
     currentSite_ = provisioningManager_->getSiteConfig(settings_->getDefaultSite());
     private_->updateVpnStateInSettings(vpnState_.load());
     autoStartVpnIfNeeded();
+    // Not reconnecting: as after a lost connection (off, not by the user), where the policy
+    // keeps the block until the user's disconnect.
+    if (blockRestored && !isVpnActive()) setVpnState(kVpnOff);
     return true;
 }
 
@@ -112,6 +117,11 @@ void OstraAgent::stop() {
 void OstraAgent::setVpnState(OstraVpnState state) {
     constexpr const char* tag = "OstraAgent::setVpnState";
     const OstraVpnState old = vpnState_.exchange(state);
+    if (state == kVpnConnecting) {
+        // In force before anyone hears of connecting: nothing leaves while the state is announced.
+        std::shared_ptr<IHLXVpnProtocolBase> protocol = currentVpnProtocol();
+        killswitchHandler_->startBlockingIfNeeded(protocol && protocol->isDialing());
+    }
     provisioningManager_->handleConnectionStateChange(state);
     if (state != old) {
         notifyVpnStatusChanged();
@@ -162,8 +172,6 @@ void OstraAgent::setVpnStateConnecting(OstraVpnState old) {
         killswitchHandler_->setConnectingFromOffState(true);
     }
     updateVpnBypassFiltering();
-    std::shared_ptr<IHLXVpnProtocolBase> protocol = currentVpnProtocol();
-    killswitchHandler_->startBlockingIfNeeded(protocol && protocol->isDialing());
 }
 
 void OstraAgent::setVpnStateConnected() {
@@ -191,7 +199,11 @@ void OstraAgent::setVpnStateOff(OstraVpnState old) {
     private_->stopCaptivePortalCheck();
     stopConnectedStateBlockingCheck();
     private_->setIsCaptivePortalCheckDone(false, false);
-    killswitchHandler_->removeBlockIfNotNeeded();
+    if (switchingProtocol_) {
+        HLXLogLine(JV::LogLevel::Debug, "OstraAgent::setVpnState") << "Block kept over the protocol switch";
+    } else {
+        killswitchHandler_->removeBlockIfNotNeeded();
+    }
     if (killswitchHandler_->setLoweredProtectionEnabled(false)) notifyCurrentServiceStatus();
     updateVpnBypassFiltering();
     if (toggledOff) {

@@ -162,6 +162,7 @@ void OstraAgent::uiSetVpnProtocol(int32_t protocolType) {
     const bool wasActive = isVpnActive();
     if (wasActive) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Protocol changed while VPN is active, disconnect current protocol";
+        switchingProtocol_ = true;
         uiDisconnectVpn();
     }
     currentProtocolType_ = protocolType;
@@ -170,6 +171,9 @@ void OstraAgent::uiSetVpnProtocol(int32_t protocolType) {
     if (wasActive) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Connect new protocol";
         uiConnectVpn(currentSite_.id);
+        switchingProtocol_ = false;
+        // A connect that did not start leaves the VPN off: the block goes as a disconnect takes it.
+        if (!isVpnActive()) killswitchHandler_->removeBlockIfNotNeeded();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ostraservice/protection/HLXDnsHelper.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +105,9 @@ void notifyInterfaces(const std::vector<std::string>& interfaces) {
     doFlushDnsCache();
     for (const auto& id : interfaces) doDhcpNotifyChange(id);
 }
+
+// The DNS client still keeps the original resolver file aside: what it renders is not it.
+bool originalResolverFileHeld() { return ::access(plat::dns::originalCopyPath().c_str(), F_OK) == 0; }
 
 bool hasControlCharacter(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -357,6 +361,13 @@ bool HLXDnsHelper::restoreDnsSettings() {
 
     settings_.remove(kTmpDnsAddress);
     clearTunnelDns();
+    // The keys are back; the resolver file is only once the DNS client has given back the
+    // original (a tunnel link that still carries its servers holds it). Asked again on a retry.
+    if (originalResolverFileHeld()) doFlushDnsCache();
+    if (originalResolverFileHeld()) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "restoreDnsSettings done, succeeded:" << "no";
+        return false;
+    }
     HLXLogLine(JV::LogLevel::Debug, tag) << "restoreDnsSettings done, succeeded:" << "yes";
     return true;
 }

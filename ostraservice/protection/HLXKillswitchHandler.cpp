@@ -1,12 +1,23 @@
 #include "ostraservice/protection/HLXKillswitchHandler.h"
 
+#include <unistd.h>
+
 #include "common/logging/HLXLogLine.h"
 #include "common/paths/HLXFilePath.h"
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
 #include "platform/InterfaceMap.h"
+#include "platform/StateRoot.h"
+#include "platform/dns/ResolvConf.h"
+#include "platform/wfp/WfpCrashGuard.h"
+#include "platform/wfp/WfpRedirectRouting.h"
 
 using JV::LogLevel;
+
+namespace {
+// Present while a block is in force: "reason=<state when it was made> killswitch=<0|1>".
+constexpr const char* kBlockRecord = "Protection/killswitch-block";
+}  // namespace
 
 HLXKillswitchHandler::HLXKillswitchHandler(SettingsManager& settings, IHLXServiceStateProvider& agent,
                                            WFPHelper::IndexResolver resolveInterfaceIndex)
@@ -24,7 +35,53 @@ HLXKillswitchHandler::HLXKillswitchHandler(SettingsManager& settings, IHLXServic
         HLXLogLine(LogLevel::Error, "HLXKillswitchHandler") << "Tunnel adapter not created: " << error;
 }
 
-HLXKillswitchHandler::~HLXKillswitchHandler() = default;
+HLXKillswitchHandler::~HLXKillswitchHandler() {
+    // A service that ends in order leaves no block behind (its session ends with it).
+    if (wfpHelper_.isBlocking()) {
+        plat::wfp::dropCrashGuard();
+        ::unlink(plat::statePath(kBlockRecord).c_str());
+    }
+}
+
+void HLXKillswitchHandler::recordBlockState() {
+    const std::string path = plat::statePath(kBlockRecord);
+    if (wfpHelper_.isBlocking()) {
+        const char* state = agent_.isVpnConnected() ? "connected" : agent_.isVpnConnecting() ? "connecting" : "off";
+        const std::string text = std::string("reason=") + state +
+                                 " killswitch=" + (settings_.isKillSwitchEnabled() ? "1" : "0") + "\n";
+        if (text == recordedBlock_) return;
+        if (!plat::makeDirectories(plat::statePath("Protection")) || !plat::dns::writeAtomically(path, text))
+            HLXLogLine(LogLevel::Error, "HLXKillswitchHandler") << "Cannot record the block in force";
+        recordedBlock_ = text;
+        return;
+    }
+    if (recordedBlock_.empty() && !staleBlockPossible_) return;
+    ::unlink(path.c_str());
+    recordedBlock_.clear();
+    if (staleBlockPossible_ && plat::wfp::crashGuardPresent()) {
+        HLXLogLine(LogLevel::Info, "HLXKillswitchHandler") << "Block left by an ended service removed";
+        plat::wfp::dropCrashGuard();
+    }
+    staleBlockPossible_ = false;
+}
+
+bool HLXKillswitchHandler::restoreBlockAfterAbnormalEnd() {
+    constexpr const char* tag = "HLXKillswitchHandler::restoreBlockAfterAbnormalEnd";
+    // What an ended service left of the bypass routing goes whatever else happened.
+    plat::wfp::clearStaleRedirectRouting();
+    std::string record;
+    const bool recorded = plat::dns::readWholeFile(plat::statePath(kBlockRecord), record);
+    const bool guarded = plat::wfp::crashGuardPresent();
+    if (!recorded && !guarded) return false;
+    while (!record.empty() && record.back() == '\n') record.pop_back();
+    HLXLogLine(LogLevel::Warning, tag) << "The service ended while traffic was blocked (" << record
+                                       << "), block put back";
+    staleBlockPossible_ = true;
+    startBlocking();
+    if (!wfpHelper_.isBlocking())
+        HLXLogLine(LogLevel::Error, tag) << "Block not put back; what the ended service left stays until a disconnect";
+    return true;
+}
 
 std::shared_ptr<IHLXVpnProtocolBase> HLXKillswitchHandler::protocol() { return agent_.currentVpnProtocol(); }
 
@@ -46,6 +103,15 @@ bool HLXKillswitchHandler::startBlockingIfNeededResult(bool allowSystemDns) {
         HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlockingIfNeeded")
             << "reset blocking as allow system DNS change is needed to:" << allowSystemDns_;
         stopBlocking();
+    } else if (wfpHelper_.isBlocking()) {
+        // Kept over a protocol switch: the new protocol's programs must be the ones let through.
+        std::vector<std::string> executables;
+        if (IHLXVpnProtocolDriver* driver = driverOf(protocol())) driver->appendExecutablePaths(executables);
+        if (executables != wfpHelper_.blockedProtocolExecutables()) {
+            HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlockingIfNeeded")
+                << "reset blocking for the programs of the protocol";
+            stopBlocking();
+        }
     }
     startBlocking();
     return true;
@@ -59,11 +125,16 @@ void HLXKillswitchHandler::startBlocking() {
     if (current) current->getInterfaceIdentifier(interface);
     if (wfpHelper_.block(interface, loweredProtectionEnabled_, allowSystemDns_, driverOf(current)))
         updateLanTrafficPermitFilterState();
+    // A failed block changes nothing, also not what an ended service left.
+    if (wfpHelper_.isBlocking()) recordBlockState();
 }
 
 void HLXKillswitchHandler::stopBlocking() { unblockWithCurrentProtocol(); }
 
-void HLXKillswitchHandler::unblockWithCurrentProtocol() { wfpHelper_.unblock(driverOf(protocol())); }
+void HLXKillswitchHandler::unblockWithCurrentProtocol() {
+    wfpHelper_.unblock(driverOf(protocol()));
+    recordBlockState();
+}
 
 bool HLXKillswitchHandler::removeBlockIfNotNeededResult() {
     constexpr const char* tag = "HLXKillswitchHandler::removeBlockIfNotNeeded";

@@ -47,8 +47,16 @@ public:
     bool setVpnBypassAppInfos(const HLXBypassAppInfoList& apps);
 
     const WFPHelper& wfpHelper() const { return wfpHelper_; }
+    WFPHelper& wfpHelper() { return wfpHelper_; }
+
+    // At start, before anything else: when a service ended while a block was in force (its
+    // record under the state root, or the block it left), the block is put back. True then.
+    bool restoreBlockAfterAbnormalEnd() override;
 
 private:
+    // The record of the block in force follows every change; with no block, what an ended
+    // service left goes too.
+    void recordBlockState();
     void startBlocking();
     void stopBlocking();
     void unblockWithCurrentProtocol();
@@ -60,6 +68,8 @@ private:
     SettingsManager& settings_;
     IHLXServiceStateProvider& agent_;
     int autoRetryAttempts_ = 0;
+    std::string recordedBlock_;
+    bool staleBlockPossible_ = false;
     bool loweredProtectionEnabled_ = false;
     bool allowSystemDns_ = false;
     bool connectingFromOffState_ = false;  // kept for the agent; the policy does not read it

@@ -8,8 +8,11 @@
 #include "ostraservice/protection/HLXWfpAppNameHelpers.h"
 #include "ostraservice/vpn/IHLXVpnProtocolDriver.h"
 #include "platform/Guid.h"
+#include "platform/KnownFolders.h"
 #include "platform/NetLuid.h"
 #include "platform/Text.h"
+#include "platform/wfp/WfpAppCgroups.h"
+#include "platform/wfp/WfpCrashGuard.h"
 
 using JV::LogLevel;
 using namespace plat;
@@ -17,10 +20,17 @@ using namespace plat;
 namespace {
 constexpr const char* kCategory = "vpnsdk_filtering_event";
 constexpr std::size_t kDisplayUnits = 259;  // the buffer holds 260 with the terminator
+
+// A permit or exemption meant for what the service runs: no other process of that file
+// (another user's copy of the same program) is let through by it.
+void limitToOwnProcesses(const plat::FWP_BYTE_BLOB& blob) {
+    plat::wfp::limitAppToOwnProcesses(std::vector<std::uint8_t>(blob.data, blob.data + blob.size));
+}
 }  // namespace
 
 WFPHelper::WFPHelper(const SettingsManager& settings, IndexResolver resolveInterfaceIndex)
-    : settings_(settings), resolveInterfaceIndex_(std::move(resolveInterfaceIndex)) {}
+    : settings_(settings), resolveInterfaceIndex_(std::move(resolveInterfaceIndex)),
+      serviceProgramPath_(plat::modulePath()) {}
 
 std::u16string WFPHelper::getSublayerDisplayName() const {
     const std::string name = HLXCustomizationConfig::sdkProductName();
@@ -176,6 +186,11 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     addAllowBypassAppsStep(apps, filter);
     filter.filterCondition = nullptr;
     filter.numFilterConditions = 0;
+    protocolExecutables_ = executables;
+    // Complete, it also takes the place of any block an ended service left: from here on a
+    // crash leaves this one in force (closing the session ends it with the rest).
+    const DWORD guardRc = plat::wfp::guardSessionAgainstCrash(engine_);
+    if (guardRc != NO_ERROR) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to keep block over a crash: " << guardRc;
     blocking_ = true;
     HLXLogLine(LogLevel::Info, tag) << "WFP block added";
     return true;
@@ -194,6 +209,7 @@ bool WFPHelper::addBlockFilters(std::u16string& displayName, FWPM_FILTER0& filte
             HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to get appid for path";
             return false;
         }
+        limitToOwnProcesses(*appId->blob());
         FWPM_FILTER_CONDITION0 c{};
         c.fieldKey = FWPM_CONDITION_ALE_APP_ID;
         c.matchType = FWP_MATCH_NOT_EQUAL;
@@ -260,13 +276,13 @@ bool WFPHelper::addBlockFilters(std::u16string& displayName, FWPM_FILTER0& filte
 bool WFPHelper::addAllowVelmoraServiceFilter(FWPM_FILTER0& filter) {
     constexpr const char* tag = "WFPHelper::addAllowVelmoraServiceFilter";
     HLXLogLine(LogLevel::Debug, tag) << "Getting appid for jvvpnservice";
-    std::string folder = applicationPath_;
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    auto appId = getAppIdFromPath(toUtf16(folder + "jvvpnservice.exe"));
+    // The program running now is the service (its installed name differs per platform).
+    auto appId = getAppIdFromPath(toUtf16(serviceProgramPath_));
     if (!appId) {
         HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to get appid for VelmoraService";
         return false;
     }
+    limitToOwnProcesses(*appId->blob());
     FWPM_FILTER_CONDITION0 c{};
     c.fieldKey = FWPM_CONDITION_ALE_APP_ID;
     c.matchType = FWP_MATCH_EQUAL;
@@ -387,6 +403,9 @@ void WFPHelper::unblock(IHLXVpnProtocolDriver* protocol) {
         return;
     }
     blocking_ = false;
+    // Lifted on purpose: nothing of it is to outlive a crash from here on (and the filters go
+    // one by one without the guard following each).
+    plat::wfp::dropCrashGuard();
     struct Step {
         Key key;
         const char* before;

@@ -34,7 +34,11 @@ public:
     void unblock(IHLXVpnProtocolDriver* protocol);
     bool isBlocking() const { return blocking_; }
     bool isSystemDnsAllowed() const { return systemDnsAllowed_; }
+    // The protocol programs the block in force lets through.
+    const std::vector<std::string>& blockedProtocolExecutables() const { return protocolExecutables_; }
     void setApplicationPath(const std::string& path) { applicationPath_ = path; }
+    // The program the service permit names: the running program unless set.
+    void setServiceProgramPath(const std::string& path) { serviceProgramPath_ = path; }
     bool getAdapterIndex(const std::string& guid);
     std::u16string getSublayerDisplayName() const;
 
@@ -83,6 +87,8 @@ private:
     std::array<plat::GUID, KeyCount> keys_{};
     plat::HANDLE engine_ = nullptr;
     std::string applicationPath_;
+    std::string serviceProgramPath_;
+    std::vector<std::string> protocolExecutables_;
     std::uint32_t interfaceIndex_ = 0;
     std::string interfaceGuid_;
     bool blocking_ = false;

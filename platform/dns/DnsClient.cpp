@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,20 @@ std::string canonicalServer(const std::string& address) {
     if (!std::equal(mappedPrefix, mappedPrefix + 12, bytes)) return address;
     char text[INET_ADDRSTRLEN];
     return inet_ntop(AF_INET, bytes + 12, text, sizeof text) ? std::string(text) : address;
+}
+
+// A tunnel device that no tunnel holds (no carrier) is not connected: the servers its last
+// connection left are not used, as a disconnected adapter's are not.
+bool linkCarries(const std::string& link) {
+    if (link.find('/') != std::string::npos || ::access(("/sys/class/net/" + link + "/tun_flags").c_str(), F_OK) != 0)
+        return true;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    ifreq request{};
+    std::snprintf(request.ifr_name, IFNAMSIZ, "%s", link.c_str());
+    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    ::close(fd);
+    return !known || (request.ifr_flags & IFF_RUNNING) != 0;
 }
 
 std::string joinWith(const std::vector<std::string>& items, const char* separator) {
@@ -148,6 +164,7 @@ std::vector<std::string> renderedNameServers() {
     std::vector<Entry> entries;
     for (const auto& [guid, link] : registeredInterfaces()) {
         if (if_nametoindex(link.c_str()) == 0) continue;  // not connected: its servers are not used
+        if (!linkCarries(link)) continue;
         for (Family family : {Family::V4, Family::V6}) {
             const std::u16string key = interfaceKey(family, guid);
             DWORD metric = 0;

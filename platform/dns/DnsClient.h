@@ -8,8 +8,8 @@
 //   DhcpNameServer lists the configured servers routed through it (RTM_GETROUTE). How that
 //   tree renders is kept as the "seeded" server list.
 // - DnsFlushResolverCache and DhcpNotifyConfigChange re-render the file from CurrentControlSet:
-//   present links ordered by InterfaceMetric (unset or 0 counts as kAutomaticMetric), each
-//   giving the addresses of its NameServer, else of its DhcpNameServer (a marker gives none);
+//   present links (a tunnel device nothing holds counts as absent) ordered by InterfaceMetric
+//   (unset or 0 counts as kAutomaticMetric), each giving the addresses of its NameServer, else of its DhcpNameServer (a marker gives none);
 //   every other line of the original is kept.
 // - Before the first rewrite the original bytes go under the state root; once the tree
 //   renders as seeded again (at a re-render, or at start after a crash) they go back byte for

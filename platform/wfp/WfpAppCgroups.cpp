@@ -226,6 +226,22 @@ public:
         return ref;
     }
 
+    void limitToOwn(const std::vector<std::uint8_t>& appId) {
+        const auto& mount = cgroup2();
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!ownOnly_.insert(appId).second || !mount) return;
+        const auto it = apps_.find(appId);
+        if (it == apps_.end()) return;
+        std::vector<pid_t> others;
+        std::ifstream in(it->second.folder + "/cgroup.procs");
+        for (pid_t pid; in >> pid;)
+            if (!admits(appId, pid)) others.push_back(pid);
+        for (pid_t pid : others) {
+            moveOut(*mount, pid);
+            origins_.erase(pid);
+        }
+    }
+
     void release(const std::set<std::vector<std::uint8_t>>& inUse) {
         const auto& mount = cgroup2();
         if (!mount) return;
@@ -245,6 +261,15 @@ public:
     }
 
 private:
+    // Whether `pid` may be placed in the app's cgroup: anyone, or for an app limited to our
+    // own processes this process and its direct children (the service forks each child
+    // itself and the child's exec is held until it has been placed).
+    bool admits(const std::vector<std::uint8_t>& appId, pid_t pid) const {
+        if (!ownOnly_.count(appId)) return true;
+        const pid_t self = ::getpid();
+        return pid == self || parentOf(pid) == self;
+    }
+
     // The fanotify group and its thread, made with the first app.
     void startWatch() {
         if (fan_.get() >= 0) return;
@@ -294,7 +319,8 @@ private:
         {
             std::lock_guard<std::mutex> guard(lock_);
             const std::string current = cgroupOfProcess(event.pid);
-            const auto app = apps_.find(appId);
+            auto app = apps_.find(appId);
+            if (app != apps_.end() && !admits(appId, event.pid)) app = apps_.end();
             if (app != apps_.end()) {
                 if (current != app->second.cgroupPath) moveIn(*mount, event.pid, current, app->second);
             } else if (!isProgramLoader(event.fd)) {
@@ -340,6 +366,7 @@ private:
             char path[PATH_MAX + 1];
             const ssize_t n = ::readlink(("/proc/" + std::string(entry->d_name) + "/exe").c_str(), path, PATH_MAX);
             if (n <= 0 || appIdOfPath(std::string(path, static_cast<std::size_t>(n))) != appId) continue;
+            if (!admits(appId, static_cast<pid_t>(pid))) continue;
             moveIn(mount, static_cast<pid_t>(pid), cgroupOfProcess(static_cast<pid_t>(pid)), app);
         }
         ::closedir(proc);
@@ -398,6 +425,7 @@ private:
     std::mutex lock_;
     std::map<std::vector<std::uint8_t>, App> apps_;
     std::map<pid_t, std::string> origins_;
+    std::set<std::vector<std::uint8_t>> ownOnly_;
     bool undone_ = false;
     UniqueFd fan_;
     UniqueFd stop_;
@@ -409,6 +437,8 @@ private:
 std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId) {
     return Placer::instance().cgroupFor(appId);
 }
+
+void limitAppToOwnProcesses(const std::vector<std::uint8_t>& appId) { Placer::instance().limitToOwn(appId); }
 
 void releaseAppCgroups(const std::set<std::vector<std::uint8_t>>& inUse) { Placer::instance().release(inUse); }
 

@@ -12,6 +12,11 @@ namespace plat::wfp {
 // The cgroup of an application id (made on first use), or nullopt when there is no cgroup2
 // hierarchy to use.
 std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId);
+// From now on the application's cgroup takes only this process and the children it starts
+// (held at their exec, so none runs a moment outside), never another process of the same
+// file: a permit that names it lets through what the service runs, not what any user runs.
+// Processes of others already in it are moved back.
+void limitAppToOwnProcesses(const std::vector<std::uint8_t>& appId);
 // Gives up the cgroups of every application not in `inUse`.
 void releaseAppCgroups(const std::set<std::vector<std::uint8_t>>& inUse);
 

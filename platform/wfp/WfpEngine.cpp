@@ -11,6 +11,8 @@
 #include "platform/wfp/FwpmEngine.h"
 #include "platform/wfp/WfpAppCgroups.h"
 #include "platform/wfp/WfpCallouts.h"
+#include "platform/wfp/WfpCrashGuard.h"
+#include "platform/wfp/WfpCrashGuardTable.h"
 #include "platform/wfp/WfpModel.h"
 #include "platform/wfp/WfpNftRender.h"
 #include "platform/wfp/WfpNftSession.h"
@@ -31,6 +33,7 @@ struct Engine {
     std::vector<StoredCallout> callouts;
     std::set<GUID> registeredCallouts;  // by the driver
     std::uint64_t redirectingSession = 0;  // whose target the routing follows
+    std::uint64_t guardedSession = 0;      // whose table is also the crash guard
 };
 
 Engine& engine() {
@@ -113,7 +116,8 @@ DWORD renderSession(Engine& e, std::uint64_t session) {
     const std::string batch = renderTable(it->second->table(), it->second->rendered(), sublayers, filters, ctx, &error);
     if (error) return error;
     std::string why;
-    const bool ok = it->second->apply(batch, &why);
+    bool ok = it->second->apply(batch, &why);
+    if (ok && session == e.guardedSession) ok = renderCrashGuard(it->second->table(), batch);
     releaseAppCgroups(appsInUse);
     updateRedirectRouting(e);
     return ok ? ERROR_SUCCESS : ERROR_GEN_FAILURE;
@@ -132,6 +136,10 @@ public:
         e.contexts.erase(std::remove_if(e.contexts.begin(), e.contexts.end(), ownedBy), e.contexts.end());
         e.providers.erase(std::remove_if(e.providers.begin(), e.providers.end(), ownedBy), e.providers.end());
         e.sessions.erase(session);  // frees the context: the kernel drops the table
+        if (e.guardedSession == session) {
+            e.guardedSession = 0;
+            removeCrashGuard();
+        }
         updateRedirectRouting(e);
         std::set<std::vector<std::uint8_t>> appsInUse;
         for (const auto& f : e.filters)
@@ -262,6 +270,32 @@ DWORD FwpmEngineOpen0(const WCHAR*, std::uint32_t, void*, const FWPM_SESSION0* s
     *engineHandle = registerHandle(std::make_shared<EngineHandle>(id));
     return ERROR_SUCCESS;
 }
+
+namespace wfp {
+
+DWORD guardSessionAgainstCrash(HANDLE engineHandle) {
+    const auto session = sessionOf(engineHandle);
+    if (!session) return ERROR_INVALID_HANDLE;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    e.guardedSession = session->session;
+    return renderSession(e, session->session);
+}
+
+bool crashGuardPresent() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    return crashGuardTablePresent();
+}
+
+void dropCrashGuard() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    e.guardedSession = 0;
+    removeCrashGuard();
+}
+
+}  // namespace wfp
 
 DWORD FwpmEngineClose0(HANDLE engineHandle) {
     if (!sessionOf(engineHandle)) return ERROR_INVALID_HANDLE;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Process.h"
+#include "platform/StateRoot.h"
 #include "platform/net/Netlink.h"
 
 namespace plat::wfp {
@@ -109,9 +110,28 @@ std::map<std::string, std::string>& loosened() {
     return *links;
 }
 
+// "link value" lines under the state root: a process that dies with a filter loosened
+// leaves what the next start puts back.
+std::string loosenedRecordPath() { return statePath("wfp/rp-filter"); }
+
+void saveLoosened() {
+    const std::string file = loosenedRecordPath();
+    if (loosened().empty()) {
+        ::unlink(file.c_str());
+        return;
+    }
+    makeDirectories(file.substr(0, file.rfind('/')));
+    {
+        std::ofstream out(file + ".new", std::ios::trunc);
+        for (const auto& [link, value] : loosened()) out << link << ' ' << value << '\n';
+    }
+    ::rename((file + ".new").c_str(), file.c_str());
+}
+
 void restoreReversePathFilters() {
     for (const auto& [link, value] : loosened()) std::ofstream(rpFilterPath(link)) << value;
     loosened().clear();
+    saveLoosened();
 }
 
 void loosenReversePathFilter(const std::string& link) {
@@ -120,7 +140,18 @@ void loosenReversePathFilter(const std::string& link) {
     std::ifstream(rpFilterPath(link)) >> value;
     if (value.empty()) return;
     loosened()[link] = value;
+    saveLoosened();  // recorded before the change
     std::ofstream(rpFilterPath(link)) << "2";
+}
+
+// The values an ended process recorded and did not put back (links that are gone skipped).
+void restoreRecordedReversePathFilters() {
+    std::ifstream in(loosenedRecordPath());
+    std::string link, value;
+    while (in >> link >> value)
+        if (!loosened().count(link) && link.find('/') == std::string::npos && link != "." && link != "..")
+            std::ofstream(rpFilterPath(link)) << value;
+    if (loosened().empty()) ::unlink(loosenedRecordPath().c_str());
 }
 
 // Whether the family holds anything to clear: a rule at the redirect priority (whatever it
@@ -282,6 +313,7 @@ bool setRedirectRouting(const std::optional<RedirectTarget>& target, std::string
 void clearStaleRedirectRouting() {
     clearFamily("-4", AF_INET);
     clearFamily("-6", AF_INET6);
+    restoreRecordedReversePathFilters();
 }
 
 bool policyRoutingAvailable() {

@@ -28,8 +28,9 @@ struct RedirectTarget {
 // Makes the routing send marked packets out where `target` lives; nullopt clears it. False
 // (and cleared) when the address is on no link.
 bool setRedirectRouting(const std::optional<RedirectTarget>& target, std::string* error = nullptr);
-// Removes what an earlier run may have left (rule and table); nothing is marked without a
-// session table, so this only tidies.
+// Removes what an earlier run may have left (rule and table) and puts back the reverse-path
+// filters it loosened (recorded under the state root); nothing is marked without a session
+// table, so this only tidies.
 void clearStaleRedirectRouting();
 // Whether policy routing can be used here (`ip` is there and the kernel answers a rule dump).
 bool policyRoutingAvailable();

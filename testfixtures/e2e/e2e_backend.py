@@ -6,6 +6,9 @@ Besides the backend's own listeners on 127.0.0.1 (api on --api-port), it
   (with an ETag of the file's SHA-256), on the api listener;
 - listens as the in-tunnel gateway on --gateway-address (host:port) as soon as that address
   exists on a link (the UDP server's tun), with the same routes as the backend's gateway;
+- with --outside-api NETNS:HOST, also listens as the api listener on HOST (the api port) in the
+  network namespace NETNS (a /proc/<pid>/ns/net path), so the service's requests leave through
+  a link as a real backend's do;
 - with --protection-log-reply FILE, answers the protection log (GET /hlx-prov/0/a/protection-log)
   with that file's JSON once a protection-log-config request has switched logging on (until
   then, and after one that switches it off, the backend's own empty increment), as a backend
@@ -13,6 +16,7 @@ Besides the backend's own listeners on 127.0.0.1 (api on --api-port), it
 Stopped by SIGTERM, like the backend itself.
 """
 import argparse
+import ctypes
 import errno
 import hashlib
 import json
@@ -53,6 +57,27 @@ def serve_gateway_when_up(backend, context, host, port):
     server.serve_forever()
 
 
+def serve_api_in_namespace(backend, context, netns, host, port):
+    """The api listener made in another network namespace (only this thread enters it)."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    clone_newnet = 0x40000000
+    own = os.open("/proc/thread-self/ns/net", os.O_RDONLY)
+    target = os.open(netns, os.O_RDONLY)
+    if libc.setns(target, clone_newnet) != 0:
+        raise OSError(ctypes.get_errno(), "setns " + netns)
+    while True:
+        try:
+            server = AddressedServer(backend, "api", context, host, port)
+            break
+        except OSError as e:
+            if e.errno != errno.EADDRNOTAVAIL:
+                raise
+            time.sleep(0.1)
+    libc.setns(own, clone_newnet)
+    print("api also listening on %s:%d in %s" % (host, port, netns), flush=True)
+    server.serve_forever()
+
+
 def serve_protection_log(backend, records):
     """Laid over the endpoint's own protection-log routes: the records while logging is on."""
     handlers = {(method, path): handler for method, path, _, handler, prefix in backend.routes if not prefix}
@@ -76,11 +101,22 @@ def serve_protection_log(backend, records):
     backend.routes.insert(0, ("GET", LOG_PATH, ("api", "gateway"), data, False))
 
 
+def api_port(arguments):
+    """The backend's own --api-port among the arguments passed on to it."""
+    for i, argument in enumerate(arguments):
+        if argument == "--api-port":
+            return int(arguments[i + 1])
+        if argument.startswith("--api-port="):
+            return int(argument.split("=", 1)[1])
+    raise SystemExit("--outside-api needs --api-port")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--flag-dir", required=True)
     parser.add_argument("--gateway-address", required=True, help="host:port of the in-tunnel gateway")
     parser.add_argument("--protection-log-reply", help="the protection log's records while logging is on")
+    parser.add_argument("--outside-api", help="NETNS:HOST, a second api listener in that network namespace")
     args, rest = parser.parse_known_args()
     host, port = args.gateway_address.rsplit(":", 1)
 
@@ -113,6 +149,10 @@ def main():
         context = original_context(certificate, key, ca)
         backend = Backend.current
         threading.Thread(target=serve_gateway_when_up, args=(backend, context, host, int(port)), daemon=True).start()
+        if args.outside_api:
+            netns, outside_host = args.outside_api.rsplit(":", 1)
+            threading.Thread(target=serve_api_in_namespace, daemon=True,
+                             args=(backend, context, netns, outside_host, api_port(rest))).start()
         return context
 
     class Backend(test_backend.Backend):

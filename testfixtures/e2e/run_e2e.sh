@@ -16,6 +16,10 @@
 # program: the real controller, SDK and QML window) under Xvfb with trayer, from a folder in
 # AllowedClientPaths; the backend's configuration names a second site and the protection log,
 # and its protection-log reply is scripted.
+# JV_E2E_PHASE=leak moves the veth's far end into an "outside" namespace (the backend's api
+# answers there too), turns the kill switch on and counts, on that end, the packets of an
+# ordinary process sending all the time (leak_scenarios.sh): none may leave while the block
+# is in force, across a connect, protocol switches, kill -9 of OpenVPN and of the service.
 # JV_E2E_KEEP=1 keeps the run's folder after a pass too (a failed run always keeps it).
 #
 # Prints each step ("e2e: ..."), the client's notifications, the client tun with its pushed
@@ -85,6 +89,19 @@ ip addr add 192.168.50.2/24 dev e2e0
 ip link set e2e0 up
 ip link set e2e1 up
 ip route add default via 192.168.50.1 dev e2e0
+if [ "${JV_E2E_PHASE:-}" = leak ]; then
+  # The far end in a namespace of its own: what reaches it has left the machine.
+  unshare -n sleep infinity &
+  outside_pid=$!
+  pids+=($outside_pid)
+  outside=/proc/$outside_pid/ns/net
+  for i in $(seq 100); do [ "$(readlink $outside)" != "$(readlink /proc/self/ns/net)" ] && break; sleep 0.05; done
+  ip link set e2e1 netns $outside_pid
+  nsenter --net=$outside sh -c 'ip link set lo up && ip addr add 192.168.50.1/24 dev e2e1 &&
+    ip -6 addr add fd50::1/64 dev e2e1 nodad && ip link set e2e1 up'
+  ip -6 addr add fd50::2/64 dev e2e0 nodad
+  echo "e2e: the outside namespace holds 192.168.50.1 and fd50::1 at the far end of the veth"
+fi
 echo "e2e: the kill switch's filters and the DNS rewrite (the run's own resolver file) stay in this namespace"
 echo "e2e: in one namespace the gateway answers locally: the run checks where requests go, not the tunnel path"
 
@@ -112,7 +129,7 @@ mkdir -p "$pki"
 (
   cd "$pki"
   openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=E2E Root' 2>/dev/null
-  printf 'subjectAltName=IP:127.0.0.1,IP:10.8.0.1\n' > backend.ext
+  printf 'subjectAltName=IP:127.0.0.1,IP:10.8.0.1,IP:192.168.50.1\n' > backend.ext
   openssl req -newkey rsa:2048 -nodes -keyout backend.key -out backend.csr -subj '/CN=127.0.0.1' 2>/dev/null
   openssl x509 -req -in backend.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out backend.pem -days 2 \
     -extfile backend.ext 2>/dev/null
@@ -138,7 +155,9 @@ done
 callout_keys=(CalloutBindV4={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a11} CalloutConnectV4={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a12}
   CalloutBindV6={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a13} CalloutConnectV6={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a14})
 {
-  printf 'SdkProductName=Velmora\nProvisionHost=127.0.0.1:%s\nAllowProvisioningUrlOverride=false\n' $api_port
+  api_host=127.0.0.1
+  [ "${JV_E2E_PHASE:-}" = leak ] && api_host=192.168.50.1  # the service's own requests cross the block
+  printf 'SdkProductName=Velmora\nProvisionHost=%s:%s\nAllowProvisioningUrlOverride=false\n' $api_host $api_port
   for key in "${callout_keys[@]}"; do echo "Wfp$key"; done
 } > "$work/customization.txt"
 openssl enc -aes-128-cbc -K fb12ca0990c72e35094c27b701fe81b5 -iv 5d8f0d3c4cd6828aa341165707e28175 \
@@ -155,6 +174,8 @@ reg DriverGuid sz "$driver_guid"
 # The server's own tunnel address is local in this one namespace (the route check would see
 # it on lo): the check asks for another address of the tunnel's subnet instead.
 if [ "$protocol" = 4 ]; then reg RouteCheckDestinationIPv4 sz 10.9.0.254; else reg RouteCheckDestinationIPv4 sz 10.8.0.254; fi
+# The leak phase switches protocols: both servers push a route the check can ask for.
+[ "${JV_E2E_PHASE:-}" = leak ] && reg RouteCheckDestinationIPv4 sz 10.77.0.1
 # Debug lines: the interface checks are counted in the log.
 "$program/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\BRX\Logging' LogLevel dword 5 >/dev/null
 # One log file for the whole run (no rotation): the checks read it from the start.
@@ -199,6 +220,10 @@ sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n"+chunk(b"IHDR",struct.pack(">IIBBBBB
   > "$work/flags/fi.png"
 backend_options=()
 if [ "${JV_E2E_PHASE:-}" = gui ]; then backend_options=(--protection-log-reply "$here/protection-log-reply.json"); fi
+if [ "${JV_E2E_PHASE:-}" = leak ]; then
+  backend_options=(--outside-api "$outside:192.168.50.1")
+  reg KillSwitchEnabled sz true
+fi
 python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0.1:1443 "${backend_options[@]}" \
   --dir "$work/backend" --cert "$pki/backend.pem" --key "$pki/backend.key" \
   --ca-cert "$pki/ca.pem" --ca-key "$pki/ca.key" --api-port $api_port > "$work/backend/stdout.log" 2>&1 &
@@ -226,10 +251,12 @@ jq -c '{config: .}' "$work/backend/site-config.json" |
   curl -sf -X POST "http://127.0.0.1:$control_port/state" -d @- >/dev/null
 
 step "OpenVPN servers: UDP 1194 on 10.8.0.0/24, TCP 1443 on 10.9.0.0/24, client certificates of the root"
+leak_push=
+[ "${JV_E2E_PHASE:-}" = leak ] && leak_push="route 10.77.0.0 255.255.255.0"
 for spec in "udp4 1194 10.8.0.0 10.8.0.1" "tcp-server 1443 10.9.0.0 10.9.0.1"; do
   set -- $spec
   openvpn --server "$3" 255.255.255.0 --topology subnet --dev tun --proto "$1" --port "$2" --local 127.0.0.1 \
-    --push "dhcp-option DNS $4" \
+    --push "dhcp-option DNS $4" ${leak_push:+--push "$leak_push"} \
     --ca "$pki/ca.pem" --cert "$pki/vpn.pem" --key "$pki/vpn.key" --dh none --verb 4 \
     --data-ciphers AES-256-GCM:AES-128-GCM:AES-128-CBC --log "$work/openvpn-$2.log" &
   pids+=($!)
@@ -241,7 +268,10 @@ name_server 10.8.0.1 192.0.2.2
 name_server 10.9.0.1 192.0.2.2
 
 record="$JV_STATE_ROOT/Services/Velmora Service.status"
+ready_count() { find "$JV_STATE_ROOT" -name 'ostraservice*.log' -exec cat {} + 2>/dev/null | grep -c "OstraMain: Ready" || true; }
 start_service() {
+  local ready
+  ready=$(ready_count)
   if [ "$namespace" = default ]; then
     "$program/jvvpnservice" >> "$work/service.out" 2>&1 &
   else
@@ -249,6 +279,12 @@ start_service() {
   fi
   service_pid=$!
   waitfor "$record" "state=4 pid=$service_pid " 60
+  # Running is reported before the agent has started (a restart first puts back a block it
+  # finds): its UI channel is there once it says it is ready.
+  local i
+  for i in $(seq 600); do [ "$(ready_count)" -gt "$ready" ] && return 0; sleep 0.1; done
+  echo "e2e: the service never said it was ready"
+  return 1
 }
 service_log() { find "$JV_STATE_ROOT" -name 'ostraservice*.log' -exec cat {} +; }
 # Once the site list has come: from the backend's configuration on, the service took its
@@ -352,6 +388,17 @@ if [ "${JV_E2E_PHASE:-}" = sdk ]; then
   service_pid=
   tail -1 "$record"
   echo "e2e: passed (SDK phase)"
+  exit 0
+fi
+
+# JV_E2E_PHASE=leak: the packet count on the outside end, then the stop.
+if [ "${JV_E2E_PHASE:-}" = leak ]; then
+  export outside client namespace program record pki
+  source "$here/leak_scenarios.sh"
+  "$program/svcctl" $namespace stop
+  wait "$service_pid"
+  service_pid=
+  echo "e2e: passed (leak phase)"
   exit 0
 fi
 

@@ -3,6 +3,8 @@
 // gate, on doubles and a manual clock (the test thread is the agent's thread).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <regex>
 #include <thread>
 
@@ -136,6 +138,9 @@ TEST(AgentStateMachineTest, ConnectReportsConnectingThenConnected) {
     EXPECT_EQ((std::vector<OstraVpnState>{kVpnConnecting, kVpnConnected}), rig.factory->provisioning->states);
     EXPECT_EQ((std::vector<std::string>{"initialize", "change:tun-test"}), rig.factory->dns->calls);
     EXPECT_EQ((std::vector<std::string>{"block", "unblock", "resetRetries"}), rig.factory->killswitch->calls);
+    // The block was asked for before connecting was announced (and stored).
+    ASSERT_EQ(1u, rig.factory->killswitch->storedStateAtBlock.size());
+    EXPECT_NE("connecting", rig.factory->killswitch->storedStateAtBlock[0]);
     EXPECT_EQ((std::vector<std::string>{"vpnConnected"}), rig.factory->provisioning->calls);
     resetSettings();
 }
@@ -153,7 +158,7 @@ TEST(AgentStateMachineTest, TransitionTable) {
     };
     const Case cases[] = {
         {kVpnNotStarted, kVpnConnecting, false, true, 1, {}, {"block"}},
-        {kVpnOff, kVpnConnecting, true, true, 1, {}, {"fromOff:1", "block:dialing"}},
+        {kVpnOff, kVpnConnecting, true, true, 1, {}, {"block:dialing", "fromOff:1"}},
         {kVpnConnected, kVpnConnecting, false, true, 0, {"restore"}, {"block"}},
         {kVpnConnecting, kVpnConnecting, false, false, 0, {}, {"block"}},
         {kVpnConnecting, kVpnConnected, false, true, 0, {"change:tun-test"}, {"unblock", "resetRetries"}},
@@ -180,6 +185,52 @@ TEST(AgentStateMachineTest, TransitionTable) {
         EXPECT_EQ(queued + c.telemetry, rig.priv().queuedTelemetryEventCount()) << label;
         EXPECT_EQ(c.dns, rig.factory->dns->calls) << label;
         EXPECT_EQ(c.killswitch, rig.factory->killswitch->calls) << label;
+    }
+    resetSettings();
+}
+
+// A restore that did not give the resolver file back is tried again each second while the
+// VPN is off; a connect stops the retries; after 20 attempts the failure is an error.
+TEST(AgentStateMachineTest, FailedDnsRestoreIsRetriedWhileOff) {
+    {
+        ConnectRig rig;
+        rig.agent->setVpnState(kVpnConnected);
+        rig.runDue();
+        rig.factory->dns->calls.clear();
+        rig.factory->dns->restoreOutcomes = {false, false, true};
+        rig.agent->setVpnState(kVpnOff);
+        rig.runDue();
+        EXPECT_EQ((std::vector<std::string>{"restore"}), rig.factory->dns->calls);
+        rig.advance(999);
+        EXPECT_EQ(1u, rig.factory->dns->calls.size());
+        rig.advance(1);
+        rig.advance(1000);
+        EXPECT_EQ((std::vector<std::string>{"restore", "restore", "restore"}), rig.factory->dns->calls);
+        for (int second = 0; second < 5; ++second) rig.advance(1000);
+        EXPECT_EQ(3u, rig.factory->dns->calls.size());
+        EXPECT_EQ(2u, rig.log.count("DNS not restored, retry "));
+    }
+    {
+        ConnectRig rig;
+        rig.agent->setVpnState(kVpnConnected);
+        rig.runDue();
+        rig.factory->dns->calls.clear();
+        rig.factory->dns->restoreOutcomes = std::deque<bool>(30, false);
+        rig.agent->setVpnState(kVpnOff);
+        for (int second = 0; second < 30; ++second) rig.advance(1000);
+        EXPECT_EQ(20u, rig.factory->dns->calls.size());
+        EXPECT_EQ(1u, rig.log.count("DNS settings not restored"));
+    }
+    {
+        ConnectRig rig;
+        rig.agent->setVpnState(kVpnConnected);
+        rig.runDue();
+        rig.factory->dns->restoreOutcomes = {false, false};
+        rig.agent->setVpnState(kVpnOff);
+        rig.agent->setVpnState(kVpnConnecting);
+        rig.factory->dns->calls.clear();
+        for (int second = 0; second < 5; ++second) rig.advance(1000);
+        EXPECT_EQ(0, std::count(rig.factory->dns->calls.begin(), rig.factory->dns->calls.end(), "restore"));
     }
     resetSettings();
 }

@@ -3,6 +3,7 @@
 // the test thread is the agent's thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -197,7 +198,7 @@ TEST(AgentUiHandlersTest, ConnectTable) {
 }
 
 // "set_vpn_protocol": out of range and unchanged values do nothing; 4 while connected
-// disconnects, stores 4, sends the status and connects on 4.
+// disconnects, stores 4, sends the status and connects on 4, the block in force throughout.
 TEST(AgentUiHandlersTest, SetVpnProtocol) {
     UiRig rig;
     for (const char* value : {"5", "-1", "0", "1"}) {
@@ -209,7 +210,11 @@ TEST(AgentUiHandlersTest, SetVpnProtocol) {
     rig.send("connect", R"({"site_id":"s1"})");
     rig.agent->setVpnState(kVpnConnected);
     rig.connectGui();
+    rig.factory->killswitch->calls.clear();
     rig.send("set_vpn_protocol", R"({"current_vpn_protocol":4})");
+    const auto& blocking = rig.factory->killswitch->calls;
+    EXPECT_EQ(blocking.end(), std::find(blocking.begin(), blocking.end(), "unblock"));
+    EXPECT_NE(blocking.end(), std::find(blocking.begin(), blocking.end(), "block"));
     EXPECT_EQ(4, rig.agent->currentProtocolType());
     EXPECT_EQ(4, SettingsManager::instance().getIntValue("VpnProtocol"));
     EXPECT_EQ((std::vector<std::string>{"connect:s1", "disconnect"}), rig.protocol->calls);

@@ -17,6 +17,7 @@
 #include "ostraservice/protection/tests/KillswitchTestSupport.h"
 #include "ostraservice/protection/tests/TestProtocol.h"
 #include "platform/StateRoot.h"
+#include "platform/wfp/WfpCrashGuard.h"
 #include "platform/wfp/WfpModel.h"
 #include "platform/wfp/tests/WfpNetTestSupport.h"
 #include "platform/wfp/tests/WfpTestSupport.h"
@@ -91,6 +92,7 @@ protected:
             return resolveIndex(guid);
         });
         helper_->setApplicationPath(appFolder_);
+        helper_->setServiceProgramPath(appFolder_ + "/jvvpnservice.exe");
     }
     void TearDown() override {
         if (helper_) helper_->unblock(protocol_->get());
@@ -340,7 +342,9 @@ TEST_F(KillswitchFilters, BypassPermitsFollowTheListByDifference) {
     EXPECT_EQ(2u, helper_->bypassFilterCount());
 }
 
-TEST_F(KillswitchFilters, KilledBlockingProcessLeavesNoTable) {
+// Its own session's table goes with a killed process; the block stays as the guard alone
+// (put back or dropped by the next start).
+TEST_F(KillswitchFilters, KilledBlockingProcessLeavesOnlyTheGuard) {
     Tunnel tunnel;
     ASSERT_TRUE(tunnel.ok());
     int ready[2];
@@ -358,6 +362,8 @@ TEST_F(KillswitchFilters, KilledBlockingProcessLeavesNoTable) {
     EXPECT_NE(std::string::npos, nftTables().find("jvwfp_" + std::to_string(child))) << nftTables();
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+    EXPECT_EQ("table inet jvwfp_guard\n", nftTables());
+    plat::wfp::dropCrashGuard();
     EXPECT_EQ(std::string::npos, nftTables().find("jvwfp_")) << nftTables();
 }
 

@@ -2,7 +2,12 @@
 // engine stand-in, checked by the oracle and on the wire; and the retry pacing.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,8 @@
 #include "ostraservice/protection/tests/ProtocolDouble.h"
 #include "ostraservice/vpn/HLXVpnStatusMonitor.h"
 #include "platform/StateRoot.h"
+#include "platform/dns/ResolvConf.h"
+#include "platform/testsupport/RunCommand.h"
 #include "platform/wfp/WfpModel.h"
 #include "platform/wfp/tests/WfpNetTestSupport.h"
 #include "platform/wfp/tests/WfpTestSupport.h"
@@ -86,9 +93,12 @@ protected:
         agent_.protocol->interface = Tunnel::kGuid;
     }
     std::unique_ptr<HLXKillswitchHandler> makeHandler() {
-        return std::make_unique<HLXKillswitchHandler>(SettingsManager::instance(), agent_, [](const std::string& g) {
+        auto handler = std::make_unique<HLXKillswitchHandler>(SettingsManager::instance(), agent_, [](const std::string& g) {
             return HLXVpnStatusMonitor::resolveInterfaceIndex(plat::toUtf16(g));
         });
+        // The service permit names a program of its own, not this test (whose children probe).
+        handler->wfpHelper().setServiceProgramPath(plat::stateRoot() + "/app/jvvpnservice.exe");
+        return handler;
     }
     AgentDouble agent_;
     std::string openVpn_;
@@ -186,6 +196,96 @@ TEST_F(KillswitchHandler, PolicyTableHoldsInTheEngineAndOnTheWire) {
     EXPECT_EQ("quit", receiver.line());
     EXPECT_EQ("ok", closer.probe("udp", "203.0.113.1", 443, 0, "quit"));
     EXPECT_EQ("quit", captive.line());
+}
+
+// A block in force is recorded; a process that dies with it leaves the block in force; the
+// next start puts it back first, and the user's disconnect lifts it with its record. Without a
+// record or a block left nothing happens at start; a record alone (the filters gone with a
+// reboot) still brings the block back.
+TEST_F(KillswitchHandler, BlockOutlivesAnAbnormalEndAndComesBackAtStart) {
+    Tunnel tunnel;
+    ASSERT_TRUE(tunnel.ok());
+    wfptest::Internet internet;
+    ASSERT_TRUE(internet.ok());
+    wfptest::Receiver receiver(internet, 5001);
+    ASSERT_TRUE(receiver.ready());
+    SettingsManager::instance().setBoolValue("KillSwitchEnabled", true);
+    const std::string record = plat::statePath("Protection/killswitch-block");
+    Prober prober(realPath("/usr/bin/python3"));
+    int sequence = 0;
+    const auto passes = [&] {
+        const std::string payload = "r" + std::to_string(++sequence);
+        if (prober.probe("udp", "203.0.113.1", 5001, 0, payload) != "ok") return false;
+        return receiver.line() == payload;
+    };
+    const auto nftTables = [] { return jvtest::runCommand("nft list tables").output; };
+
+    {
+        auto handler = makeHandler();
+        EXPECT_FALSE(handler->restoreBlockAfterAbnormalEnd());
+        EXPECT_FALSE(handler->wfpHelper().isBlocking());
+    }
+    EXPECT_TRUE(passes());
+
+    // The service, connecting, dies (a child of this test that is killed).
+    int ready[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    const pid_t service = ::fork();
+    if (service == 0) {
+        auto handler = makeHandler();
+        handler->wfpHelper().setApplicationPath(plat::stateRoot() + "/app");  // settings are not read after fork
+        enterState(agent_, *handler, kVpnConnecting);
+        const char answer = handler->wfpHelper().isBlocking() ? 'y' : 'n';
+        (void)::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool told = ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    std::string recorded;
+    const bool read = plat::dns::readWholeFile(record, recorded);
+    ::kill(service, SIGKILL);
+    ::waitpid(service, nullptr, 0);
+    ASSERT_TRUE(told);
+    ASSERT_EQ('y', answer);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(0u, recorded.rfind("reason=connecting killswitch=", 0)) << recorded;
+    EXPECT_EQ("table inet jvwfp_guard\n", nftTables());
+    EXPECT_EQ("EPERM", prober.probe("udp", "203.0.113.1", 5001, 0, "dead"));
+
+    // The next start: the block back first, one guard (its own session's), then the user's off.
+    agent_.state = kVpnNotStarted;
+    auto restarted = makeHandler();
+    EXPECT_TRUE(restarted->restoreBlockAfterAbnormalEnd());
+    EXPECT_TRUE(restarted->wfpHelper().isBlocking());
+    const std::string tables = nftTables();
+    EXPECT_EQ(2, std::count(tables.begin(), tables.end(), '\n')) << tables;
+    EXPECT_NE(std::string::npos, tables.find("jvwfp_guard")) << tables;
+    EXPECT_EQ("EPERM", prober.probe("udp", "203.0.113.1", 5001, 0, "restarted"));
+    enterState(agent_, *restarted, kVpnOff);  // lost connection, switch on: kept
+    EXPECT_TRUE(restarted->wfpHelper().isBlocking());
+    agent_.stoppedByUser = true;
+    enterState(agent_, *restarted, kVpnOff);
+    EXPECT_FALSE(restarted->wfpHelper().isBlocking());
+    EXPECT_EQ("", nftTables());
+    EXPECT_NE(0, ::access(record.c_str(), F_OK));
+    EXPECT_TRUE(passes());
+    restarted.reset();
+
+    // A record whose filters are gone (a reboot): the block comes back all the same.
+    agent_.stoppedByUser = false;
+    std::ofstream(record) << "reason=connected killswitch=1\n";
+    auto rebooted = makeHandler();
+    EXPECT_TRUE(rebooted->restoreBlockAfterAbnormalEnd());
+    EXPECT_TRUE(rebooted->wfpHelper().isBlocking());
+    EXPECT_EQ("EPERM", prober.probe("udp", "203.0.113.1", 5001, 0, "rebooted"));
+    agent_.stoppedByUser = true;
+    enterState(agent_, *rebooted, kVpnOff);
+    EXPECT_EQ("", nftTables());
+    EXPECT_TRUE(passes());
+    EXPECT_EQ("ok", prober.probe("udp", "203.0.113.1", 5001, 0, "quit"));
 }
 
 TEST_F(KillswitchHandler, NextConnectingBlocksAgainAfterATrustedNetwork) {

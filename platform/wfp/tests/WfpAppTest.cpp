@@ -11,6 +11,8 @@
 #include <string>
 
 #include "platform/Text.h"
+#include "platform/testsupport/RunCommand.h"
+#include "platform/wfp/WfpAppCgroups.h"
 #include "platform/wfp/tests/WfpNetTestSupport.h"
 #include "platform/wfp/tests/WfpTestSupport.h"
 
@@ -95,6 +97,37 @@ TEST_F(WfpApp, PermittedCopyPassesWhilePythonIsBlocked) {
     EXPECT_EQ("sent", system.send("198.51.100.1", port, "open"));
     EXPECT_EQ("open", receiver.line());
     system.send("198.51.100.1", port, "quit");
+}
+
+// An application limited to this process's own: the copy this process starts passes; the same
+// program started by anyone else (here a shell's child: the trailing command keeps the shell
+// forking) is not let through.
+TEST_F(WfpApp, LimitedAppPassesOnlyForThisProcesssChildren) {
+    Internet internet;
+    ASSERT_TRUE(internet.ok());
+    const int port = 5455;
+    Receiver receiver(internet, port);
+    ASSERT_TRUE(receiver.ready());
+    const std::string send = std::string("import socket,errno\n") +
+                             "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                             "try:\n"
+                             "  s.sendto(b'foreign',('198.51.100.1'," + std::to_string(port) + "))\n"
+                             "  print('sent')\n"
+                             "except OSError as e:\n"
+                             "  print(errno.errorcode[e.errno])\n";
+    const auto appId = appIdOf(copy_);
+    plat::wfp::limitAppToOwnProcesses(appId);
+    Session session({0x100});
+    ASSERT_EQ(0u, session.openResult);
+    ASSERT_EQ(0u, session.add({0, 0, FWP_ACTION_BLOCK, {notLoopback()}}));
+    ASSERT_EQ(0u, session.add({0, 7, FWP_ACTION_PERMIT, {app(appId, plat::FWP_MATCH_EQUAL)}}));
+
+    Sender own(copy_);
+    EXPECT_EQ("sent", own.send("198.51.100.1", port, "own"));
+    EXPECT_EQ("own", receiver.line());
+    const auto foreign = jvtest::runCommand(copy_ + " -c \"" + send + "\"; true");
+    EXPECT_EQ("EPERM\n", foreign.output);
+    own.send("198.51.100.1", port, "quit");
 }
 
 // The first cgroup2 mount point, where the test makes cgroups of its own.

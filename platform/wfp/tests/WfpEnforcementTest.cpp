@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "platform/testsupport/RunCommand.h"
 #include "platform/wfp/WfpClassify.h"
+#include "platform/wfp/WfpCrashGuard.h"
 #include "platform/wfp/tests/WfpNetTestSupport.h"
 #include "platform/wfp/tests/WfpTestSupport.h"
 
@@ -126,6 +128,76 @@ TEST_F(WfpEnforcement, KilledSessionProcessLeavesNoTable) {
     EXPECT_EQ("", jvtest::runCommand("nft list tables").output);
     EXPECT_EQ(0, ::kill(program, 0));  // still running
     ::kill(program, SIGKILL);
+}
+
+// A guarded session's block stays when its process is killed (the guard) until a later
+// guarded session takes its place; closing that one removes the guard, and a guard left by a
+// dead process can be dropped.
+TEST_F(WfpEnforcement, GuardedBlockOutlivesItsProcessUntilReplaced) {
+    Internet internet;
+    ASSERT_TRUE(internet.ok());
+    const int port = 5355;
+    Receiver receiver(internet, port);
+    ASSERT_TRUE(receiver.ready());
+    Sender sender;
+    // A child guards a block of everything but loopback, then is killed.
+    const auto killedGuard = [] {
+        int ready[2];
+        if (::pipe(ready) != 0) return false;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            Session session({0x100});
+            const bool ok = session.openResult == 0 && session.add({0, 0, FWP_ACTION_BLOCK, {notLoopback()}}) == 0 &&
+                            plat::wfp::guardSessionAgainstCrash(session.handle) == 0;
+            const char answer = ok ? 'y' : 'n';
+            (void)::write(ready[1], &answer, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char answer = 0;
+        const bool read = ::read(ready[0], &answer, 1) == 1;
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return read && answer == 'y';
+    };
+    const auto arrives = [&](const std::string& payload, int sourcePort) {
+        if (sender.send("198.51.100.1", port, payload, sourcePort) != "sent") return false;
+        return receiver.line() == payload;
+    };
+
+    ASSERT_TRUE(killedGuard());
+    EXPECT_EQ("table inet jvwfp_guard\n", jvtest::runCommand("nft list tables").output);
+    EXPECT_TRUE(plat::wfp::crashGuardPresent());
+    EXPECT_EQ("EPERM", sender.send("198.51.100.1", port, "after-the-kill"));
+
+    {
+        // A later guarded session replaces it: its own permit holds, the guard is one table.
+        Session session({0x100});
+        ASSERT_EQ(0u, session.openResult);
+        ASSERT_EQ(0u, session.add({0, 0, FWP_ACTION_BLOCK, {notLoopback()}}));
+        ASSERT_EQ(0u, session.add({0, 3, FWP_ACTION_PERMIT, {eq(Cond::LocalPort, 40005)}}));
+        EXPECT_EQ("EPERM", sender.send("198.51.100.1", port, "before-the-takeover", 40005));
+        ASSERT_EQ(0u, plat::wfp::guardSessionAgainstCrash(session.handle));
+        EXPECT_TRUE(arrives("taken-over", 40005));
+        EXPECT_EQ("EPERM", sender.send("198.51.100.1", port, "other-port"));
+        const std::string tables = jvtest::runCommand("nft list tables").output;
+        // The session's own table and the guard.
+        EXPECT_EQ(2, std::count(tables.begin(), tables.end(), '\n')) << tables;
+        EXPECT_NE(std::string::npos, jvtest::runCommand("nft list table inet jvwfp_guard").output.find("40005"));
+    }
+    // Closed in order: nothing stays.
+    EXPECT_EQ("", jvtest::runCommand("nft list tables").output);
+    EXPECT_FALSE(plat::wfp::crashGuardPresent());
+    EXPECT_TRUE(arrives("after-the-close", 0));
+
+    ASSERT_TRUE(killedGuard());
+    EXPECT_EQ("EPERM", sender.send("198.51.100.1", port, "second-kill"));
+    plat::wfp::dropCrashGuard();
+    EXPECT_EQ("", jvtest::runCommand("nft list tables").output);
+    EXPECT_TRUE(arrives("after-the-drop", 0));
+    sender.send("198.51.100.1", port, "quit");
 }
 
 }  // namespace

@@ -91,6 +91,8 @@ public:
     void startBlockingIfNeeded(bool dialing) override {
         calls.push_back(dialing ? "block:dialing" : "block");
         delayedAtBlock.push_back(agent_ && agent_->isConnectingDelayed());
+        // What the agent has announced (and stored) of its state by then.
+        storedStateAtBlock.push_back(SettingsManager::instance().getStringValue("CurrentVpnState"));
     }
     void removeBlockIfNotNeeded() override { calls.push_back("unblock"); }
     bool setLoweredProtectionEnabled(bool enabled) override {
@@ -140,6 +142,7 @@ public:
     std::vector<std::string> bypassApps;
     // Whether a delayed connect was being set up at each blocking decision.
     std::vector<bool> delayedAtBlock;
+    std::vector<std::string> storedStateAtBlock;
 
 private:
     IHLXServiceStateProvider* agent_;

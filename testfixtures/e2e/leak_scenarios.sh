@@ -1,0 +1,196 @@
+# The leak phase of run_e2e.sh (sourced by it, JV_E2E_PHASE=leak; its functions and
+# variables in scope): an ordinary process (nobody) sends all the time, about 125 packets/s:
+# UDP over IPv4 and IPv6, a DNS query to an outside resolver, a LAN datagram and a TCP connect.
+# A table in the outside namespace counts what of it reaches the far end of the veth. While
+# the kill switch's block is in force not one packet may arrive: from "connecting" to
+# connected, across two protocol switches, kill -9 of the service's OpenVPN, another user's
+# OpenVPN, kill -9 of the service while connected and while connecting (restarted as the
+# setup's failure actions would). After each restart nothing of the dead service is left
+# (redirect rule, reverse-path filter, resolver file); the user's disconnect lifts the block
+# and the packets leave again.
+
+outside_nft() { nsenter --net="$outside" nft "$@"; }
+outside_nft -f - <<'NFT'
+table inet leak {
+  chain seen {
+    type filter hook prerouting priority -300; policy accept;
+    meta l4proto { udp, tcp } th dport { 53, 9997, 9998, 9999 } counter comment "sender"
+    udp dport 9995 counter comment "foreign"
+    udp dport 9996 counter comment "bypassed"
+  }
+}
+NFT
+# count NAME: the packets the counter of that comment has seen.
+cat > "$work/count.sh" <<'SCRIPT'
+nsenter --net="$outside" nft list chain inet leak seen |
+  awk -v c="\"$1\"" 'index($0, c) {for (i = 1; i <= NF; i++) if ($i == "packets") print $(i + 1)}'
+SCRIPT
+count() { bash "$work/count.sh" "$1"; }
+# mark NAME / unchanged NAME WHAT: the sender's count at a point, and the check that it has not
+# grown since (run between the client's steps as well).
+cat > "$work/mark.sh" <<'SCRIPT'
+bash "$work/count.sh" sender > "$work/mark-$1"
+SCRIPT
+cat > "$work/unchanged.sh" <<'SCRIPT'
+now=$(bash "$work/count.sh" sender)
+then=$(cat "$work/mark-$1")
+echo "e2e: leak: $2: $((now - then)) packets of the sender outside"
+[ "$now" -eq "$then" ]
+SCRIPT
+export work outside
+mark() { bash "$work/mark.sh" "$1"; }
+unchanged() { bash "$work/unchanged.sh" "$1" "$2" || { echo "e2e: leak: packets left during: $2"; false; }; }
+grows() { # NAME SECONDS WHAT: the counter grows within that time
+  local before after i
+  before=$(count "$1")
+  for i in $(seq $(($2 * 10))); do
+    after=$(count "$1")
+    [ "$after" -gt "$before" ] && { echo "e2e: leak: $3: $((after - before)) packets outside"; return 0; }
+    sleep 0.1
+  done
+  echo "e2e: leak: $3: nothing arrived outside"
+  false
+}
+
+step "leak: the sender as nobody; before any connect its packets leave"
+chmod 755 "$work"
+setpriv --reuid 65534 --regid 65534 --clear-groups /usr/bin/python3 -c '
+import socket, time
+query = b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x05probe\x04test\x00\x00\x01\x00\x01"
+v4 = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+v6 = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)
+sends = [lambda: v4.sendto(b"udp", ("192.168.50.1", 9999)), lambda: v6.sendto(b"udp6", ("fd50::1", 9999)),
+         lambda: v4.sendto(query, ("192.168.50.1", 53)), lambda: v4.sendto(b"lan", ("192.168.50.1", 9997))]
+while True:
+    for send in sends:
+        try:
+            send()
+        except OSError:
+            pass
+    tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    tcp.setblocking(False)
+    try:
+        tcp.connect(("192.168.50.1", 9998))
+    except OSError:
+        pass
+    tcp.close()
+    time.sleep(0.04)
+' &
+pids+=($!)
+grows sender 10 "no block before the first connect"
+found_rp_filter=$(cat /proc/sys/net/ipv4/conf/e2e0/rp_filter)
+
+# What a restarted service must have cleared of the dead one's.
+nothing_left() { # WHEN
+  [ -z "$(ip rule show pref 19030)" ] || { echo "e2e: leak: bypass rule left $1"; false; }
+  [ -z "$(ip route show table 19030 2>/dev/null)" ] || { echo "e2e: leak: bypass routes left $1"; false; }
+  [ "$(cat /proc/sys/net/ipv4/conf/e2e0/rp_filter)" = "$found_rp_filter" ] ||
+    { echo "e2e: leak: rp_filter $(cat /proc/sys/net/ipv4/conf/e2e0/rp_filter) (found $found_rp_filter) $1"; false; }
+  for i in $(seq 100); do cmp -s "$JV_RESOLV_CONF" "$work/resolv.original" && break; sleep 0.1; done
+  cmp "$JV_RESOLV_CONF" "$work/resolv.original" || { echo "e2e: leak: resolver file differs $1"; false; }
+  echo "e2e: leak: no rule, route, rp_filter change or resolver difference $1"
+}
+# OpenVPN as another user, with this machine's OpenVPN program, sending to the outside.
+# (A static key: no root, no tun, a ping every second.)
+openvpn --genkey secret "$work/foreign.key" 2>/dev/null
+chmod 644 "$work/foreign.key"
+foreign_openvpn() { # SECONDS
+  setpriv --reuid 65534 --regid 65534 --clear-groups timeout "$1" "$(command -v openvpn)" --dev null --nobind \
+    --proto udp --remote 192.168.50.1 9995 --secret "$work/foreign.key" --cipher AES-256-CBC --ping 1 \
+    --verb 0 >/dev/null 2>&1 || true
+}
+restarts=0
+kill_service_and_restart() { # MARK WHEN: after the kill, with the mark taken before it
+  wait "$service_pid" 2>/dev/null || true
+  nft list tables | grep -q jvwfp_guard || { echo "e2e: leak: no block kept after the kill $2"; false; }
+  sleep 2  # the sender goes on while no service runs
+  unchanged "$1" "no service running $2"
+  start_service
+  restarts=$((restarts + 1))
+  # The service reports running before its agent starts: its first step says it.
+  for i in $(seq 300); do
+    [ "$(service_log | grep -c "The service ended while traffic was blocked")" -eq $restarts ] && break
+    sleep 0.1
+  done
+  [ "$(service_log | grep -c "The service ended while traffic was blocked")" -eq $restarts ] ||
+    { echo "e2e: leak: the restarted service did not put the block back"; false; }
+  nothing_left "after the restart $2"
+}
+
+step "leak: connect with the kill switch on: nothing from connecting to connected"
+"$client" --namespace $namespace \
+  send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  wait '"site_list"' 120 \
+  send '{"connect":{"site_id":"localhost"}}' \
+  wait '"state":4003' 60 \
+  run "bash $work/mark.sh connect" \
+  wait '"state":4005' 120 \
+  sleep 1000 \
+  run "bash $work/unchanged.sh connect 'connecting to connected'" > "$work/leak-connect.out" ||
+  { cat "$work/leak-connect.out"; false; }
+grep "e2e: leak" "$work/leak-connect.out"
+
+step "leak: while connected the bypassed app leaves outside, another user's OpenVPN does not"
+mark connected
+setpriv --reuid 65534 --regid 65534 --clear-groups timeout 3 "$work/bypassed-python3" -c '
+import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+while True:
+    s.sendto(b"bypass", ("192.168.50.1", 9996))
+    time.sleep(0.05)' || true
+[ "$(count bypassed)" -gt 0 ] || { echo "e2e: leak: the bypassed app's packets did not leave"; false; }
+echo "e2e: leak: the bypassed app: $(count bypassed) packets outside"
+foreign_openvpn 3
+[ "$(count foreign)" -eq 0 ] || { echo "e2e: leak: another user's OpenVPN passed: $(count foreign) packets"; false; }
+unchanged connected "connected"
+
+step "leak: protocol switch to TCP and back, kill -9 of OpenVPN"
+mark switch
+"$client" --namespace $namespace \
+  send '{"set_vpn_protocol":{"current_vpn_protocol":4}}' \
+  wait '"state":4005' 120 \
+  run "echo 'e2e: leak: over TCP:'; ip -o -4 addr show | grep -E 'inet 10\\.9\\.0\\.'" \
+  send '{"set_vpn_protocol":{"current_vpn_protocol":1}}' \
+  wait '"state":4005' 120 \
+  run "bash $work/unchanged.sh switch 'two protocol switches'" \
+  run "bash $work/mark.sh openvpn-kill" \
+  run "kill -9 \$(pgrep -P $service_pid -x openvpn)" \
+  wait '"state":4005' 120 \
+  run "bash $work/unchanged.sh openvpn-kill 'kill -9 of OpenVPN and the reconnect'" > "$work/leak-switch.out" ||
+  { cat "$work/leak-switch.out"; false; }
+grep "e2e: leak" "$work/leak-switch.out"
+
+step "leak: kill -9 of the connected service, the restart, a connect"
+mark service-kill-connected
+kill -9 "$service_pid"
+kill_service_and_restart service-kill-connected "(killed while connected)"
+"$client" --namespace $namespace \
+  send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  send '{"connect":{"site_id":"localhost"}}' \
+  wait '"state":4005' 120 \
+  run "bash $work/unchanged.sh service-kill-connected 'kill -9 of the connected service to the reconnect'" \
+  > "$work/leak-kill1.out" || { cat "$work/leak-kill1.out"; false; }
+grep "e2e: leak" "$work/leak-kill1.out"
+
+step "leak: kill -9 of the service while connecting, the restart"
+"$client" --namespace $namespace \
+  send '{"disconnect":{}}' \
+  wait '"state":4004' 60 \
+  send '{"connect":{"site_id":"localhost"}}' \
+  wait '"state":4003' 60 \
+  run "bash $work/mark.sh service-kill-connecting" \
+  run "kill -9 $service_pid" > "$work/leak-kill2.out" || { cat "$work/leak-kill2.out"; false; }
+kill_service_and_restart service-kill-connecting "(killed while connecting)"
+unchanged service-kill-connecting "kill -9 while connecting to the restart"
+
+step "leak: the user's disconnect lifts the block: the packets leave again, nothing left behind"
+"$client" --namespace $namespace \
+  send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  send '{"disconnect":{}}' \
+  sleep 1000 > "$work/leak-off.out" || { cat "$work/leak-off.out"; false; }
+grows sender 10 "after the user's disconnect"
+! nft list tables | grep -q jvwfp_guard || { echo "e2e: leak: the block kept after the disconnect"; false; }
+nothing_left "after the disconnect"
+foreign_openvpn 3
+[ "$(count foreign)" -gt 0 ] || { echo "e2e: leak: the foreign OpenVPN sends nothing even unblocked"; false; }
+echo "e2e: leak: another user's OpenVPN unblocked: $(count foreign) packets outside"
