@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/Process.h"
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
@@ -80,10 +81,20 @@ bool readRecord(const std::string& path, Record& record) {
     return found || content.empty();
 }
 
-bool pidRuns(DWORD pid) {
-    if (pid == 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+// Whether any line of the record carries `pid=<pid>`.
+bool recordMentionsPid(const std::string& path, DWORD pid) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string word = "pid=" + std::to_string(pid);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        for (std::string w; words >> w;)
+            if (w == word) return true;
+    }
+    return false;
 }
+
+// A zombie no longer runs: its host is gone even while nobody has reaped it.
+bool pidRuns(DWORD pid) { return pid != 0 && processIsAlive(static_cast<pid_t>(pid)); }
 
 }  // namespace
 
@@ -158,7 +169,15 @@ bool currentStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, DWORD& err
         return false;
     }
     if (!hasRecord || hostDied) record = Record{};
-    if (hostDied && service->registered) servicerecords::finishPendingDeletion(name);
+    // Started by us and running, but no report from that process yet.
+    const DWORD starting = startingPid(name);
+    if (starting != 0 && pidRuns(starting) && record.pid != starting &&
+        !recordMentionsPid(serviceStatusRecordPath(name), starting)) {
+        record.state = SERVICE_START_PENDING;
+        record.pid = starting;
+    }
+    // Found stopped (or dead): a delete that waited for it happens now.
+    if (service->registered && record.state == SERVICE_STOPPED) servicerecords::finishPendingDeletion(name);
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = record.state;
     status.dwProcessId = record.state == SERVICE_STOPPED ? 0 : record.pid;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/StateRoot.h"
@@ -24,6 +25,11 @@ namespace {
 
 bool rootOnly(const struct stat& st) { return st.st_uid == 0 && (st.st_mode & 022) == 0; }
 
+// A root-owned sticky folder (/tmp) lets nobody else rename or replace root's entries in it.
+bool rootOnlyFolder(const struct stat& st) {
+    return rootOnly(st) || (st.st_uid == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+}
+
 }  // namespace
 
 bool isRootOnlyPath(const std::string& path) {
@@ -35,7 +41,7 @@ bool isRootOnlyPath(const std::string& path) {
     while (at != "/") {
         at = at.substr(0, at.find_last_of('/'));
         if (at.empty()) at = "/";
-        if (::stat(at.c_str(), &st) != 0 || !rootOnly(st)) return false;
+        if (::stat(at.c_str(), &st) != 0 || !rootOnlyFolder(st)) return false;
     }
     return true;
 }
@@ -60,11 +66,24 @@ bool readServiceCommandRecord(const std::string& serviceName, std::vector<std::s
     return !argv.empty() && !argv[0].empty() && argv[0][0] == '/';
 }
 
+std::string serviceStartingRecordPath(const std::string& serviceName) {
+    return statePath("Services/" + serviceName + ".starting");
+}
+
+DWORD startingPid(const std::string& serviceName) {
+    UniqueFd fd(::open(serviceStartingRecordPath(serviceName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    char text[16] = {};
+    if (!fd || ::read(fd.get(), text, sizeof text - 1) <= 0) return 0;
+    char* end = nullptr;
+    const unsigned long pid = std::strtoul(text, &end, 10);
+    return end != text && *end == '\n' && pid <= 0x7FFFFFFF ? static_cast<DWORD>(pid) : 0;
+}
+
 DWORD launchServiceProcess(const std::string& serviceName, const std::vector<std::string>& argv) {
     if (argv.empty() || !isRootOnlyPath(argv[0])) return ERROR_ACCESS_DENIED;
     makeDirectories(statePath("Services"), 0755);
     // Everything the child needs is built before the fork: after it only async-signal-safe calls.
-    const std::string record = serviceStatusRecordPath(serviceName);
+    const std::string record = serviceStartingRecordPath(serviceName);
     std::vector<std::string> args = argv;
     std::vector<char*> cargs;
     for (auto& a : args) cargs.push_back(a.data());
@@ -94,14 +113,13 @@ DWORD launchServiceProcess(const std::string& serviceName, const std::vector<std
         }
         const int status = ::open(record.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (status >= 0) {
-            char line[48];
+            char line[16];
             const int pid = static_cast<int>(::getpid());
-            // "state=2 pid=N\n" without stdio.
+            // "N\n" without stdio.
             char digits[16];
             int n = 0;
             for (int v = pid; v > 0 || n == 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
             int len = 0;
-            for (const char* p = "state=2 pid="; *p;) line[len++] = *p++;
             while (n > 0) line[len++] = digits[--n];
             line[len++] = '\n';
             (void)!::write(status, line, static_cast<size_t>(len));

@@ -10,6 +10,7 @@
 #include "platform/service/DriverServices.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceHost.h"
+#include "platform/service/ServiceLaunch.h"
 #include "platform/service/ServiceUnit.h"
 
 namespace plat::servicerecords {
@@ -106,6 +107,9 @@ DWORD write(const std::string& name, const Record& record) {
             : RegSetValueExW(key, u"FailureActions", 0, REG_BINARY, record.failureActions.data(),
                              static_cast<DWORD>(record.failureActions.size())),
     };
+    // An empty description or action list is no value at all.
+    if (record.description.empty()) RegDeleteValueW(key, u"Description");
+    if (record.failureActions.empty()) RegDeleteValueW(key, u"FailureActions");
     RegCloseKey(key);
     for (LSTATUS result : results)
         if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
@@ -153,6 +157,7 @@ void removeService(const std::string& name) {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, keyOf(name).c_str());
     ::unlink(serviceStatusRecordPath(name).c_str());
     ::unlink(serviceCommandRecordPath(name).c_str());
+    ::unlink(serviceStartingRecordPath(name).c_str());
 }
 
 bool finishPendingDeletion(const std::string& name) {

@@ -192,7 +192,8 @@ TEST(Devices, NetworkAdapterIsAPersistentTunWhileItsLinkExists) {
 TEST(Devices, CalloutPackageWritesItsServiceRecord) {
     const std::string package = plat::statePath("driver-x64");
     ASSERT_TRUE(plat::makeDirectories(package));
-    ASSERT_EQ(jvtest::runCommand("cp '" + kFixtures + "/jvvelmorawfpcallout.inf' '" + JV_TEST_CALLOUT_SYS + "' '" +
+    const std::string built = JV_TEST_CALLOUT_PACKAGE;
+    ASSERT_EQ(jvtest::runCommand("cp '" + built + "/jvvelmorawfpcallout.inf' '" + built + "/jvvelmorawfpcallout.sys' '" +
                                  package + "/'")
                   .exitCode,
               0);
@@ -209,8 +210,16 @@ TEST(Devices, CalloutPackageWritesItsServiceRecord) {
     EXPECT_NE(record.find("\"ImagePath\"=expand_sz:\"\\\\SystemRoot\\\\System32\\\\drivers\\\\jvwfpcallout.sys\""),
               std::string::npos)
         << record;
-    EXPECT_NE(record.find("\"CalloutConnectV6\"=sz:\"{0e132cce-a1fa-4e7a-bfe7-1f09ef02aabe}\""), std::string::npos)
-        << record;
+    // The four keys the service's customization names, one "Wfp<name>=<key>" line each.
+    std::ifstream customization(JV_TEST_CUSTOMIZATION);
+    int keys = 0;
+    for (std::string line; std::getline(customization, line);) {
+        if (line.rfind("WfpCallout", 0) != 0) continue;
+        const std::string name = line.substr(3, line.find('=') - 3), key = line.substr(line.find('=') + 1);
+        EXPECT_NE(record.find("\"" + name + "\"=sz:\"" + key + "\"\n"), std::string::npos) << line << "\n" << record;
+        ++keys;
+    }
+    EXPECT_EQ(keys, 4);
     const std::string image =
         plat::knownFolderPath(plat::KnownFolder::System) + "/drivers/" + plat::wfp::kCalloutDriverImage;
     plat::DWORD handle = 0;

@@ -2,6 +2,7 @@
 // automatic-start service, and svcctl's sc commands against a real service host process.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,6 +203,34 @@ TEST(ServiceRecords, SvcctlRunsTheServiceLifeCycle) {
     EXPECT_FALSE(std::ifstream(plat::serviceStatusRecordPath("T")).good());
     EXPECT_FALSE(std::ifstream(plat::serviceUnitPath("T")).good());
     EXPECT_EQ(jvtest::runCommand(sc + "query T").exitCode, 2);
+}
+
+TEST(ServiceRecords, ADeadHostFinishesAPendingDelete) {
+    Manager m;
+    plat::SC_HANDLE service = create(m, u"Dies", u"\"" + plat::toUtf16(kServiceProgram) + u"\" Dies",
+                                     plat::SERVICE_DEMAND_START);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(plat::StartServiceW(service, 0, nullptr)) << plat::GetLastError();
+    EXPECT_FALSE(plat::StartServiceW(service, 0, nullptr));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_ALREADY_RUNNING);
+    plat::SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    ASSERT_TRUE(jvtest::eventually([&] {
+        return plat::QueryServiceStatusEx(service, plat::SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                          sizeof status, &needed) &&
+               status.dwCurrentState == plat::SERVICE_RUNNING;
+    }));
+    ASSERT_TRUE(plat::DeleteService(service));
+    ASSERT_EQ(::kill(static_cast<pid_t>(status.dwProcessId), SIGKILL), 0);
+    ASSERT_TRUE(jvtest::eventually([&] { return !plat::processIsAlive(static_cast<pid_t>(status.dwProcessId)); }));
+    EXPECT_NE(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Dies").find("DeleteFlag"), std::string::npos);
+    // The next look at it finds the host dead: stopped, and the delete happens.
+    ASSERT_TRUE(plat::QueryServiceStatusEx(service, plat::SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                           sizeof status, &needed));
+    EXPECT_EQ(status.dwCurrentState, plat::SERVICE_STOPPED);
+    EXPECT_EQ(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services").find("Services\\Dies]"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(plat::serviceStatusRecordPath("Dies")).good());
+    plat::CloseServiceHandle(service);
 }
 
 TEST(ServiceRecords, DriverInUseElsewhereRefusesStopAndGoesAtItsStop) {
