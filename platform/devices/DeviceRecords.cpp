@@ -54,9 +54,10 @@ std::vector<std::string> subkeys(const std::u16string& path) {
     return names;
 }
 
-// "0000", "0001", ...: the first not among the subkeys.
-std::string nextNumber(const std::u16string& path) {
-    const auto taken = subkeys(path);
+// "0000", "0001", ...: the first not among the subkeys (nor `more`).
+std::string nextNumber(const std::u16string& path, const std::vector<std::string>& more = {}) {
+    auto taken = subkeys(path);
+    taken.insert(taken.end(), more.begin(), more.end());
     for (unsigned n = 0;; ++n) {
         char text[8];
         std::snprintf(text, sizeof text, "%04u", n);
@@ -113,9 +114,12 @@ std::string newGuidText() {
 
 }  // namespace
 
-std::string nextInstanceId(const std::string& className) {
+std::string nextInstanceId(const std::string& className, const std::vector<std::string>& pending) {
     const std::string prefix = "ROOT\\" + upper(className);
-    return prefix + "\\" + nextNumber(enumKey(prefix));
+    std::vector<std::string> numbers;
+    for (const std::string& id : pending)
+        if (upper(id).rfind(prefix + "\\", 0) == 0) numbers.push_back(id.substr(prefix.size() + 1));
+    return prefix + "\\" + nextNumber(enumKey(prefix), numbers);
 }
 
 DWORD registerDevice(const Device& device) {

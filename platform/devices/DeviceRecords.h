@@ -17,8 +17,8 @@ struct Device {
     std::string driverKey;   // "{class}\0000" once a driver is installed
 };
 
-// The next free ROOT\<CLASS>\NNNN (class name upper-cased).
-std::string nextInstanceId(const std::string& className);
+// The next free ROOT\<CLASS>\NNNN (class name upper-cased), also not among `pending`.
+std::string nextInstanceId(const std::string& className, const std::vector<std::string>& pending = {});
 // Writes the Enum key; ERROR_DEVINST_ALREADY_EXISTS when the id is taken.
 DWORD registerDevice(const Device& device);
 bool readDevice(const std::string& instanceId, Device& device);

@@ -236,8 +236,11 @@ BOOL SetupDiCreateDeviceInfoW(HDEVINFO set, LPCWSTR deviceName, const GUID* clas
     if (!(flags & DICD_GENERATE_ID) || name.find('\\') != std::string::npos || name.find('/') != std::string::npos)
         return fail(ERROR_INVALID_PARAMETER);
     auto element = std::make_unique<DeviceElement>();
-    element->device.instanceId = devices::nextInstanceId(name);
-    // An id another set of this process holds but has not registered yet is taken too.
+    // An id this set holds but has not registered yet is taken too.
+    std::vector<std::string> pending;
+    for (const auto& other : set->elements)
+        if (!other->registered) pending.push_back(other->device.instanceId);
+    element->device.instanceId = devices::nextInstanceId(name, pending);
     element->device.classGuid = guid;
     element->device.className = name;
     (void)description;

@@ -261,6 +261,25 @@ TEST(Devices, RefusedCallsChangeNothing) {
     EXPECT_EQ(plat::GetLastError(), plat::ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(needed, 4u);
 
+    // Two new elements of one set get different ids; neither is a device before DIF_REGISTERDEVICE.
+    {
+        plat::HDEVINFO set = plat::SetupDiCreateDeviceInfoList(nullptr, nullptr);
+        plat::GUID net{};
+        plat::CLSIDFromString(plat::kNetClassGuidText, &net);
+        std::vector<std::string> ids;
+        for (int i = 0; i < 2; ++i) {
+            plat::SP_DEVINFO_DATA data{sizeof(plat::SP_DEVINFO_DATA), {}, 0, 0};
+            ASSERT_TRUE(plat::SetupDiCreateDeviceInfoW(set, u"Net", &net, nullptr, nullptr, plat::DICD_GENERATE_ID,
+                                                       &data));
+            char16_t id[200] = {};
+            ASSERT_EQ(plat::CM_Get_Device_ID_ExW(data.DevInst, id, 200, 0, nullptr), plat::CR_SUCCESS);
+            ids.push_back(plat::toUtf8(id));
+        }
+        EXPECT_EQ(ids, (std::vector<std::string>{"ROOT\\NET\\0000", "ROOT\\NET\\0001"}));
+        plat::SetupDiDestroyDeviceInfoList(set);
+        EXPECT_EQ(dump("HKLM\\SYSTEM\\CurrentControlSet\\Enum").find("ROOT"), std::string::npos);
+    }
+
     // No device carries the id yet.
     plat::BOOL reboot = plat::FALSE;
     EXPECT_FALSE(plat::UpdateDriverForPlugAndPlayDevicesW(nullptr, u"jvvelmoratap", fixture("jvvelmoratap.inf").c_str(),
