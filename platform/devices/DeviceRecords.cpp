@@ -39,24 +39,9 @@ std::u16string classKey(const std::string& classGuid) {
     return kControlSet + u"Control\\Class\\" + toUtf16(lower(classGuid));
 }
 
-std::vector<std::string> subkeys(const std::u16string& path) {
-    std::vector<std::string> names;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return names;
-    for (DWORD index = 0;; ++index) {
-        char16_t name[256];
-        DWORD length = 256;
-        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.push_back(toUtf8(std::u16string(name, length)));
-    }
-    RegCloseKey(key);
-    return names;
-}
-
 // "0000", "0001", ...: the first not among the subkeys (nor `more`).
 std::string nextNumber(const std::u16string& path, const std::vector<std::string>& more = {}) {
-    auto taken = subkeys(path);
+    auto taken = dns::subkeyNames(path);
     taken.insert(taken.end(), more.begin(), more.end());
     for (unsigned n = 0;; ++n) {
         char text[8];
@@ -147,8 +132,8 @@ bool readDevice(const std::string& instanceId, Device& device) {
 
 std::vector<Device> registeredDevices() {
     std::vector<Device> devices;
-    for (const std::string& kind : subkeys(enumKey("ROOT")))
-        for (const std::string& number : subkeys(enumKey("ROOT\\" + kind))) {
+    for (const std::string& kind : dns::subkeyNames(enumKey("ROOT")))
+        for (const std::string& number : dns::subkeyNames(enumKey("ROOT\\" + kind))) {
             Device device;
             if (readDevice("ROOT\\" + kind + "\\" + number, device)) devices.push_back(std::move(device));
         }

@@ -5,6 +5,7 @@
 
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/dns/TcpipKeys.h"
 #include "platform/net/Adapters.h"
 
 namespace plat::net {
@@ -12,21 +13,6 @@ namespace {
 
 constexpr const char16_t* kNetworkClassKey =
     u"SYSTEM\\CurrentControlSet\\Control\\Network\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
-
-std::vector<std::string> connectionGuids() {
-    std::vector<std::string> guids;
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kNetworkClassKey, 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
-        return guids;
-    for (DWORD index = 0;; ++index) {
-        char16_t name[256];
-        DWORD length = 256;
-        if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        guids.push_back(toUtf8(std::u16string(name, length)));
-    }
-    RegCloseKey(key);
-    return guids;
-}
 
 }  // namespace
 
@@ -41,7 +27,7 @@ std::string connectionName(const std::string& guid) {
 
 std::string guidForConnectionName(const std::string& name) {
     if (name.empty()) return {};
-    for (const std::string& guid : connectionGuids())
+    for (const std::string& guid : dns::subkeyNames(kNetworkClassKey))
         if (equalsNoCase(toUtf16(connectionName(guid)), toUtf16(name))) return guid;
     return {};
 }
