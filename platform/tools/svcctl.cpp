@@ -101,7 +101,9 @@ ServiceState queryService(const std::string& name) {
 
 // sc's failure form: "[SC] <call> FAILED <n>:" and the system's text.
 int failed(const char* call, plat::DWORD error) {
-    std::printf("[SC] %s FAILED %u:\n\n%s\n", call, error, plat::toUtf8(plat::systemMessage(error)).c_str());
+    std::string text = plat::toUtf8(plat::systemMessage(error));
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::printf("[SC] %s FAILED %u:\n\n%s\n", call, error, text.c_str());
     return 2;
 }
 
