@@ -1,17 +1,18 @@
-// The service control manager's queries over the service host's status records.
+// The service control manager: status from the service host's records, configuration in
+// the registry records, starts, controls and deletes.
 #include "platform/service/ServiceControl.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <vector>
-#include <unistd.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Process.h"
 #include "platform/Security.h"
