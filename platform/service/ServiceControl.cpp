@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/Process.h"
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
@@ -95,7 +94,15 @@ bool recordMentionsPid(const std::string& path, DWORD pid) {
 }
 
 // A zombie no longer runs: its host is gone even while nobody has reaped it.
-bool pidRuns(DWORD pid) { return pid != 0 && processIsAlive(static_cast<pid_t>(pid)); }
+bool pidRuns(DWORD pid) {
+    if (pid == 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return true;  // cannot tell: it exists
+    std::istringstream rest(line.substr(line.rfind(')') + 1));
+    char state = 0;
+    return !(rest >> state) || (state != 'Z' && state != 'X');
+}
 
 }  // namespace
 

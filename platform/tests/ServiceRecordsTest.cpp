@@ -212,7 +212,8 @@ TEST(ServiceRecords, ADeadHostFinishesAPendingDelete) {
     ASSERT_NE(service, nullptr);
     ASSERT_TRUE(plat::StartServiceW(service, 0, nullptr)) << plat::GetLastError();
     EXPECT_FALSE(plat::StartServiceW(service, 0, nullptr));
-    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_ALREADY_RUNNING);
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_ALREADY_RUNNING)
+        << jvtest::runCommand("cd '" + plat::statePath("Services") + "' && head -v * 2>&1; ps -o pid,stat,lstart,cmd -C platform_test_service").output;
     plat::SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
     ASSERT_TRUE(jvtest::eventually([&] {
