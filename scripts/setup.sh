@@ -22,6 +22,8 @@ packages=(
   util-linux libxml2-utils gettext libxml2-dev
   # network namespaces, veth pairs and setpriv in the tunnel and IPC tests
   iproute2
+  # systemd-escape and systemd-analyze, the oracles of the services' units
+  systemd
   # a real proxy with Basic authentication for the HTTP client tests
   squid
   # the DNS servers behind the test links of the DNS helper's resolv.conf test

@@ -8,6 +8,8 @@
 #include "platform/Text.h"
 #include "platform/dns/DnsClient.h"
 #include "platform/dns/TcpipKeys.h"
+#include "platform/net/ConnectionNames.h"
+#include "platform/net/LinkSettings.h"
 
 namespace plat::dns {
 namespace {
@@ -41,6 +43,15 @@ bool splitWords(const std::string& line, std::vector<Word>& words) {
             const std::size_t end = line.find('"', i + 1);
             if (end == std::string::npos) return false;
             word.text = line.substr(i + 1, end - i - 1);
+            word.quoted = true;
+            i = end + 1;
+            if (i < line.size() && line[i] != ' ') return false;
+        } else if (const std::size_t assign = line.find("=\"", i);
+                   assign != std::string::npos && assign < std::min(line.find(' ', i), line.size())) {
+            // key="value": the value keeps its blanks.
+            const std::size_t end = line.find('"', assign + 2);
+            if (end == std::string::npos) return false;
+            word.text = line.substr(i, assign + 1 - i) + line.substr(assign + 2, end - assign - 2);
             word.quoted = true;
             i = end + 1;
             if (i < line.size() && line[i] != ' ') return false;
@@ -84,6 +95,38 @@ int setMetric(const std::vector<Word>& words) {
     return renderResolverConfiguration() ? 0 : 1;
 }
 
+// The value of a quoted key="value" word, when the key matches (letter case ignored).
+bool quotedValue(const Word& word, const std::string& key, std::string& value) {
+    if (!word.quoted || lower(word.text.substr(0, key.size() + 1)) != key + "=") return false;
+    value = word.text.substr(key.size() + 1);
+    return !value.empty() && !hasControlCharacter(value);
+}
+
+// The link of a connection named `name`: its key's GUID in the interface map.
+bool connectionLink(const std::string& name, std::string& guid, std::string& link) {
+    guid = net::guidForConnectionName(name);
+    link = guid.empty() ? std::string() : interfaceNameForGuid(guid);
+    return !link.empty();
+}
+
+// netsh interface set interface name="A" newname="B" | admin=enabled|disabled
+int setInterface(const std::vector<Word>& words) {
+    std::string name, newName, guid, link;
+    if (words.size() != 6 || lower(words[1].text) != "interface" || lower(words[2].text) != "set" ||
+        lower(words[3].text) != "interface" || !quotedValue(words[4], "name", name))
+        return 1;
+    if (quotedValue(words[5], "newname", newName)) {
+        if (!connectionLink(name, guid, link)) return 1;
+        const std::string holder = net::guidForConnectionName(newName);
+        if (!holder.empty() && holder != guid) return 1;  // the name is another connection's
+        return net::setLinkAlias(link, newName) && net::setConnectionName(guid, newName) ? 0 : 1;
+    }
+    const std::string admin = lower(words[5].text);
+    if (words[5].quoted || (admin != "admin=enabled" && admin != "admin=disabled")) return 1;
+    if (!connectionLink(name, guid, link)) return 1;
+    return net::setLinkUp(link, admin == "admin=enabled") ? 0 : 1;
+}
+
 int ipconfig(const std::vector<Word>& words) {
     if (words.size() != 2 || words[1].quoted) return 1;
     const std::string option = lower(words[1].text);
@@ -99,6 +142,7 @@ int runSystemCommand(const std::u16string& commandLine) {
     std::vector<Word> words;
     if (!splitWords(line, words) || words.empty() || words[0].quoted) return 1;
     const std::string program = lower(words[0].text);
+    if ((program == "netsh" || program == "netsh.exe") && words.size() == 6) return setInterface(words);
     if (program == "netsh" || program == "netsh.exe") return setMetric(words);
     if (program == "ipconfig" || program == "ipconfig.exe") return ipconfig(words);
     return 1;

@@ -6,6 +6,12 @@
 //       NAME: the link's name in the interface map (no '"', no control character);
 //       N: 1 to 9999. Sets InterfaceMetric of the link's Tcpip (ipv4) or TCPIP6 (ipv6) key
 //       and re-renders the resolver configuration.
+//   netsh interface set interface name="A" newname="B"
+//       the connection named A (its `Name` under the network class's Connection key, letter
+//       case ignored) becomes B: the link's alias and `Name`. B held by another connection: 1.
+//   netsh interface set interface name="A" admin=enabled|disabled
+//       the connection's link up or down.
+//       A and B: no '"', no control character.
 //   ipconfig[.exe] /flushdns     re-renders the resolver configuration
 //   ipconfig[.exe] /registerdns  nothing to do here (the caller logs it)
 //

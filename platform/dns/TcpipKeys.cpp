@@ -79,6 +79,20 @@ bool writeDword(const std::u16string& key, const std::u16string& name, DWORD val
                           sizeof value) == ERROR_SUCCESS;
 }
 
+std::vector<std::string> subkeyNames(const std::u16string& key) {
+    std::vector<std::string> names;
+    OpenKey open;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &open.key) != ERROR_SUCCESS)
+        return names;
+    for (DWORD index = 0;; ++index) {
+        char16_t name[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(open.key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(toUtf8(std::u16string(name, length)));
+    }
+    return names;
+}
+
 std::vector<std::string> addressesOf(const std::string& list) {
     std::vector<std::string> addresses;
     std::string word;

@@ -24,6 +24,8 @@ bool readText(const std::u16string& key, const std::u16string& name, std::string
 bool writeText(const std::u16string& key, const std::u16string& name, const std::string& value, REGSAM view = 0);
 bool readDword(const std::u16string& key, const std::u16string& name, DWORD& value);
 bool writeDword(const std::u16string& key, const std::u16string& name, DWORD value);
+// The names of the key's subkeys (64-bit view) in the registry's order; none when it is missing.
+std::vector<std::string> subkeyNames(const std::u16string& key);
 
 // The addresses of a server list as Windows writes it (blank or comma separated); words
 // that are no IP address (the markers of the DNS helper) give nothing.

@@ -8,8 +8,14 @@
 #include <sstream>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/Registry.h"
+#include "platform/StateRoot.h"
 #include "platform/Text.h"
+#include "platform/UniqueFd.h"
+#include "platform/service/ServiceRecords.h"
 
 namespace plat {
 namespace {
@@ -96,6 +102,16 @@ bool scripted(const std::vector<std::u16string>& script, std::size_t& step, SERV
     return true;
 }
 
+// The driver's state for other processes, in the host's record form.
+void writeStatusRecord(const std::string& serviceName, DWORD state) {
+    makeDirectories(statePath("Services"), 0755);
+    const std::string line = "state=" + std::to_string(state) +
+                             " pid=" + std::to_string(state == SERVICE_STOPPED ? 0 : ::getpid()) + "\n";
+    UniqueFd fd(::open(serviceStatusRecordPath(serviceName).c_str(),
+                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (fd) (void)!::write(fd.get(), line.data(), line.size());
+}
+
 }  // namespace
 
 void registerDriverImage(const std::string& image, DriverImageStart start, DriverImageStop stop) {
@@ -128,6 +144,7 @@ bool query(const std::string& serviceName, SERVICE_STATUS_PROCESS& status, DWORD
     if (!fromScript) {
         status.dwCurrentState = loaded.state;
         status.dwWin32ExitCode = loaded.exitCode;
+        if (loaded.state == SERVICE_RUNNING) status.dwProcessId = static_cast<DWORD>(::getpid());
     }
     return true;
 }
@@ -155,6 +172,8 @@ DWORD start(const std::string& serviceName) {
     Loaded& after = m.loaded[serviceName];
     after.state = result == ERROR_SUCCESS ? SERVICE_RUNNING : SERVICE_STOPPED;
     after.exitCode = result;
+    guard.unlock();
+    if (result == ERROR_SUCCESS) writeStatusRecord(serviceName, SERVICE_RUNNING);
     return result;
 }
 
@@ -167,10 +186,12 @@ void stop(const std::string& serviceName) {
     const bool wasRunning = loaded->second.state == SERVICE_RUNNING;
     m.loaded.erase(loaded);
     const auto it = m.images.find(image);
-    if (!wasRunning || it == m.images.end()) return;
-    const DriverImageStop stopImage = it->second.stop;
+    const DriverImageStop stopImage = wasRunning && it != m.images.end() ? it->second.stop : DriverImageStop();
     guard.unlock();
     if (stopImage) stopImage(serviceName);
+    if (!wasRunning) return;
+    writeStatusRecord(serviceName, SERVICE_STOPPED);
+    servicerecords::finishPendingDeletion(serviceName);
 }
 
 }  // namespace driverservices

@@ -22,6 +22,7 @@
 #include "platform/StateRoot.h"
 #include "platform/UniqueFd.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/service/ServiceRecords.h"
 
 namespace plat {
 namespace {
@@ -265,6 +266,8 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, const SERVICE_STATUS* status
     }
     if (status->dwCurrentState == SERVICE_RUNNING) sd_notify(0, "READY=1");
     if (status->dwCurrentState == SERVICE_STOP_PENDING) sd_notify(0, "STOPPING=1");
+    // A delete that waited for this stop happens now.
+    if (stopped) servicerecords::finishPendingDeletion(name);
     return TRUE;
 }
 

@@ -37,6 +37,7 @@
 #include "platform/Text.h"
 #include "platform/Vici.h"
 #include "platform/dns/TcpipKeys.h"
+#include "platform/net/LinkSettings.h"
 #include "platform/net/Netlink.h"
 
 namespace plat {
@@ -257,24 +258,6 @@ std::string tunnelLink(vici::Client& client, const std::string& name) {
     return ::if_nametoindex("ipsec0") != 0 ? "ipsec0" : std::string();
 }
 
-// The link's alias is what the adapter listing calls its friendly name: the entry name.
-bool setLinkAlias(const std::string& link, const std::string& alias) {
-    const unsigned index = ::if_nametoindex(link.c_str());
-    if (index == 0) return false;
-    nlmsghdr header{};
-    header.nlmsg_type = RTM_NEWLINK;
-    header.nlmsg_flags = NLM_F_REQUEST | NLM_F_ACK;
-    header.nlmsg_seq = 1;
-    ifinfomsg info{};
-    info.ifi_family = AF_UNSPEC;
-    info.ifi_index = static_cast<int>(index);
-    std::string request(reinterpret_cast<const char*>(&header), sizeof header);
-    request.append(reinterpret_cast<const char*>(&info), sizeof info);
-    reinterpret_cast<nlmsghdr*>(request.data())->nlmsg_len = static_cast<uint32_t>(request.size());
-    net::appendAttribute(request, IFLA_IFALIAS, alias.data(), alias.size());
-    return net::netlinkRequest(NETLINK_ROUTE, request, [](const nlmsghdr&) {});
-}
-
 // Index, name and alias of every link, from a link dump (sysfs would show the links of the
 // namespace it was mounted in, not ours).
 struct LinkAlias {
@@ -373,7 +356,7 @@ void routeThroughTunnel(Connection& connection, const std::string& server, bool 
 void adoptLink(vici::Client& client, Connection& connection, const RASENTRYW& entry) {
     connection.link = tunnelLink(client, connection.name);
     if (connection.link.empty()) return;
-    setLinkAlias(connection.link, connection.name);
+    net::setLinkAlias(connection.link, connection.name);
     const std::string guid = linkGuid(connection.link);
     if (!guid.empty()) publishNameServers(guid, false);
     routeThroughTunnel(connection, toUtf8(entry.szLocalPhoneNumber), (entry.dwfOptions & RASEO_RemoteDefaultGateway) != 0,
@@ -383,7 +366,7 @@ void adoptLink(vici::Client& client, Connection& connection, const RASENTRYW& en
 void forgetLink(const Connection& connection) {
     for (const MIB_IPFORWARD_ROW2& row : connection.routes) DeleteIpForwardEntry2(&row);
     if (connection.link.empty()) return;
-    if (readAlias(connection.link) == connection.name) setLinkAlias(connection.link, "");
+    if (readAlias(connection.link) == connection.name) net::setLinkAlias(connection.link, "");
     const std::string guid = guidForInterfaceName(connection.link);
     if (!guid.empty()) publishNameServers(guid, true);
 }

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "platform/OsVersion.h"
 #include "platform/StoreApps.h"
+#include "platform/devices/SetupApi.h"
 
 namespace plat {
 namespace {
@@ -25,9 +27,19 @@ const Export kKernel32[] = {
 const Export kUserenv[] = {
     {"DeriveAppContainerSidFromAppContainerName", reinterpret_cast<void*>(&DeriveAppContainerSidFromAppContainerName)},
 };
+const Export kNewdev[] = {
+    {"UpdateDriverForPlugAndPlayDevicesW", reinterpret_cast<void*>(&UpdateDriverForPlugAndPlayDevicesW)},
+    {"DiInstallDriverW", reinterpret_cast<void*>(&DiInstallDriverW)},
+    {"DiUninstallDriverW", reinterpret_cast<void*>(&DiUninstallDriverW)},
+};
+const Export kNtdll[] = {
+    {"RtlGetVersion", reinterpret_cast<void*>(&RtlGetVersion)},
+};
 const Library kLibraries[] = {
     {u"kernel32.dll", kKernel32, sizeof kKernel32 / sizeof kKernel32[0]},
     {u"userenv.dll", kUserenv, sizeof kUserenv / sizeof kUserenv[0]},
+    {u"newdev.dll", kNewdev, sizeof kNewdev / sizeof kNewdev[0]},
+    {u"ntdll.dll", kNtdll, sizeof kNtdll / sizeof kNtdll[0]},
 };
 
 const Library* libraryOf(HMODULE module) {
@@ -61,6 +73,8 @@ void* GetProcAddress(HMODULE module, const char* name) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
 }
+
+HMODULE GetModuleHandleW(LPCWSTR name) { return LoadLibraryW(name); }
 
 BOOL FreeLibrary(HMODULE module) { return libraryOf(module) ? 1 : 0; }
 

@@ -1,0 +1,276 @@
+// Registered services: the records CreateServiceW and the config calls keep, the unit of an
+// automatic-start service, and svcctl's sc commands against a real service host process.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "platform/Process.h"
+#include "platform/Registry.h"
+#include "platform/Security.h"
+#include "platform/StateRoot.h"
+#include "platform/Text.h"
+#include "platform/service/DriverServices.h"
+#include "platform/service/ServiceControl.h"
+#include "platform/service/ServiceUnit.h"
+#include "platform/testsupport/Eventually.h"
+#include "platform/testsupport/RunCommand.h"
+
+namespace {
+
+using plat::BYTE;
+using plat::DWORD;
+
+const std::string kSvcctl = JV_TEST_SVCCTL;
+const std::string kJvreg = JV_TEST_JVREG;
+const std::string kServiceProgram = JV_TEST_SERVICE_PROGRAM;
+
+struct Manager {
+    plat::SC_HANDLE handle = plat::OpenSCManagerW(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+    ~Manager() { plat::CloseServiceHandle(handle); }
+};
+
+plat::SC_HANDLE create(const Manager& m, const char16_t* name, const std::u16string& path, DWORD start) {
+    return plat::CreateServiceW(m.handle, name, nullptr, plat::SERVICE_ALL_ACCESS, plat::SERVICE_WIN32_OWN_PROCESS,
+                                start, plat::SERVICE_ERROR_IGNORE, path.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                nullptr);
+}
+
+std::string dump(const std::string& key) {
+    return jvtest::runCommand(kJvreg + " dump '" + key + "' 2>&1").output;
+}
+
+// The installer's restart rules: restart after 10 s twice, then nothing; reset after an hour.
+bool setRestartRules(plat::SC_HANDLE service) {
+    plat::SC_ACTION actions[] = {{plat::SC_ACTION_RESTART, 10000}, {plat::SC_ACTION_RESTART, 10000},
+                                 {plat::SC_ACTION_NONE, 0}};
+    plat::SERVICE_FAILURE_ACTIONSW info{3600, nullptr, nullptr, 3, actions};
+    return plat::ChangeServiceConfig2W(service, plat::SERVICE_CONFIG_FAILURE_ACTIONS, &info) != 0;
+}
+
+TEST(ServiceRecords, CreateChangeAndQueryKeepWindowsForms) {
+    Manager m;
+    plat::SC_HANDLE service = create(m, u"Rec", u"\"/opt/x y/svc\" --run", plat::SERVICE_DEMAND_START);
+    ASSERT_NE(service, nullptr) << plat::GetLastError();
+    ASSERT_TRUE(setRestartRules(service));
+    const std::string values = dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Rec");
+    EXPECT_NE(values.find("\"Type\"=dword:00000010"), std::string::npos) << values;
+    EXPECT_NE(values.find("\"Start\"=dword:00000003"), std::string::npos) << values;
+    EXPECT_NE(values.find("\"ErrorControl\"=dword:00000000"), std::string::npos) << values;
+    EXPECT_NE(values.find("\"ObjectName\"=sz:\"LocalSystem\""), std::string::npos) << values;
+    EXPECT_NE(values.find("\"DisplayName\"=sz:\"Rec\""), std::string::npos) << values;
+    EXPECT_NE(values.find("\"ImagePath\"=expand_sz:"), std::string::npos) << values;
+    // reset 3600, two empty pointer slots, 3 actions at offset 20, then type/delay pairs.
+    EXPECT_NE(values.find("\"FailureActions\"=hex:10,0e,00,00,00,00,00,00,00,00,00,00,03,00,00,00,14,00,00,00,"
+                          "01,00,00,00,10,27,00,00,01,00,00,00,10,27,00,00,00,00,00,00,00,00,00,00\n"),
+              std::string::npos)
+        << values;
+
+    // A second create, a display name changed by hand, then an update that passes none.
+    EXPECT_EQ(create(m, u"Rec", u"/bin/true", plat::SERVICE_AUTO_START), nullptr);
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_EXISTS);
+    ASSERT_TRUE(plat::ChangeServiceConfigW(service, plat::SERVICE_NO_CHANGE, plat::SERVICE_NO_CHANGE,
+                                           plat::SERVICE_NO_CHANGE, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, u"Renamed"));
+    ASSERT_TRUE(plat::ChangeServiceConfigW(service, plat::SERVICE_NO_CHANGE, plat::SERVICE_AUTO_START,
+                                           plat::SERVICE_NO_CHANGE, u"/usr/bin/svc2", nullptr, nullptr, nullptr,
+                                           nullptr, nullptr, nullptr));
+
+    DWORD needed = 0;
+    EXPECT_FALSE(plat::QueryServiceConfigW(service, nullptr, 0, &needed));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_INSUFFICIENT_BUFFER);
+    std::vector<std::uint64_t> block(needed / 8 + 1);
+    auto* config = reinterpret_cast<plat::QUERY_SERVICE_CONFIGW*>(block.data());
+    EXPECT_FALSE(plat::QueryServiceConfigW(service, config, needed - 1, &needed));
+    ASSERT_TRUE(plat::QueryServiceConfigW(service, config, needed, &needed));
+    EXPECT_EQ(config->dwServiceType, plat::SERVICE_WIN32_OWN_PROCESS);
+    EXPECT_EQ(config->dwStartType, plat::SERVICE_AUTO_START);
+    EXPECT_EQ(config->dwErrorControl, plat::SERVICE_ERROR_IGNORE);
+    EXPECT_EQ(std::u16string(config->lpBinaryPathName), u"/usr/bin/svc2");
+    EXPECT_EQ(std::u16string(config->lpDisplayName), u"Renamed");
+    EXPECT_EQ(std::u16string(config->lpServiceStartName), u"LocalSystem");
+
+    // Start 2 brings the unit; a stopped service's delete takes record and unit at once.
+    EXPECT_TRUE(std::ifstream(plat::serviceUnitPath("Rec")).good());
+    ASSERT_TRUE(plat::DeleteService(service));
+    EXPECT_FALSE(std::ifstream(plat::serviceUnitPath("Rec")).good());
+    EXPECT_EQ(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services").find("Services\\Rec]"), std::string::npos);
+    plat::CloseServiceHandle(service);
+}
+
+TEST(ServiceRecords, RefusedCallsChangeNothing) {
+    Manager m;
+    for (const char16_t* name : {u"a/b", u".", u"..", u""}) {
+        EXPECT_EQ(create(m, name, u"/bin/true", plat::SERVICE_DEMAND_START), nullptr);
+        EXPECT_EQ(plat::GetLastError(), plat::ERROR_INVALID_NAME);
+    }
+    plat::testhooks::setElevated(false);
+    EXPECT_EQ(create(m, u"Low", u"/bin/true", plat::SERVICE_DEMAND_START), nullptr);
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_ACCESS_DENIED);
+    plat::testhooks::setElevated(std::nullopt);
+    EXPECT_EQ(plat::OpenServiceW(m.handle, u"Low", plat::SERVICE_ALL_ACCESS), nullptr);
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_DOES_NOT_EXIST);
+
+    // A program others may change is not run; the record stays.
+    const std::string folder = plat::statePath("open");
+    ASSERT_TRUE(plat::makeDirectories(folder));
+    ::chmod(folder.c_str(), 0777);
+    const std::string program = folder + "/svc";
+    ASSERT_EQ(jvtest::runCommand("cp /bin/true '" + program + "'").exitCode, 0);
+    plat::SC_HANDLE service = create(m, u"Unsafe", plat::toUtf16(program), plat::SERVICE_DEMAND_START);
+    ASSERT_NE(service, nullptr);
+    EXPECT_FALSE(plat::StartServiceW(service, 0, nullptr));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_ACCESS_DENIED);
+    EXPECT_NE(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Unsafe").find("ImagePath"), std::string::npos);
+    plat::SERVICE_STATUS status{};
+    EXPECT_FALSE(plat::ControlService(service, plat::SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_NOT_ACTIVE);
+    plat::CloseServiceHandle(service);
+}
+
+TEST(ServiceRecords, AutomaticStartUnitIsOneSystemdAccepts) {
+    EXPECT_EQ(plat::systemdEscape("Velmora Service"),
+              jvtest::runCommand("systemd-escape 'Velmora Service'").output.substr(0, 18));
+    for (const char* name : {".hidden", "a-b/c", "x\\y", "ümlaut"}) {
+        const std::string expected = jvtest::runCommand(std::string("systemd-escape -- '") + name + "'").output;
+        EXPECT_EQ(plat::systemdEscape(name) + "\n", expected) << name;
+    }
+    Manager m;
+    plat::SC_HANDLE service =
+        create(m, u"Velmora Service", u"\"" + plat::toUtf16(kServiceProgram) + u"\" \"Velmora Service\" 100%",
+               plat::SERVICE_AUTO_START);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(setRestartRules(service));
+    const std::string unit = plat::serviceUnitPath("Velmora Service");
+    EXPECT_EQ(unit.substr(unit.rfind('/') + 1), "Velmora\\x20Service.service");
+    std::ifstream in(unit);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* line : {"Type=notify", "Restart=on-failure", "RestartSec=10", "StartLimitIntervalSec=3600",
+                             "WantedBy=multi-user.target"})
+        EXPECT_NE(text.find(std::string("\n") + line + "\n"), std::string::npos) << line << "\n" << text;
+    EXPECT_NE(text.find("Environment=\"JV_STATE_ROOT=" + plat::stateRoot() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"100%%\""), std::string::npos) << text;
+    const auto verify = jvtest::runCommand("systemd-analyze verify --man=no '" + unit + "' 2>&1; echo rc=$?");
+    EXPECT_NE(verify.output.find("rc=0"), std::string::npos) << verify.output;
+    ASSERT_TRUE(plat::DeleteService(service));
+    plat::CloseServiceHandle(service);
+}
+
+TEST(ServiceRecords, SvcctlRunsTheServiceLifeCycle) {
+    const std::string sc = kSvcctl + " sc ";
+    ASSERT_EQ(jvtest::runCommand(sc + "create T '\"" + kServiceProgram + "\" T' start=auto").exitCode, 0);
+    {
+        Manager m;
+        plat::SC_HANDLE service = plat::OpenServiceW(m.handle, u"T", plat::SERVICE_ALL_ACCESS);
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(setRestartRules(service));
+        plat::CloseServiceHandle(service);
+    }
+    ASSERT_EQ(jvtest::runCommand(sc + "start T").exitCode, 0);
+    const auto query = jvtest::runCommand(sc + "query T");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(query.output, match, std::regex("STATE +: 4  RUNNING\n(.|\n)*PID +: ([0-9]+)")))
+        << query.output;
+    const pid_t pid = std::stoi(match[2]);
+    EXPECT_TRUE(plat::processIsAlive(pid));
+    EXPECT_EQ(jvtest::runCommand(sc + "start T").exitCode, 0);  // already running: nothing to do
+
+    const auto qc = jvtest::runCommand(sc + "qc T").output;
+    EXPECT_TRUE(std::regex_search(qc, std::regex("TYPE +: 10  WIN32_OWN_PROCESS"))) << qc;
+    EXPECT_TRUE(std::regex_search(qc, std::regex("START_TYPE +: 2 +AUTO_START"))) << qc;
+    EXPECT_NE(qc.find("BINARY_PATH_NAME   : \"" + kServiceProgram + "\" T"), std::string::npos) << qc;
+    EXPECT_TRUE(std::regex_search(qc, std::regex("RESET_PERIOD \\(in seconds\\) +: 3600"))) << qc;
+    EXPECT_TRUE(std::regex_search(qc, std::regex("RESTART -- Delay = 10000 milliseconds.\n +RESTART -- Delay = "
+                                                 "10000 milliseconds.\n +NONE -- Delay = 0 milliseconds.")))
+        << qc;
+
+    const auto marked = jvtest::runCommand(sc + "delete T");
+    EXPECT_EQ(marked.exitCode, 0);
+    EXPECT_NE(marked.output.find("marked for deletion"), std::string::npos) << marked.output;
+    const auto again = jvtest::runCommand(sc + "delete T");
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_NE(again.output.find("FAILED 1072"), std::string::npos) << again.output;
+    EXPECT_NE(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\T").find("ImagePath"), std::string::npos);
+
+    ASSERT_EQ(jvtest::runCommand(sc + "stop T").exitCode, 0);
+    EXPECT_FALSE(plat::processIsAlive(pid));
+    EXPECT_EQ(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services").find("Services\\T]"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(plat::serviceStatusRecordPath("T")).good());
+    EXPECT_FALSE(std::ifstream(plat::serviceUnitPath("T")).good());
+    EXPECT_EQ(jvtest::runCommand(sc + "query T").exitCode, 2);
+}
+
+TEST(ServiceRecords, ADeadHostFinishesAPendingDelete) {
+    Manager m;
+    plat::SC_HANDLE service = create(m, u"Dies", u"\"" + plat::toUtf16(kServiceProgram) + u"\" Dies",
+                                     plat::SERVICE_DEMAND_START);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(plat::StartServiceW(service, 0, nullptr)) << plat::GetLastError();
+    EXPECT_FALSE(plat::StartServiceW(service, 0, nullptr));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_ALREADY_RUNNING)
+        << jvtest::runCommand("cd '" + plat::statePath("Services") + "' && head -v * 2>&1; ps -o pid,stat,lstart,cmd -C platform_test_service").output;
+    plat::SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    ASSERT_TRUE(jvtest::eventually([&] {
+        return plat::QueryServiceStatusEx(service, plat::SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                          sizeof status, &needed) &&
+               status.dwCurrentState == plat::SERVICE_RUNNING;
+    }));
+    ASSERT_TRUE(plat::DeleteService(service));
+    ASSERT_EQ(::kill(static_cast<pid_t>(status.dwProcessId), SIGKILL), 0);
+    ASSERT_TRUE(jvtest::eventually([&] { return !plat::processIsAlive(static_cast<pid_t>(status.dwProcessId)); }));
+    EXPECT_NE(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Dies").find("DeleteFlag"), std::string::npos);
+    // The next look at it finds the host dead: stopped, and the delete happens.
+    ASSERT_TRUE(plat::QueryServiceStatusEx(service, plat::SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                           sizeof status, &needed));
+    EXPECT_EQ(status.dwCurrentState, plat::SERVICE_STOPPED);
+    EXPECT_EQ(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services").find("Services\\Dies]"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(plat::serviceStatusRecordPath("Dies")).good());
+    plat::CloseServiceHandle(service);
+}
+
+TEST(ServiceRecords, DriverInUseElsewhereRefusesStopAndGoesAtItsStop) {
+    bool stopped = false;
+    plat::registerDriverImage("jvtestcallout.sys", [](const std::string&) { return DWORD{0}; },
+                              [&stopped](const std::string&) { stopped = true; });
+    const std::u16string key = u"SYSTEM\\CurrentControlSet\\Services\\TestCallout";
+    plat::HKEY hkey = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyExW(plat::HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0,
+                                    plat::KEY_ALL_ACCESS | plat::KEY_WOW64_64KEY, nullptr, &hkey, nullptr),
+              0);
+    const DWORD type = plat::SERVICE_KERNEL_DRIVER;
+    const std::u16string image = u"\\SystemRoot\\System32\\drivers\\jvtestcallout.sys";
+    plat::RegSetValueExW(hkey, u"Type", 0, plat::REG_DWORD, reinterpret_cast<const BYTE*>(&type), 4);
+    plat::RegSetValueExW(hkey, u"ImagePath", 0, plat::REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(image.c_str()),
+                         static_cast<DWORD>((image.size() + 1) * 2));
+    plat::RegCloseKey(hkey);
+
+    Manager m;
+    plat::SC_HANDLE service = plat::OpenServiceW(m.handle, u"TestCallout", plat::SERVICE_ALL_ACCESS);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(plat::StartServiceW(service, 0, nullptr));
+    const auto query = jvtest::runCommand(kSvcctl + " sc query TestCallout");
+    EXPECT_TRUE(std::regex_search(query.output, std::regex("STATE +: 4  RUNNING")));
+    EXPECT_NE(query.output.find("PID                : " + std::to_string(::getpid()) + "\n"), std::string::npos)
+        << query.output;
+    const auto stop = jvtest::runCommand(kSvcctl + " sc stop TestCallout");
+    EXPECT_EQ(stop.exitCode, 2);
+    EXPECT_NE(stop.output.find("FAILED 1052"), std::string::npos) << stop.output;
+
+    ASSERT_TRUE(plat::DeleteService(service));
+    EXPECT_FALSE(plat::DeleteService(service));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_MARKED_FOR_DELETE);
+    plat::SERVICE_STATUS status{};
+    ASSERT_TRUE(plat::ControlService(service, plat::SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(status.dwCurrentState, plat::SERVICE_STOPPED);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services").find("TestCallout"), std::string::npos);
+    plat::CloseServiceHandle(service);
+}
+
+}  // namespace
