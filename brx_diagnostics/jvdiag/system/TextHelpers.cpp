@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "common/winutil/WinStrings.h"
 #include "jvlib/jvbase64.h"
 #include "jvlib/jvmalloc.h"
 
@@ -48,21 +49,7 @@ bool wildcardMatch(const std::u16string& text, const std::u16string& pattern, bo
 
 std::u16string replaceAll(const std::u16string& text, const std::u16string& what, const std::u16string& with,
                           bool ignoreCase) {
-    if (what.empty()) return text;
-    std::u16string result = text;
-    // Ignoring case the search runs on upper-case copies that get the same edits.
-    std::u16string searched = ignoreCase ? toUpper(text) : std::u16string();
-    const std::u16string needle = ignoreCase ? toUpper(what) : what;
-    const std::u16string insertedUpper = ignoreCase ? toUpper(with) : std::u16string();
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t at = (ignoreCase ? searched : result).find(needle, from);
-        if (at == std::u16string::npos) break;
-        result.replace(at, what.size(), with);
-        if (ignoreCase) searched.replace(at, what.size(), insertedUpper);
-        from = at + with.size();
-    }
-    return result;
+    return winutil::replaceAllOccurrences(text, what, with, ignoreCase);
 }
 
 std::vector<std::u16string> splitString(const std::u16string& text, char16_t separator) {
