@@ -38,10 +38,10 @@ TEST(UrlLauncher, RunsTheBrowserAsTheSessionUserWithTheAddressAsOneArgument) {
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
     ::chmod(folder.c_str(), 01777);
-    const std::string record = folder + "/record";
+    // Every run leaves a file of its own: who ran it and each argument in <>.
     const std::string script = folder + "/browser.sh";
-    std::ofstream(script) << "#!/bin/sh\n{ id -u; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; } > " << record
-                          << ".tmp && mv " << record << ".tmp " << record << "\n";
+    std::ofstream(script) << "#!/bin/sh\n{ id -u; for a in \"$@\"; do printf '<%s>\\n' \"$a\"; done; } > " << folder
+                          << "/tmp.$$ && mv " << folder << "/tmp.$$ " << folder << "/run.$$\n";
     ::chmod(script.c_str(), 0755);
     ::setenv("BROWSER", script.c_str(), 1);
     plat::makeDirectories(plat::statePath("run"));
@@ -50,8 +50,12 @@ TEST(UrlLauncher, RunsTheBrowserAsTheSessionUserWithTheAddressAsOneArgument) {
     for (const char16_t* refused : {u"ftp://x", u"file:///x.txt"}) EXPECT_FALSE(launchUrl(refused));
     const std::u16string address = u"https://example.org/a b?q=\"x\"&y=$(id)";
     ASSERT_TRUE(launchUrl(address)) << plat::GetLastError();
-    ASSERT_TRUE(jvtest::eventually([&] { return !jvtest::readFile(record).empty(); }));
-    EXPECT_EQ(jvtest::readFile(record), "65534\n<https://example.org/a b?q=\"x\"&y=$(id)>\n");
+    const auto runs = [&] {
+        return jvtest::runCommand("cat '" + folder + "'/run.* 2>/dev/null").output;
+    };
+    ASSERT_TRUE(jvtest::eventually([&] { return !runs().empty(); }));
+    // One run only: the refused addresses started nothing.
+    EXPECT_EQ(runs(), "65534\n<https://example.org/a b?q=\"x\"&y=$(id)>\n");
     ::unsetenv("BROWSER");
     jvtest::runCommand("rm -rf '" + folder + "'");
 }
