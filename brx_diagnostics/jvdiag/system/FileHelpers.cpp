@@ -1,0 +1,156 @@
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "platform/Handles.h"
+#include "platform/RebootOps.h"
+#include "platform/Security.h"
+#include "platform/Text.h"
+
+namespace jvdiag {
+namespace {
+
+constexpr char16_t kSeparator = u'/';
+constexpr unsigned kTempFolderTries = 10000;
+
+bool scheduleDelete(const std::u16string& path) {
+    return plat::MoveFileExW(path.c_str(), nullptr, plat::MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+}
+
+// Removes the folder itself (a link to a folder: the link); on failure the reboot may.
+bool removeFolder(const std::string& native, bool isLink, const std::u16string& path, bool scheduleOnReboot) {
+    if ((isLink ? ::unlink(native.c_str()) : ::rmdir(native.c_str())) == 0) return true;
+    plat::SetLastError(plat::win32ErrorFromErrno(errno));
+    return scheduleOnReboot && scheduleDelete(path);
+}
+
+}  // namespace
+
+std::u16string joinPath(const std::u16string& first, const std::u16string& second) {
+    if (first.empty()) return second;
+    if (second.empty()) return first.back() == kSeparator ? first.substr(0, first.size() - 1) : first;
+    return first.back() == kSeparator ? first + second : first + kSeparator + second;
+}
+
+bool splitPath(const std::u16string& path, std::u16string& folder, std::u16string& name) {
+    std::u16string rest = path;
+    if (!rest.empty() && rest.back() == kSeparator) rest.pop_back();
+    if (rest.empty() || rest.back() == kSeparator) return false;
+    const std::size_t last = rest.rfind(kSeparator);
+    if (last == 0) return false;
+    if (last == std::u16string::npos) {
+        folder.clear();
+        name = rest;
+        return true;
+    }
+    folder = rest.substr(0, last);
+    name = rest.substr(last + 1);
+    return true;
+}
+
+bool fileExists(const std::u16string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(plat::toUtf8(path).c_str(), &st) == 0;
+}
+
+bool isRegularFile(const std::u16string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(plat::toUtf8(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool deleteFile(const std::u16string& path, bool scheduleOnReboot) {
+    const std::string native = plat::toUtf8(path);
+    struct stat st {};
+    if (native.empty() || ::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    if (::unlink(native.c_str()) == 0) return true;
+    plat::SetLastError(plat::win32ErrorFromErrno(errno));
+    return scheduleOnReboot && scheduleDelete(path);
+}
+
+bool deleteFolderTree(const std::u16string& path, bool scheduleOnReboot) {
+    const std::string native = plat::toUtf8(path);
+    struct stat target {};
+    struct stat self {};
+    if (native.empty() || ::stat(native.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) ||
+        ::lstat(native.c_str(), &self) != 0) {
+        return false;
+    }
+    const bool isLink = S_ISLNK(self.st_mode);
+    bool allGone = true;
+    if (!isLink) {
+        std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(native.c_str()), ::closedir);
+        if (!folder) {
+            plat::SetLastError(plat::win32ErrorFromErrno(errno));
+            return false;
+        }
+        while (const dirent* entry = ::readdir(folder.get())) {
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            const std::u16string child = joinPath(path, plat::toUtf16(entry->d_name));
+            struct stat st {};
+            if (::lstat((native + "/" + entry->d_name).c_str(), &st) != 0) {
+                allGone = false;
+                continue;
+            }
+            const bool ok = S_ISDIR(st.st_mode) ? deleteFolderTree(child, scheduleOnReboot)
+                                                : deleteFile(child, scheduleOnReboot);
+            allGone = allGone && ok;
+        }
+    }
+    return removeFolder(native, isLink, path, scheduleOnReboot) && allGone;
+}
+
+std::u16string createUniqueTempFolder(const std::u16string& base, const plat::SECURITY_ATTRIBUTES* attributes) {
+    if (base.empty()) return {};
+    void* descriptor = attributes ? attributes->lpSecurityDescriptor : nullptr;
+    const unsigned mode = descriptor ? plat::protectionFor(descriptor, true).mode & 0777 : 0777;
+    for (unsigned n = 0; n < kTempFolderTries; ++n) {
+        char name[129];
+        std::snprintf(name, sizeof name, "jv%lu%u.tmp",
+                      static_cast<unsigned long>(static_cast<plat::DWORD>(plat::GetTickCount64())), n);
+        const std::u16string path = joinPath(base, plat::toUtf16(name));
+        const std::string native = plat::toUtf8(path);
+        if (::mkdir(native.c_str(), mode) == 0) {
+            if (descriptor && plat::applySecurityDescriptor(native, descriptor) != plat::ERROR_SUCCESS) {
+                ::rmdir(native.c_str());
+                return {};
+            }
+            return path;
+        }
+        if (errno != EEXIST) {
+            plat::SetLastError(plat::win32ErrorFromErrno(errno));
+            return {};
+        }
+    }
+    return {};
+}
+
+ProtectedFolderSecurity::ProtectedFolderSecurity() {
+    attributes_.nLength = sizeof(plat::SECURITY_ATTRIBUTES);
+    attributes_.bInheritHandle = 0;
+    plat::PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (plat::ConvertStringSecurityDescriptorToSecurityDescriptorW(kProtectedFolderSddl, plat::SDDL_REVISION_1,
+                                                                    &descriptor, nullptr)) {
+        attributes_.lpSecurityDescriptor = descriptor;
+    }
+}
+
+ProtectedFolderSecurity::~ProtectedFolderSecurity() {
+    if (attributes_.lpSecurityDescriptor) plat::LocalFree(attributes_.lpSecurityDescriptor);
+}
+
+ProtectedFolderSecurity::ProtectedFolderSecurity(ProtectedFolderSecurity&& other) noexcept
+    : attributes_(other.attributes_) {
+    other.attributes_.lpSecurityDescriptor = nullptr;
+}
+
+ProtectedFolderSecurity protectedFolderSecurity() { return ProtectedFolderSecurity(); }
+
+}  // namespace jvdiag

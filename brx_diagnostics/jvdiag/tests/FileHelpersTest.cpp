@@ -1,0 +1,193 @@
+// Paths, deletes, temporary folders and folders of users, on real files and the platform's
+// registry, reboot list and mount namespaces.
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "brx_diagnostics/jvdiag/system/Folders.h"
+#include "common/winutil/Win32Registry.h"
+#include "platform/KnownFolders.h"
+#include "platform/RebootOps.h"
+#include "platform/Registry.h"
+#include "platform/Security.h"
+#include "platform/StateRoot.h"
+#include "platform/Text.h"
+#include "platform/Handles.h"
+#include "platform/testsupport/SelfProgram.h"
+
+using namespace jvdiag;
+using plat::toUtf16;
+using plat::toUtf8;
+
+namespace {
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void touch(const std::string& path) { std::ofstream(path) << "x"; }
+
+std::string freshFolder(const std::string& name) {
+    const std::string path = plat::statePath(name);
+    ::mkdir(path.c_str(), 0755);
+    return path;
+}
+
+bool pendingDelete(const std::string& path) {
+    for (const auto& [source, target] : plat::pendingFileRenameOperations()) {
+        if (source == u"\\??\\" + toUtf16(path) && target.empty()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(FileHelpers, JoinAndSplitPaths) {
+    EXPECT_EQ(joinPath(u"/a/", u"b"), u"/a/b");
+    EXPECT_EQ(joinPath(u"/a", u"b"), u"/a/b");
+    EXPECT_EQ(joinPath(u"", u"b"), u"b");
+    EXPECT_EQ(joinPath(u"/a/", u""), u"/a");
+
+    struct Case {
+        std::u16string path;
+        bool ok;
+        std::u16string folder, name;
+    };
+    const Case cases[] = {
+        {u"/a/b.zip", true, u"/a", u"b.zip"},
+        {u"/a/b/", true, u"/a", u"b"},
+        {u"b.zip", true, u"", u"b.zip"},
+        {u"/x", false, u"", u""},   // the only separator is the first character
+        {u"/", false, u"", u""},    // a lone separator
+        {u"", false, u"", u""},
+        {u"/a//", false, u"", u""}, // still ends in a separator
+    };
+    for (const Case& c : cases) {
+        std::u16string folder = u"unchanged";
+        std::u16string name = u"unchanged";
+        EXPECT_EQ(splitPath(c.path, folder, name), c.ok) << toUtf8(c.path);
+        EXPECT_EQ(folder, c.ok ? c.folder : u"unchanged") << toUtf8(c.path);
+        EXPECT_EQ(name, c.ok ? c.name : u"unchanged") << toUtf8(c.path);
+    }
+}
+
+TEST(FileHelpers, DeleteFolderTreeRemovesLinksWithoutEnteringThem) {
+    const std::string outside = freshFolder("outside");
+    touch(outside + "/keep.txt");
+    const std::string tree = freshFolder("tree");
+    ::mkdir((tree + "/sub").c_str(), 0755);
+    touch(tree + "/sub/readonly.txt");
+    ::chmod((tree + "/sub/readonly.txt").c_str(), 0444);
+    ASSERT_EQ(::symlink(outside.c_str(), (tree + "/link").c_str()), 0);
+    ASSERT_EQ(::symlink((outside + "/keep.txt").c_str(), (tree + "/sub/filelink").c_str()), 0);
+
+    EXPECT_TRUE(fileExists(toUtf16(tree + "/link")));
+    EXPECT_TRUE(isRegularFile(toUtf16(tree + "/sub/readonly.txt")));
+    EXPECT_FALSE(isRegularFile(toUtf16(tree + "/sub")));
+    EXPECT_FALSE(deleteFile(toUtf16(tree + "/sub"), false));  // a folder is no file
+    EXPECT_FALSE(deleteFile(toUtf16(tree + "/missing"), false));
+
+    EXPECT_TRUE(deleteFolderTree(toUtf16(tree), false));
+    EXPECT_FALSE(exists(tree));
+    EXPECT_TRUE(exists(outside + "/keep.txt"));  // the links' targets stay
+
+    // A link given as the folder itself is removed, its target kept.
+    const std::string link = plat::statePath("toplink");
+    ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
+    EXPECT_TRUE(deleteFolderTree(toUtf16(link), false));
+    EXPECT_FALSE(exists(link));
+    EXPECT_TRUE(exists(outside + "/keep.txt"));
+
+    EXPECT_FALSE(deleteFolderTree(u"", false));
+    EXPECT_FALSE(deleteFolderTree(toUtf16(outside + "/keep.txt"), false));
+}
+
+// Child side: a busy mount point inside the tree cannot go now, so it is scheduled.
+TEST(FileHelpersChild, DISABLED_BusyMountPointIsScheduled) {
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    const std::string tree = freshFolder("busy");
+    ::mkdir((tree + "/mnt").c_str(), 0755);
+    ASSERT_EQ(::mount("tmpfs", (tree + "/mnt").c_str(), "tmpfs", 0, nullptr), 0);
+    touch(tree + "/mnt/inside.txt");
+    touch(tree + "/plain.txt");
+
+    EXPECT_FALSE(deleteFolderTree(toUtf16(tree), false));
+    EXPECT_TRUE(deleteFolderTree(toUtf16(tree), true));
+    EXPECT_FALSE(exists(tree + "/plain.txt"));
+    EXPECT_FALSE(exists(tree + "/mnt/inside.txt"));
+    EXPECT_TRUE(pendingDelete(tree + "/mnt"));
+    EXPECT_TRUE(pendingDelete(tree));
+}
+
+TEST(FileHelpers, BusyMountPointIsScheduledForTheReboot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace and the reboot list";
+    EXPECT_TRUE(jvtest::childTestPasses("FileHelpersChild.DISABLED_BusyMountPointIsScheduled", "unshare -m"));
+}
+
+TEST(FileHelpers, UniqueTempFolderTakesTheNextNumber) {
+    const std::string base = freshFolder("temp");
+    EXPECT_EQ(createUniqueTempFolder(u"", nullptr), u"");
+    // Take every name of this tick and the next few for n = 0, so the helper must move on.
+    const unsigned long ticks = static_cast<plat::DWORD>(plat::GetTickCount64());
+    for (unsigned long t = ticks; t < ticks + 2000; ++t) {
+        ::mkdir((base + "/jv" + std::to_string(t) + "0.tmp").c_str(), 0755);
+    }
+    const std::u16string made = createUniqueTempFolder(toUtf16(base), nullptr);
+    ASSERT_FALSE(made.empty());
+    std::u16string folder, name;
+    ASSERT_TRUE(splitPath(made, folder, name));
+    EXPECT_EQ(toUtf8(folder), base);
+    EXPECT_TRUE(name.size() > 6 && name.compare(0, 2, u"jv") == 0 && name.compare(name.size() - 4, 4, u".tmp") == 0);
+    EXPECT_NE(name.substr(name.size() - 5), u"0.tmp");  // n = 0 was taken
+    struct stat st {};
+    EXPECT_EQ(::stat(toUtf8(made).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(createUniqueTempFolder(toUtf16(base + "/missing/below"), nullptr), u"");
+}
+
+TEST(FileHelpers, ProtectedFolderIsRootsAndReadableByAll) {
+    const ProtectedFolderSecurity security = protectedFolderSecurity();
+    ASSERT_NE(security.attributes(), nullptr);
+    EXPECT_EQ(security.attributes()->bInheritHandle, 0);
+    const std::u16string made = createUniqueTempFolder(toUtf16(freshFolder("protected")), security.attributes());
+    ASSERT_FALSE(made.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(toUtf8(made).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    if (::geteuid() == 0) EXPECT_EQ(st.st_uid, 0u);
+}
+
+TEST(FileHelpers, DesktopOfAnotherUserFromHisProfile) {
+    const uid_t uid = 4321;
+    ASSERT_TRUE(plat::ensureUserProfile(uid));
+    const std::u16string sid = plat::sidForUid(uid);
+    Win32Registry users;
+    users.setRootKey(plat::HKEY_USERS);
+    ASSERT_TRUE(users.createKeyPath(sid + u"\\Software\\Corvalt"));
+    const std::string desktop = toUtf8(knownFolderPath(10, sid));
+    EXPECT_EQ(desktop, plat::knownFolderPath(plat::KnownFolder::Desktop, uid, false));
+    EXPECT_EQ(desktop.rfind(plat::statePath("Users/"), 0), 0u) << desktop;
+    EXPECT_EQ(desktop.substr(desktop.size() - 8), "/Desktop");
+    EXPECT_EQ(knownFolderPath(10, u"S-1-5-21-1-2-3-99999"), u"");
+
+    std::u16string profile = u"%USERPROFILE%/x";
+    profilePathOfSid(profile, u"S-1-5-21-1-2-3-99999");
+    EXPECT_EQ(profile, u"");
+    EXPECT_EQ(sysnativeFolder(), joinPath(windowsFolder(), u"Sysnative"));
+    EXPECT_FALSE(tempFolder().empty());
+    EXPECT_EQ(tempFolder().back(), u'/');
+    std::u16string text = u"%JV_DIAG_TEST_VAR%/x";
+    ::setenv("JV_DIAG_TEST_VAR", "/v", 1);
+    expandEnvironment(text);
+    ::unsetenv("JV_DIAG_TEST_VAR");
+    EXPECT_EQ(text, u"/v/x");
+}

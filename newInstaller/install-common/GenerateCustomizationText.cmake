@@ -1,0 +1,26 @@
+# cmake -DBASE=<setup keys> -DPRODUCT=<the product's customization> -DOUT=<text> -P this
+# The setup programs' CONF text: the setup keys, a value the product's customization data
+# also gives taken from there (the product's name stays one across the programs); lines
+# joined by LF, none after the last, as the resource is laid out.
+file(STRINGS "${BASE}" base_lines)
+file(STRINGS "${PRODUCT}" product_lines)
+set(text "")
+foreach(line IN LISTS base_lines)
+  if(NOT line MATCHES "^([^=]+)=(.*)$")
+    message(FATAL_ERROR "${BASE}: '${line}' is no key=value line")
+  endif()
+  set(key "${CMAKE_MATCH_1}")
+  set(value "${CMAKE_MATCH_2}")
+  foreach(product_line IN LISTS product_lines)
+    if(product_line MATCHES "^${key}=(.*)$")
+      set(value "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(text STREQUAL "")
+    set(text "${key}=${value}")
+  else()
+    string(APPEND text "\n${key}=${value}")
+  endif()
+endforeach()
+file(WRITE "${OUT}.tmp" "${text}")
+file(RENAME "${OUT}.tmp" "${OUT}")
