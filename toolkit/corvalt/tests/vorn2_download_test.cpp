@@ -263,6 +263,27 @@ TEST_F(Vorn2Download, CutTransferResumesAtAnEntryBoundary)
     jvvorn2_header_destroy(h);
 }
 
+// A link or a second name planted where the client writes (the patch file of the channel
+// folder) is refused; the file it points at keeps its bytes.
+TEST_F(Vorn2Download, PlantedLinkOrHardLinkAtAnOutputIsNotWrittenThrough)
+{
+    jvvorn2_header *h = version2(all_specs());
+    ASSERT_NE(h, nullptr);
+    const std::string archive = slurp(srv_ + "/archives/ar2");
+    const std::string victim = dir_ + "/victim";
+    const std::string patch = data_ + "/chanA/patch.bsdiff";
+    for (const char *plant : {"ln -s", "ln"}) {
+        SCOPED_TRACE(plant);
+        put(victim, "precious");
+        ASSERT_EQ(jvtest::runCommand(std::string("rm -f ") + patch + " && " + plant + " " + victim + " " + patch).exitCode,
+                  0);
+        jvvorn2_download_archive(v_, (base_ + "f/ar2").c_str(), 0, h, archive.size(), prev_);
+        EXPECT_EQ(slurp(victim), "precious");
+        jvtest::runCommand("rm -f " + patch + " " + data_ + "/chanA/dnld_state.json");
+    }
+    jvvorn2_header_destroy(h);
+}
+
 // State files that do not fit this transfer bring no range request: another content URL,
 // another version or held version, nothing handled, a damaged file.
 TEST_F(Vorn2Download, StatesThatDoNotFitAreIgnored)
