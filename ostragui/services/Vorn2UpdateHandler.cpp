@@ -11,12 +11,13 @@
 
 #include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/SharedUpdateFolder.h"
 #include "common/settings/SettingsManager.h"
 #include "common/util/HLXUtils.h"
 #include "ostragui/app/QVelmoraApplication.h"
-#include "ostragui/services/UpdateFolder.h"
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "ostragui/services/HLXNetworkAvailabilityCheck.h"
+#include "ostragui/services/UpdateFolder.h"
 #include "platform/KnownFolders.h"
 
 namespace {
@@ -93,12 +94,9 @@ std::string Vorn2UpdateHandler::serverUrlFor(const std::string& url, bool httpsD
 
 std::string Vorn2UpdateHandler::updateBaseFolder() {
     const char tag[] = "Vorn2UpdateHandler::updateBaseFolder";
-    const std::string base = plat::knownFolderPath(plat::KnownFolder::CommonAppData);
-    std::string problem = "no common application data folder";
-    std::string folder;
+    std::string problem;
     // Every user's GUI downloads into a folder of its own below the machine-wide one.
-    if (!base.empty() && QDir().mkpath(QString::fromStdString(base + "/Corvalt/Velmora")))
-        folder = userUpdateFolder(base + "/Corvalt/Velmora/Updates", problem);
+    std::string folder = userUpdateFolder(HLXSharedUpdateFolder::path(), problem);
     if (folder.empty()) {
         // The user's own data folder: private, so still nobody else's files.
         const std::string own = plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Corvalt/Velmora/Updates";
