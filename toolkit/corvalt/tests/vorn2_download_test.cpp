@@ -263,8 +263,8 @@ TEST_F(Vorn2Download, CutTransferResumesAtAnEntryBoundary)
     jvvorn2_header_destroy(h);
 }
 
-// A link or a second name planted where the client writes (the patch file of the channel
-// folder) is refused; the file it points at keeps its bytes.
+// A link, a second name or another user's file planted where the client writes (the patch
+// file of the channel folder) is refused; the file it reaches keeps its bytes.
 TEST_F(Vorn2Download, PlantedLinkOrHardLinkAtAnOutputIsNotWrittenThrough)
 {
     jvvorn2_header *h = version2(all_specs());
@@ -272,14 +272,17 @@ TEST_F(Vorn2Download, PlantedLinkOrHardLinkAtAnOutputIsNotWrittenThrough)
     const std::string archive = slurp(srv_ + "/archives/ar2");
     const std::string victim = dir_ + "/victim";
     const std::string patch = data_ + "/chanA/patch.bsdiff";
-    for (const char *plant : {"ln -s", "ln"}) {
+    for (const char *plant : {"ln -s", "ln", "cp -p"}) {
         SCOPED_TRACE(plant);
         put(victim, "precious");
-        ASSERT_EQ(jvtest::runCommand(std::string("rm -f ") + patch + " && " + plant + " " + victim + " " + patch).exitCode,
+        ASSERT_EQ(jvtest::runCommand("chown 65533 " + victim + " && rm -f " + patch + " && " + plant + " " + victim +
+                                     " " + patch)
+                      .exitCode,
                   0);
         jvvorn2_download_archive(v_, (base_ + "f/ar2").c_str(), 0, h, archive.size(), prev_);
         EXPECT_EQ(slurp(victim), "precious");
-        jvtest::runCommand("rm -f " + patch + " " + data_ + "/chanA/dnld_state.json");
+        EXPECT_EQ(slurp(patch), "precious");  // the planted thing itself is not written either
+        jvtest::runCommand("rm -f " + patch + " " + victim + " " + data_ + "/chanA/dnld_state.json");
     }
     jvvorn2_header_destroy(h);
 }
