@@ -33,6 +33,10 @@ void QVelmoraApplication::setWindowAndGui(QQuickWindow* window, std::shared_ptr<
 
 bool QVelmoraApplication::event(QEvent* event) { return QCoreApplication::event(event); }
 
+void QVelmoraApplication::forwardToApplication(JV::LogLevel level, const std::wstring& text) {
+    if (QVelmoraApplication* app = instance()) app->forwardLibraryLog(level, text);
+}
+
 void QVelmoraApplication::forwardLibraryLog(JV::LogLevel level, const std::wstring& text) {
     if (level != JV::LogLevel::Fatal && level != JV::LogLevel::Error) return;
     // Held during the call: the GUI thread cannot replace the controller under a library

@@ -29,6 +29,9 @@ public:
     // Fatal and error lines reach the stored controller; the rest, and every line while no
     // controller is stored, are dropped. Any thread.
     void forwardLibraryLog(JV::LogLevel level, const std::wstring& text);
+    // The log sink the update and store-app libraries get: forwardLibraryLog of the running
+    // application, nothing without one. Any thread.
+    static void forwardToApplication(JV::LogLevel level, const std::wstring& text);
 
 private:
     QQuickWindow* window_ = nullptr;

@@ -38,6 +38,19 @@ void OstraRestartStateTransition::onTransition(QEvent* event) {
 
 // ---- restart
 
+namespace {
+
+void logLaunchFailure(DWORD error) {
+    if (error == plat::ERROR_CANCELLED) {
+        HLXLogLine(JV::LogLevel::Debug, "OstraRestartStateInitial::restartService")
+            << "ShellExecute user refused error: " << error;
+    } else {
+        HLXLogLine(JV::LogLevel::Error, "OstraRestartStateInitial::restartService") << "ShellExecute error: " << error;
+    }
+}
+
+}  // namespace
+
 bool OstraRestartStateInitial::restartService() {
     HLXLogLine(JV::LogLevel::Info, "OstraRestartStateInitial::restartService");
     const QString name = QString::fromUtf16(kServiceName);
@@ -51,26 +64,36 @@ bool OstraRestartStateInitial::restartService() {
     info.lpFile = u"cmd";
     info.lpParameters = params.c_str();
     info.nShow = plat::SW_HIDE;
-    if (plat::ShellExecuteExW(&info)) {
-        HLXLogLine(JV::LogLevel::Debug, "OstraRestartStateInitial::restartService")
-            << "ShellExecuteEx returned:" << plat::GetLastError();
-        return true;
-    }
-    const DWORD error = plat::GetLastError();
-    if (error == plat::ERROR_CANCELLED) {
-        HLXLogLine(JV::LogLevel::Debug, "OstraRestartStateInitial::restartService")
-            << "ShellExecute user refused error: " << error;
-    } else {
-        HLXLogLine(JV::LogLevel::Error, "OstraRestartStateInitial::restartService") << "ShellExecute error: " << error;
-    }
+    if (plat::startShellExecuteExW(&info, elevator_)) return true;
+    logLaunchFailure(plat::GetLastError());
     return false;
 }
 
 void OstraRestartStateInitial::onEntry(QEvent*) {
-    if (restartService()) {
+    if (!restartService()) {
+        fail();
+        return;
+    }
+    answer_ = new QSocketNotifier(elevator_.get(), QSocketNotifier::Read, this);
+    QObject::connect(answer_, &QSocketNotifier::activated, this, [this] { elevatorAnswered(); });
+}
+
+void OstraRestartStateInitial::elevatorAnswered() {
+    answer_->setEnabled(false);
+    answer_->deleteLater();
+    answer_ = nullptr;
+    const DWORD answer = plat::shellExecuteAnswer(elevator_.get());
+    elevator_.reset();
+    if (answer == plat::ERROR_SUCCESS) {
+        HLXLogLine(JV::LogLevel::Debug, "OstraRestartStateInitial::restartService") << "ShellExecuteEx returned:" << answer;
         postToMachine(this, OstraRestartEvents::kWaitForStop);
         return;
     }
+    logLaunchFailure(answer);
+    fail();
+}
+
+void OstraRestartStateInitial::fail() {
     HLXLogLine(JV::LogLevel::Info, "OstraRestartStateInitial::onEntry") << "Failed to restart service";
     setErrorState(new OstraRestartFailedState(machine()));
 }

@@ -3,13 +3,15 @@
 #include <QAbstractTransition>
 #include <QEvent>
 #include <QFinalState>
+#include <QSocketNotifier>
 #include <QState>
 
 #include "ostragui/core/ServiceStateController.h"
+#include "platform/UniqueFd.h"
 
 namespace OstraRestartEvents {
 constexpr int kBegin = 1100;         // the machine started: restart now
-constexpr int kWaitForStop = 1101;   // the elevated command was launched
+constexpr int kWaitForStop = 1101;   // the elevator answered: the command ran
 constexpr int kWaitForStart = 1102;  // the service stopped (or was seen restarted, or timed out)
 constexpr int kFinish = 1103;        // the service runs (or timed out)
 }  // namespace OstraRestartEvents
@@ -32,13 +34,24 @@ private:
     int eventType_;
 };
 
+// Launches the elevated command and returns to the event loop at once: the elevator's
+// answer (the prompt, then the command) arrives on its process descriptor and becomes the
+// machine's next event or its error state.
 class OstraRestartStateInitial : public QState {
 public:
     explicit OstraRestartStateInitial(QState* parent) : QState(parent) {}
+    // True once the elevator runs; false (logged) when it could not be started.
     bool restartService();
 
 protected:
     void onEntry(QEvent* event) override;
+
+private:
+    void elevatorAnswered();
+    void fail();
+
+    plat::UniqueFd elevator_;
+    QSocketNotifier* answer_ = nullptr;
 };
 
 class OstraRestartFailedState : public QState {

@@ -1,5 +1,9 @@
 #include "HLXAppIconsCache.h"
 
+#include <QFileInfo>
+#include <QIcon>
+#include <QStandardPaths>
+
 #include <QDir>
 #include <QUuid>
 
@@ -59,6 +63,13 @@ void HLXAppIconsCache::addStoreAppIconInfo(const QString& packageFullName) {
     addEntry(packageFullName, std::move(info), "added store app icon entry:" + packageFullName);
 }
 
+void HLXAppIconsCache::addDesktopIconInfo(const QString& key, const QString& icon) {
+    IconInfo info;
+    info.kind = 2;
+    info.source = icon;
+    addEntry(key, std::move(info), "added desktop icon:" + icon);
+}
+
 QString HLXAppIconsCache::iconUrl(const QString& key) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = icons_.find(key);
@@ -78,7 +89,9 @@ QPixmap HLXAppIconsCache::iconPixmap(const QString& iconId) {
             const QString source = info.source;
             const int index = info.iconIndex;
             lock.unlock();
-            const QPixmap loaded = kind == 1 ? extractStoreAppIcon(source) : extractShellIcon(source, index);
+            const QPixmap loaded = kind == 1   ? extractStoreAppIcon(source)
+                                   : kind == 2 ? extractDesktopIcon(source)
+                                               : extractShellIcon(source, index);
             lock.lock();
             if (!loaded.isNull()) info.pixmap = std::make_shared<QPixmap>(loaded);
         }
@@ -101,6 +114,28 @@ QPixmap HLXAppIconsCache::extractShellIcon(const QString& file, int index) {
         return QPixmap();
     }
     return QPixmap::fromImage(image);
+}
+
+QPixmap HLXAppIconsCache::extractDesktopIcon(const QString& icon) {
+    if (icon.isEmpty()) return QPixmap();
+    constexpr int kSide = 64;
+    QPixmap pixmap;
+    if (QFileInfo(icon).isAbsolute()) {
+        pixmap = QPixmap(icon);
+    } else {
+        pixmap = QIcon::fromTheme(icon).pixmap(kSide, kSide);
+        // Older entries name a file of the shared pixmaps folder.
+        for (const char* suffix : {".png", ".svg", ".xpm"}) {
+            if (!pixmap.isNull()) break;
+            const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation, "pixmaps/" + icon + suffix);
+            if (!file.isEmpty()) pixmap = QPixmap(file);
+        }
+    }
+    if (pixmap.isNull())
+        HLXLogLine(JV::LogLevel::Debug, "HLXAppIconsCache::extractDesktopIcon") << "no icon for:" << icon.toStdString();
+    else if (pixmap.width() > kSide || pixmap.height() > kSide)
+        pixmap = pixmap.scaled(kSide, kSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return pixmap;
 }
 
 QPixmap HLXAppIconsCache::extractStoreAppIcon(const QString& packageFullName) const {

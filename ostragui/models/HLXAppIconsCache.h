@@ -16,7 +16,7 @@
 class HLXAppIconsCache {
 public:
     struct IconInfo {
-        int kind = 0;  // 0 icon inside a file, 1 store-app logo
+        int kind = 0;  // 0 icon inside a file, 1 store-app logo, 2 desktop-entry icon (theme name or image file)
         QString source;
         int iconIndex = 0;
         QString iconUrl;  // "image://appicons/" + 32 hex digits
@@ -34,6 +34,8 @@ public:
     // The first entry of a key wins.
     void addIconInfo(const QString& key, const QString& iconFile, int iconIndex);
     void addStoreAppIconInfo(const QString& packageFullName);
+    // A desktop entry's Icon value: an image file's path, or a name looked up in the icon theme.
+    void addDesktopIconInfo(const QString& key, const QString& icon);
     QString iconUrl(const QString& key) const;
     // The pixmap of the first entry (in key order) whose URL ends with the id; each entry is
     // loaded at most once.
@@ -42,6 +44,7 @@ public:
 
     static QPixmap extractShellIcon(const QString& file, int index);
     QPixmap extractStoreAppIcon(const QString& packageFullName) const;
+    static QPixmap extractDesktopIcon(const QString& icon);
     // The two-row colour test of a store logo (4 bytes a pixel).
     static bool canShowStoreAppIcon(const QImage& image, int width, int height);
     static bool checkColorsOfScanLine(const uint8_t* scanLine, int width, bool& oneColor, bool& onlyWhiteOrTransparent);

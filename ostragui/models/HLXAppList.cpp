@@ -6,12 +6,14 @@
 #include <mutex>
 
 #include "HLXAppIconsCache.h"
+#include "DesktopEntries.h"
 #include "HLXAppListHelper.h"
 #include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/winutil/Win32Registry.h"
 #include "common/winutil/WinFolders.h"
 #include "jvvpnsdk/JVVpnSdkValues.h"
+#include "ostragui/app/QVelmoraApplication.h"
 #include "platform/KnownFolders.h"
 #include "platform/OsVersion.h"
 #include "platform/ShellLink.h"
@@ -32,6 +34,10 @@ HLXAppListHelper* appListHelper() {
     std::call_once(once, [] {
         HLXLogLine(JV::LogLevel::Debug, "appListHelper") << "Create applisthelper";
         helper = std::make_unique<HLXAppListHelper>();
+        // Its error lines reach telemetry as the update handler's do.
+        helper->setLogHandler([](JV::LogLevel level, const std::u16string& text) {
+            QVelmoraApplication::forwardToApplication(level, fromWide(text).toStdWString());
+        });
     });
     return helper.get();
 }
@@ -134,6 +140,18 @@ HLXAppList::AppItems HLXAppList::getDesktopApps() {
         const QString folder = fromWide(winutil::getShellFolderPath(kind));
         if (!folder.isEmpty()) addToAppsIfDoesNotExistAlready(apps, getAppsFromPathRecursively(folder));
     }
+    addToAppsIfDoesNotExistAlready(apps, getDesktopEntryApps());
+    return apps;
+}
+
+HLXAppList::AppItems HLXAppList::getDesktopEntryApps() {
+    AppItems apps;
+    for (const DesktopEntry& entry : readDesktopEntries()) {
+        HLXLogLine(JV::LogLevel::Verbose, "HLXAppList::getDesktopEntryApps")
+            << "entry:" << utf8(entry.file) << ", program:" << utf8(entry.program);
+        if (!entry.icon.isEmpty()) HLXAppIconsCache::iconsCache().addDesktopIconInfo(entry.program, entry.icon);
+        apps.push_back(std::make_shared<AppItem>(2, entry.name, QString(), entry.program, QString(), entry.file));
+    }
     return apps;
 }
 
@@ -187,8 +205,11 @@ HLXAppList::AppItems HLXAppList::getAppsFromPathRecursively(const QString& folde
 QString HLXAppList::appNameOfPath(const QString& path, bool* isLink, bool* isExe) {
     const bool link = path.endsWith(".lnk", Qt::CaseInsensitive);
     const bool exe = path.endsWith(".exe", Qt::CaseInsensitive);
+    // Programs here carry no ".exe": an ELF executable stands for one, named by its file.
+    const bool elf = !link && !exe && isElfExecutable(path);
     if (isLink) *isLink = link;
-    if (isExe) *isExe = exe;
+    if (isExe) *isExe = exe || elf;
+    if (elf) return QFileInfo(path).fileName();
     if (!link && !exe) return QString();
     const QString file = QFileInfo(path).fileName();
     return file.left(file.size() - 4);

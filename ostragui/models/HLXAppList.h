@@ -64,6 +64,8 @@ public:
 
     AppItems getAllApps();
     AppItems getDesktopApps();
+    // The applications of the desktop entries (DesktopEntries.h), known through their entry.
+    AppItems getDesktopEntryApps();
     AppItems getStoreApps();
     AppItems getAppsFromPathRecursively(const QString& folder);
     AppItemPtr getAppItemFromPath(const QString& path);

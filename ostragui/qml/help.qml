@@ -84,7 +84,10 @@ Item {
             label: pOperatorSupportPageURL !== "" ? qsTr("nag_for_rating_new_visit_support_site_button_title")
                                                   : qsTr("desktop_help_community_title")
             onClicked: {
-                Qt.openUrlExternally(pOperatorSupportPageURL !== "" ? pOperatorSupportPageURL : pVelmoraCommunityURL);
+                if (pOperatorSupportPageURL !== "")
+                    JV.openWebLink(pOperatorSupportPageURL, "operator support page");
+                else
+                    Qt.openUrlExternally(pVelmoraCommunityURL);
                 onApplicationActionInUIWithParamsForThisAction("community", {"context": "from:canwehelpyou"});
             }
         }

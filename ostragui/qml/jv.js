@@ -92,3 +92,20 @@ function getLogTimeSpan(startSeconds, endSeconds) {
     var end = formatLogTime(endSeconds);
     return "%1 %2 - %3 %4".arg(start[0]).arg(start[1]).arg(end[0]).arg(end[1]);
 }
+
+// Links from downloaded data (pushed messages, the operator's customization) open only on
+// the web: any other scheme could run or read local things. Logs a refused or failed link
+// with what it came from; true when the link was handed on.
+function openWebLink(url, from) {
+    var colon = url.indexOf(":");
+    var scheme = colon > 0 ? url.substring(0, colon).toLowerCase() : "";
+    if (scheme !== "http" && scheme !== "https") {
+        console.log(from + ": not opening a link with the scheme \"" + scheme + "\"");
+        return false;
+    }
+    if (!Qt.openUrlExternally(url)) {
+        console.log(from + ": the link could not be opened");
+        return false;
+    }
+    return true;
+}

@@ -11,11 +11,13 @@
 
 #include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/SharedUpdateFolder.h"
 #include "common/settings/SettingsManager.h"
 #include "common/util/HLXUtils.h"
 #include "ostragui/app/QVelmoraApplication.h"
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "ostragui/services/HLXNetworkAvailabilityCheck.h"
+#include "ostragui/services/UpdateFolder.h"
 #include "platform/KnownFolders.h"
 
 namespace {
@@ -49,10 +51,7 @@ Vorn2UpdateHandler::Vorn2UpdateHandler(SettingsManager* settings, bool httpsDisa
     if (host.compare(0, 8, "https://") == 0) host.erase(0, 8);
     environment.provisioningHost = host;
     environment.hasSettings = settings != nullptr;
-    environment.librarySink = [](JV::LogLevel level, const std::wstring& text) {
-        if (auto* app = qobject_cast<QVelmoraApplication*>(QCoreApplication::instance()))
-            app->forwardLibraryLog(level, text);
-    };
+    environment.librarySink = &QVelmoraApplication::forwardToApplication;
     construct(environment);
 }
 
@@ -78,13 +77,14 @@ void Vorn2UpdateHandler::construct(const Vorn2UpdateEnvironment& environment) {
 }
 
 Vorn2UpdateHandler::~Vorn2UpdateHandler() {
-    releaseGlobalAccessLock();
     updateHandler_->setLogHandler(nullptr);
     networkCheck_.reset();
     // Waits for the library's tasks; their reports still reach this object, whose queued
     // signals die with it.
     delete updateHandler_;
     updateHandler_ = nullptr;
+    // Only now: another user's GUI must not start on the shared folder while our download runs.
+    releaseGlobalAccessLock();
 }
 
 std::string Vorn2UpdateHandler::serverUrlFor(const std::string& url, bool httpsDisabled) {
@@ -94,15 +94,17 @@ std::string Vorn2UpdateHandler::serverUrlFor(const std::string& url, bool httpsD
 
 std::string Vorn2UpdateHandler::updateBaseFolder() {
     const char tag[] = "Vorn2UpdateHandler::updateBaseFolder";
-    std::string base = plat::knownFolderPath(plat::KnownFolder::CommonAppData);
-    std::string folder;
-    if (!base.empty() && QDir().mkpath(QString::fromStdString(base + "/Corvalt/Velmora"))) {
-        folder = base + "/Corvalt/Velmora/";
-        // Every user's GUI keeps its downloads here; the sticky bit keeps them apart.
-        if (::chmod(folder.c_str(), 01777) != 0)
-            HLXLogLine(JV::LogLevel::Warning, tag) << "Cannot open the update folder to all users:" << folder;
-    } else {
-        folder = QDir::temp().absolutePath().toStdString() + "/";
+    std::string problem;
+    // Every user's GUI downloads into a folder of its own below the machine-wide one.
+    std::string folder = userUpdateFolder(HLXSharedUpdateFolder::path(), problem);
+    if (folder.empty()) {
+        // The user's own data folder: private, so still nobody else's files.
+        const std::string own = plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Corvalt/Velmora/Updates";
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Cannot use the shared update folder:" << problem;
+        if (QDir().mkpath(QString::fromStdString(own)) && ::chmod(own.c_str(), 0700) == 0)
+            folder = own + "/";
+        else
+            folder = QDir::temp().absolutePath().toStdString() + "/";
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get folder for storing update. defaulting to:" << folder;
     }
     HLXLogLine(JV::LogLevel::Info, tag) << "Storing update in:" << folder;

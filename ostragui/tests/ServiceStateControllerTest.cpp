@@ -8,6 +8,8 @@
 #include <QStateMachine>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <deque>
 #include <fstream>
@@ -165,6 +167,47 @@ TEST_F(RestartMachine, DeclinedElevationCancelsOnceAndAllowsALaterAttempt) {
     EXPECT_EQ(canceled.count(), 1);
     EXPECT_EQ(readFile(elevatorLog_), kElevatedCommand);
     EXPECT_EQ(relaunchArguments(), std::vector<std::string>{"-r"});
+}
+
+// The prompt stays open: the GUI thread keeps running its events and the machine waits for
+// the answer without posting anything; the answer (accepted or declined) then moves it on.
+TEST_F(RestartMachine, GuiThreadRunsWhileThePromptIsOpen) {
+    const std::string hold = plat::stateRoot() + "/prompt";
+    ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+    ::setenv("JV_TEST_ELEVATOR_HOLD", hold.c_str(), 1);
+    const auto answerPrompt = [&] {
+        std::ofstream(hold) << "answer\n";  // opens once the elevator reads
+    };
+    for (const bool accept : {false, true}) {
+        SCOPED_TRACE(accept ? "accepted" : "declined");
+        std::remove(elevatorLog_.c_str());
+        acceptElevation(accept);
+        ScriptedService service{{{true, 100}, {false, 0}, {true, 101}}};
+        auto restart = controller(service);
+        QSignalSpy canceled(restart.get(), &ServiceStateController::serviceRestartCanceled);
+        cryptotest::LogCapture log;
+        ASSERT_TRUE(restart->initiateServiceAndAppRestart());
+        // The elevator has the command while this thread still turns its event loop.
+        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return readFile(elevatorLog_) == kElevatedCommand; }));
+        int ticks = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(1);
+        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return ticks >= 3; }));
+        EXPECT_EQ(service.queries, 1);  // only the capture: nothing moved on before the answer
+        EXPECT_EQ(canceled.count(), 0);
+        EXPECT_TRUE(restart->isActive());
+        answerPrompt();
+        if (accept) {
+            EXPECT_EQ(runUntilExit(), 0);
+            EXPECT_EQ(relaunchArguments(), std::vector<std::string>{"-r"});
+        } else {
+            ASSERT_TRUE(jvguitest::processEventsUntil([&] { return canceled.count() > 0; }));
+            EXPECT_TRUE(log.has("ShellExecute user refused error: 1223")) << log.all();
+            EXPECT_FALSE(restart->isActive());
+        }
+    }
+    ::unsetenv("JV_TEST_ELEVATOR_HOLD");
 }
 
 TEST_F(RestartMachine, ElevatorThatCannotStartCancels) {

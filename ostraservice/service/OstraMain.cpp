@@ -9,6 +9,7 @@
 #include "common/logging/HLXLog.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/logging/HLXNamespace.h"
+#include "common/paths/SharedUpdateFolder.h"
 #include "common/settings/HLXSettingsStorage.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/core/AgentServiceInterfaces.h"
@@ -236,6 +237,8 @@ void OstraMain(plat::DWORD, plat::LPWSTR*) {
             HLXLogLine(JV::LogLevel::Error, kMainTag) << "SetServiceStatus failed";
             plat::SetLastError(static_cast<plat::DWORD>(-7));
         }
+        // Every user's GUI keeps its update downloads in a folder of its own below this one.
+        HLXSharedUpdateFolder::prepare(HLXSharedUpdateFolder::path());
         HLXLogLine(JV::LogLevel::Info, kMainTag) << "Starting agent";
         if (!agent.start()) {
             HLXLogLine(JV::LogLevel::Error, kMainTag) << "LaunchOstraAgent failed";

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -71,21 +72,21 @@ bool parseServiceCommandLine(const std::string& parameters, std::vector<ServiceC
     }
 }
 
-BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
+bool startShellExecuteExW(const SHELLEXECUTEINFOW* info, UniqueFd& process) {
     if (!info || !info->lpFile || !info->lpVerb) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return false;
     }
     const std::string verb = toUtf8(info->lpVerb);
     const std::string file = toUtf8(info->lpFile);
     if (verb != "runas" || (file != "cmd" && file != "cmd.exe")) {
         SetLastError(ERROR_NOT_SUPPORTED);
-        return FALSE;
+        return false;
     }
     std::vector<ServiceCommand> commands;
     if (!info->lpParameters || !parseServiceCommandLine(toUtf8(info->lpParameters), commands)) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return false;
     }
     SpawnRequest request;
     request.program = fromEnvironment("JV_ELEVATOR", "/usr/bin/pkexec");
@@ -95,28 +96,33 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
         request.arguments.push_back(command.verb);
         request.arguments.push_back(command.service);
     }
-    SpawnedProcess process;
+    SpawnedProcess spawned;
     DWORD error = ERROR_SUCCESS;
-    if (!spawnProcess(request, process, error)) {
+    if (!spawnProcess(request, spawned, error)) {
         SetLastError(error == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : error);
-        return FALSE;
+        return false;
     }
+    process = std::move(spawned.pidfd);
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+DWORD shellExecuteAnswer(int process) {
     const std::atomic<bool> terminated{false};
     DWORD exitCode = 0;
-    if (!waitForExit(process.pidfd.get(), terminated, exitCode)) {
-        SetLastError(ERROR_INVALID_FUNCTION);
-        return FALSE;
-    }
-    if (exitCode == 126) {
-        SetLastError(ERROR_CANCELLED);
-        return FALSE;
-    }
-    if (exitCode == 127) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
+    if (!waitForExit(process, terminated, exitCode)) return ERROR_INVALID_FUNCTION;
+    if (exitCode == 126) return ERROR_CANCELLED;
+    if (exitCode == 127) return ERROR_ACCESS_DENIED;
+    return ERROR_SUCCESS;
+}
+
+BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
+    UniqueFd process;
+    if (!startShellExecuteExW(info, process)) return FALSE;
+    const DWORD answer = shellExecuteAnswer(process.get());
+    SetLastError(answer);
+    if (answer != ERROR_SUCCESS) return FALSE;
     info->hInstApp = reinterpret_cast<void*>(static_cast<std::uintptr_t>(42));
-    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 

@@ -13,9 +13,14 @@
 // returns once the elevator has answered: its exit code 126 (the user dismissed the prompt)
 // gives ERROR_CANCELLED, 127 (not authorised) ERROR_ACCESS_DENIED, a program that cannot
 // start ERROR_FILE_NOT_FOUND; any other exit means the command ran. Any thread.
+//
+// startShellExecuteExW is the same launch for a caller that must not wait (the GUI thread):
+// it returns once the elevator runs, and the elevator's answer is read later from its
+// process descriptor.
 #include <string>
 #include <vector>
 
+#include "platform/UniqueFd.h"
 #include "platform/WinTypes.h"
 
 namespace plat {
@@ -36,6 +41,15 @@ struct SHELLEXECUTEINFOW {
 };
 
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info);
+
+// Starts what ShellExecuteExW runs and returns at once: true with `process` the elevator's
+// pidfd, which becomes readable when the elevator has answered; false with the last error
+// ShellExecuteExW would set (nothing started).
+bool startShellExecuteExW(const SHELLEXECUTEINFOW* info, UniqueFd& process);
+// Reaps the elevator started above (waits for it when it still runs) and gives what
+// ShellExecuteExW would leave as last error: ERROR_SUCCESS when the command ran,
+// ERROR_CANCELLED, ERROR_ACCESS_DENIED or ERROR_INVALID_FUNCTION.
+DWORD shellExecuteAnswer(int process);
 
 // One `sc` command of a `cmd /C` line: verb ("stop" or "start") and service name.
 struct ServiceCommand {

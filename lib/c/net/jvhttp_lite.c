@@ -13,8 +13,8 @@
 #include "lib/c/net/jvhttp_internal.h"
 #include "lib/c/util/jvassert.h"
 
-/* Body bytes come in reads of up to 16 KiB (fewer system calls). */
-#define LITE_BUFFER_SIZE 16384
+/* One line or one body piece at a time: the caller's body callback never sees more. */
+#define LITE_BUFFER_SIZE 4096
 #define LITE_MAX_SENDS 10
 
 typedef struct jvhttp_lite {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -205,6 +206,35 @@ TEST(JvHttpLite, BodyEndings)
     EXPECT_EQ(get(http, url(peer.port())).body, "3\r\nabc\r\n0\r\n\r\n"); // delivered as received
     jv_http_destroy(http);
     peer.requests();
+}
+
+TEST(JvHttpLite, BodyReachesTheCallerInPiecesOfAtMost4096Bytes)
+{
+    std::string body(20000, 'b');
+    for (size_t i = 0; i < body.size(); i += 7)
+        body[i] = static_cast<char>('a' + i % 26);
+    ScriptedHttpPeer peer({ok(body)});
+    struct Sink {
+        std::string data;
+        size_t largest = 0;
+    } sink;
+    jvhttp *http = jv_http_lite_create();
+    jv_http_set_response_body_callback(
+        http,
+        [](const void *data, size_t size, void *user) -> jv_error {
+            auto *s = static_cast<Sink *>(user);
+            s->data.append(static_cast<const char *>(data), size);
+            s->largest = std::max(s->largest, size);
+            return 0;
+        },
+        &sink);
+    ASSERT_EQ(jv_http_set_url(http, url(peer.port()).c_str()), 0);
+    EXPECT_EQ(jv_http_perform(http), 0);
+    jv_http_destroy(http);
+    peer.requests();
+    EXPECT_EQ(sink.data.size(), body.size());
+    EXPECT_TRUE(sink.data == body);
+    EXPECT_EQ(sink.largest, 4096u);
 }
 
 TEST(JvHttpRedirects, NineRedirectsThenSuccessAndTenAreTooMany)

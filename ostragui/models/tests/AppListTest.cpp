@@ -10,12 +10,15 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -75,6 +78,37 @@ std::map<std::string, std::string> lnkinfo(const std::string& path) {
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// The desktop's data folders pointed at folders of the test for as long as it lives (the
+// machine's own desktop entries stay out of the results).
+class ScratchXdgData {
+public:
+    explicit ScratchXdgData(const std::string& root) : home_(root + "/home"), system_(root + "/system") {
+        saved_ = {{"XDG_DATA_HOME", qgetenv("XDG_DATA_HOME")}, {"XDG_DATA_DIRS", qgetenv("XDG_DATA_DIRS")},
+                  {"PATH", qgetenv("PATH")}};
+        plat::makeDirectories(home_ + "/applications");
+        plat::makeDirectories(system_ + "/applications");
+        plat::makeDirectories(root + "/bin");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home_));
+        qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(system_));
+        qputenv("PATH", QByteArray::fromStdString(root + "/bin:") + saved_["PATH"]);
+    }
+    ~ScratchXdgData() {
+        for (const auto& [name, value] : saved_) qputenv(name.c_str(), value);
+    }
+    const std::string& home() const { return home_; }
+    const std::string& system() const { return system_; }
+
+private:
+    std::string home_, system_;
+    std::map<std::string, QByteArray> saved_;
+};
+
+void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
+    plat::makeDirectories(path.substr(0, path.rfind('/')));
+    std::ofstream(path) << text;
+    ::chmod(path.c_str(), mode);
+}
 
 TEST(ShellLinkReader, ReadsWhatLnkinfoReadsAndDiscoveryEntersTheIcon) {
     const std::string root = plat::statePath("links");
@@ -154,6 +188,7 @@ TEST(Discovery, FoldersDuplicatesDocumentsAndLinkLoops) {
     // A folder linked back to its parent: the walk does not follow it.
     ASSERT_EQ(::symlink(startMenu.c_str(), (startMenu + "/Loop").c_str()), 0);
 
+    const ScratchXdgData noEntries(plat::statePath("xdg"));
     HLXAppList list;
     const auto found = list.getDesktopApps();
     const std::vector<std::string> expected = {apps + "/Tool/tool.exe", apps + "/Tool/tool.exe",
@@ -161,6 +196,86 @@ TEST(Discovery, FoldersDuplicatesDocumentsAndLinkLoops) {
     auto paths = pathsOf(found);
     EXPECT_EQ(paths, expected);
     for (const auto& item : found) EXPECT_EQ(item->type, 2);
+}
+
+// Desktop entries of the user and the system: Exec resolved to the program (a quoted path
+// with a space, a name found in PATH), Name with its escapes, Icon from a file or the icon
+// theme; the user's entry hides the system's of the same id; hidden, NoDisplay, non-application,
+// missing-program, TryExec-less and Flatpak entries are left out. An ELF program chosen by
+// hand stands for an ".exe"; a script or a program without execute permission does not.
+TEST(Discovery, DesktopEntriesOfTheUserAndTheSystem) {
+    const std::string root = plat::statePath("xdg");
+    const ScratchXdgData xdg(root);
+    const std::string bin = root + "/bin";
+    ASSERT_EQ(jvtest::runCommand("cp /bin/true '" + bin + "/my tool' && cp /bin/true " + bin + "/jvtest-prog").exitCode, 0);
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QImage blue = red;
+    blue.fill(Qt::blue);
+    ASSERT_TRUE(red.save(q(root + "/red.png")));
+    const std::string themeFolder = xdg.system() + "/icons/hicolor";
+    writeFile(themeFolder + "/index.theme",
+              "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+    plat::makeDirectories(themeFolder + "/48x48/apps");
+    ASSERT_TRUE(blue.save(q(themeFolder + "/48x48/apps/jvtest-theme-icon.png")));
+    const QStringList themePaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({q(xdg.system() + "/icons")});
+    QIcon::setThemeName("hicolor");
+
+    const std::string entry = "[Desktop Entry]\nType=Application\n";
+    const std::string userApps = xdg.home() + "/applications", systemApps = xdg.system() + "/applications";
+    writeFile(userApps + "/user.desktop", "# comment\n[Desktop Entry]\nType=Application\nName=User\\sTool\n"
+                                          "Exec=\"" + bin + "/my tool\" --flag %U\nIcon=" + root + "/red.png\n"
+                                          "[Desktop Action New]\nName=Other\nExec=/nonexistent\n");
+    writeFile(userApps + "/shadow.desktop", entry + "Name=Hidden here\nExec=jvtest-prog\nHidden=true\n");
+    writeFile(systemApps + "/shadow.desktop", entry + "Name=Shadowed\nExec=jvtest-prog\n");
+    writeFile(systemApps + "/sub/nested.desktop", entry + "Name=Nested\nExec=jvtest-prog %f\nIcon=jvtest-theme-icon\n");
+    writeFile(systemApps + "/nodisplay.desktop", entry + "Name=No display\nExec=jvtest-prog\nNoDisplay=true\n");
+    writeFile(systemApps + "/link.desktop", "[Desktop Entry]\nType=Link\nName=Link\nURL=https://example.com/\n");
+    writeFile(systemApps + "/missing.desktop", entry + "Name=Missing\nExec=/nonexistent/prog\n");
+    writeFile(systemApps + "/tryexec.desktop", entry + "Name=Try\nTryExec=jvtest-absent\nExec=jvtest-prog\n");
+    writeFile(systemApps + "/flatpak.desktop", entry + "Name=Flat\nExec=jvtest-prog\nX-Flatpak=org.example.Flat\n");
+    writeFile(systemApps + "/unquoted.desktop", entry + "Name=Unquoted\nExec=\"jvtest-prog\n");
+    writeFile(systemApps + "/notes.txt", entry + "Name=Not an entry\nExec=jvtest-prog\n");
+
+    HLXAppList list;
+    const auto found = list.getDesktopEntryApps();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0]->type, 2);
+    EXPECT_EQ(found[0]->name, "User Tool");
+    EXPECT_EQ(found[0]->path, q(bin + "/my tool"));
+    EXPECT_EQ(found[0]->linkPath, q(userApps + "/user.desktop"));
+    EXPECT_EQ(found[1]->name, "Nested");
+    EXPECT_EQ(found[1]->path, q(bin + "/jvtest-prog"));
+    EXPECT_EQ(found[1]->linkPath, q(systemApps + "/sub/nested.desktop"));
+    // The icons: the file's red and the theme's blue.
+    auto& icons = HLXAppIconsCache::iconsCache();
+    const std::pair<QString, QRgb> colours[] = {{found[0]->path, qRgb(255, 0, 0)}, {found[1]->path, qRgb(0, 0, 255)}};
+    for (const auto& [program, colour] : colours) {
+        const QString url = icons.iconUrl(program);
+        ASSERT_FALSE(url.isEmpty()) << program.toStdString();
+        const QImage image = icons.iconPixmap(url.section('/', -1)).toImage();
+        ASSERT_FALSE(image.isNull()) << program.toStdString();
+        EXPECT_EQ(image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF, colour & 0xFFFFFF) << program.toStdString();
+    }
+    // getDesktopApps lists them after the shell folders, once.
+    const auto all = list.getDesktopApps();
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [&](const auto& item) { return item->path == found[1]->path; }), 1);
+
+    // Chosen by hand: an ELF program is taken by its file name; a script or a program that
+    // cannot be executed is not.
+    writeFile(bin + "/script", "#!/bin/sh\n", 0755);
+    ASSERT_EQ(jvtest::runCommand("cp /bin/true " + bin + "/noexec && chmod 0644 " + bin + "/noexec").exitCode, 0);
+    const auto elf = list.getAppItemFromPath(q(bin + "/jvtest-prog"));
+    ASSERT_NE(elf, nullptr);
+    EXPECT_EQ(elf->type, 1);
+    EXPECT_EQ(elf->name, "jvtest-prog");
+    EXPECT_EQ(elf->path, q(bin + "/jvtest-prog"));
+    EXPECT_EQ(list.getAppItemFromPath(q(bin + "/script")), nullptr);
+    EXPECT_EQ(list.getAppItemFromPath(q(bin + "/noexec")), nullptr);
+    QIcon::setThemeSearchPaths(themePaths);
+    QIcon::setThemeName(themeName);
 }
 
 TEST(Discovery, ThirtyTwoBitProgramFilesMoveOnlyWhenTheNativeTwinExists) {

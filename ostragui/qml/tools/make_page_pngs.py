@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the bitmaps of the screens: the white tick of a check box (setting_on.png), the
-pointer under the hint box (arrow_down.png), and flat pictures of the Trace Atlas banner, its
+pointer under the hint box (arrow_down.png), the left chevron (arrow_left.png), and flat pictures of the Trace Atlas banner, its
 tutorial sample, the share picture and the OEM welcome background (each in its colours)."""
 import struct
 import sys
@@ -38,9 +38,14 @@ def pointer(x, y):
     return y <= 28 and abs(x - 26) <= 26 * (1 - y / 28)
 
 
+def chevron_left(x, y):
+    return near_segment(x, y, 13, 4, 7, 10, 1.2) or near_segment(x, y, 7, 10, 13, 16, 1.2)
+
+
 folder = sys.argv[1] if len(sys.argv) > 1 else "images"
 write_png(folder + "/setting_on.png", 32, 32, tick)
 write_png(folder + "/arrow_down.png", 52, 28, pointer)
+write_png(folder + "/arrow_left.png", 20, 20, chevron_left)
 
 
 def picture(name, width, height, background, accent):

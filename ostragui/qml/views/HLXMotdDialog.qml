@@ -20,8 +20,6 @@ Item {
     property string option1ButtonText: hasLink ? urlText : qsTr("ok")
     property string option2ButtonText: ""
     property bool finished: false
-    // Only the web opens from a pushed message; any other scheme could run or read local things.
-    readonly property var openableSchemes: ["http", "https"]
 
     signal closeClicked()
     signal option1ButtonClicked()
@@ -40,13 +38,7 @@ Item {
     }
 
     function openLink() {
-        var scheme = url.indexOf(":") > 0 ? url.substring(0, url.indexOf(":")).toLowerCase() : "";
-        if (openableSchemes.indexOf(scheme) < 0) {
-            console.log("message of the day: not opening a link with the scheme \"" + scheme + "\"");
-            return;
-        }
-        if (!Qt.openUrlExternally(url))
-            console.log("message of the day: the link could not be opened");
+        JV.openWebLink(url, "message of the day");
     }
 
     function finish(raise) {

@@ -75,8 +75,8 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 spacing: 24 * pScalingRatio
                 Repeater {
-                    model: [["shareTwitter", "../images/twitter.svg"], ["shareFacebook", "../images/icon_community.svg"],
-                            ["shareEmail", "../images/icon_feedback.svg"]]
+                    model: [["shareTwitter", "../images/social_twitter.svg"],
+                            ["shareFacebook", "../images/social_facebook.svg"], ["shareEmail", "../images/social_email.svg"]]
                     delegate: Rectangle {
                         objectName: modelData[0]
                         width: 64 * pScalingRatio

@@ -134,6 +134,21 @@ TEST(QVelmoraApplicationTest, LibraryLinesReachOnlyAStoredControllerAndOnlyFatal
     EXPECT_EQ(1, handler.use_count());
 }
 
+// The sink the libraries are given reaches the running application and nothing without one.
+TEST(QVelmoraApplicationTest, LibrarySinkReachesTheRunningApplicationOnly) {
+    QVelmoraApplication::forwardToApplication(JV::LogLevel::Error, L"probe");  // no application yet
+    Application app;
+    auto handler = std::make_shared<RecordingHandler>();
+    app->setWindowAndGui(nullptr, handler);
+    QVelmoraApplication::forwardToApplication(JV::LogLevel::Error, L"probe");
+    QVelmoraApplication::forwardToApplication(JV::LogLevel::Warning, L"probe");
+    EXPECT_EQ(1, handler->probes.load());
+    app->setWindowAndGui(nullptr, nullptr);
+    app.reset();
+    QVelmoraApplication::forwardToApplication(JV::LogLevel::Error, L"probe");
+    EXPECT_EQ(1, handler->probes.load());
+}
+
 // Library threads log while the GUI thread replaces the controller: no line reaches a
 // controller that was released, and once the swap returns no thread is inside the old one.
 TEST(QVelmoraApplicationTest, ControllerSwapsRaceNoLibraryThread) {

@@ -295,6 +295,9 @@ TEST_F(SettingsCommandsTest, DiscoveryMergesTheBypassListAndJoinsItsThread) {
     // No store apps: an empty set of Flatpak installations.
     plat::makeDirectories(plat::statePath("no-flatpak"));
     qputenv("JV_FLATPAK_INSTALLATIONS", QByteArray::fromStdString(plat::statePath("no-flatpak")));
+    // No desktop entries: the data folders are empty ones of the test.
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(plat::statePath("no-flatpak")));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(plat::statePath("no-flatpak")));
 
     makeController();
     HLXAppList::AppItem discovered(1, "tool", "", QString::fromStdString(tool), "", "");

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QUrl>
 
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "ostragui/tests/qml/ScreenFixture.h"
@@ -294,6 +295,20 @@ TEST_F(ScreenTest, HelpOpensTheOperatorsSupportPageFirst) {
     EXPECT_EQ("Visit our support site", textOf("helpCommunityText"));
     ASSERT_TRUE(window->click("helpCommunity"));
     EXPECT_EQ("https://support.operator.example/", links->opened.last());
+    // The operator's page comes from a downloaded file: only web links open, as for pushed messages.
+    struct Link {
+        const char* url;
+        bool opens;
+    };
+    for (const Link& link : {Link{"file:///etc/passwd", false}, Link{"javascript:alert(1)", false},
+                             Link{"smb://share.example/x", false}, Link{"HTTP://support.operator.example/a", true}}) {
+        SCOPED_TRACE(link.url);
+        links->opened.clear();
+        window->set("pOperatorSupportPageURL", link.url);
+        ASSERT_TRUE(window->click("helpCommunity"));
+        EXPECT_EQ(link.opens ? QStringList{QUrl(link.url).toString()} : QStringList{}, links->opened);
+    }
+    EXPECT_EQ(6, recorder->count("onApplicationActionInUIWithParamsForThisAction"));
     ASSERT_TRUE(window->click("helpFeedback"));
     ASSERT_EQ(1, recorder->count("sendEmail"));
     EXPECT_TRUE(recorder->of("sendEmail")[0].startsWith("sendEmail(mailto:velmora-feedback@"));

@@ -1,6 +1,8 @@
 // An update check in a process of its own, for the tests between users: starts one check of
 // the update-channel handler and prints every log line (and "started", "ended") on its
-// output until its standard input closes.
+// output until its standard input closes. A data folder written "shared:<folder>" stands for
+// this user's folder below that shared update folder ("refused: <why>" and exit 3 when it
+// cannot be had); "available" is printed when the check has the update.
 //   ostragui_vorn2_check_probe <server url> <data folder> <root certificate>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "common/logging/HLXLogLine.h"
+#include "ostragui/services/UpdateFolder.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
 
 int main(int argc, char** argv) {
@@ -21,7 +24,18 @@ int main(int argc, char** argv) {
     });
     Vorn2UpdateEnvironment environment;
     environment.serverUrl = argv[1];
-    environment.updateBasePath = std::string(argv[2]) + "/";
+    const std::string data = argv[2];
+    if (data.rfind("shared:", 0) == 0) {
+        std::string problem;
+        environment.updateBasePath = userUpdateFolder(data.substr(7), problem);
+        if (environment.updateBasePath.empty()) {
+            std::printf("refused: %s\n", problem.c_str());
+            return 3;
+        }
+        std::printf("folder: %s\n", environment.updateBasePath.c_str());
+    } else {
+        environment.updateBasePath = data + "/";
+    }
     environment.kytRootCertificate = argv[3];
     environment.channelName = "chanA";
     environment.userAgent = "Velmora/3.0";
@@ -31,6 +45,10 @@ int main(int argc, char** argv) {
         Vorn2UpdateHandler handler(environment, false);
         QObject::connect(&handler, &Vorn2UpdateHandler::isActiveChanged, [](bool active) {
             std::printf("%s\n", active ? "active" : "ended");
+            std::fflush(stdout);
+        });
+        QObject::connect(&handler, &Vorn2UpdateHandler::updateAvailable, [] {
+            std::printf("available\n");
             std::fflush(stdout);
         });
         result = handler.checkUpdates() ? 0 : 1;

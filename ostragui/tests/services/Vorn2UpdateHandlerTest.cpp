@@ -11,9 +11,14 @@
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <thread>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -24,6 +29,7 @@
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/PipedChild.h"
+#include "platform/testsupport/ThreadState.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
 #include "ostragui/tests/services/ServicesTestSupport.h"
 #include "platform/kyt/tests/KytSigning.h"
@@ -37,10 +43,15 @@ public:
     CheckProbe(unsigned uid, const std::string& url, const std::string& data, const std::string& root)
         : child_({"/usr/bin/setpriv", "--reuid", std::to_string(uid), "--regid", std::to_string(uid), "--clear-groups",
                   JV_VORN2_CHECK_PROBE, url, data, root}) {
+        waitFor("started");
+    }
+    // Reads on until `wanted` (a whole line) or the end of the output; whether it came.
+    bool waitFor(const std::string& wanted) {
         for (std::string line; child_.readLine(line);) {
             output_ += line;
-            if (line == "started\n") break;
+            if (line == wanted + "\n") return true;
         }
+        return false;
     }
     // Ends the probe; what it still writes is kept in output().
     int stop() { return child_.stop(&output_); }
@@ -241,6 +252,55 @@ TEST_F(Vorn2UpdateHandlerTest, SwappedVersionFileCannotAnnounceAnotherVersion) {
     EXPECT_TRUE(downloadFailed.at(0).at(0).toBool());
 }
 
+// Closing the handler keeps the all-users lock until the library's running work has ended:
+// the library's task is held inside its log sink while the handler is destroyed on another
+// thread, and the lock must still be taken until the task is let go.
+TEST_F(Vorn2UpdateHandlerTest, LockIsHeldUntilTheLibrarysWorkHasStopped) {
+    const std::thread::id gui = std::this_thread::get_id();
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool taskInside = false, taskLetGo = false;
+    Vorn2UpdateEnvironment environment;
+    environment.updateBasePath = data_ + "/";
+    environment.serverUrl = base_;
+    environment.channelName = "chanA";
+    environment.kytRootCertificate = pki_->root();
+    environment.provisioningHost = "localhost";
+    environment.librarySink = [&](JV::LogLevel, const std::wstring&) {
+        if (std::this_thread::get_id() == gui) return;
+        std::unique_lock<std::mutex> lock(gateMutex);
+        if (taskInside) return;
+        taskInside = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return taskLetGo; });
+    };
+    auto h = std::make_unique<Vorn2UpdateHandler>(environment, false);
+    ASSERT_TRUE(h->checkUpdates());
+    {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return taskInside; }));
+    }
+    std::atomic<pid_t> closer{0};
+    std::thread closing([&] {
+        closer = jvtest::currentThreadId();
+        h.reset();
+    });
+    ASSERT_TRUE(jvtest::eventually([&] { return closer.load() != 0; }));
+    ASSERT_TRUE(jvtest::waitUntilBlocked(closer.load()));
+    {
+        SingleAccessForAllUsersChecker probe;
+        EXPECT_TRUE(probe.anotherUserHasAccess());
+    }
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        taskLetGo = true;
+    }
+    gateChanged.notify_all();
+    closing.join();
+    SingleAccessForAllUsersChecker after;
+    EXPECT_FALSE(after.anotherUserHasAccess());
+}
+
 // Two users' checks at once: the first holds the all-users lock while its check runs (the
 // server accepts and never answers), the second stays out; once the first ends, the other
 // user gets it.
@@ -277,6 +337,87 @@ TEST_F(Vorn2UpdateHandlerTest, SecondUsersCheckWaitsForTheFirstUsersLock) {
     EXPECT_NE(again.output().find("Got global lock"), std::string::npos) << again.output();
     again.stop();
     ::close(listener);
+}
+
+
+// Shell commands as another user.
+int runAs(unsigned uid, const std::string& command) {
+    return jvtest::runCommand("/usr/bin/setpriv --reuid " + std::to_string(uid) + " --regid " + std::to_string(uid) +
+                              " --clear-groups sh -c '" + command + "'")
+        .exitCode;
+}
+
+// Two users update through the machine-wide folder, each in a folder of its own that only it
+// can write; what one user plants where the other's folder goes (a link, a folder of its own,
+// a shared folder it controls) is refused clearly and nothing is written through it.
+TEST_F(Vorn2UpdateHandlerTest, TwoUsersUpdateThroughTheSharedFolderEachInAFolderOfItsOwn) {
+    constexpr unsigned kFirst = 65533, kSecond = 65534;
+    ASSERT_EQ(::chmod(plat::stateRoot().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(jvtest::runCommand("chmod a+r " + pki_->root()).exitCode, 0);
+    {
+        SingleAccessForAllUsersChecker makesTheFolder;
+        ASSERT_FALSE(makesTheFolder.anotherUserHasAccess());
+    }
+    // As the service lays it: root's, open to all, sticky.
+    const std::string shared = dir_ + "/shared";
+    ASSERT_EQ(jvtest::runCommand("mkdir -m 1777 " + shared).exitCode, 0);
+    for (const unsigned uid : {kFirst, kSecond}) {
+        SCOPED_TRACE(uid);
+        CheckProbe probe(uid, base_, "shared:" + shared, pki_->root());
+        EXPECT_TRUE(probe.waitFor("available")) << probe.output();
+        probe.stop();
+        const std::string own = shared + "/" + std::to_string(uid);
+        struct stat st {};
+        ASSERT_EQ(::lstat(own.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, uid);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        ASSERT_EQ(::stat((own + "/chanA/7/data/VelmoraUpdate.exe").c_str(), &st), 0) << probe.output();
+        EXPECT_EQ(st.st_uid, uid);
+    }
+    // Neither user can put anything, a hard link included, into the other's folder.
+    const std::string firstsInstaller = shared + "/65533/chanA/7/data/VelmoraUpdate.exe";
+    EXPECT_NE(runAs(kFirst, "ln /etc/hostname " + shared + "/65534/x 2>/dev/null"), 0);
+    EXPECT_NE(runAs(kSecond, "ln " + firstsInstaller + " " + shared + "/65534/x 2>/dev/null"), 0);
+    EXPECT_NE(runAs(kFirst, "mv " + shared + "/65534 " + shared + "/gone 2>/dev/null"), 0);
+
+    // The second user's private folder, which a planted link would reach.
+    const std::string victim = dir_ + "/victim";
+    ASSERT_EQ(jvtest::runCommand("mkdir -m 0700 " + victim + " && chown 65534:65534 " + victim).exitCode, 0);
+    struct Plant {
+        const char* what;
+        std::string setUp;  // run as root, then as the first user
+        std::string asFirst;
+        std::string shared;
+        const char* refusal;
+    };
+    const std::string planted = dir_ + "/planted";
+    const Plant plants[] = {
+        {"a link in the second user's place", "mkdir -m 1777 " + planted + "1", "ln -s " + victim + " " + planted + "1/65534",
+         planted + "1", "is not a folder of its own"},
+        {"a folder of the first user in its place", "mkdir -m 1777 " + planted + "2", "mkdir -m 0777 " + planted + "2/65534",
+         planted + "2", "belongs to another user"},
+        {"a shared folder of the first user", "mkdir -m 1777 " + planted + "3", "mkdir -m 1777 " + planted + "3/shared",
+         planted + "3/shared", "belongs to another user"},
+        {"a shared folder without the sticky bit", "mkdir -m 0777 " + planted + "4", "true", planted + "4",
+         "without the sticky bit"},
+        {"a folder of the first user on the way",
+         "mkdir -p -m 0755 " + planted + "5/home && chown 65533 " + planted + "5/home && mkdir -m 1777 " + planted +
+             "5/home/shared",
+         "true", planted + "5/home/shared", "a folder on the way"},
+    };
+    for (const Plant& plant : plants) {
+        SCOPED_TRACE(plant.what);
+        ASSERT_EQ(jvtest::runCommand(plant.setUp).exitCode, 0);
+        ASSERT_EQ(runAs(kFirst, plant.asFirst), 0);
+        CheckProbe probe(kSecond, base_, "shared:" + plant.shared, pki_->root());
+        const int status = probe.stop();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+        EXPECT_NE(probe.output().find("refused: "), std::string::npos) << probe.output();
+        EXPECT_NE(probe.output().find(plant.refusal), std::string::npos) << probe.output();
+        EXPECT_EQ(jvtest::runCommand("find " + victim + " -mindepth 1 | wc -l").output, "0\n");
+    }
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
  * come from outside: they reach a path only as digests. Used by the thread that runs the
  * transfer. */
 #include <errno.h>
+#include <fcntl.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "jvlib/jvbspatch.h"
 #include "jvlib/jvbzip2.h"
@@ -340,17 +343,44 @@ static void choose_patched(jvvorn2_download *d)
     d->file = file;
 }
 
+/* Opens an output file without following a link at its place, and only a plain file of this
+ * user with no other name: a link or hard link planted there must not redirect the bytes into
+ * another file. Emptied only after that check. */
+static FILE *open_own_output(const char *path, int *refused)
+{
+    *refused = 0;
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *refused = errno == ELOOP;
+        return NULL;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+        close(fd);
+        *refused = 1;
+        return NULL;
+    }
+    FILE *out = NULL;
+    if (ftruncate(fd, 0) != 0 || (out = fdopen(fd, "wb")) == NULL)
+        close(fd);
+    return out;
+}
+
 static FILE *create_output(const char *path)
 {
-    FILE *out = jv_utf8file_create_binary(path);
-    if (out == NULL) {
+    int refused = 0;
+    FILE *out = open_own_output(path, &refused);
+    if (out == NULL && !refused) {
         if (jv_utf8mkdir_file_path(path) != 0) {
             JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create path for '%s'", path);
             return NULL;
         }
-        out = jv_utf8file_create_binary(path);
+        out = open_own_output(path, &refused);
     }
-    if (out == NULL)
+    if (refused)
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "refusing to write '%s': a link, another name of a file or not this user's file",
+               path);
+    else if (out == NULL)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create output file '%s'", path);
     return out;
 }

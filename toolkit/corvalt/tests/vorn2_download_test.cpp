@@ -263,6 +263,30 @@ TEST_F(Vorn2Download, CutTransferResumesAtAnEntryBoundary)
     jvvorn2_header_destroy(h);
 }
 
+// A link, a second name or another user's file planted where the client writes (the patch
+// file of the channel folder) is refused; the file it reaches keeps its bytes.
+TEST_F(Vorn2Download, PlantedLinkOrHardLinkAtAnOutputIsNotWrittenThrough)
+{
+    jvvorn2_header *h = version2(all_specs());
+    ASSERT_NE(h, nullptr);
+    const std::string archive = slurp(srv_ + "/archives/ar2");
+    const std::string victim = dir_ + "/victim";
+    const std::string patch = data_ + "/chanA/patch.bsdiff";
+    for (const char *plant : {"ln -s", "ln", "cp -p"}) {
+        SCOPED_TRACE(plant);
+        put(victim, "precious");
+        ASSERT_EQ(jvtest::runCommand("chown 65533 " + victim + " && rm -f " + patch + " && " + plant + " " + victim +
+                                     " " + patch)
+                      .exitCode,
+                  0);
+        jvvorn2_download_archive(v_, (base_ + "f/ar2").c_str(), 0, h, archive.size(), prev_);
+        EXPECT_EQ(slurp(victim), "precious");
+        EXPECT_EQ(slurp(patch), "precious");  // the planted thing itself is not written either
+        jvtest::runCommand("rm -f " + patch + " " + victim + " " + data_ + "/chanA/dnld_state.json");
+    }
+    jvvorn2_header_destroy(h);
+}
+
 // State files that do not fit this transfer bring no range request: another content URL,
 // another version or held version, nothing handled, a damaged file.
 TEST_F(Vorn2Download, StatesThatDoNotFitAreIgnored)
