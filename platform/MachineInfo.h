@@ -1,7 +1,8 @@
 #pragma once
 // Machine facts a program reports about the computer it runs on, in the shapes Windows gives
 // them: physical memory (sysinfo(2)), processor count and architecture (sysconf, uname), the
-// time zone (localtime_r: tm_zone, tm_gmtoff, tm_isdst), the UI language (LANG), maker and
+// time zone (localtime_r: tm_zone, tm_gmtoff, tm_isdst), the UI language (LANG), the system
+// locale name (LC_ALL, LANG), maker and
 // model (/sys/class/dmi/id), the size of the X display (libX11 loaded at run time; 0 x 0
 // without one) and the hypervisor bit of the processor. Nothing is cached; any thread.
 #include <cstdint>
@@ -62,6 +63,11 @@ DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* info);
 // is unset, "C" or "POSIX". The country is empty when LANG names none.
 std::u16string uiLanguageName();
 std::u16string uiCountryName();
+
+// ---- the system's locale name (GetSystemDefaultLocaleName): LC_ALL, else LANG, in the
+// system's form: "fr_CA.UTF-8" gives "fr-CA", "de_AT@euro" "de-AT"; unset, "C", "C.<codeset>"
+// and "POSIX" give "en-US". Empty (ERROR_INVALID_DATA) when the variable names no language.
+std::u16string systemDefaultLocaleName();
 
 // ---- system maker and model from /sys/class/dmi/id (sys_vendor, product_name), without the
 // trailing line break; empty with the system's error in GetLastError when unreadable.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/customization/HLXCustomizationConfig.h"
+#include "common/device/CommonHelpers.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "jvvpnsdk/JVVpn.h"
@@ -34,7 +35,6 @@
 #include "ostragui/engine/host/JV3DHostCallbacks.h"
 #include "ostragui/i18n/VelmoraTranslator.h"
 #include "ostragui/models/HLXAppIconProvider.h"
-#include "ostraservice/core/CommonHelpers.h"
 
 namespace {
 

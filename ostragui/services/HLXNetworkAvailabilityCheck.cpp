@@ -1,7 +1,7 @@
 #include "ostragui/services/HLXNetworkAvailabilityCheck.h"
 
 #include "common/logging/HLXLogLine.h"
-#include "ostraservice/protection/HLXCustomDnsResolver.h"
+#include "common/resolver/HLXCustomDnsResolver.h"
 
 HLXNetworkAvailabilityCheck::HLXNetworkAvailabilityCheck(QObject* parent) : QObject(parent) {
     // c-ares needs its process-wide preparation (the sockets need none here).

@@ -4,15 +4,11 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 
 #include "common/crypto/HLXCrypto.h"
-#include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/paths/HLXFilePath.h"
-#include "common/settings/HLXSettingsStorage.h"
 #include "common/settings/SettingsManager.h"
-#include "common/text/HLXStringUtils.h"
 #include "common/util/HLXUtils.h"
 #include "common/winutil/WinSignature.h"
 #include "platform/UniqueFd.h"
@@ -21,18 +17,6 @@
 namespace CommonHelpers {
 
 namespace {
-
-constexpr const char* kImageStateKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Setup\\State";
-constexpr const char* kImageStateComplete = "IMAGE_STATE_COMPLETE";
-
-std::shared_ptr<HLXSettingsStorage> openSystemKeyReadOnly(const std::string& path) {
-    return HLXSettingsStorage::create(path, HLXSettingsStorage::LocalMachineReadOnly,
-                                      jv::registry::RegistryView::Default);
-}
-
-bool auditModeDetectionEnabled(const std::string& value) {
-    return value == "1" || value == "true" || value == "yes";
-}
 
 // Windows 10 build 17134 or later.
 bool hasUtf8Locale(int major, int minor, int build) {
@@ -48,40 +32,6 @@ bool acceptSignatureResult(int result, const std::string& path) {
 }
 
 }  // namespace
-
-bool isInOEMAuditMode() {
-    constexpr const char* tag = "CommonHelpers::isInOEMAuditMode";
-    const auto product = openSystemKeyReadOnly(HLXCustomizationConfig::productRegistryKeyPath(false));
-    if (!product) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "Cannot read velmora registry";
-        return false;
-    }
-    if (!auditModeDetectionEnabled(product->getString("AuditModeDetectionEnabled", ""))) return false;
-
-    const auto imageState = openSystemKeyReadOnly(kImageStateKey);
-    if (!imageState) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "Cannot read image state storage registry";
-        return false;
-    }
-    const std::string state = imageState->getString("ImageState", "");
-    if (state.empty()) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "ImageState not found";
-        return false;
-    }
-    if (state == kImageStateComplete) return false;
-    HLXLogLine(JV::LogLevel::Info, tag) << "Running in audit mode!";
-    return true;
-}
-
-bool setCorrectOpenSslConfPath() {
-    HLXFilePath path(getCurrentModulePath(true));
-    path.cd("openssl.cnf");
-    if (::setenv("OPENSSL_CONF", path.forwardSlashPath().c_str(), 1) != 0) {
-        HLXLogLine(JV::LogLevel::Error, "CommonHelpers::setCorrectOpenSslConfPath") << "Failed to set OpenSSL conf path";
-        return false;
-    }
-    return true;
-}
 
 bool setupServiceProcess() {
     int major = 0;

@@ -1,11 +1,10 @@
 #pragma once
-// The service's helpers around its start-up and around running an executable it does not
-// own: OEM audit mode, the OpenSSL configuration path, the process set-up, and the signer
-// check with a lock that keeps the checked file what the caller runs. getCurrentModulePath
-// lives with the settings manager, which needs it too (common/device/CommonHelpers.h).
-// No state of their own: any thread, except that setupServiceProcess and
-// setCorrectOpenSslConfPath change the process (locale, environment) and run once on the
-// start-up thread before other threads start.
+// The service's own helpers around its start-up and around running an executable it does not
+// own: the process set-up, and the signer check with a lock that keeps the checked file what
+// the caller runs. What the GUI calls too (the program path, OEM audit mode, the OpenSSL
+// configuration path) lives below both programs, in common/device/CommonHelpers.h.
+// No state of their own: any thread, except that setupServiceProcess changes the process
+// (locale) and runs once on the start-up thread before other threads start.
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,14 +16,6 @@ namespace CommonHelpers {
 // Owns an open, read-only descriptor of a checked file; destroying or resetting it closes the
 // descriptor. Empty when the file could not be opened.
 using FileLock = std::unique_ptr<void, std::function<void(void*)>>;
-
-// True only when the product key's "AuditModeDetectionEnabled" is exactly "1", "true" or
-// "yes" and the system's image state (HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Setup\
-// State, "ImageState") is set and not "IMAGE_STATE_COMPLETE".
-bool isInOEMAuditMode();
-
-// OPENSSL_CONF = <program folder>/openssl.cnf. False (error line) when it cannot be set.
-bool setCorrectOpenSslConfPath();
 
 // From Windows 10 build 17134 the C run-time locale becomes C.UTF-8; then OpenSSL is set up
 // and the read-write settings are opened once. Always true.

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "common/http/HLXRequest.h"
+#include "common/resolver/HLXCustomDnsResolver.h"
 #include "ostraservice/core/AgentServiceInterfaces.h"
-#include "ostraservice/protection/HLXCustomDnsResolver.h"
 
 namespace HLX {
 class TaskScheduler;

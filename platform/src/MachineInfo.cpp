@@ -153,6 +153,23 @@ std::u16string uiCountryName() {
     return toUtf16(country);
 }
 
+std::u16string systemDefaultLocaleName() {
+    const char* all = std::getenv("LC_ALL");
+    const char* lang = std::getenv("LANG");
+    std::string text = all && *all ? all : (lang ? lang : "");
+    if (text.empty() || text == "C" || text == "POSIX" || text.rfind("C.", 0) == 0) return u"en-US";
+    const std::size_t end = text.find_first_of(".@");
+    if (end != std::string::npos) text.resize(end);
+    if (text.empty()) {
+        SetLastError(ERROR_INVALID_DATA);
+        return std::u16string();
+    }
+    for (char& c : text) {
+        if (c == '_') c = '-';
+    }
+    return toUtf16(text);
+}
+
 std::string systemManufacturer() { return dmiText("sys_vendor"); }
 std::string systemProductName() { return dmiText("product_name"); }
 

@@ -16,9 +16,9 @@
 #include "common/tasks/HLXTask.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/protection/HLXCaptivePortalDetection.h"
-#include "ostraservice/protection/tests/NameServiceNamespace.h"
 #include "platform/StateRoot.h"
 #include "platform/UniqueFd.h"
+#include "platform/testsupport/NameServiceNamespace.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "ostraservice/protection/HLXCustomDnsResolver.h"
-#include "ostraservice/protection/tests/NameServiceNamespace.h"
+#include "common/resolver/HLXCustomDnsResolver.h"
+#include "platform/testsupport/NameServiceNamespace.h"
 
 namespace {
 

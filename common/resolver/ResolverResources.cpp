@@ -1,4 +1,4 @@
-#include "ostraservice/protection/ResolverResources.h"
+#include "common/resolver/ResolverResources.h"
 
 #include "common/logging/HLXLogLine.h"
 

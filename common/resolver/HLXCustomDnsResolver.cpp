@@ -1,4 +1,4 @@
-#include "ostraservice/protection/HLXCustomDnsResolver.h"
+#include "common/resolver/HLXCustomDnsResolver.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "common/logging/HLXLogLine.h"
-#include "ostraservice/protection/ResolverResources.h"
+#include "common/resolver/ResolverResources.h"
 
 namespace {
 
