@@ -171,8 +171,8 @@ void OstraGui::setWindow(QVelmoraApplication* app, QObject* rootWindow, bool sta
         HLXLogLine(JV::LogLevel::Info, kTag) << "Optimize animations";
         setWindowProperty("pOptimizeAnimations", true);
     }
-    // 17, 18.
-    createSideMenu();
+    // 17, 18. A window bound after the menu was built has no menu of its own yet.
+    createSideMenu(window->property("pMenuList").value<QObject*>() != &menuListModel);
     updateUrls();
     QTimer::singleShot(controllerEnvironment().protectionLogSitesInfoDelayMs, this,
                        &OstraGui::initializeProtectionLogSitesInfo);

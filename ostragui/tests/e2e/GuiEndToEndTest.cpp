@@ -430,6 +430,7 @@ TEST_F(GuiEndToEnd, AWindowBoundWhileConnectedShowsOnAndEverySetting) {
     ASSERT_FALSE(late->property("pVpnConnected").toBool());
     gui->setWindow(nullptr, late, false, drawing);
     EXPECT_TRUE(late->property("pVpnConnected").toBool());
+    EXPECT_EQ(&gui->sideMenu(), late->property("pMenuList").value<QObject*>());
     JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
     EXPECT_EQ(sdk.getNumberOfSupportedVpnProtocols(), late->property("pSupportedProtocolsAmount").toInt());
     EXPECT_GE(late->property("pCurrentProtocolIndex").toInt(), 0);
