@@ -15,6 +15,7 @@
 #include "jvvpnsdk/sdk/HLXConflictAppCheck.h"
 #include "jvvpnsdk/sdk/JVVpnAppInfoResolver.h"
 #include "jvvpnsdk/sdk/JVVpnCryptoHelper.h"
+#include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
 #include "jvvpnsdk/sdk/JVVpnIpcManager.h"
 #include "jvvpnsdk/sdk/JVVpnLog.h"
 #include "jvvpnsdk/sdk/JVVpnValueFactory.h"
@@ -28,6 +29,8 @@ constexpr int kLogLevelInfo = 4;
 constexpr uint32_t kLogFlags = 16;
 constexpr int kConnecting = IVpnStatusCallback::Connecting;
 constexpr int kConnected = IVpnStatusCallback::Connected;
+// How often the service's channel is probed once the service has accepted "init".
+constexpr int kServiceWatchIntervalMs = 1000;
 
 void installUserIdFunction() { HLXIpcMessageBase::setUserIdProvider(&clientIdentifier); }
 
@@ -131,6 +134,28 @@ bool JVVpnImpl::doInit(bool force) {
     initSentSuccessfully_.store(true);
     std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     if (!senderThread_) senderThread_.reset(new std::thread([this] { asyncSendThreadFunc(); }));
+    if (!serviceWatch_) {
+        serviceWatch_.reset(new JVVpnServiceWatch([] { return JVVpnIpcManager::instance().isServiceChannelRunning(); },
+                                                  [this](bool running) { return handleServiceChannelChange(running); },
+                                                  std::chrono::milliseconds(kServiceWatchIntervalMs)));
+    }
+    return true;
+}
+
+bool JVVpnImpl::handleServiceChannelChange(bool running) {
+    if (!running) {
+        JVVpnLog::logWarning(kTag, "service channel lost");
+        ++serviceLossesSeen_;
+        return true;
+    }
+    // A stop holds the facade mutex while it joins this thread: never wait for it here.
+    std::unique_lock<std::recursive_mutex> facade(facadeMutex(), std::try_to_lock);
+    if (!facade.owns_lock() || !ipcInitialized_.load()) return false;
+    JVVpnLog::logInfo(kTag, "service channel back, init again");
+    if (!doInit(true)) return false;
+    // The restarted service tells this client its whole state.
+    JVVpnLog::logInfo(kTag, "handleForcedClientStatus, get_status");
+    sendSynchronous([](JVVpnIpcData& request) { return buildGetStatusRequestWithId(request, std::string()); });
     return true;
 }
 
@@ -208,6 +233,7 @@ void JVVpnImpl::stop() {
     JVVpnLog::logInfo(kTag, "stop");
     std::unique_ptr<JVVpnPoller> poller;
     std::unique_ptr<std::thread> sender;
+    std::unique_ptr<JVVpnServiceWatch> watch;
     {
         std::lock_guard<std::recursive_mutex> lock(queueMutex_);
         ipcInitialized_.store(false);
@@ -215,7 +241,9 @@ void JVVpnImpl::stop() {
         poller = std::move(poller_);
         requestQueue_.clear();
         sender = std::move(senderThread_);
+        watch = std::move(serviceWatch_);
     }
+    watch.reset();  // joins its thread before the texts it sends go
     poller.reset();  // stops and joins its thread
     if (sender && sender->joinable()) sender->join();
     language_.clear();

@@ -26,6 +26,7 @@
 #include "jvvpnsdk/JVVpnSdkLists.h"
 #include "jvvpnsdk/messages/HLXSiteConfig.h"
 #include "jvvpnsdk/sdk/JVVpnPoller.h"
+#include "jvvpnsdk/sdk/JVVpnServiceWatch.h"
 
 namespace JVVpnSDK {
 
@@ -172,6 +173,8 @@ public:
     // first setAppForegroundState); how many threads the core runs now.
     void setClockForTesting(std::shared_ptr<HLX::TaskClock> clock);
     std::size_t pendingStatusRequestCount();
+    // How often the service watch has seen the service's channel go.
+    int serviceLossesSeen() const { return serviceLossesSeen_.load(); }
     std::size_t queuedRequestCount();
     JVVpnPoller* pollerForTesting();
 
@@ -183,6 +186,8 @@ private:
     void setupLogging();
     bool sendRequestAndCheck(const JVVpnIpcData& request);
     void asyncSendThreadFunc();
+    // The service watch's report (its thread): true once acted on.
+    bool handleServiceChannelChange(bool running);
     void wireIpcHandlers();
     void handleFullStatus(const class HLXIpcMessageCurrentServiceStatus& status);
     void handleBackendMessage(const class HLXIpcMessageBackendErrorWithText& message);
@@ -261,6 +266,9 @@ private:
     std::atomic<bool> periodicStatusSent_{false};
     std::atomic<int> periodicStatusIntervalMs_{60000};
     std::unique_ptr<std::thread> senderThread_;
+    // From the first accepted "init" on: a service that comes back is sent "init" again.
+    std::unique_ptr<JVVpnServiceWatch> serviceWatch_;
+    std::atomic<int> serviceLossesSeen_{0};
     std::string language_;
     std::string clientUserAgent_;
     std::string backendUrl_;

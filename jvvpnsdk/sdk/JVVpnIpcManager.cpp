@@ -115,6 +115,12 @@ bool JVVpnIpcManager::isResponseChannelRunning() {
     return serverB_ != nullptr;
 }
 
+bool JVVpnIpcManager::isServiceChannelRunning() {
+    if (!getRequestChannelName()) return false;
+    const std::u16string ns = getIpcNamespace();
+    return plat::JvIPC_IsServerRunning(ns.c_str(), plat::toUtf16(requestChannelName()).c_str(), plat::JVIPC_TARGET_LOCAL);
+}
+
 std::string JVVpnIpcManager::responseChannelName() {
     std::lock_guard<std::mutex> lock(mutex_);
     return serverB_ ? plat::toUtf8(plat::JvIPC_ServerGetChannel(serverB_)) : std::string();

@@ -38,6 +38,8 @@ public:
     // Starts the response server.
     bool initResponseChannel();
     bool isResponseChannelRunning();
+    // Whether the service's request channel takes a connection now.
+    bool isServiceChannelRunning();
     // The response server's channel name (what the service sees as the sender); empty when
     // it does not run.
     std::string responseChannelName();

@@ -60,6 +60,13 @@ void OstraGui::toggleIsVpnBypassApp(int listId, int index, const QString& id, bo
     }
 }
 
+void OstraGui::showBypassLists() {
+    setWindowProperty("pVpnBypassFeatureSupported", true);
+    setWindowProperty("pOnlyBypassAppsList", QVariant::fromValue<QObject*>(&bypassAppsModel));
+    setWindowProperty("pKnownAppsList", QVariant::fromValue<QObject*>(&allAppsModel));
+    setWindowProperty("pFileBrowserBypassAppsList", QVariant::fromValue<QObject*>(&onlyBypassAppsModel));
+}
+
 void OstraGui::updateBypassAppsList() {
     constexpr const char* tag = "OstraGui::updateBypassAppsList";
     JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
@@ -74,11 +81,8 @@ void OstraGui::updateBypassAppsList() {
     if (!bypassListInitialized) {
         HLXLogLine(JV::LogLevel::Debug, tag) << "initialize VPN bypass QML data";
         bypassListInitialized = true;
-        setWindowProperty("pVpnBypassFeatureSupported", true);
         appList = std::make_shared<HLXAppList>();
-        setWindowProperty("pOnlyBypassAppsList", QVariant::fromValue<QObject*>(&bypassAppsModel));
-        setWindowProperty("pKnownAppsList", QVariant::fromValue<QObject*>(&allAppsModel));
-        setWindowProperty("pFileBrowserBypassAppsList", QVariant::fromValue<QObject*>(&onlyBypassAppsModel));
+        showBypassLists();
         connect(this, &OstraGui::vpnBypassAppsManagementStartPhaseCompleted, this,
                 &OstraGui::completeStartVpnBypassAppsManagement, Qt::QueuedConnection);
     }

@@ -121,7 +121,7 @@ void OstraGui::handleServiceRestartFailure() {
     std::shared_ptr<HLXDialog> dialog = HLXDialog::create();
     dialog->setHeader(tr("desktop_error_title_error").toStdString())
         .setIcon(3)
-        .setMessage(tr("error_no_credentials").toStdString())
+        .setMessage(tr("desktop_error_service_communication_failed_after_app_restart").toStdString())
         .setButtonText(1, tr("ok").toStdString());
     dialog->exec();
     HLXLogLine(JV::LogLevel::Info, tag) << "Quit the app due service restart failure";

@@ -263,6 +263,11 @@ public slots:
     void updateProtectionSettings();
     void updateKillswitchState();
     void updateBypassAppsList();
+    // The bypass lists and their support flag as window properties.
+    void showBypassLists();
+    // A VPN command the SDK could not deliver: the restart-service error when the service is
+    // not running, else a warning line.
+    void reportCommandNotDelivered(const char* tag);
     void updateSiteList(bool force = false);
     void updateRecentSiteList();
     void updateSupportedProtocolsList(bool force = false);

@@ -10,6 +10,7 @@
 #include "ostragui/app/QtLogBridge.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/controller/TrayConnectFlag.h"
+#include "ostragui/core/ServiceStateController.h"
 #include "ostragui/ipc/IpcClient.h"
 #include "ostragui/models/SiteInfo.h"
 
@@ -55,7 +56,18 @@ void OstraGui::startVpn(const QString& siteId) {
     }
     currentSiteId = siteId;
     currentSiteAutomatic = isAutomaticDefaultSite(siteId);
-    ipcClient->connectVpn(siteId);
+    if (!ipcClient->connectVpn(siteId)) reportCommandNotDelivered("OstraGui::startVpn");
+}
+
+void OstraGui::reportCommandNotDelivered(const char* tag) {
+    quint64 processId = 0;
+    if (ServiceStateController::isServiceRunning(processId)) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "The service refused the request";
+        return;
+    }
+    // A switch that silently does nothing leaves the user guessing: the service is not there.
+    HLXLogLine(JV::LogLevel::Error, tag) << "The service is not running";
+    queueError(104);
 }
 
 void OstraGui::startVpn() {

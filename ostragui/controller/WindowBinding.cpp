@@ -147,7 +147,9 @@ void OstraGui::setWindow(QVelmoraApplication* app, QObject* rootWindow, bool sta
     window->installEventFilter(this);
     connectWindowSignals(window);
     // 9.
-    setWindowProperty("pVersion", QString::fromStdString(HLXCustomizationConfig::version()));
+    // A customization without a version leaves the build's own, never the placeholder.
+    const std::string customVersion = HLXCustomizationConfig::value("Version", "");
+    setWindowProperty("pVersion", QString::fromStdString(customVersion.empty() ? JV_BUILD_VERSION : customVersion));
     setWindowProperty("pAppName", QString::fromStdString(HLXCustomizationConfig::appName()));
     setWindowProperty("pCompatibilityModeEnabled",
                       RenderingErrorHandler::instance().renderMode() == kSoftwareRenderMode);
@@ -169,8 +171,8 @@ void OstraGui::setWindow(QVelmoraApplication* app, QObject* rootWindow, bool sta
         HLXLogLine(JV::LogLevel::Info, kTag) << "Optimize animations";
         setWindowProperty("pOptimizeAnimations", true);
     }
-    // 17, 18.
-    createSideMenu();
+    // 17, 18. A window bound after the menu was built has no menu of its own yet.
+    createSideMenu(window->property("pMenuList").value<QObject*>() != &menuListModel);
     updateUrls();
     QTimer::singleShot(controllerEnvironment().protectionLogSitesInfoDelayMs, this,
                        &OstraGui::initializeProtectionLogSitesInfo);
@@ -178,12 +180,17 @@ void OstraGui::setWindow(QVelmoraApplication* app, QObject* rootWindow, bool sta
     // 19, 20.
     if (dataPipelineSender != nullptr) dataPipelineSender->sendLaunchEvent();
     sendImproveServiceOptInOutStatusOnce();
-    // 21. Equal states (both off at start) emit nothing.
+    // 21. Equal states emit nothing; a state learned before the window existed is still shown.
     const int sdkStatus = static_cast<int>(JVVpnSDK::JVVpn::instance().getVpnConnectionStatus());
-    if (sdkStatus != vpnState) emit connectionStatusChanged(QVariant(sdkStatus));
-    // 22.
-    updateSupportedProtocolsList(false);
-    setCurrentProtocol(static_cast<int>(JVVpnSDK::JVVpn::instance().getVpnProtocol()));
+    if (sdkStatus != vpnState)
+        emit connectionStatusChanged(QVariant(sdkStatus));
+    else
+        updateStatus();
+    // 22. Lists learned before the window existed reached no window: handed over again.
+    updateSupportedProtocolsList(true);
+    if (!setCurrentProtocol(static_cast<int>(JVVpnSDK::JVVpn::instance().getVpnProtocol())))
+        QMetaObject::invokeMethod(window, "setCurrentVpnProtocol", Q_ARG(QVariant, QVariant(currentProtocol)));
+    if (bypassListInitialized) showBypassLists();
 }
 
 void OstraGui::sendImproveServiceOptInOutStatusOnce() {

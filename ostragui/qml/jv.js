@@ -56,6 +56,9 @@ var PROTECTION_LOG_UNKOWN_SITE_DOMAIN = "Unknown";
 // Must equal the controller's GuiPageID.
 var Pages = {MainPage: 0, BrowsingProtection: 1, TrackingProtection: 2, PrivateSearch: 3, ProtectionLog: 5,
              Settings: 6, Help: 8, Locations: 9, About: 10, TestBrowsing: 11, ThirdParty: 13, VpnBypassApps: 14};
+// The page each side-menu row opens, in the controller's row order.
+var SideMenuPages = [Pages.MainPage, Pages.BrowsingProtection, Pages.TrackingProtection, Pages.PrivateSearch,
+                     Pages.ProtectionLog, Pages.Settings, Pages.Help];
 var HLXTrackerViewNodeType = {TypeTracker: 0, TypeSite: 1, TypeUnsafe: 2};
 // Must equal the controller's GuiBypassListID.
 var BypassLists = {OnlyBypassApps: 0, FileBrowserApps: 1, KnownApps: 2};
@@ -72,7 +75,7 @@ function makeClockString(seconds) {
 
 function formatLogTime(epochSeconds) {
     var date = new Date(epochSeconds * 1000);
-    return [Qt.formatDate(date, "d.M.yyyy"), Qt.formatTime(date, "HH:mm AP")];
+    return [Qt.formatDate(date, "d.M.yyyy"), Qt.formatTime(date, "h:mm AP")];
 }
 
 function getLogTimeSpan(startSeconds, endSeconds) {

@@ -2,6 +2,7 @@ import QtQuick 2.9
 import QtQuick.Controls 2.2
 import QtGraphicalEffects 1.0
 import QtQuick.Dialogs 1.2
+import QtQuick.Window 2.2
 import Qt.labs.platform 1.0 as Platform
 import "controls"
 import "views"
@@ -23,6 +24,12 @@ ApplicationWindow {
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowSystemMenuHint | Qt.WindowCloseButtonHint
            | Qt.WindowMinimizeButtonHint
     color: JV.Transparent
+    // Placed where the controller keeps it before it is first shown (the window shows after
+    // this handler): its first frame is not drawn in the screen's corner.
+    Component.onCompleted: {
+        x = Math.max(0, Math.floor((Screen.width - width) / 2));
+        y = Math.max(0, Math.floor((Screen.height - height) / 2));
+    }
 
     // ---- written by the controller
     property real pScalingRatio: 1.0
@@ -216,7 +223,8 @@ ApplicationWindow {
         9: ["locations.qml", true, false, true, "sitelist"],
         10: ["about.qml", true, false, false, "about", JV.Pages.Help, "desktop_back_back_to_Help"],
         13: ["thirdparty.qml", true, false, false, "thirdparty", JV.Pages.About, "desktop_back_back_to_About"],
-        14: ["vpnbypassapps.qml", true, true, false, "vpbypass", JV.Pages.Settings, "desktop_back_to_settings"]
+        // The bypass page is white with a border.
+        14: ["vpnbypassapps.qml", false, true, false, "vpbypass", JV.Pages.Settings, "desktop_back_to_settings"]
     })
     property int lastPageBelowLocations: 0
 
@@ -516,11 +524,15 @@ ApplicationWindow {
                 ipsec = true;
         }
         pHasIpsecProtocol = ipsec;
+        // A protocol named before its list came is marked now.
+        setCurrentVpnProtocol(currentProtocolId);
         if (protocolSelectionDialog)
             showVpnProtocolSelectionDialog();
     }
 
+    property int currentProtocolId: 0
     function setCurrentVpnProtocol(protocolId) {
+        currentProtocolId = protocolId;
         pCurrentProtocolIndex = pSupportedProtocolsList ? pSupportedProtocolsList.getItemIndexByProtocolId(protocolId) : -1;
     }
 

@@ -173,7 +173,8 @@ Item {
             Text {
                 objectName: "protectionLogMoreInfo"
                 text: "<a href='" + page.moreInfoUrl + "'>" + qsTr("desktop_trace_atlas_more_info") + "</a>"
-                textFormat: Text.RichText
+                // Rich text would draw the link in the palette's blue, unseen on the blue page.
+                textFormat: Text.StyledText
                 color: JV.White
                 linkColor: JV.White
                 font.pixelSize: JV.labelSmallPixelSize * pFontScalingRatio

@@ -2,7 +2,7 @@ import QtQuick 2.9
 import QtGraphicalEffects 1.0
 import "jv.js" as JV
 
-// The side menu: one row per row of pMenuList; the row index is the page id.
+// The side menu: one row per row of pMenuList; each row opens its page of JV.SideMenuPages.
 Rectangle {
     id: side
     objectName: "SideViewWindow"
@@ -30,18 +30,21 @@ Rectangle {
         height: contentHeight
         interactive: false
         model: pMenuList
-        currentIndex: pCurrentPage
+        currentIndex: JV.SideMenuPages.indexOf(pCurrentPage)
         delegate: Item {
             id: row
+            objectName: "sideMenuRow_" + index
             readonly property bool hasIcon: src !== ""
+            readonly property int page: index < JV.SideMenuPages.length ? JV.SideMenuPages[index] : -1
             width: itemEnabled ? menu.width : 0
             height: itemEnabled ? (hasIcon ? 100 : 36) * pScalingRatio : 0
             visible: itemEnabled
             Rectangle {
+                objectName: "sideMenuRowHighlight_" + index
                 anchors.fill: parent
                 color: JV.Black
                 opacity: 0.2
-                visible: index === pCurrentPage
+                visible: row.page === pCurrentPage
             }
             Column {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -79,8 +82,10 @@ Rectangle {
                 hoverEnabled: true
                 cursorShape: Qt.PointingHandCursor
                 onClicked: {
+                    if (row.page < 0)
+                        return;
                     menu.currentIndex = index;
-                    side.send(index);
+                    side.send(row.page);
                 }
             }
         }

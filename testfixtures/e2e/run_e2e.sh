@@ -64,6 +64,10 @@ cleanup() {
     "$program/svcctl" $namespace stop >/dev/null 2>&1 || kill "$service_pid" 2>/dev/null || true
     wait "$service_pid" 2>/dev/null || true
   fi
+  # The GUI phase restarts the service through svcctl: that process is no child of this shell.
+  if [ "${JV_E2E_PHASE:-}" = gui ] && [ -x "${program:-}/svcctl" ]; then
+    "$program/svcctl" $namespace stop >/dev/null 2>&1 || true
+  fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   # A passed run's folder (about 100 MB: copied programs, logs) goes; a failed one stays to read.
@@ -404,10 +408,10 @@ fi
 
 # JV_E2E_PHASE=gui: the GUI's test program under Xvfb with trayer, then the stop.
 if [ "${JV_E2E_PHASE:-}" = gui ]; then
-  step "GUI: the site list, on with two balloons and the on icon, a new Trace Atlas log, off, the kill switch"
+  step "GUI: the site list, every side-menu row, on with two balloons and the on icon, a window bound while on, a new Trace Atlas log and its graph, off, the kill switch, a service restart"
   JV_TEST_INHERIT_ROOT=1 JV_E2E_JVREG="$program/jvreg" JV_E2E_PRODUCT_KEY="$product_key" \
     JV_E2E_SITE_CONFIG="$work/backend/site-config.json" JV_E2E_BACKEND_LOG="$work/backend/requests.log" \
-    JV_E2E_PROTECTION_LOG="$here/protection-log-reply.json" JV_E2E_SITE=localhost \
+    JV_E2E_PROTECTION_LOG="$here/protection-log-reply.json" JV_E2E_SITE=localhost JV_E2E_SVCCTL="$program/svcctl" \
     sh "$here/../../cmake/gui-test-run.sh" --tray -- "$gui_client/$(basename "$JV_E2E_GUI_TEST")" \
     > "$work/gui.out" 2>&1 || { cat "$work/gui.out"; false; }
   grep -E '^\[ *(OK|PASSED|FAILED) ' "$work/gui.out"

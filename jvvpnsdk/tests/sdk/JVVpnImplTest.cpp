@@ -283,6 +283,25 @@ TEST_F(CoreTest, StopEndsEveryThreadAndKeepsTheStatisticsObject) {
     EXPECT_FALSE(core.isIpcInitialized());
 }
 
+// A service that restarts knows no client: the core says "init" to it again by itself and
+// asks for the whole status, once.
+TEST_F(CoreTest, AServiceThatComesBackIsSentInitAndAStatusRequest) {
+    startService();
+    JVVpnImpl& core = JVVpnImpl::instance();
+    ASSERT_TRUE(core.init("App/1.0", nullptr, nullptr, nullptr));
+    ASSERT_EQ(1u, countOf("init"));
+    service.stop();
+    ASSERT_TRUE(eventually([&] { return core.serviceLossesSeen() == 1; }));
+    EXPECT_EQ(1u, countOf("init"));
+    startService();
+    EXPECT_TRUE(eventually([&] { return countOf("init") == 2 && countOf("get_status") == 1; }))
+        << countOf("init") << " init, " << countOf("get_status") << " get_status";
+    // The log runs on across the restart: the first "init", then the new service's two.
+    EXPECT_EQ("init\ninit\nget_status\n", jq("select(.request.init or .request.get_status) | .request | keys[] | "
+                                       "select(. != \"sentFromUserId\")"));
+    EXPECT_TRUE(core.isIpcInitialized());
+}
+
 // No stop before exit: the core's destructor still finds the IPC manager (the run ends clean
 // under AddressSanitizer).
 TEST_F(CoreTest, ExitWithoutStop) {

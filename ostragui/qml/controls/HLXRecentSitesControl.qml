@@ -87,6 +87,8 @@ Item {
                             anchors.centerIn: parent
                             width: 24 * pScalingRatio
                             height: width
+                            // A flag keeps its proportions (16 x 11) inside the circle.
+                            fillMode: Image.PreserveAspectFit
                             sourceSize: Qt.size(width, height)
                             source: model.flagImage ? model.flagImage : ""
                             visible: status === Image.Ready

@@ -25,10 +25,9 @@ Item {
         onPressed: trackers.injectManipulationEvent(mouse.x, mouse.y, HLXTrackersView.Down)
         onPositionChanged: trackers.injectManipulationEvent(mouse.x, mouse.y, HLXTrackersView.Move)
         onReleased: trackers.injectManipulationEvent(mouse.x, mouse.y, HLXTrackersView.Up)
-        onWheel: {
-            var camera = trackers.cameraTranslation();
-            trackers.translateCamera(camera.x, camera.y, camera.z - wheel.angleDelta.y * 0.1, 100);
-        }
+        // The view moves the camera by what it is given: along its axis only, so the zoom
+        // keeps the view's centre.
+        onWheel: trackers.translateCamera(0, 0, -wheel.angleDelta.y * 0.1, 100)
     }
 
     component RoundButton: Rectangle {
@@ -55,10 +54,7 @@ Item {
         interval: 100
         repeat: true
         triggeredOnStart: true
-        onTriggered: {
-            var camera = trackers.cameraTranslation();
-            trackers.translateCamera(camera.x, camera.y, camera.z + step, 20);
-        }
+        onTriggered: trackers.translateCamera(0, 0, step, 20)
     }
 
     Row {
@@ -138,7 +134,9 @@ Item {
             text: qsTr("tracking_protection_log_start_recording")
         }
         Text {
-            visible: !pProtectionLogEnabled
+            objectName: "graphTurnOnHint"
+            // Asks for ON only while it is off.
+            visible: !pProtectionLogEnabled && !pVpnConnected
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.WordWrap

@@ -171,7 +171,7 @@ TEST_F(WindowBindingTest, BindingWritesTheFirstPropertiesAndRunsTheFirstRefreshe
     gui->setWindow(nullptr, window, false, &drawingHelper);
 
     EXPECT_EQ(1u, logs.count("OstraGui::setWindow: set window", 4));
-    EXPECT_EQ("9.9.9.9", window->property("pVersion").toString().toStdString());
+    EXPECT_EQ(JV_BUILD_VERSION, window->property("pVersion").toString().toStdString());
     EXPECT_EQ("", window->property("pAppName").toString().toStdString());
     EXPECT_FALSE(window->property("pCompatibilityModeEnabled").toBool());
     EXPECT_FALSE(window->property("pBeta").toBool());
@@ -209,7 +209,7 @@ TEST_F(WindowBindingTest, StartingMinimizedClosesTheWindowAndStillRefreshes) {
     gui->setWindow(nullptr, window, true, &drawingHelper);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(drawingHelper.isAppActivated());
-    EXPECT_EQ("9.9.9.9", window->property("pVersion").toString().toStdString());
+    EXPECT_EQ(JV_BUILD_VERSION, window->property("pVersion").toString().toStdString());
     EXPECT_EQ(1u, calls("sendLaunchEvent"));
     ASSERT_TRUE(processEventsUntil([&] { return service.countOf("get_protection_log_status") == 1; }));
 }

@@ -7,9 +7,12 @@
 //   JV_E2E_BACKEND_LOG     the backend's request log (one JSON object a line)
 //   JV_E2E_PROTECTION_LOG  the protection-log reply the backend is scripted with
 //   JV_E2E_SITE            the site to connect to
-// The cases share one window and one controller and run in the order written: the site list,
-// on (two balloons, the tray's on icon), a new Trace Atlas log and its top tracker while
-// connected, off, then the kill switch. GUI thread only.
+//   JV_E2E_SVCCTL          the service control tool (the service runs in the default namespace)
+// The cases share one window and one controller and run in the order written, as a user walks
+// the program: the site list, every side-menu row, on (two balloons, the tray's on icon), a
+// window bound while connected, a new Trace Atlas log, its top tracker and its graph while
+// connected, off, the kill switch, then the service stopped and started again. Screenshots of
+// each screen are kept. GUI thread only.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,8 +30,11 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QVector3D>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <memory>
@@ -39,11 +45,14 @@
 #include "ostragui/app/QmlTypes.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/core/DrawingHelper.h"
+#include "ostragui/core/ServiceStateController.h"
+#include "ostragui/engine/host/JV3DHostCallbacks.h"
 #include "ostragui/i18n/VelmoraTranslator.h"
 #include "ostragui/models/HLXAppIconProvider.h"
 #include "ostragui/models/SiteInfo.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
+#include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
 using jvguitest::processEventsUntil;
@@ -120,6 +129,21 @@ void clickItem(QQuickWindow* window, QQuickItem* item) {
                       item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
 
+// A QML window made from the program's main.qml by an engine of its own.
+QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine) {
+    engine.addImageProvider(QStringLiteral("appicons"), new HLXAppIconProvider);
+    engine.load(QUrl(QStringLiteral("qrc:///main.qml")));
+    return engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+}
+
+// The wheel turned by `degrees8` eighths of a degree over the item's middle.
+void turnWheel(QQuickWindow* window, QQuickItem* item, int degrees8) {
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent wheel(at, window->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, degrees8), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window, &wheel);
+}
+
 // An SVG of the sources as Qt's SVG image plug-in renders it at `size`.
 QImage renderedSvg(const QString& path, const QSize& size) {
     QImageReader reader(path);
@@ -149,7 +173,7 @@ class GuiEndToEnd : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
         for (const char* name : {"JV_E2E_JVREG", "JV_E2E_PRODUCT_KEY", "JV_E2E_SITE_CONFIG", "JV_E2E_BACKEND_LOG",
-                                 "JV_E2E_PROTECTION_LOG", "JV_E2E_SITE"}) {
+                                 "JV_E2E_PROTECTION_LOG", "JV_E2E_SITE", "JV_E2E_SVCCTL"}) {
             if (env(name).empty()) {
                 setUpError = std::string(name) + " is not set: run through run_e2e.sh (JV_E2E_PHASE=gui)";
                 return;
@@ -165,6 +189,8 @@ public:
             return;
         }
         gui = new OstraGui();
+        // As the program: the graph and the globe read their pictures through the host.
+        setupJV3DHostCallbacks(false);
         registerOstraQmlTypes();
         // As the program: closing the Trace Atlas window (or any) quits nothing.
         QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -285,6 +311,60 @@ TEST_F(GuiEndToEnd, TheSiteListHasTheBackendsSitesAsRegularRows) {
     jvguitest::keepScreenshot(window->grabWindow(), "home");
 }
 
+// Each side-menu row as a user clicks it: the page the row names opens and only its own row is
+// highlighted. Rows the run's settings hide are skipped; the five fixed ones never are.
+TEST_F(GuiEndToEnd, EverySideMenuRowOpensItsOwnPage) {
+    struct Row {
+        int index;
+        const char* page;
+        bool fixed;
+    };
+    const Row rows[] = {{0, "HomeWindow", true},          {1, "BrowsingProtectionWindow", true},
+                        {2, "TrackingProtectionWindow", true}, {3, "PrivateSearchWindow", false},
+                        {4, "ProtectionLog", false},      {5, "SettingsWindow", true},
+                        {6, "HelpWindow", true}};
+    int opened = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.page);
+        QQuickItem* entry = item(QStringLiteral("sideMenuRow_%1").arg(row.index));
+        if (!entry || !entry->isVisible() || entry->height() <= 0) {
+            EXPECT_FALSE(row.fixed) << "the row is not shown";
+            continue;
+        }
+        clickItem(window, entry);
+        QQuickItem* loader = item(QStringLiteral("pageLoader"));
+        ASSERT_NE(nullptr, loader);
+        EXPECT_TRUE(processEventsUntil([&] {
+            QObject* shown = page();
+            return shown && shown->objectName() == QLatin1String(row.page) && loader->opacity() == 1.0;
+        })) << (page() ? page()->objectName().toStdString() : std::string("no page"));
+        // The side menu is drawn anew for the page: this row alone is highlighted.
+        EXPECT_TRUE(processEventsUntil([&] {
+            for (const Row& other : rows) {
+                QQuickItem* mark = item(QStringLiteral("sideMenuRowHighlight_%1").arg(other.index));
+                if ((mark && mark->isVisible()) != (other.index == row.index)) return false;
+            }
+            return true;
+        }));
+        jvguitest::keepScreenshot(window->grabWindow(), QStringLiteral("page-") + row.page);
+        ++opened;
+    }
+    EXPECT_GE(opened, 5);
+    // Settings shows every section the service's answers call for.
+    ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
+    JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
+    QQuickItem* protocols = item(QStringLiteral("settingsProtocolSection"));
+    QQuickItem* bypass = item(QStringLiteral("settingsBypassSection"));
+    ASSERT_NE(nullptr, protocols);
+    ASSERT_NE(nullptr, bypass);
+    EXPECT_GT(sdk.getNumberOfSupportedVpnProtocols(), 1) << "the run's service offers OpenVPN over UDP and TCP";
+    EXPECT_TRUE(protocols->isVisible());
+    std::unique_ptr<JVVpnSDK::VpnBypassAppsList, void (*)(JVVpnSDK::VpnBypassAppsList*)> apps(
+        sdk.getVpnBypassApps(), &JVVpnSDK::JVVpn::freeVpnBypassAppsList);
+    EXPECT_EQ(apps != nullptr, bypass->isVisible());
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
+}
+
 TEST_F(GuiEndToEnd, OnReachesConnectedWithTwoBalloonsAndTheOnIcon) {
     ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
     QSystemTrayIcon* tray = gui->systemTrayIcon();
@@ -336,6 +416,43 @@ TEST_F(GuiEndToEnd, OnReachesConnectedWithTwoBalloonsAndTheOnIcon) {
         return jvguitest::near(jvguitest::probe(docked, dock.center().x(), dock.center().y()), QColor("#20c020"), 24);
     })) << jvguitest::probe(docked, dock.center().x(), dock.center().y()).name().toStdString();
     jvguitest::keepScreenshot(docked.copy(dock.adjusted(-40, -8, 40, 8)), "tray-on");
+}
+
+// A window the controller is given when it already knows the state (a start while connected,
+// the service's answers in before the window exists) shows that state at once: ON, the tray's
+// on icon, the settings' protocol section with the current protocol marked. Then the
+// program's window is bound again.
+TEST_F(GuiEndToEnd, AWindowBoundWhileConnectedShowsOnAndEverySetting) {
+    ASSERT_EQ(4, gui->currentVpnState()) << "the connect case leaves the VPN on";
+    QQmlApplicationEngine lateEngine;
+    QQuickWindow* late = loadMainWindow(lateEngine);
+    ASSERT_NE(nullptr, late);
+    ASSERT_FALSE(late->property("pVpnConnected").toBool());
+    gui->setWindow(nullptr, late, false, drawing);
+    EXPECT_TRUE(late->property("pVpnConnected").toBool());
+    EXPECT_EQ(&gui->sideMenu(), late->property("pMenuList").value<QObject*>());
+    JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
+    EXPECT_EQ(sdk.getNumberOfSupportedVpnProtocols(), late->property("pSupportedProtocolsAmount").toInt());
+    EXPECT_GE(late->property("pCurrentProtocolIndex").toInt(), 0);
+    std::unique_ptr<JVVpnSDK::VpnBypassAppsList, void (*)(JVVpnSDK::VpnBypassAppsList*)> apps(
+        sdk.getVpnBypassApps(), &JVVpnSDK::JVVpn::freeVpnBypassAppsList);
+    EXPECT_EQ(apps != nullptr, late->property("pVpnBypassFeatureSupported").toBool());
+    const QImage onSvg = renderedSvg(QStringLiteral(JV_SOURCE_DIR "/ostragui/qml/images/systray/on_32.svg"), QSize(32, 32));
+    EXPECT_TRUE(sameImage(gui->systemTrayIcon()->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+                          onSvg, 8));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(late));
+    QMetaObject::invokeMethod(late, "selectionChanged", Q_ARG(QVariant, QVariant(6)));
+    QQuickItem* protocols = nullptr;
+    QQuickItem* lateLoader = findUnder(late->contentItem(), QStringLiteral("pageLoader"));
+    ASSERT_NE(nullptr, lateLoader);
+    EXPECT_TRUE(processEventsUntil([&] {
+        protocols = findUnder(late->contentItem(), QStringLiteral("settingsProtocolSection"));
+        return protocols && protocols->isVisible() && lateLoader->opacity() == 1.0;
+    }));
+    jvguitest::keepScreenshot(late->grabWindow(), "late-window-settings");
+    gui->setWindow(nullptr, window, false, drawing);
+    late->close();
+    EXPECT_TRUE(window->property("pVpnConnected").toBool());
 }
 
 TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
@@ -415,6 +532,47 @@ TEST_F(GuiEndToEnd, TheScriptedTopTrackerHeadsTheTraceAtlasList) {
     }, kBackendLimitMs));
     EXPECT_EQ("1  " + top, firstRow->property("text").toString().toStdString());
     jvguitest::keepScreenshot(atlas->grabWindow(), "trace-atlas-top-tracker");
+}
+
+// The graph of the scripted log: the counts of its trackers are their own (the sample gives
+// them different ones), and the wheel zooms along the camera's axis, back to the same place.
+TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
+    ASSERT_NE(nullptr, atlas) << "the previous cases open the Trace Atlas window";
+    QQuickItem* graph = findUnder(atlas->contentItem(), QStringLiteral("trackersView"));
+    ASSERT_NE(nullptr, graph);
+    QVariantMap statistics;
+    ASSERT_TRUE(QMetaObject::invokeMethod(graph, "getTrackingStatistics", Q_RETURN_ARG(QVariantMap, statistics),
+                                          Q_ARG(int, 10)));
+    QSet<int> counts;
+    for (const QVariant& each : statistics.value(QStringLiteral("topTrackers")).toList())
+        counts.insert(each.toMap().value(QStringLiteral("counter")).toInt());
+    EXPECT_GE(counts.size(), 2) << "every tracker shows one count";
+
+    auto camera = [&] {
+        QVector3D position;
+        QMetaObject::invokeMethod(graph, "cameraTranslation", Q_RETURN_ARG(QVector3D, position));
+        return position;
+    };
+    // The opening fly-in ends first.
+    QVector3D before = camera();
+    ASSERT_TRUE(processEventsUntil([&] {
+        QTest::qWait(150);
+        const QVector3D now = camera();
+        const bool still = now == before;
+        before = now;
+        return still;
+    }));
+    turnWheel(atlas, graph, 120);  // away from the user: closer
+    ASSERT_TRUE(processEventsUntil([&] { return camera().z() < before.z() - 1; })) << camera().z();
+    QTest::qWait(200);  // the 100 ms move ends
+    const QVector3D in = camera();
+    EXPECT_FLOAT_EQ(before.x(), in.x());
+    EXPECT_FLOAT_EQ(before.y(), in.y());
+    jvguitest::keepScreenshot(atlas->grabWindow(), "trace-atlas-zoomed-in");
+    turnWheel(atlas, graph, -120);
+    ASSERT_TRUE(processEventsUntil([&] { return std::abs(camera().z() - before.z()) < 0.01f; })) << camera().z();
+    EXPECT_FLOAT_EQ(before.x(), camera().x());
+    EXPECT_FLOAT_EQ(before.y(), camera().y());
     atlas->close();
 }
 
@@ -460,6 +618,42 @@ TEST_F(GuiEndToEnd, TheKillSwitchBoxStoresTheSettingAndTurnsGreenFromThePushedSt
         return shareOf(grab, box, green, 8) > 0.5;
     })) << shareOf(grab, box, green, 8);
     jvguitest::keepScreenshot(grab, "settings-kill-switch-on");
+}
+
+// The service stopped and started again as an administrator would, while the GUI runs: ON
+// while it is away gives the restart-service error (never silence); once it is back the GUI
+// is its client again by itself and follows it to Connected and back.
+TEST_F(GuiEndToEnd, TheGuiFollowsTheServiceThroughARestart) {
+    ASSERT_EQ(1, gui->currentVpnState()) << "the off case leaves the VPN off";
+    // svcctl finds the service's start command under the run's state root.
+    const std::string svcctl = "JV_STATE_ROOT=" + quoted(plat::stateRoot()) + " " + quoted(env("JV_E2E_SVCCTL"));
+    const jvtest::CommandResult stopped = jvtest::runCommand(svcctl + " default stop 2>&1");
+    ASSERT_EQ(0, stopped.exitCode) << stopped.output;
+    // The control is delivered at once; the service's process ends after its stop.
+    quint64 processId = 0;
+    ASSERT_TRUE(processEventsUntil([&] { return !ServiceStateController::isServiceRunning(processId) && processId == 0; },
+                                   kBackendLimitMs));
+    const QString site = QString::fromStdString(env("JV_E2E_SITE"));
+    const std::size_t shown = boxes->texts.size();
+    gui->startVpn(site);  // the box runs its own loop: the answerer closes it
+    ASSERT_EQ(shown + 1, boxes->texts.size());
+    const std::string header = translator->translate(nullptr, "desktop_error_title_admin_permissions_needed").toStdString();
+    EXPECT_NE(std::string::npos, boxes->texts.back().find(header)) << boxes->texts.back();
+    boxesBefore = boxes->texts.size();  // the box this case asked for
+    EXPECT_EQ(1, gui->currentVpnState());
+    jvguitest::keepScreenshot(window->grabWindow(), "service-stopped");
+
+    const jvtest::CommandResult started = jvtest::runCommand(svcctl + " sc start 'Velmora Service' 2>&1");
+    ASSERT_EQ(0, started.exitCode) << started.output;
+    ASSERT_TRUE(ServiceStateController::isServiceRunning(processId));
+    gui->startVpn(site);
+    EXPECT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 4; }, kConnectLimitMs))
+        << "state " << gui->currentVpnState();
+    EXPECT_TRUE(window->property("pVpnConnected").toBool());
+    jvguitest::keepScreenshot(window->grabWindow(), "service-restarted-connected");
+    gui->stopVpn();
+    EXPECT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1; }, kConnectLimitMs))
+        << "state " << gui->currentVpnState();
 }
 
 }  // namespace

@@ -21,11 +21,11 @@ TestCase {
     function test_getLogTimeSpan_data() {
         return [
             {tag: "both zero", start: 0, end: 0, text: ""},
-            {tag: "span", start: 1700000000, end: 1700003600, text: "14.11.2023 22:13 PM - 14.11.2023 23:13 PM"},
-            {tag: "end before start", start: 1700003600, end: 1700000000, text: "14.11.2023 23:13 PM - 14.11.2023 23:13 PM"},
-            {tag: "no start", start: 0, end: 1700000000, text: "14.11.2023 22:13 PM"},
-            {tag: "no end", start: 1700000000, end: 0, text: "14.11.2023 22:13 PM"},
-            {tag: "morning", start: 1699945200, end: 1699945260, text: "14.11.2023 07:00 AM - 14.11.2023 07:01 AM"},
+            {tag: "span", start: 1700000000, end: 1700003600, text: "14.11.2023 10:13 PM - 14.11.2023 11:13 PM"},
+            {tag: "end before start", start: 1700003600, end: 1700000000, text: "14.11.2023 11:13 PM - 14.11.2023 11:13 PM"},
+            {tag: "no start", start: 0, end: 1700000000, text: "14.11.2023 10:13 PM"},
+            {tag: "no end", start: 1700000000, end: 0, text: "14.11.2023 10:13 PM"},
+            {tag: "morning", start: 1699945200, end: 1699945260, text: "14.11.2023 7:00 AM - 14.11.2023 7:01 AM"},
         ];
     }
     function test_getLogTimeSpan(row) { compare(JV.getLogTimeSpan(row.start, row.end), row.text); }
