@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Debian's python3, as the tests use it (scripts/test.sh): not a version manager's shim.
+export PATH="/usr/bin:$PATH"
 build=${JV_RUN_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJV_BUILD_TESTS=OFF -DJV_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"

@@ -23,6 +23,11 @@ phase() { # <name>: the time since the previous phase ended
 
 bash scripts/setup.sh
 phase setup
+# Debian's python3 (setup.sh installs the modules the tests import for it) ahead of a version
+# manager's shim on PATH: pyenv's runs several bash scripts per start, 0.5-2 s of processor
+# each, and the tests start python3 as an oracle or a server hundreds of times.
+export PATH="/usr/bin:$PATH"
+
 jobs=$(nproc)
 prune=${JV_PRUNE_BUILDS:-0}
 # Many tests spend their time waiting on servers, namespaces and child processes: twice the

@@ -111,6 +111,13 @@ bool jvtest::shareProcessRoot(const char* suite) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests)) {
+        // CTest lists every program before any test runs, one after another: a listing runs
+        // no test code, so it skips LeakSanitizer's exit-time scan and the exit handlers.
+        const int result = RUN_ALL_TESTS();
+        std::fflush(stdout);
+        ::_exit(result);
+    }
     const char* inherited = std::getenv(plat::kStateRootVariable);
     // A child process started by a test shares its parent's root.
     const bool own = !(inherited && *inherited && std::getenv(kInheritVariable));
