@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <fstream>
@@ -211,6 +212,7 @@ public:
             app.folder = base + "/" + hexName(appId);
             if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
             if (::mkdir(app.folder.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
+            releaseAtExitOnce();
             app.cgroupPath = (mount->root == "/" ? "" : mount->root) + "/" + layerFolder() + "/" + hexName(appId);
             app.file = findFile(lowerPath(appId));
             it = apps_.emplace(appId, app).first;
@@ -244,7 +246,25 @@ public:
         saveMoves();
     }
 
+    // What a run that crashed left: its moves undone, its empty folders removed.
+    void tidyEarlierRun() {
+        const auto& mount = cgroup2();
+        if (!mount) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        undoRecordedMovesOnce(*mount);
+        if (apps_.empty()) ::rmdir((mount->path + "/" + layerFolder()).c_str());
+    }
+
 private:
+    // A stopping process gives its cgroups up: its filters end with it. Registered after the
+    // statics release() uses exist, so they outlive the handler.
+    void releaseAtExitOnce() {
+        if (exitHookSet_) return;
+        exitHookSet_ = true;
+        (void)statePath(kMovesFile);
+        std::atexit([] { Placer::instance().release({}); });
+    }
+
     // The fanotify group and its thread, made with the first app.
     void startWatch() {
         if (fan_.get() >= 0) return;
@@ -399,6 +419,7 @@ private:
     std::map<std::vector<std::uint8_t>, App> apps_;
     std::map<pid_t, std::string> origins_;
     bool undone_ = false;
+    bool exitHookSet_ = false;
     UniqueFd fan_;
     UniqueFd stop_;
     UniqueFd movesFile_;
@@ -411,5 +432,7 @@ std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId) {
 }
 
 void releaseAppCgroups(const std::set<std::vector<std::uint8_t>>& inUse) { Placer::instance().release(inUse); }
+
+void tidyAppCgroupsOfEarlierRun() { Placer::instance().tidyEarlierRun(); }
 
 }  // namespace plat::wfp

@@ -12,7 +12,11 @@ namespace plat::wfp {
 // The cgroup of an application id (made on first use), or nullopt when there is no cgroup2
 // hierarchy to use.
 std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId);
-// Gives up the cgroups of every application not in `inUse`.
+// Gives up the cgroups of every application not in `inUse`. A process that made one gives
+// them all up when it exits.
 void releaseAppCgroups(const std::set<std::vector<std::uint8_t>>& inUse);
+// Undoes what an earlier run of this installation left behind when it crashed (processes
+// moved, empty folders); only the first call does anything.
+void tidyAppCgroupsOfEarlierRun();
 
 }  // namespace plat::wfp
