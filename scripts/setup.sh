@@ -28,6 +28,8 @@ packages=(
   squid
   # the DNS servers behind the test links of the DNS helper's resolv.conf test
   dnsmasq
+  # logind's sleep and session events: a private bus with python-dbusmock's logind in the tests
+  dbus python3-dbusmock
   # the filtering-platform stand-in: nftables tables through libnftables
   libnftables-dev nftables
   # exec-cost benchmark of marked programs

@@ -345,7 +345,7 @@ void JVVpnImpl::handleClientStatusRequest(void* context, bool timedOut, bool for
     JVVpnLog::logInfo(kTag, "handlePeriodicClientStatus, get_status");
     core->lastPeriodicStatusTicks_.store(now);
     core->periodicStatusSent_.store(true);
-    const bool foreground = core->appForeground_;
+    const bool foreground = core->appForeground_.load();
     core->sendSynchronous([foreground](JVVpnIpcData& request) { return buildGetStatusRequest(request, foreground); });
 }
 
@@ -361,10 +361,7 @@ void JVVpnImpl::setAppForegroundState(bool foreground) {
         }
         poller = poller_.get();
     }
-    if (foreground != appForeground_ || created) {
-        appForeground_ = foreground;
-        poller->setIsAppActive(foreground);
-    }
+    if (appForeground_.exchange(foreground) != foreground || created) poller->setIsAppActive(foreground);
 }
 
 void JVVpnImpl::refreshClientStatus() {

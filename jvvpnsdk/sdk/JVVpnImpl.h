@@ -258,7 +258,7 @@ private:
     bool vpnEnabled_ = false;
     std::atomic<int> vpnConnectionStatus_{0};
     std::unique_ptr<ProtectionFeatureStatistics> statistics_;
-    bool appForeground_ = true;
+    std::atomic<bool> appForeground_{true};  // set on the caller's thread, read on the poller's
     std::unique_ptr<JVVpnPoller> poller_;
     std::shared_ptr<HLX::TaskClock> clock_;
     // Monotonic ticks of the last periodic status request; 0 means none yet.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,8 @@ public:
     int64_t nextConnectionAttemptDelay();
     void recordTooFrequentConnectionAttempt();
 
-    // IPv6 support as the agent found it (kept here so it is asked once).
+    // IPv6 support as the agent found it (kept here so it is asked once); under ipv6Mutex.
+    std::mutex ipv6Mutex;
     bool ipv6SupportKnown = false;
     bool ipv6Supported = true;
 

@@ -145,13 +145,15 @@ bool IPCManager::initChannel() {
     constexpr const char* tag = "IPCManager::initChannel";
     const std::u16string channel = HLXStringUtils::utf8ToWide(d->channelName);
     const std::u16string ns = getIpcChannelNamespace();
-    const int code = plat::JvIPC_RunServer(&serverHandle_, ns.c_str(), channel.c_str(),
-                                           plat::JVIPC_MODE_REQUEST_CHANNEL, ipcReceiveCallback, this, 0);
+    // A failed second start keeps the running channel's handle, so stop() can still end it.
+    plat::JvIpcServerHandle started = nullptr;
+    const int code = plat::JvIPC_RunServer(&started, ns.c_str(), channel.c_str(), plat::JVIPC_MODE_REQUEST_CHANNEL,
+                                           ipcReceiveCallback, this, 0);
     if (code != 0) {
         HLXLogLine(JV::LogLevel::Error, tag) << "failed to init channel:" << d->channelName << ", err:" << code;
-        serverHandle_ = nullptr;
         return false;
     }
+    serverHandle_ = started;
     HLXLogLine(JV::LogLevel::Debug, tag) << d->channelName << " initialized";
     return true;
 }

@@ -55,16 +55,17 @@ OstraAgent::OstraAgent(HLX::TaskScheduler* scheduler, std::shared_ptr<HLX::TaskS
         g_processAgent = this;
     }
 
-    protocols_[kProtocolOpenVpnUdp] =
+    std::map<int, std::shared_ptr<IHLXVpnProtocolBase>> made;
+    made[kProtocolOpenVpnUdp] =
         factory_->createProtocol(kProtocolOpenVpnUdp, *settings_, *this, *this, deviceInfoProvider_);
     if (provisioningManager_->isOpenVpnTcpOnlySupported()) {
         HLXLogLine(JV::LogLevel::Info, tag) << "OpenVPN-TCP-only mode supported";
-        protocols_[kProtocolOpenVpnTcp] =
+        made[kProtocolOpenVpnTcp] =
             factory_->createProtocol(kProtocolOpenVpnTcp, *settings_, *this, *this, deviceInfoProvider_);
     }
     if (provisioningManager_->isIpSecSupported()) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Ipsec supported";
-        protocols_[kProtocolIpSec] =
+        made[kProtocolIpSec] =
             factory_->createProtocol(kProtocolIpSec, *settings_, *this, *this, deviceInfoProvider_);
         if (settings_->useIpSecAsDefaultProtocol()) {
             HLXLogLine(JV::LogLevel::Info, tag) << "Using ipsec as default protocol";
@@ -72,6 +73,10 @@ OstraAgent::OstraAgent(HLX::TaskScheduler* scheduler, std::shared_ptr<HLX::TaskS
         }
     } else {
         HLXLogLine(JV::LogLevel::Info, tag) << "Ipsec not supported";
+    }
+    {
+        std::lock_guard<std::mutex> lock(protocolsMutex_);
+        protocols_ = std::move(made);
     }
     setCurrentVpnProtocol(settings_->getVpnProtocol(currentProtocolType_));
 
@@ -90,7 +95,12 @@ OstraAgent::~OstraAgent() {
     jv::logging::setLogHandler(nullptr);
     private_->stopVelmoraConnectedCheckTimer();
     scheduler_->removeTasksOfOwner(this);
-    protocols_.clear();
+    std::map<int, std::shared_ptr<IHLXVpnProtocolBase>> protocols;
+    {
+        std::lock_guard<std::mutex> lock(protocolsMutex_);
+        protocols.swap(protocols_);
+    }
+    protocols.clear();  // outside the lock: a protocol going away may ask for the current one
     private_.reset();
     wfpCalloutHelper_.reset();
     driverInstaller_.reset();
@@ -131,6 +141,8 @@ bool OstraAgent::isVpnStoppedByUser() const { return stoppedByUser_; }
 
 bool OstraAgent::isIpv6Supported() {
     constexpr const char* tag = "OstraAgent::isIpv6Supported";
+    // The route monitor's thread asks too.
+    std::lock_guard<std::mutex> lock(private_->ipv6Mutex);
     if (!private_->ipv6SupportKnown) {
         std::unique_ptr<IHLXIpv6Check> check = factory_->createIpv6Check();
         if (check && check->initialize()) {

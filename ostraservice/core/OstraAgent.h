@@ -293,8 +293,11 @@ private:
     std::unique_ptr<IHLXKillswitchHandler> killswitchHandler_;
     std::unique_ptr<IHLXVpnStatusMonitor> vpnStatusMonitor_;
     HLXDeviceInfoProvider* deviceInfoProvider_;
+    // Changed only on the scheduler thread, under protocolsMutex_; the route monitor's thread
+    // reads the current protocol (currentVpnProtocol) under the mutex too.
     std::map<int, std::shared_ptr<IHLXVpnProtocolBase>> protocols_;
-    int currentProtocolType_ = kProtocolOpenVpnUdp;
+    std::atomic<int> currentProtocolType_{kProtocolOpenVpnUdp};
+    mutable std::mutex protocolsMutex_;
     bool delayedConnecting_ = false;
     bool delayedConnectingInProgress_ = false;
     std::shared_ptr<IHLXWfpCalloutHelper> wfpCalloutHelper_;

@@ -17,6 +17,7 @@ bool isSafeFlagId(const std::string& id) {
 }  // namespace
 
 std::shared_ptr<IHLXVpnProtocolBase> OstraAgent::currentVpnProtocol() {
+    std::lock_guard<std::mutex> lock(protocolsMutex_);
     const auto found = protocols_.find(currentProtocolType_);
     if (found != protocols_.end()) return found->second;
     // A stored type without an object is served by the lowest type present.

@@ -430,6 +430,7 @@ void OstraAgent::updateOptionalProtocol(int type, bool supported, const char* ad
         std::shared_ptr<IHLXVpnProtocolBase> protocol =
             factory_->createProtocol(type, *settings_, *this, *this, deviceInfoProvider_);
         if (protocol && protocol->initialize()) {
+            std::lock_guard<std::mutex> lock(protocolsMutex_);
             protocols_[type] = protocol;
             changed = true;
         } else {
@@ -438,6 +439,9 @@ void OstraAgent::updateOptionalProtocol(int type, bool supported, const char* ad
     } else if (!supported && present) {
         HLXLogLine(JV::LogLevel::Info, tag) << removing;
         uiSetVpnProtocol(kProtocolOpenVpnUdp);
+        std::shared_ptr<IHLXVpnProtocolBase> removed;  // goes outside the lock
+        std::lock_guard<std::mutex> lock(protocolsMutex_);
+        removed = std::move(protocols_[type]);
         protocols_.erase(type);
         changed = true;
     }

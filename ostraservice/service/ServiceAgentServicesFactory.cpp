@@ -89,6 +89,10 @@ std::unique_ptr<IHLXCaptivePortalDetection> ServiceAgentServicesFactory::createC
         HLXServiceKeys::captivePortalProbeHosts(SettingsManager::readOnlyInstance()));
 }
 
+bool ServiceAgentServicesFactory::isConflictingProductAutoConnectEnabled() {
+    return HLXConflictAppCheck().isConflictingProductLaunchedAtStartup();
+}
+
 bool ServiceAgentServicesFactory::removeIpSecCertificateFromStore(const std::string& commonName) {
     // By the whole common name alone: the helper refuses an empty one.
     return HLXCertificateHelper::removeCertFromSystemCertStore(commonName, nullptr);

@@ -36,10 +36,12 @@ public:
     std::shared_ptr<IHLXWfpCalloutHelper> createWfpCalloutHelper(OstraAgent& agent,
                                                                  const std::string& driverName) override;
     bool initCaptivePortalSession() override;
+    // The customization's conflicting product, asked each time (its settings may change).
+    bool isConflictingProductAutoConnectEnabled() override;
     std::unique_ptr<IHLXCaptivePortalDetection> createCaptivePortalDetection(
         HLX::TaskScheduler& scheduler, IHLXCaptivePortalDetectionObserver& observer) override;
-    // Only a certificate carrying the IPsec usage is removed: another identity in "MY" that
-    // happens to share the common name stays.
+    // Removes the identity in "MY" whose common name is exactly this name (an empty name
+    // removes nothing).
     bool removeIpSecCertificateFromStore(const std::string& commonName) override;
 
 private:

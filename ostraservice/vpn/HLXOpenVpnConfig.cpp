@@ -56,7 +56,7 @@ std::string HLXOpenVpnConfig::withoutKeyBlock(const std::string& text, const std
 
 bool HLXOpenVpnConfig::isDhcpPreReleaseNeeded(const HLXOpenVpnConfigState& state) const {
     if (settings_.isOpenVpnDhcpPreReleaseEnabled()) {
-        HLXLogLine(JV::LogLevel::Info, "HLXVpnProtocolOpenVpn::isDhcpPreReleaseNeeded")
+        HLXLogLine(JV::LogLevel::Debug, "HLXVpnProtocolOpenVpn::isDhcpPreReleaseNeeded")
             << "Dhcp pre-release enabled via setting";
         return true;
     }

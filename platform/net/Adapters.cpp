@@ -296,8 +296,16 @@ bool addressToText(const sockaddr_storage& address, std::string& text) {
     return true;
 }
 
+// A veth or bridge link carrying a default route is the host's way out (a container's or a
+// VM's only link), not a virtual adapter beside a real one: it gets an id of its own so it
+// counts as usable. Our own tunnel is a tun link, never one of these.
+static std::string uplinkInstanceId(const std::string& kind) {
+    return kind == "veth" || kind == "bridge" ? "VIRTUAL\\" + upper(kind) + "\\0000" : std::string();
+}
+
 DWORD listAdapters(std::vector<AdapterInfo>& adapters) {
     std::map<unsigned, AdapterInfo> byIndex;
+    std::map<unsigned, std::string> kinds;
     const std::string sysfs = sysfsRoot();
     const bool linksRead = routeDump(RTM_GETLINK, AF_UNSPEC, sizeof(ifinfomsg), [&](const nlmsghdr& message) {
         if (message.nlmsg_type != RTM_NEWLINK) return;
@@ -322,6 +330,7 @@ DWORD listAdapters(std::vector<AdapterInfo>& adapters) {
             if (found != nested.end()) kind = std::string(found->second.c_str());
         }
         adapter.pnpInstanceId = pnpInstanceIdFor(adapter.name, kind, sysfs);
+        kinds[adapter.index] = kind;
         byIndex[adapter.index] = std::move(adapter);
     });
     if (!linksRead) return ERROR_GEN_FAILURE;
@@ -350,6 +359,8 @@ DWORD listAdapters(std::vector<AdapterInfo>& adapters) {
             adapter.firstGateway = gateway4->second.address;
         else if (gateway6 != v6.end())
             adapter.firstGateway = gateway6->second.address;
+        const std::string uplink = uplinkInstanceId(kinds[index]);
+        if (!uplink.empty() && (adapter.ipv4DefaultRoute || adapter.ipv6DefaultRoute)) adapter.pnpInstanceId = uplink;
         adapter.guid = adapterGuid(adapter.name);
         publishPnpInstanceId(adapter);
         adapters.push_back(std::move(adapter));

@@ -55,7 +55,8 @@ struct AdapterInfo {
     sockaddr_storage firstGateway{};            // ss_family 0: none
     bool ipv4DefaultRoute = false;              // a default route of the family leaves through it
     bool ipv6DefaultRoute = false;
-    std::string pnpInstanceId;
+    std::string pnpInstanceId;  // pnpInstanceIdFor, or "VIRTUAL\<KIND>\0000" for a veth or
+                                // bridge link that carries a default route
 };
 
 // Every link, in index order. ERROR_SUCCESS, else ERROR_GEN_FAILURE (netlink failed).

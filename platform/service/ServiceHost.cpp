@@ -21,6 +21,7 @@
 
 #include "platform/StateRoot.h"
 #include "platform/UniqueFd.h"
+#include "platform/service/LogindEvents.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceRecords.h"
 
@@ -203,9 +204,17 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
         (void)!::write(doneFd.get(), &one, sizeof one);
     });
 
+    // logind's sleep and session events, handled on this thread as the control socket's are.
+    LogindEvents logind(name, [](DWORD control, DWORD eventType, DWORD sessionId) {
+        WTSSESSION_NOTIFICATION note{sizeof(WTSSESSION_NOTIFICATION), sessionId};
+        callHandler(control, eventType, control == SERVICE_CONTROL_SESSIONCHANGE ? &note : nullptr);
+    });
     for (;;) {
-        pollfd fds[3] = {{doneFd.get(), POLLIN, 0}, {signalFd.get(), POLLIN, 0}, {controlFd.get(), POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
+        pollfd fds[4] = {{doneFd.get(), POLLIN, 0},
+                         {signalFd.get(), POLLIN, 0},
+                         {controlFd.get(), POLLIN, 0},
+                         {logind.fd(), logind.events(), 0}};
+        if (::poll(fds, 4, -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -217,6 +226,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
             }
         }
         if (fds[2].revents & POLLIN) serveControlConnection(controlFd.get());
+        if (fds[3].revents) logind.process();
     }
     serviceThread.join();
     {

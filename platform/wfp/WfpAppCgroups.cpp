@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <fstream>
@@ -211,6 +212,7 @@ public:
             app.folder = base + "/" + hexName(appId);
             if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
             if (::mkdir(app.folder.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
+            releaseAtExitOnce();
             app.cgroupPath = (mount->root == "/" ? "" : mount->root) + "/" + layerFolder() + "/" + hexName(appId);
             app.file = findFile(lowerPath(appId));
             it = apps_.emplace(appId, app).first;
@@ -260,6 +262,15 @@ public:
         saveMoves();
     }
 
+    // What a run that crashed left: its moves undone, its empty folders removed.
+    void tidyEarlierRun() {
+        const auto& mount = cgroup2();
+        if (!mount) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        undoRecordedMovesOnce(*mount);
+        if (apps_.empty()) ::rmdir((mount->path + "/" + layerFolder()).c_str());
+    }
+
 private:
     // Whether `pid` may be placed in the app's cgroup: anyone, or for an app limited to our
     // own processes this process and its direct children (the service forks each child
@@ -268,6 +279,15 @@ private:
         if (!ownOnly_.count(appId)) return true;
         const pid_t self = ::getpid();
         return pid == self || parentOf(pid) == self;
+    }
+
+    // A stopping process gives its cgroups up: its filters end with it. Registered after the
+    // statics release() uses exist, so they outlive the handler.
+    void releaseAtExitOnce() {
+        if (exitHookSet_) return;
+        exitHookSet_ = true;
+        (void)statePath(kMovesFile);
+        std::atexit([] { Placer::instance().release({}); });
     }
 
     // The fanotify group and its thread, made with the first app.
@@ -427,6 +447,7 @@ private:
     std::map<pid_t, std::string> origins_;
     std::set<std::vector<std::uint8_t>> ownOnly_;
     bool undone_ = false;
+    bool exitHookSet_ = false;
     UniqueFd fan_;
     UniqueFd stop_;
     UniqueFd movesFile_;
@@ -441,5 +462,7 @@ std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId) {
 void limitAppToOwnProcesses(const std::vector<std::uint8_t>& appId) { Placer::instance().limitToOwn(appId); }
 
 void releaseAppCgroups(const std::set<std::vector<std::uint8_t>>& inUse) { Placer::instance().release(inUse); }
+
+void tidyAppCgroupsOfEarlierRun() { Placer::instance().tidyEarlierRun(); }
 
 }  // namespace plat::wfp

@@ -17,7 +17,11 @@ std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId);
 // file: a permit that names it lets through what the service runs, not what any user runs.
 // Processes of others already in it are moved back.
 void limitAppToOwnProcesses(const std::vector<std::uint8_t>& appId);
-// Gives up the cgroups of every application not in `inUse`.
+// Gives up the cgroups of every application not in `inUse`. A process that made one gives
+// them all up when it exits.
 void releaseAppCgroups(const std::set<std::vector<std::uint8_t>>& inUse);
+// Undoes what an earlier run of this installation left behind when it crashed (processes
+// moved, empty folders); only the first call does anything.
+void tidyAppCgroupsOfEarlierRun();
 
 }  // namespace plat::wfp

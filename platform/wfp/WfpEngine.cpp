@@ -258,6 +258,7 @@ using namespace wfp;
 DWORD FwpmEngineOpen0(const WCHAR*, std::uint32_t, void*, const FWPM_SESSION0* session, HANDLE* engineHandle) {
     if (!engineHandle) return ERROR_INVALID_PARAMETER;
     if (!session || !(session->flags & FWPM_SESSION_FLAG_DYNAMIC)) return ERROR_NOT_SUPPORTED;
+    tidyAppCgroupsOfEarlierRun();
     Engine& e = engine();
     std::uint64_t id;
     {

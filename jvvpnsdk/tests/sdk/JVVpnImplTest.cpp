@@ -196,6 +196,27 @@ TEST_F(PollerTest, PeriodicQueriesAreThrottledOnTheMonotonicClock) {
     EXPECT_EQ(2u, countOf("get_status"));
 }
 
+// The caller's thread changes the foreground state while the poller's thread builds status
+// requests from it; the request after the last change carries that change.
+TEST_F(PollerTest, ForegroundChangesWhileThePollerAsks) {
+    JVVpnImpl& core = JVVpnImpl::instance();
+    core.setAppForegroundState(true);
+    waitForWaits(2);
+    for (int i = 0; i < 50; ++i) {
+        core.setAppForegroundState(i % 2 == 1);
+        clock->advance(30001);  // past the throttle: each wake may ask
+    }
+    core.setAppForegroundState(false);
+    // A request built before the change may still be on its way; one forced after it says false.
+    std::string flags;
+    EXPECT_TRUE(eventually([&] {
+        clock->advance(30001);
+        core.refreshClientStatus();
+        flags = jq("select(.request.get_status) | .request.get_status.is_foreground");
+        return flags.size() >= 6 && flags.compare(flags.size() - 6, 6, "false\n") == 0;
+    })) << flags;
+}
+
 TEST_F(CoreTest, ForegroundChangeDoesNotWaitForAHeldStatusRequest) {
     startService(R"({"answers":{"get_status":{"hold":true}}})");
     JVVpnImpl& core = JVVpnImpl::instance();

@@ -14,6 +14,7 @@
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/core/IPCManager.h"
 #include "ostraservice/core/IpcTransportInterfaces.h"
+#include "ostraservice/core/UiIpcServer.h"
 #include "ostraservice/core/tests/ServiceCoreTestSupport.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
@@ -189,6 +190,28 @@ TEST(IPCManagerTest, FailedSendIsReportedWithItsUserId) {
     std::lock_guard<std::mutex> lock(recorder.mutex);
     EXPECT_EQ((std::vector<std::string>{"absent-a", "absent-b"}), recorder.failures);
     EXPECT_TRUE(log.contains("IPCSender::~IPCSender: IPC send worker thread exited"));
+}
+
+// A second start on a channel that is already served fails and leaves the first one running
+// under the server, so destroying the server still ends it.
+TEST(IPCManagerTest, FailedSecondInitKeepsTheRunningChannel) {
+    coretest::LogCapture log;
+    coretest::SchedulerThread loop;
+    std::string channel;
+    {
+        UiIpcServer server(&loop.scheduler);
+        ASSERT_TRUE(server.init(nullptr));
+        channel = server.transport().channelName();
+        EXPECT_FALSE(server.init(nullptr));
+        EXPECT_TRUE(log.contains("failed to init channel:" + channel + ", err:" + std::to_string(plat::ERROR_ALREADY_EXISTS)));
+        int result = -1;
+        sendTo(channel, 4, "ask", &result);
+        EXPECT_EQ(0, result);  // still served
+    }
+    loop.drain();
+    int result = 0;
+    sendTo(channel, 4, "ask", &result);
+    EXPECT_EQ(static_cast<int>(plat::ERROR_FILE_NOT_FOUND), result);
 }
 
 }  // namespace

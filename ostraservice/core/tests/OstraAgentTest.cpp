@@ -134,6 +134,39 @@ TEST(OstraAgentTest, Ipv6SupportIsFalseWhileUnknownAndAskedOnceKnown) {
     }
 }
 
+// The route monitor's thread asks for the current protocol and for IPv6 support while the
+// scheduler thread adds and removes protocols and changes the current one.
+TEST(OstraAgentTest, RouteThreadQueriesWhileTheProtocolSetChanges) {
+    clearProtocolSettings();
+    auto factory = std::make_shared<DoublesFactory>();
+    factory->tcpOnlySupported = true;
+    AgentRig rig(factory);
+    constexpr int kRounds = 200;
+    std::thread route([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            rig.agent->routingModified(false);
+            rig.agent->isIpv6Supported();
+        }
+    });
+    rig.loop.runOnLoop([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const bool tcp = i % 2 == 0;
+            factory->provisioning->tcpOnlySupported = tcp;
+            rig.agent->updateAvailableVpnProtocols();
+            if (tcp) rig.agent->uiSetVpnProtocol(kProtocolOpenVpnTcp);
+            rig.agent->isIpv6Supported();
+        }
+    });
+    route.join();
+    rig.loop.drain();
+    // The last round removed TCP-only, which put the current protocol back to UDP.
+    EXPECT_EQ(0u, rig.agent->protocols().count(kProtocolOpenVpnTcp));
+    EXPECT_EQ(kProtocolOpenVpnUdp, rig.agent->currentProtocolType());
+    EXPECT_TRUE(rig.agent->isIpv6Supported());
+    EXPECT_EQ(1, factory->ipv6Runs);
+    clearProtocolSettings();
+}
+
 TEST(OstraAgentTest, OperationsAllowedOnlyForTheCurrentProtocolAndDnsRestoreFollowsIt) {
     clearProtocolSettings();
     auto factory = std::make_shared<DoublesFactory>();

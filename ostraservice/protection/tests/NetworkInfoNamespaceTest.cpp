@@ -107,12 +107,16 @@ protected:
 
 TEST_F(LanNamespace, TheWhiteListedVethGivesOneIdentifiedNetworkThatKeepsItsId) {
     HLXNetworkInfoProvider provider;
-    // Without the white list a veth is a virtual adapter and carries no network.
-    EXPECT_TRUE(provider.getNetworks({}, false).empty());
+    // The veth carrying the default route is the host's way out: listed without the white
+    // list; the one without stays a root-enumerated virtual adapter.
+    EXPECT_EQ(provider.getNetworks({}, false).size(), 1u);
     const std::string lanGuid = plat::guidForInterfaceName("jvlan0");
     ASSERT_FALSE(lanGuid.empty());
     std::string pnp;
     ASSERT_TRUE(plat::dns::readText(plat::net::connectionKey(lanGuid), u"PnpInstanceID", pnp));
+    EXPECT_EQ(pnp, "VIRTUAL\\VETH\\0000");
+    ASSERT_TRUE(plat::dns::readText(plat::net::connectionKey(plat::guidForInterfaceName("jvwan0")), u"PnpInstanceID",
+                                    pnp));
     EXPECT_EQ(pnp, "ROOT\\VETH\\0000");
 
     whiteListVeth();
@@ -151,6 +155,37 @@ TEST_F(LanNamespace, TheWhiteListedVethGivesOneIdentifiedNetworkThatKeepsItsId) 
     ASSERT_EQ(marked.size(), 1u);
     EXPECT_TRUE(marked[0]->isTrusted());
     EXPECT_TRUE(marked[0]->isConnected());
+}
+
+// A host whose only links are veth or bridge links (a container, many VMs): without any
+// white list, the link that carries the default route has usable addresses, the others not.
+TEST_F(LanNamespace, VethOrBridgeCarryingTheDefaultRouteIsUsableWithoutWhiteList) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+        std::string expected;  // the IPv4 addresses listed, sorted, space-separated
+    };
+    const std::vector<Case> cases = {
+        {"veth with the default route", {}, "192.168.1.20"},
+        {"bridge with the default route",
+         {"ip route del default", "ip link add jvbr0 type bridge", "ip link set jvwan0 master jvbr0",
+          "ip addr add 198.18.0.2/24 dev jvbr0", "ip link set jvbr0 up",
+          "ip route add default via 198.18.0.1 dev jvbr0"},
+         "198.18.0.2"},
+        {"no default route", {"ip route del default"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& step : c.steps) ASSERT_EQ(run(step).exitCode, 0) << step;
+        if (std::string(c.name).rfind("bridge", 0) == 0) ASSERT_TRUE(waitFor("ip -o link show jvbr0", "state UP"));
+        std::vector<std::string> v4;
+        for (const auto& address : HLXNetworkInfoProvider().getCurrentIpAddresses(std::string(), false))
+            if (address.address.find(':') == std::string::npos) v4.push_back(address.address);
+        std::sort(v4.begin(), v4.end());
+        std::string listed;
+        for (const auto& address : v4) listed += (listed.empty() ? "" : " ") + address;
+        EXPECT_EQ(listed, c.expected);
+    }
 }
 
 TEST_F(LanNamespace, LanOnlyKeepsPrivateAddressesWithTheirGatewayAndLinkLocalOnes) {

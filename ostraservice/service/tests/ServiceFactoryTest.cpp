@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/customization/HLXCustomizationConfig.h"
+#include "common/customization/JVVpnCustomization.h"
+#include "common/settings/HLXSettingsStorage.h"
+#include "common/tests/ProgramFolderTestSupport.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/core/tests/AgentTestSupport.h"
 #include "ostraservice/service/ServiceAgentServicesFactory.h"
@@ -149,6 +154,41 @@ TEST_F(ServiceFactoryCertificateTest, RemovesTheIdentityOfThatWholeCommonNameOnl
     // Gone once: a second removal finds nothing.
     EXPECT_FALSE(factory.removeIpSecCertificateFromStore("velmora-ipsec"));
     EXPECT_EQ(personalStore(), std::vector<std::string>{"velmora-plain"});
+}
+
+// The agent's conflicting-product question goes to the product the customization names:
+// asked in a copy of this program that carries such a customization.
+TEST(ServiceFactoryChild, DISABLED_ConflictingProduct) {
+    ASSERT_TRUE(HLXCustomizationConfig::loadCustomizationData(true));  // as the service's start does
+    ServiceAgentServicesFactory factory;
+    const bool conflict = factory.isConflictingProductAutoConnectEnabled();  // may log: asked first
+    std::cout << programtest::kMarker << "conflict=" << conflict << std::endl;
+}
+
+TEST(ServiceFactoryTest, ConflictingProductFollowsItsOwnStartupSetting) {
+    programtest::ProgramFolder program("conflict");
+    const std::string plain = program.path("customization.plain");
+    cryptotest::writeFile(plain, "SdkProductName=Velmora\nConflictingProductSdkCompanyName=Othercorp\n"
+                                 "ConflictingProductSdkProductName=Otherproduct\n");
+    const auto& key = HLXCustomizationConfig::defaultCustomizationKeyMaterial();
+    ASSERT_TRUE(programtest::opensslEncrypt(plain, program.path(JVVpnCustomization::kCustomizationFileName),
+                                            cryptotest::hexOf(key.key), cryptotest::hexOf(key.iv)));
+    auto ask = [&] {
+        const auto result = program.runTest("ServiceFactoryChild.DISABLED_ConflictingProduct");
+        const auto values = programtest::markedValues(result.output);
+        return values.count("conflict") ? values.at("conflict") : "none: " + result.output;
+    };
+    EXPECT_EQ("0", ask());  // the product is not installed
+    auto store = HLXSettingsStorage::createInNamespace("Othercorp", "Otherproduct",
+                                                       HLXSettingsStorage::LocalMachineReadWrite,
+                                                       jv::registry::RegistryView::Default);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->setBool("LaunchAtStartup", true));
+    EXPECT_EQ("1", ask());
+    // This program's own customization names no such product.
+    EXPECT_FALSE(ServiceAgentServicesFactory().isConflictingProductAutoConnectEnabled());
+    ASSERT_TRUE(store->setBool("LaunchAtStartup", false));
+    EXPECT_EQ("0", ask());
 }
 
 }  // namespace

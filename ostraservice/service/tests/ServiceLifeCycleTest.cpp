@@ -71,6 +71,60 @@ TEST(ServiceLifeCycleTest, PowerEventsSwitchTheSleepStateAndAnswer120) {
     EXPECT_LT(log.find("is sleep state:yes"), log.find("is sleep state:no")) << log;
 }
 
+// On a desktop the same events come from logind: a private bus with python-dbusmock's logind
+// stands in for the system bus. A faked sleep and wake switch the sleep state as power 4 and
+// 18 do; the service holds a delay inhibitor for sleep, gives it back once it has prepared and
+// takes it again on waking; a user's new session is a logon and its removal a logoff; a
+// greeter's session and one without a number are not.
+TEST(ServiceLifeCycleTest, LogindSleepWakeAndSessionsReachTheAgent) {
+    auto result = inNamespace(
+        "B=\"unix:path=$JV_STATE_ROOT/system_bus\"; export DBUS_SYSTEM_BUS_ADDRESS=\"$B\"; "
+        "dbus-daemon --session --nofork --address=\"$B\" 2>/dev/null & bus=$!; "
+        "trap 'kill $mock $bus ${pid:-} 2>/dev/null' EXIT; "
+        "for i in $(seq 200); do busctl --address=\"$B\" status >/dev/null 2>&1 && break; sleep 0.05; done; "
+        // Debian's python3, where python3-dbusmock is installed.
+        "/usr/bin/python3 -m dbusmock --system --template logind >\"$JV_STATE_ROOT/mock.log\" 2>&1 & mock=$!; "
+        "L() { busctl --address=\"$B\" \"$@\"; }; "
+        "M='org.freedesktop.login1 /org/freedesktop/login1'; "
+        "inhibitors() { L call $M org.freedesktop.login1.Manager ListInhibitors 2>/dev/null; }; "
+        "for i in $(seq 200); do inhibitors >/dev/null && break; sleep 0.05; done; "
+        "waitinhibit() { for i in $(seq 200); do inhibitors | grep -q \"$1\" && return 0; sleep 0.05; done; "
+        "echo \"no $1\"; return 1; }; "
+        "emit() { L call $M org.freedesktop.DBus.Mock EmitSignal sssav org.freedesktop.login1.Manager \"$@\" >/dev/null; }; "
+        "session() { L call $M org.freedesktop.DBus.Mock AddSession ssusb $1 seat0 1000 someone true >/dev/null; }; "
+        "session 5; session c3; session 7; "
+        "L call org.freedesktop.login1 /org/freedesktop/login1/session/7 org.freedesktop.DBus.Mock UpdateProperties "
+        "'sa{sv}' org.freedesktop.login1.Session 1 Class s greeter; "
+        // Debug level: the session lines are debug lines.
+        "\"$REG\" --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\BRX\\Logging' LogLevel dword 5 >/dev/null || exit 9; "
+        "\"$SVC\" --namespace t1 & pid=$!; waitfor LOG 'OstraMain.*Ready' || exit 9; "
+        "waitinhibit 'Velmora Service' || exit 9; inhibitors | grep -o '\"sleep\" \"Velmora Service\" [^0-9]*\"delay\"'; "
+        "emit PrepareForSleep b 1 b true; waitfor LOG 'is sleep state:yes' || exit 9; "
+        "waitinhibit 'a(ssssuu) 0' && echo released; "
+        "emit PrepareForSleep b 1 b false; waitfor LOG 'is sleep state:no' || exit 9; "
+        "waitinhibit 'Velmora Service' && echo retaken; "
+        "emit SessionNew so 2 s c3 o /org/freedesktop/login1/session/c3; "
+        "emit SessionNew so 2 s 7 o /org/freedesktop/login1/session/7; "
+        "emit SessionNew so 2 s 5 o /org/freedesktop/login1/session/5; "
+        "waitfor LOG 'Logon, sessionId:5' || exit 9; "
+        "emit SessionRemoved so 2 s 5 o /org/freedesktop/login1/session/5; "
+        "waitfor LOG 'Logoff, sessionId:5' || exit 9; "
+        "\"$CTL\" t1 stop; wait $pid; echo \"exit=$?\"");
+    EXPECT_NE(result.output.find("exit=0"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\"sleep\" \"Velmora Service\""), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("released\n"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("retaken\n"), std::string::npos) << result.output;
+    const std::string log = serviceLog();
+    EXPECT_LT(log.find("is sleep state:yes"), log.find("is sleep state:no")) << log;
+    EXPECT_LT(log.find("Logon, sessionId:5"), log.find("Logoff, sessionId:5")) << log;
+    // The two other sessions came first and reached nothing.
+    EXPECT_EQ(1u, [&] {
+        std::size_t n = 0;
+        for (std::size_t at = log.find("Logon, sessionId:"); at != std::string::npos; at = log.find("Logon, sessionId:", at + 1)) ++n;
+        return n;
+    }()) << log;
+}
+
 TEST(ServiceLifeCycleTest, ControlSocketRefusesOtherUsersAndBadControls) {
     auto result = inNamespace(
         "\"$SVC\" --namespace t1 & pid=$!; waitfor LOG 'OstraMain.*Ready' || exit 9; "

@@ -116,6 +116,14 @@ public:
         for (const auto& [level, line] : lines_) text += line + "\n";
         return text;
     }
+    // The level of the first line holding `text`; -1 when none does.
+    int levelOf(const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [level, line] : lines_) {
+            if (line.find(text) != std::string::npos) return static_cast<int>(level);
+        }
+        return -1;
+    }
 
 private:
     std::mutex mutex_;
@@ -234,6 +242,16 @@ TEST_F(OpenVpnConfigTest, SettingGatedLinesFollowTheirSettings) {
         }
         EXPECT_EQ(lines, expected);
     }
+}
+
+// The setting's pre-release is told at debug level.
+TEST_F(OpenVpnConfigTest, PreReleaseBySettingIsLoggedAtDebug) {
+    LogCapture log;
+    settings.wintun = false;
+    settings.dhcpPreRelease = true;
+    ASSERT_TRUE(build());
+    EXPECT_TRUE(hasLine(state.configText, "dhcp-pre-release"));
+    EXPECT_EQ(static_cast<int>(JV::LogLevel::Debug), log.levelOf("Dhcp pre-release enabled via setting"));
 }
 
 TEST_F(OpenVpnConfigTest, LinesKeepTheirPlaces) {

@@ -3,15 +3,20 @@
 // the copy that runs another program is blocked; the copy goes back to its own cgroup when
 // no filter names it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 
 #include "platform/Text.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 #include "platform/wfp/WfpAppCgroups.h"
 #include "platform/wfp/tests/WfpNetTestSupport.h"
 #include "platform/wfp/tests/WfpTestSupport.h"
@@ -186,6 +191,72 @@ TEST_F(WfpApp, ExemptionHoldsForProcessesAtEveryCgroupDepth) {
     EXPECT_EQ("sent", open.send("198.51.100.1", port, "quit"));
     EXPECT_EQ("quit", receiver.line());
     sh("rmdir " + base + "/a/b " + base + "/a " + base);
+}
+
+// A process that filters by application and then ends: normally, or in a crash (no exit
+// handlers run). It prints the app's cgroup, where the running copy named by
+// JV_TEST_APP_PATH now is.
+TEST(WfpAppCgroupChild, DISABLED_FilterThenEnd) {
+    Session session({0x100});
+    ASSERT_EQ(0u, session.openResult);
+    ASSERT_EQ(0u, session.add({0, 7, FWP_ACTION_PERMIT, {app(appIdOf(std::getenv("JV_TEST_APP_PATH")),
+                                                               plat::FWP_MATCH_EQUAL)}}));
+    std::cout << "@@ cgroup=" << cgroupOf(static_cast<pid_t>(std::atoi(std::getenv("JV_TEST_APP_PID")))) << std::endl;
+    if (std::getenv("JV_TEST_CRASH")) std::_Exit(0);
+    std::exit(0);  // the session is never closed
+}
+
+// The next process that opens the engine and ends at once, as a service start after a crash.
+TEST(WfpAppCgroupChild, DISABLED_OpenOnly) {
+    Session session({});
+    ASSERT_EQ(0u, session.openResult);
+}
+
+// No app cgroup folder outlives the process that made it, and one that a crash left goes at
+// the next start; the app's process goes back to where it was.
+TEST(WfpAppCgroupTest, FoldersGoAtExitAndAfterACrash) {
+    const std::string copy = std::string(std::getenv("JV_STATE_ROOT")) + "/SleepCopy";
+    ASSERT_TRUE(sh("cp /bin/sleep " + copy));
+    const pid_t sleeper = ::fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        ::execl(copy.c_str(), copy.c_str(), "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const std::string original = cgroupOf(sleeper);
+    const std::string mount = cgroup2Mount();
+    ASSERT_FALSE(mount.empty());
+    const std::string environment = "JV_TEST_APP_PATH='" + copy + "' JV_TEST_APP_PID=" + std::to_string(sleeper) + " ";
+    auto filterThenEnd = [&](const std::string& extra) {
+        const auto run = jvtest::runCommand(
+            jvtest::childTestCommand("WfpAppCgroupChild.DISABLED_FilterThenEnd", environment + extra + "unshare -n") +
+            " 2>&1");
+        const auto at = run.output.find("@@ cgroup=");
+        return at == std::string::npos ? "none: " + run.output
+                                       : run.output.substr(at + 10, run.output.find('\n', at) - at - 10);
+    };
+    const auto exists = [&](const std::string& cgroup) { return ::access((mount + cgroup).c_str(), F_OK) == 0; };
+    const auto layerOf = [](const std::string& cgroup) { return cgroup.substr(0, cgroup.rfind('/')); };
+
+    // Ends normally: the folders go with it.
+    std::string placed = filterThenEnd("");
+    ASSERT_NE(std::string::npos, placed.find("/jvwfp-")) << placed;
+    EXPECT_FALSE(exists(placed)) << placed;
+    EXPECT_FALSE(exists(layerOf(placed))) << placed;
+    EXPECT_EQ(original, cgroupOf(sleeper));
+
+    // Crashes: the folders stay, and the next start removes them.
+    placed = filterThenEnd("JV_TEST_CRASH=1 ");
+    ASSERT_NE(std::string::npos, placed.find("/jvwfp-")) << placed;
+    EXPECT_TRUE(exists(placed)) << placed;
+    EXPECT_EQ(placed, cgroupOf(sleeper));
+    EXPECT_TRUE(jvtest::childTestPasses("WfpAppCgroupChild.DISABLED_OpenOnly", "unshare -n"));
+    EXPECT_FALSE(exists(placed)) << placed;
+    EXPECT_FALSE(exists(layerOf(placed))) << placed;
+    EXPECT_EQ(original, cgroupOf(sleeper));
+
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
 }
 
 }  // namespace
