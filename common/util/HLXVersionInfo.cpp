@@ -101,22 +101,27 @@ std::string HLXVersionInfo::toString() const {
     return text;
 }
 
-bool getVersionInfoOfFile(const std::u16string& path, HLXVersionInfo& out) {
+bool readVersionOfFile(const std::u16string& path, HLXVersionInfo& out) {
     plat::DWORD handle = 0;
     const plat::DWORD size = plat::GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (size == 0) return false;
     std::vector<unsigned char> block(size, 0);
     void* fixed = nullptr;
     plat::UINT length = 0;
-    if (size == 0 || !plat::GetFileVersionInfoW(path.c_str(), handle, size, block.data()) ||
-        !plat::VerQueryValueW(block.data(), u"\\", &fixed, &length) || length == 0) {
-        HLXLogLine(JV::LogLevel::Warning, "getVersionInfoOfFile")
-            << "Failed to get version of file:" << HLXStringUtils::wideToUtf8(path);
+    if (!plat::GetFileVersionInfoW(path.c_str(), handle, size, block.data()) ||
+        !plat::VerQueryValueW(block.data(), u"\\", &fixed, &length) || length == 0)
         return false;
-    }
     const auto* info = static_cast<const plat::VS_FIXEDFILEINFO*>(fixed);
     out.major = static_cast<int32_t>(info->dwFileVersionMS >> 16);
     out.minor = static_cast<int32_t>(info->dwFileVersionMS & 0xFFFF);
     out.patch = static_cast<int32_t>(info->dwFileVersionLS >> 16);
     out.build = static_cast<int32_t>(info->dwFileVersionLS & 0xFFFF);
     return true;
+}
+
+bool getVersionInfoOfFile(const std::u16string& path, HLXVersionInfo& out) {
+    if (readVersionOfFile(path, out)) return true;
+    HLXLogLine(JV::LogLevel::Warning, "getVersionInfoOfFile")
+        << "Failed to get version of file:" << HLXStringUtils::wideToUtf8(path);
+    return false;
 }

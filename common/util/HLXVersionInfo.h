@@ -35,3 +35,5 @@ public:
 // The file version of the program at `path` (its version block); false, logged, with `out`
 // unchanged when the file has none.
 bool getVersionInfoOfFile(const std::u16string& path, HLXVersionInfo& out);
+// The same without the log line, for callers that log in their own words.
+bool readVersionOfFile(const std::u16string& path, HLXVersionInfo& out);
