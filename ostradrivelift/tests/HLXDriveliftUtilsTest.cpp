@@ -1,6 +1,7 @@
 #include "ostradrivelift/HLXDriveliftUtils.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -184,6 +185,37 @@ TEST_F(HLXDriveliftUtilsTest, UninstallChecksTheDisplayNameBeforeDeleting) {
 
     utils::uninstallDriverServiceWithDescription(u"jvtestdrv", u"", false);
     EXPECT_TRUE(loggedLine("Service 'jvtestdrv' not found, error: 1060"));
+    plat::CloseServiceHandle(manager);
+}
+
+// A service that takes the stop but never stops: five queries, 500 ms apart, then the delete.
+TEST_F(HLXDriveliftUtilsTest, AStuckServiceIsDeletedAfterFiveQueries) {
+    std::vector<unsigned> sleeps;
+    utils::testhooks::setSleep([&sleeps](unsigned ms) { sleeps.push_back(ms); });
+    plat::SC_HANDLE manager = plat::OpenSCManagerW(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager, nullptr);
+    plat::SC_HANDLE service = plat::CreateServiceW(
+        manager, u"jvstuck", nullptr, plat::SERVICE_ALL_ACCESS, plat::SERVICE_WIN32_OWN_PROCESS,
+        plat::SERVICE_DEMAND_START, plat::SERVICE_ERROR_NORMAL, u"/bin/sh -c \"trap '' TERM; exec sleep 30\"", nullptr,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(plat::StartServiceW(service, 0, nullptr));
+
+    utils::uninstallDriverServiceWithDescription(u"jvstuck", u"", true);
+    EXPECT_EQ(sleeps, (std::vector<unsigned>{500, 500, 500, 500}));
+    EXPECT_TRUE(loggedLine("Stopped service"));
+    EXPECT_TRUE(loggedLine("Deleting service"));
+    EXPECT_FALSE(loggedLine("Could not delete service"));
+    // Marked: it goes with its process.
+    EXPECT_FALSE(plat::DeleteService(service));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_MARKED_FOR_DELETE);
+    plat::SERVICE_STATUS_PROCESS status{};
+    plat::DWORD bytes = 0;
+    if (plat::QueryServiceStatusEx(service, plat::SC_STATUS_PROCESS_INFO, reinterpret_cast<plat::LPBYTE>(&status),
+                                   sizeof status, &bytes) &&
+        status.dwProcessId > 0)
+        ::kill(static_cast<pid_t>(status.dwProcessId), SIGKILL);
+    plat::CloseServiceHandle(service);
     plat::CloseServiceHandle(manager);
 }
 
