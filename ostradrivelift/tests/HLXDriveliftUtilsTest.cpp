@@ -16,7 +16,10 @@
 #include "platform/StateRoot.h"
 #include "platform/ErrorText.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/service/DriverServices.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -217,6 +220,67 @@ TEST_F(HLXDriveliftUtilsTest, AStuckServiceIsDeletedAfterFiveQueries) {
         ::kill(static_cast<pid_t>(status.dwProcessId), SIGKILL);
     plat::CloseServiceHandle(service);
     plat::CloseServiceHandle(manager);
+}
+
+// A kernel driver record whose image another process runs.
+const char16_t* const kForeignDriverKey = u"SYSTEM\\CurrentControlSet\\Services\\jvforeign";
+
+// The child: runs the driver image until the parent leaves the file "done".
+TEST(HLXDriveliftUtilsChild, DISABLED_RunsTheDriver) {
+    plat::registerDriverImage("jvforeign.sys", [](const std::string&) { return plat::DWORD{0}; },
+                              [](const std::string&) {});
+    plat::SC_HANDLE manager = plat::OpenSCManagerW(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager, nullptr);
+    plat::SC_HANDLE service = plat::OpenServiceW(manager, u"jvforeign", plat::SERVICE_ALL_ACCESS);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(plat::StartServiceW(service, 0, nullptr));
+    EXPECT_TRUE(jvtest::eventually([] { return logtest::exists(plat::statePath("done")); }));
+    plat::SERVICE_STATUS status{};
+    EXPECT_TRUE(plat::ControlService(service, plat::SERVICE_CONTROL_STOP, &status));
+    plat::CloseServiceHandle(service);
+    plat::CloseServiceHandle(manager);
+}
+
+// The stop is refused (1052) while another process runs the image; the delete marks the
+// record, which goes at that process's stop.
+TEST_F(HLXDriveliftUtilsTest, ADriverRunByAnotherProcessIsMarkedForDelete) {
+    plat::HKEY key = nullptr;
+    ASSERT_EQ(plat::RegCreateKeyExW(plat::HKEY_LOCAL_MACHINE, kForeignDriverKey, 0, nullptr, 0, plat::KEY_ALL_ACCESS,
+                                    nullptr, &key, nullptr),
+              plat::ERROR_SUCCESS);
+    const plat::DWORD type = plat::SERVICE_KERNEL_DRIVER;
+    const std::u16string image = u"\\SystemRoot\\System32\\drivers\\jvforeign.sys";
+    plat::RegSetValueExW(key, u"Type", 0, plat::REG_DWORD, reinterpret_cast<const plat::BYTE*>(&type), 4);
+    plat::RegSetValueExW(key, u"ImagePath", 0, plat::REG_EXPAND_SZ, reinterpret_cast<const plat::BYTE*>(image.c_str()),
+                         static_cast<plat::DWORD>((image.size() + 1) * 2));
+    plat::RegCloseKey(key);
+
+    ASSERT_EQ(jvtest::runCommand(jvtest::childTestCommand("HLXDriveliftUtilsChild.DISABLED_RunsTheDriver") +
+                                 " > '" + plat::statePath("child.log") + "' 2>&1 &")
+                  .exitCode,
+              0);
+    auto state = [] {
+        plat::SC_HANDLE manager = plat::OpenSCManagerW(nullptr, nullptr, plat::SC_MANAGER_CONNECT);
+        plat::SC_HANDLE service = plat::OpenServiceW(manager, u"jvforeign", plat::SERVICE_QUERY_STATUS);
+        plat::SERVICE_STATUS_PROCESS status{};
+        plat::DWORD bytes = 0;
+        const bool read = service && plat::QueryServiceStatusEx(service, plat::SC_STATUS_PROCESS_INFO,
+                                                               reinterpret_cast<plat::LPBYTE>(&status), sizeof status,
+                                                               &bytes);
+        if (service) plat::CloseServiceHandle(service);
+        plat::CloseServiceHandle(manager);
+        return read ? status.dwCurrentState : plat::DWORD{0};
+    };
+    ASSERT_TRUE(jvtest::eventually([&] { return state() == plat::SERVICE_RUNNING; }));
+
+    utils::uninstallDriverServiceWithDescription(u"jvforeign", u"", true);
+    EXPECT_TRUE(loggedLine("Could not stop service, err:0x41C"));
+    EXPECT_TRUE(loggedLine("Deleting service"));
+    EXPECT_FALSE(loggedLine("Could not delete service"));
+    EXPECT_EQ(state(), plat::SERVICE_RUNNING);  // marked, still there
+
+    jvtest::runCommand("touch '" + plat::statePath("done") + "'");
+    EXPECT_TRUE(jvtest::eventually([&] { return state() == 0; })) << jvtest::readFile(plat::statePath("child.log"));
 }
 
 TEST_F(HLXDriveliftUtilsTest, SysFileVersionAgainstTheInstalledText) {
