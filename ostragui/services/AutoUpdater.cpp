@@ -303,11 +303,7 @@ bool AutoUpdater::isVersionGreater(const QString& a, const QString& b) {
     HLXVersionInfo x(0, 0, 0, -1), y(0, 0, 0, -1);
     HLXVersionInfo::parseVersion(text(a), x);
     HLXVersionInfo::parseVersion(text(b), y);
-    if (x.major != y.major) return x.major > y.major;
-    if (x.minor != y.minor) return x.minor > y.minor;
-    if (x.patch != y.patch) return x.patch > y.patch;
-    if (x.build == -1 || y.build == -1) return false;  // a missing build matches any
-    return x.build > y.build;
+    return HLXVersionInfo::compare(x, y) > 0;  // a missing build matches any
 }
 
 QString AutoUpdater::getLatestAvailableUpdateVersion() {

@@ -170,6 +170,13 @@ void seedMachine(Hive& hive) {
         const KnownFolder pf = view.empty() ? KnownFolder::ProgramFiles : KnownFolder::ProgramFilesX86;
         setText(hive, r, cv, "ProgramFilesDir", REG_SZ, knownFolderPath(pf, 0, false));
         setText(hive, r, cv, "ProgramFilesDir (x86)", REG_SZ, knownFolderPath(KnownFolder::ProgramFilesX86, 0, false));
+        // The release build and its update revision, as the driver tool reads them.
+        const std::string ntCv = view.empty() ? "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"
+                                              : "SOFTWARE\\WOW6432Node\\Microsoft\\Windows NT\\CurrentVersion";
+        setText(hive, r, ntCv, "CurrentBuild", REG_SZ, std::to_string(osVersion().build));
+        const DWORD ubr = 0;
+        setIfMissing(hive, r, ntCv, "UBR", REG_DWORD,
+                     std::vector<BYTE>(reinterpret_cast<const BYTE*>(&ubr), reinterpret_cast<const BYTE*>(&ubr + 1)));
     }
     setText(hive, r, std::string(kProfileList) + "\\S-1-5-18", "ProfileImagePath", REG_EXPAND_SZ,
             knownFolderPath(KnownFolder::Profile, 0, false));
