@@ -11,59 +11,15 @@
 #include "jvtl/StringConversion.h"
 #include "jvtl/service/Service.h"
 #include "newInstaller/install-common/UninstallService.h"
-#include "platform/StateRoot.h"
+#include "newInstaller/install-common/tests/TestService.h"
 #include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-const std::string kSc = std::string(JV_TEST_SVCCTL) + " sc ";
-const std::string kServiceProgram = JV_TEST_SETUP_SERVICE;
-
-// A clock that moves only when the wait sleeps; counts the sleeps.
-struct MovedClock {
-    std::chrono::nanoseconds now{5s};
-    int sleeps = 0;
-    jv::sync::WaitClock clock() {
-        return {[this] { return now; }, [this](std::chrono::milliseconds period) {
-                    now += period;
-                    ++sleeps;
-                }};
-    }
-};
-
-std::string narrow(const std::u16string& text) { return jv::str::toMultibyte(text, jv::CP_UTF8); }
-
-// A registered, started test service; `controls` counts the stop controls it got.
-struct TestService {
-    std::string name;
-    std::string controls = plat::statePath(name + ".controls");
-    std::string release = plat::statePath(name + ".release");
-
-    TestService(std::string serviceName, const std::string& mode) : name(std::move(serviceName)) {
-        const std::string command = "'\"" + kServiceProgram + "\" " + name + " " + mode + " \"" + controls +
-                                    "\" \"" + release + "\"'";
-        EXPECT_EQ(jvtest::runCommand(kSc + "create " + name + " " + command).exitCode, 0);
-        EXPECT_EQ(jvtest::runCommand(kSc + "start " + name).exitCode, 0);
-        EXPECT_TRUE(jvtest::eventually([&] { return state() == 4; }));
-    }
-    std::u16string wide() const { return std::u16string(name.begin(), name.end()); }
-    int state() const {
-        const auto query = jvtest::runCommand(kSc + "query " + name + " 2>&1");
-        const auto at = query.output.find("STATE");
-        if (query.exitCode != 0 || at == std::string::npos) return -1;
-        return std::stoi(query.output.substr(query.output.find(':', at) + 1));
-    }
-    int controlsSent() const {
-        std::ifstream in(controls);
-        int count = 0;
-        for (std::string line; std::getline(in, line);) ++count;
-        return count;
-    }
-    void letItStop() const { std::ofstream(release) << "go"; }
-};
+using jvtest::kSc;
+using jvtest::MovedClock;
+using jvtest::TestService;
 
 TEST(WaitObject, PollsEveryTenthOfASecondAndKeepsItsPredicateAfterATimeOut) {
     // The predicate turns true at the given evaluation; a one-second wait evaluates ten times.
@@ -104,8 +60,8 @@ TEST(SetupServices, OpenFailuresCarryTheReasonAndTheSystemError) {
         ADD_FAILURE() << "opened a missing service";
     } catch (const jv::Win32ErrorCodeException& e) {
         EXPECT_EQ(e.code(), plat::ERROR_SERVICE_DOES_NOT_EXIST);
-        EXPECT_EQ(narrow(e.reason()), "Can't open service 'JvNoSuchService' with access rights 36");
-        EXPECT_EQ(narrow(e.function()), "jv::details::openService");
+        EXPECT_EQ(jvtest::narrow(e.reason()), "Can't open service 'JvNoSuchService' with access rights 36");
+        EXPECT_EQ(jvtest::narrow(e.function()), "jv::details::openService");
     }
     const std::u16string missing = u"JvNoSuchService";
     const yp::UninstallService service(missing);

@@ -1,7 +1,8 @@
 // A service under the service host for the setup tests. Every stop control it gets adds a
 // line to the count file. "prompt" stops at once; "lingering" reports STOP_PENDING and stops
-// only once the release file exists.
-//   setup_test_service <service name> prompt|lingering <count file> [<release file>]
+// only once the release file exists; "starting" stays START_PENDING until the release file
+// exists.
+//   setup_test_service <service name> prompt|lingering|starting <count file> [<release file>]
 #include <unistd.h>
 
 #include <condition_variable>
@@ -42,6 +43,8 @@ DWORD handler(DWORD control, DWORD, LPVOID, LPVOID) {
 void serviceMain(DWORD, LPWSTR*) {
     statusHandle = RegisterServiceCtrlHandlerExW(nullptr, handler, nullptr);
     report(2);
+    if (mode == "starting")
+        while (::access(releaseFile.c_str(), F_OK) != 0) ::usleep(20000);
     report(4);
     std::unique_lock<std::mutex> guard(lock);
     changed.wait(guard, [] { return stopRequested; });
@@ -56,7 +59,7 @@ void serviceMain(DWORD, LPWSTR*) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: setup_test_service <service name> prompt|lingering <count file> [<release>]\n");
+        std::fprintf(stderr, "usage: setup_test_service <service name> prompt|lingering|starting <count file> [<release>]\n");
         return 2;
     }
     mode = argv[2];
