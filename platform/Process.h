@@ -40,6 +40,8 @@ struct SpawnRequest {
     bool pipeStdin = false;
     bool pipeStdout = false;
     bool pipeStderr = false;
+    // The streams not piped are the caller's own (those it has open) instead of /dev/null.
+    bool inheritStdio = false;
 };
 
 struct SpawnedProcess {
@@ -68,6 +70,16 @@ bool killProcess(int pidfd);
 
 // Pids whose parent is `parent`, read from /proc/<pid>/stat; zombies are left out.
 std::vector<pid_t> childProcessesOf(pid_t parent);
+// One running process as the Toolhelp snapshot lists it: the file name of its program (the
+// kernel's short name when the program cannot be read) and the program's full path (empty
+// when unreadable).
+struct ProcessEntry {
+    pid_t pid = 0;
+    std::string name;
+    std::string executablePath;
+};
+// Every process but zombies, in pid order, from /proc.
+std::vector<ProcessEntry> processSnapshot();
 // The process exists and is not a zombie.
 bool processIsAlive(pid_t pid);
 // SIGKILL by pid (for processes that are not our children).

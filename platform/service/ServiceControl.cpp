@@ -159,6 +159,10 @@ bool isService(SC_HANDLE service) {
 bool currentStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, DWORD& error) {
     const std::string& name = service->serviceName;
     status = SERVICE_STATUS_PROCESS{};
+    // Asked before the record is read: the host may write its first line in between, and a
+    // record read before that line would otherwise read as stopped.
+    const DWORD starting = startingPid(name);
+    const bool startingReported = starting != 0 && recordMentionsPid(serviceStatusRecordPath(name), starting);
     Record record;
     const bool hasRecord = readRecord(serviceStatusRecordPath(name), record);
     const bool hostDied = hasRecord && record.state != SERVICE_STOPPED && !pidRuns(record.pid);
@@ -178,9 +182,7 @@ bool currentStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, DWORD& err
     }
     if (!hasRecord || hostDied) record = Record{};
     // Started by us and running, but no report from that process yet.
-    const DWORD starting = startingPid(name);
-    if (starting != 0 && pidRuns(starting) && record.pid != starting &&
-        !recordMentionsPid(serviceStatusRecordPath(name), starting)) {
+    if (starting != 0 && pidRuns(starting) && record.pid != starting && !startingReported) {
         record.state = SERVICE_START_PENDING;
         record.pid = starting;
     }

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/pidfd.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -194,9 +196,12 @@ bool spawnProcess(const SpawnRequest& request, SpawnedProcess& out, DWORD& error
     plan.argv = argv.data();
     plan.envp = environ;
     plan.workingDirectory = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
-    plan.stdinFd = request.pipeStdin ? in.read.get() : devNull.get();
-    plan.stdoutFd = request.pipeStdout ? output.write.get() : devNull.get();
-    plan.stderrFd = request.pipeStderr ? errors.write.get() : devNull.get();
+    const auto unpiped = [&](int own) {
+        return request.inheritStdio && ::fcntl(own, F_GETFD) >= 0 ? own : devNull.get();
+    };
+    plan.stdinFd = request.pipeStdin ? in.read.get() : unpiped(STDIN_FILENO);
+    plan.stdoutFd = request.pipeStdout ? output.write.get() : unpiped(STDOUT_FILENO);
+    plan.stderrFd = request.pipeStderr ? errors.write.get() : unpiped(STDERR_FILENO);
     plan.errorReportFd = report.write.get();
     plan.parentPid = ::getpid();
 
@@ -273,6 +278,36 @@ std::vector<pid_t> childProcessesOf(pid_t parent) {
             children.push_back(static_cast<pid_t>(pid));
     }
     return children;
+}
+
+std::vector<ProcessEntry> processSnapshot() {
+    std::vector<ProcessEntry> entries;
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc) return entries;
+    while (const dirent* entry = ::readdir(proc.get())) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char state = 0;
+        pid_t parent = 0;
+        if (!readStat(static_cast<pid_t>(pid), state, parent) || state == 'Z' || state == 'X') continue;
+        ProcessEntry process;
+        process.pid = static_cast<pid_t>(pid);
+        const std::string base = std::string("/proc/") + entry->d_name;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink((base + "/exe").c_str(), target, sizeof target - 1);
+        if (length > 0) {
+            process.executablePath.assign(target, static_cast<std::size_t>(length));
+            process.name = process.executablePath.substr(process.executablePath.rfind('/') + 1);
+        } else {
+            std::ifstream comm(base + "/comm");
+            std::getline(comm, process.name);
+        }
+        entries.push_back(std::move(process));
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+    return entries;
 }
 
 bool processIsAlive(pid_t pid) {

@@ -122,3 +122,23 @@ TEST(PlatformProcess, StreamsAreRightWhenTheCallerHasNoStandardInput) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformProcess, SnapshotListsProgramsInPidOrder) {
+    const std::vector<plat::ProcessEntry> snapshot = plat::processSnapshot();
+    ASSERT_FALSE(snapshot.empty());
+    for (std::size_t i = 1; i < snapshot.size(); ++i) EXPECT_LT(snapshot[i - 1].pid, snapshot[i].pid);
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    bool found = false;
+    for (const plat::ProcessEntry& entry : snapshot) {
+        if (entry.pid != ::getpid()) continue;
+        found = true;
+        EXPECT_EQ(entry.executablePath, self);
+        EXPECT_EQ(entry.name, entry.executablePath.substr(entry.executablePath.rfind('/') + 1));
+    }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
