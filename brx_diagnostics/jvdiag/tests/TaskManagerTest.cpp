@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "brx_diagnostics/jvdiag/engine/TaskManager.h"
+#include "brx_diagnostics/jvdiag/tests/TestTask.h"
 #include "common/logging/JvBrxLogger.h"
 #include "platform/Handles.h"
 #include "platform/KernelObjects.h"
@@ -26,39 +27,6 @@ namespace {
 
 using jvtest::CommandResult;
 using jvtest::runCommand;
-
-constexpr int kTestKind = 6;
-
-// Writes its lines (the first names its own temporary file) and commits them, or hands in
-// an existing file; an optional hook runs first.
-class TestTask : public Task {
-public:
-    TestTask(std::u16string archiveName, std::vector<std::string> lines, std::u16string ns = {})
-        : Task(std::move(ns)), archiveName_(std::move(archiveName)), lines_(std::move(lines)) {
-        setConfigured(true);
-    }
-    bool Configure(const std::vector<std::u16string>&) override { return true; }
-    int Kind() const override { return kTestKind; }
-    bool Process() override {
-        if (hook) hook();
-        if (!collectPath.empty()) {
-            CollectFile(collectPath, archiveName_);
-            return true;
-        }
-        bool ok = WriteLine("source=%s", plat::toUtf8(temporaryPath()).c_str());
-        for (const std::string& line : lines_) ok = WriteLine("%s", line.c_str()) && ok;
-        CommitOutput(archiveName_);
-        return ok && !fail;
-    }
-    void unconfigure() { setConfigured(false); }
-    std::function<void()> hook;
-    std::u16string collectPath;
-    bool fail = false;
-
-private:
-    std::u16string archiveName_;
-    std::vector<std::string> lines_;
-};
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
