@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -113,7 +114,7 @@ void Task::CollectFile(const std::u16string& sourcePath, const std::u16string& a
     std::u16string name = archiveName;
     for (char16_t& c : name)
         if (c == u'\\') c = u'/';
-    name.erase(0, name.find_first_not_of(u'/') == std::u16string::npos ? name.size() : name.find_first_not_of(u'/'));
+    name.erase(0, std::min(name.find_first_not_of(u'/'), name.size()));
     if (!namespace_.empty()) name = u"NS/" + namespace_ + u"/" + name;
     if (manager_) manager_->AddFileToCompress(sourcePath, name);
 }
