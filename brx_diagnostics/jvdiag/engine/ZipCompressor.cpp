@@ -1,0 +1,117 @@
+#include "brx_diagnostics/jvdiag/engine/ZipCompressor.h"
+
+#include <fcntl.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "common/logging/JvBrxLogger.h"
+#include "platform/Text.h"
+
+namespace jvdiag {
+namespace {
+
+constexpr uLong kUtf8NameFlag = 0x800;  // general purpose bit 11
+// NTFS origin (DOS attributes), format 6.3: the first with UTF-8 names. Readers convert the
+// names of FAT-origin entries from the OEM code page even when the UTF-8 flag is set.
+constexpr uLong kVersionMadeBy = (11u << 8) | 63u;
+
+bool isAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// The DOS fields of a zip entry hold local time.
+void setEntryTime(zip_fileinfo& info, time_t modified) {
+    struct tm local {};
+    localtime_r(&modified, &local);
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
+    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+}
+
+}  // namespace
+
+std::unique_ptr<ZipCompressor> ZipCompressor::create(const std::u16string& archivePath, int level) {
+    zipFile archive = zipOpen64(plat::toUtf8(archivePath).c_str(), APPEND_STATUS_CREATE);
+    if (!archive) {
+        jvBrxLogPrintA(2, "ZipCompressor::ZipCompressor", "Failed to open '%s': %lu",
+                       plat::toUtf8(archivePath).c_str(), static_cast<unsigned long>(errno));
+        return nullptr;
+    }
+    if (level < 0 || level > 9) level = kDefaultLevel;
+    return std::unique_ptr<ZipCompressor>(new ZipCompressor(archive, archivePath, level));
+}
+
+ZipCompressor::ZipCompressor(void* archive, std::u16string path, int level)
+    : archive_(archive), path_(std::move(path)), level_(level), buffer_(kChunkBytes) {}
+
+ZipCompressor::~ZipCompressor() {
+    if (archive_) zipClose(static_cast<zipFile>(archive_), nullptr);
+    if (!complete_ && !path_.empty()) {
+        jvBrxLogPrintA(4, "ZipCompressor::~ZipCompressor", "Delete %ls", path_.c_str());
+        ::unlink(plat::toUtf8(path_).c_str());
+    }
+}
+
+bool ZipCompressor::complete() {
+    if (!archive_) return false;
+    const int closed = zipClose(static_cast<zipFile>(archive_), nullptr);
+    archive_ = nullptr;
+    complete_ = closed == ZIP_OK;
+    return complete_;
+}
+
+bool ZipCompressor::AddFile(const FileEntry& entry) {
+    if (!archive_) return false;
+    const std::string source = plat::toUtf8(entry.sourcePath);
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            jvBrxLogPrintA(3, "ZipCompressor::AddFile", "Failed to open '%s': %lu", source.c_str(),
+                           static_cast<unsigned long>(errno));
+        return true;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        jvBrxLogPrintA(3, "ZipCompressor::AddFile", "Failed to open '%s': %lu", source.c_str(),
+                       static_cast<unsigned long>(errno ? errno : EISDIR));
+        ::close(fd);
+        return true;
+    }
+    zip_fileinfo info{};
+    setEntryTime(info, status.st_mtime);
+    const uLong flags = isAscii(entry.archiveName) ? 0 : kUtf8NameFlag;
+    const int zip64 = status.st_size >= 0xffffffffLL ? 1 : 0;
+    zipFile archive = static_cast<zipFile>(archive_);
+    if (zipOpenNewFileInZip4_64(archive, entry.archiveName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                Z_DEFLATED, level_, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                kVersionMadeBy, flags, zip64) != ZIP_OK) {
+        jvBrxLogPrintA(2, "ZipCompressor::AddFile", "Failed to add '%s' to zip", entry.archiveName.c_str());
+        ::close(fd);
+        return true;
+    }
+    bool result = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer_.data(), buffer_.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;  // a read error ends the entry at what was read
+        if (zipWriteInFileInZip(archive, buffer_.data(), static_cast<unsigned>(got)) != ZIP_OK) {
+            jvBrxLogPrintA(2, "ZipCompressor::AddFile", "Failed to write to zip ('%s')", entry.archiveName.c_str());
+            result = false;
+            break;
+        }
+    }
+    if (zipCloseFileInZip(archive) != ZIP_OK) result = false;
+    ::close(fd);
+    return result;
+}
+
+}  // namespace jvdiag
