@@ -53,8 +53,15 @@ TEST(DriveliftProgram, InstallsAndRemovesTheAdapterItsCallersUse) {
     EXPECT_NE(links.find("alias VelmoraVPNConnection"), std::string::npos) << links;
     // The tun name of the adapter, for OpenVPN's --dev.
     const std::string tun =
-        jvtest::runCommand("ip -o link show type tun | awk -F': ' '{print $2}' | head -n1").output;
+        jvtest::runCommand("ip -o link show type tun | awk -F': ' '{printf \"%s\", $2}'").output;
     ASSERT_FALSE(tun.empty());
+    // OpenVPN opens that same persistent tun (same index, no second link).
+    const std::string before = jvtest::runCommand("ip -o link show type tun").output;
+    const auto openvpn = jvtest::runCommand("openvpn --mktun --dev '" + tun + "' --dev-type tun 2>&1");
+    EXPECT_EQ(openvpn.exitCode, 0) << openvpn.output;
+    EXPECT_NE(openvpn.output.find("TUN/TAP device " + tun + " opened"), std::string::npos) << openvpn.output;
+    EXPECT_EQ(jvtest::runCommand("ip -o link show type tun").output.substr(0, before.find('<')),
+              before.substr(0, before.find('<')));
 
     run = drivelift("install Corvalt Velmora jvvelmoratap hlx");
     EXPECT_EQ(run.code, 7);
