@@ -73,6 +73,14 @@ TEST(DriveliftProgram, InstallsAndRemovesTheAdapterItsCallersUse) {
     run = drivelift("uninstall extra words are ignored here");
     EXPECT_EQ(run.code, 6);
     EXPECT_TRUE(sameAsPrintf("ERROR:driver guid not in registry or invalid\\n")) << run.console;
+
+    // Without root every write is refused: 2 and nothing made.
+    const auto unprivileged =
+        jvtest::runCommand("setpriv --reuid=nobody --regid=nogroup --clear-groups " + kProgram + " install 2>/dev/null");
+    EXPECT_EQ(unprivileged.exitCode, 2) << unprivileged.output;
+    EXPECT_NE(unprivileged.output.find("ERROR:operation failed\n"), std::string::npos) << unprivileged.output;
+    EXPECT_EQ(jvtest::runCommand("ip -o link show type tun").output, "");
+    EXPECT_EQ(storedGuid(), "");
 }
 
 TEST(DriveliftProgram, UsageAndLog) {
