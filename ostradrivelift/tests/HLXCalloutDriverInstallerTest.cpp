@@ -7,6 +7,7 @@
 
 #include "common/logging/JvBrxLogger.h"
 #include "common/tests/LogTestSupport.h"
+#include "ostradrivelift/tests/DriveliftTestLog.h"
 #include "common/text/HLXStringUtils.h"
 #include "ostradrivelift/HLXDriveliftUtils.h"
 #include "platform/OsVersion.h"
@@ -41,13 +42,7 @@ protected:
     }
 
     static ::testing::AssertionResult loggedLine(const std::string& text) {
-        jvBrxLogFlush();
-        std::string all;
-        for (const std::string& line : logtest::readLines(logtest::machineLogFolder("Velmora") + "/drivelift.log")) {
-            if (line.find(text) != std::string::npos) return ::testing::AssertionSuccess();
-            all += line + "\n";
-        }
-        return ::testing::AssertionFailure() << "not logged: " << text << "\nlog:\n" << all;
+        return drivelifttest::loggedLine(text);
     }
 
     static std::string queryConfig() {

@@ -387,6 +387,9 @@ HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWOR
     DeviceElement* element = elementOf(set, data);
     if (!element) return fail(ERROR_INVALID_HANDLE), invalid;
     if (scope != DICS_FLAG_GLOBAL || keyType != DIREG_DRV) return fail(ERROR_INVALID_FLAGS), invalid;
+    DWORD error = 0;
+    bool restart = false;
+    if (injected("SetupDiOpenDevRegKey", error, restart)) return fail(error), invalid;
     devices::Device current;
     if (!devices::readDevice(element->device.instanceId, current) || current.driverKey.empty())
         return fail(kKeyDoesNotExist), invalid;
