@@ -22,9 +22,7 @@ function(add_gui_test_run test target)
   endif()
   add_test(NAME ${test} COMMAND ${JV_GUI_TEST_RUNNER} ${runner_args} -- $<TARGET_FILE:${target}> ${R_ARGS})
   set(artifacts ${CMAKE_BINARY_DIR}/gui-artifacts/${test})
-  # A GUI program runs all its cases in one test (a minute or two): started before the short
-  # tests, so none is left running alone at the end.
-  set_tests_properties(${test} PROPERTIES TIMEOUT 600 COST 100 LABELS "gui;${R_LABELS}"
+  set_tests_properties(${test} PROPERTIES TIMEOUT 600 LABELS "gui;${R_LABELS}"
     ENVIRONMENT "JV_GUI_ARTIFACTS=${artifacts};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gui-lsan.supp")
 endfunction()
 
