@@ -11,6 +11,7 @@
 #include "brx_diagnostics/jvdiag/engine/TaskManager.h"
 #include "common/logging/JvBrxLogger.h"
 #include "platform/KernelObjects.h"
+#include "platform/KnownFolders.h"
 #include "platform/Text.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -46,6 +47,16 @@ protected:
     // The archive's names, sorted, one a line.
     std::string names() { return sh("zipinfo -1 '" + archive() + "' | sort"); }
     std::string entry(const std::string& name) { return sh("unzip -p '" + archive() + "' '" + name + "'"); }
+
+    // The log so far, as UTF-8 (the logger may write UTF-16 with its mark).
+    std::string log() {
+        jvBrxLogFlush();
+        const std::string path =
+            plat::knownFolderPath(plat::KnownFolder::CommonAppData) + "/Corvalt/Log/BRX/jvdiag.log";
+        return sh("python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); "
+                  "sys.stdout.write(d[2:].decode('utf-16-le') if d[:2]==bytes([255,254]) else d.decode())\" '" +
+                  path + "'");
+    }
 
     std::string root_;
     plat::HANDLE stop_ = nullptr;
