@@ -72,7 +72,7 @@ bool ZipCompressor::complete() {
 bool ZipCompressor::AddFile(const FileEntry& entry) {
     if (!archive_) return false;
     const std::string source = plat::toUtf8(entry.sourcePath);
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);  // a planted link stays out
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
             jvBrxLogPrintA(3, "ZipCompressor::AddFile", "Failed to open '%s': %lu", source.c_str(),
