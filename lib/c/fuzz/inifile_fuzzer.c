@@ -1,6 +1,7 @@
 /* Fuzz target for the INI loader. Any input loads or fails cleanly; a document that loads
  * saves to text that loads again and saves to the same bytes, and a key set in it reads
- * back stripped. */
+ * back stripped. When the document already holds that key, setting and removing it changes
+ * the text, so only the read-back is checked then. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,6 +64,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ini = jv_inifile_load(saved1, &error);
     if (ini == NULL || error != 0)
         abort();
+    const int key_was_there = jv_inifile_get(ini, "fuzz section", "fuzz key") != NULL;
     if (jv_inifile_set(ini, "fuzz section", " fuzz key ", " value ") != 0)
         abort();
     const char *value = jv_inifile_get(ini, "fuzz section", "fuzz key");
@@ -73,6 +75,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (count < 1 || jv_inifile_save(ini, saved2) != 0)
         abort();
     jv_inifile_destroy(ini);
+    if (key_was_there)
+        return 0;
     long length1 = 0, length2 = 0;
     char *text1 = read_all(saved1, &length1);
     char *text2 = read_all(saved2, &length2);
