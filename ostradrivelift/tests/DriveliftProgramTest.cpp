@@ -38,6 +38,12 @@ std::string storedGuid() {
     return open == std::string::npos || close == std::string::npos ? "" : text.substr(open, close - open + 1);
 }
 
+// The driver store's packages (oemN.inf) that carry the product's adapter description.
+std::string productPackages() {
+    return jvtest::runCommand("grep -l 'Velmora TAP driver' '" + plat::statePath("Windows/INF") + "'/oem*.inf 2>/dev/null")
+        .output;
+}
+
 TEST(DriveliftProgram, InstallsAndRemovesTheAdapterItsCallersUse) {
     if (jvtest::rerunInOwnNetworkNamespace("JV_DRIVELIFT_IN_NAMESPACE",
                                            "DriveliftProgram.InstallsAndRemovesTheAdapterItsCallersUse"))
@@ -73,6 +79,20 @@ TEST(DriveliftProgram, InstallsAndRemovesTheAdapterItsCallersUse) {
     run = drivelift("uninstall extra words are ignored here");
     EXPECT_EQ(run.code, 6);
     EXPECT_TRUE(sameAsPrintf("ERROR:driver guid not in registry or invalid\\n")) << run.console;
+
+    // The package stays in the store after a plain uninstall; full_uninstall takes it away, also
+    // with no adapter left (6), and after removing the last adapter (0).
+    EXPECT_NE(productPackages(), "");
+    run = drivelift("full_uninstall");
+    EXPECT_EQ(run.code, 6);
+    EXPECT_EQ(productPackages(), "");
+    ASSERT_EQ(drivelift("install").code, 0);
+    EXPECT_NE(productPackages(), "");
+    run = drivelift("full_uninstall");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_TRUE(sameAsPrintf("operation successful\\n")) << run.console;
+    EXPECT_EQ(jvtest::runCommand("ip -o link show type tun").output, "");
+    EXPECT_EQ(productPackages(), "");
 
     // Without root every write is refused: 2 and nothing made.
     const auto unprivileged =

@@ -140,6 +140,25 @@ std::vector<Device> registeredDevices() {
     return devices;
 }
 
+std::vector<Device> machineNetworkDevices() {
+    std::vector<Device> devices;
+    struct if_nameindex* links = ::if_nameindex();
+    if (!links) return devices;
+    for (const struct if_nameindex* link = links; link->if_index != 0 && link->if_name; ++link) {
+        const std::string name = link->if_name;
+        // One of the product's adapters: its device record says whether it is there.
+        if (!guidForInterfaceName(name).empty()) continue;
+        Device device;
+        device.instanceId = "NETLINK\\LINK\\" + std::to_string(link->if_index);
+        device.classGuid = kNetClass;
+        device.className = "Net";
+        device.hardwareIds = {"netlink\\" + name};
+        devices.push_back(std::move(device));
+    }
+    ::if_freenameindex(links);
+    return devices;
+}
+
 std::u16string driverKeyPath(const Device& device) {
     return device.driverKey.empty() ? std::u16string() : kControlSet + u"Control\\Class\\" + toUtf16(device.driverKey);
 }

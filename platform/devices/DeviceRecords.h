@@ -27,6 +27,11 @@ std::vector<Device> registeredDevices();
 // A device with a driver of the network class is present while its adapter's link exists;
 // any other registered device is present.
 bool isPresent(const Device& device);
+// The machine's own links, those the interface map pairs with no adapter GUID, as network-class
+// devices ("NETLINK\LINK\<index>", hardware id "netlink\<name>", no driver key): they stand for
+// the network cards and system adapters a machine always has. They have no records, so nothing
+// can remove them.
+std::vector<Device> machineNetworkDevices();
 // Path of the device's driver key under HKLM ("SYSTEM\...\Class\{class}\0000"), or empty.
 std::u16string driverKeyPath(const Device& device);
 

@@ -359,6 +359,15 @@ HDEVINFO SetupDiGetClassDevsExW(const GUID* classGuid, LPCWSTR, HWND, DWORD flag
         element->registered = true;
         set->elements.push_back(std::move(element));
     }
+    // The machine's own links: present network devices as a machine's cards are, so a network
+    // device (and its class-driver list) is there to be found once the last adapter is gone.
+    if (wanted.empty() || wanted == lower(toUtf8(kNetClassGuidText)))
+        for (devices::Device& device : devices::machineNetworkDevices()) {
+            auto element = std::make_unique<DeviceElement>();
+            element->device = std::move(device);
+            element->registered = true;
+            set->elements.push_back(std::move(element));
+        }
     SetLastError(ERROR_SUCCESS);
     return set;
 }

@@ -8,6 +8,8 @@
 // (all under HKLM\SYSTEM\CurrentControlSet). A network-class device's adapter is a
 // persistent tun (InterfaceMap.h ensurePersistentTunnel, the map pairing its
 // NetCfgInstanceId with its default name); such a device is present while its link exists.
+// The machine's other links are listed after the registered devices as present network
+// devices without records (DeviceRecords.h machineNetworkDevices); DIF_REMOVE refuses them.
 // Packages are published into the driver store as `Windows/INF/oemN.inf` under the state root.
 //
 // A root-only test value, `HKLM\SOFTWARE\JvTest\Devices` (64-bit view), named after a call,
@@ -153,7 +155,7 @@ BOOL SetupDiSetClassInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_CLASS
 BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_DEVINSTALL_PARAMS_W* params);
 BOOL SetupDiGetDeviceInfoListDetailW(HDEVINFO set, SP_DEVINFO_LIST_DETAIL_DATA_W* detail);
 // The registered devices of a class (or all with DIGCF_ALLCLASSES), only present ones with
-// DIGCF_PRESENT.
+// DIGCF_PRESENT, then, for the network class, the machine's own links.
 HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags);
 HDEVINFO SetupDiGetClassDevsExW(const GUID* classGuid, LPCWSTR enumerator, HWND parent, DWORD flags,
                                 HDEVINFO existing, LPCWSTR machine, void* reserved);

@@ -189,6 +189,82 @@ TEST(Devices, NetworkAdapterIsAPersistentTunWhileItsLinkExists) {
     EXPECT_TRUE(plat::SetupUninstallOEMInfW(u"oem0.inf", 0, nullptr));
 }
 
+// The first hardware id of each present network-class device, in list order.
+std::vector<std::string> presentNetworkHardwareIds(plat::HDEVINFO set) {
+    std::vector<std::string> out;
+    plat::SP_DEVINFO_DATA data{sizeof(plat::SP_DEVINFO_DATA), {}, 0, 0};
+    for (DWORD i = 0; plat::SetupDiEnumDeviceInfo(set, i, &data); ++i) {
+        char16_t ids[400] = {};
+        DWORD needed = 0;
+        plat::SetupDiGetDeviceRegistryPropertyW(set, &data, plat::SPDRP_HARDWAREID, nullptr,
+                                                reinterpret_cast<plat::BYTE*>(ids), sizeof ids, &needed);
+        out.push_back(plat::toUtf8(ids));
+    }
+    return out;
+}
+
+plat::HDEVINFO presentNetworkDevices() {
+    plat::GUID net{};
+    plat::CLSIDFromString(plat::kNetClassGuidText, &net);
+    return plat::SetupDiGetClassDevsW(&net, nullptr, nullptr, plat::DIGCF_PRESENT);
+}
+
+TEST(Devices, MachineLinksArePresentNetworkDevicesThatStayWhenTheLastAdapterGoes) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_DEVICES_IN_NAMESPACE",
+                                           "Devices.MachineLinksArePresentNetworkDevicesThatStayWhenTheLastAdapterGoes"))
+        return;
+    const std::u16string inf = fixture("jvvelmoratap.inf");
+    registerNewDevice(inf, u"jvvelmoratap");
+    plat::BOOL reboot = plat::FALSE;
+    ASSERT_TRUE(plat::UpdateDriverForPlugAndPlayDevicesW(nullptr, u"jvvelmoratap", inf.c_str(), plat::INSTALLFLAG_FORCE,
+                                                         &reboot))
+        << plat::GetLastError();
+
+    // The adapter's tun is the adapter's device only; the namespace's loopback is the machine's.
+    plat::HDEVINFO set = presentNetworkDevices();
+    EXPECT_EQ(presentNetworkHardwareIds(set), (std::vector<std::string>{"jvvelmoratap", "netlink\\lo"}));
+    plat::SP_DEVINFO_DATA data{sizeof(plat::SP_DEVINFO_DATA), {}, 0, 0};
+    ASSERT_TRUE(plat::SetupDiEnumDeviceInfo(set, 0, &data));
+    plat::SP_REMOVEDEVICE_PARAMS params{{sizeof(plat::SP_CLASSINSTALL_HEADER), plat::DIF_REMOVE},
+                                        plat::DI_REMOVEDEVICE_GLOBAL, 0};
+    ASSERT_TRUE(plat::SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof params));
+    ASSERT_TRUE(plat::SetupDiCallClassInstaller(plat::DIF_REMOVE, set, &data)) << plat::GetLastError();
+    plat::SetupDiDestroyDeviceInfoList(set);
+
+    // With the last adapter gone a network device is still there, and its class-driver list
+    // finds the package, which is no longer in use.
+    set = presentNetworkDevices();
+    ASSERT_EQ(presentNetworkHardwareIds(set), (std::vector<std::string>{"netlink\\lo"}));
+    ASSERT_TRUE(plat::SetupDiEnumDeviceInfo(set, 0, &data));
+    char16_t id[200] = {};
+    ASSERT_EQ(plat::CM_Get_Device_ID_ExW(data.DevInst, id, 200, 0, nullptr), plat::CR_SUCCESS);
+    EXPECT_EQ(plat::toUtf8(id), "NETLINK\\LINK\\" + std::to_string(::if_nametoindex("lo")));
+    ASSERT_TRUE(plat::SetupDiBuildDriverInfoList(set, &data, plat::SPDIT_CLASSDRIVER));
+    plat::SP_DRVINFO_DATA_W driver{};
+    driver.cbSize = sizeof driver;
+    ASSERT_TRUE(plat::SetupDiEnumDriverInfoW(set, &data, plat::SPDIT_CLASSDRIVER, 0, &driver));
+    EXPECT_EQ(std::u16string(driver.Description), u"Velmora TAP driver");
+    DWORD needed = 0;
+    plat::SetupDiGetDriverInfoDetailW(set, &data, &driver, nullptr, 0, &needed);
+    std::vector<std::uint64_t> block(needed / 8 + 1);
+    auto* detail = reinterpret_cast<plat::SP_DRVINFO_DETAIL_DATA_W*>(block.data());
+    detail->cbSize = sizeof(plat::SP_DRVINFO_DETAIL_DATA_W);
+    ASSERT_TRUE(plat::SetupDiGetDriverInfoDetailW(set, &data, &driver, detail, needed, &needed));
+    const std::string infName = plat::toUtf8(detail->InfFileName);
+    EXPECT_EQ(infName.substr(infName.rfind('/') + 1), "oem0.inf");
+
+    // A machine link has no driver key and no record to remove: the link stays.
+    EXPECT_EQ(plat::SetupDiOpenDevRegKey(set, &data, plat::DICS_FLAG_GLOBAL, 0, plat::DIREG_DRV, plat::KEY_READ),
+              reinterpret_cast<plat::HKEY>(-1));
+    ASSERT_TRUE(plat::SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof params));
+    EXPECT_FALSE(plat::SetupDiCallClassInstaller(plat::DIF_REMOVE, set, &data));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_NO_SUCH_DEVINST);
+    EXPECT_NE(::if_nametoindex("lo"), 0u);
+    plat::SetupDiDestroyDeviceInfoList(set);
+    EXPECT_TRUE(plat::SetupUninstallOEMInfW(u"oem0.inf", 0, nullptr)) << plat::GetLastError();
+    EXPECT_EQ(jvtest::runCommand("ls '" + plat::statePath("Windows/INF") + "'").output, "");
+}
+
 TEST(Devices, CalloutPackageWritesItsServiceRecord) {
     const std::string package = plat::statePath("driver-x64");
     ASSERT_TRUE(plat::makeDirectories(package));
