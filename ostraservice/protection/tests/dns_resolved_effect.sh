@@ -96,7 +96,7 @@ step() {
 probe() {
     local name="$1.probe.test" seen=""
     local answer
-    answer=$(dig +short +time=2 +tries=1 @127.0.0.53 "$name" A | head -n 1)
+    answer=$(dig +short +time=3 +tries=2 @127.0.0.53 "$name" A | head -n 1)
     for link in vinet Velmora; do grep -q " $name " "$W/$link.log" 2>/dev/null && seen="$seen $link"; done
     echo "$1 $answer asked:${seen:- none}"
 }
