@@ -60,18 +60,17 @@ TEST(DnsRealEffect, ThroughSystemdResolvedTheTunnelTakesEveryQueryAndTheLinksCom
         std::string("unshare -m -n bash ") + JV_TEST_DNS_RESOLVED_SCRIPT + " " + JV_TEST_DNS_TOOL + " " +
         JV_TEST_DNS_HOOK + " " + kResolvedRoot + " '" + work + "' 2>/dev/null");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    // What resolved holds for the LAN link (vinet) and the tunnel (Velmora), and which server a
-    // query through the stub reached.
-    const std::string untouched =
-        " default-route-vinet=yes dns-vinet=10.99.0.1 domain-vinet=lan.test"
-        " default-route-Velmora=no dns-Velmora= domain-Velmora=\n";
+    // What resolved holds for the LAN link (vinet) and the tunnel (Velmora), whether the
+    // service's record of its changes is there, and which server a query through the stub reached.
+    const std::string lan = " default-route-vinet=yes dns-vinet=10.99.0.1 domain-vinet=lan.test";
+    const std::string untouched = lan + " default-route-Velmora=no dns-Velmora= domain-Velmora= record:none\n";
     EXPECT_EQ(run.output,
               "before 192.0.2.1 asked: vinet\n"
               "before" + untouched +
               "ok register\nok setting\nok setting\nok start\nok metric\nok change\n"
               "changed 192.0.2.2 asked: Velmora\n"
               "changed default-route-vinet=no dns-vinet=10.99.0.1 domain-vinet=lan.test"
-              " default-route-Velmora=yes dns-Velmora=10.98.0.1 domain-Velmora=~.\n"
+              " default-route-Velmora=yes dns-Velmora=10.98.0.1 domain-Velmora=~. record:held\n"
               "ok restore\n"
               "restored 192.0.2.1 asked: vinet\n"
               "restored" + untouched +
@@ -82,6 +81,14 @@ TEST(DnsRealEffect, ThroughSystemdResolvedTheTunnelTakesEveryQueryAndTheLinksCom
               "ok restore\n"
               "restored-after-crash 192.0.2.1 asked: vinet\n"
               "restored-after-crash" + untouched +
+              "ok quit\n"
+              "ok start\n"
+              "killed 137\n"
+              "crashed default-route-vinet=no dns-vinet=10.99.0.1 domain-vinet=lan.test record:held\n"
+              "ok start\n"
+              "ok restore\n"
+              "restored-without-tunnel 192.0.2.1 asked: vinet\n"
+              "restored-without-tunnel" + lan + " record:none\n"
               "ok quit\n");
 
     std::string machineAfter;

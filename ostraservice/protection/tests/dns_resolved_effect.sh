@@ -100,13 +100,16 @@ probe() {
     for link in vinet Velmora; do grep -q " $name " "$W/$link.log" 2>/dev/null && seen="$seen $link"; done
     echo "$1 $answer asked:${seen:- none}"
 }
-# What resolved holds for the two links.
+# What resolved holds for the links, and whether the service's record of its changes is there.
 links() {
-    local out="$1"
-    for what in "default-route vinet" "dns vinet" "domain vinet" "default-route Velmora" "dns Velmora" \
-        "domain Velmora"; do
-        out="$out ${what// /-}=$(resolvectl $what | sed 's/^[^)]*): *//' | tr ' ' ',')"
+    local out="$1" link
+    shift
+    for link in "${@:-vinet}"; do
+        for what in default-route dns domain; do
+            out="$out $what-$link=$(resolvectl "$what" "$link" | sed 's/^[^)]*): *//' | tr ' ' ',')"
+        done
     done
+    [ -e "$JV_STATE_ROOT/Network/resolved.links" ] && out="$out record:held" || out="$out record:none"
     echo "$out"
 }
 tunnel_up() {
@@ -116,7 +119,7 @@ tunnel_up() {
 tunnel_down() { dev=Velmora script_type=down "$HOOK" Velmora 1500 1500 init; }
 
 probe before
-links before
+links before vinet Velmora
 start_service
 step register "$GUID" Velmora
 step setting OverrideDnsLeakPreventionMode 4
@@ -126,11 +129,11 @@ tunnel_up
 step metric
 step change "$GUID"
 probe changed
-links changed
+links changed vinet Velmora
 tunnel_down
 step restore
 probe restored
-links restored
+links restored vinet Velmora
 
 # Killed while changed, then started again.
 tunnel_up
@@ -145,5 +148,23 @@ probe restarted
 tunnel_down
 step restore
 probe restored-after-crash
-links restored-after-crash
+links restored-after-crash vinet Velmora
+step quit
+
+# Killed while changed, and the tunnel's link gone before the next start (as when OpenVPN ends
+# with the service): the LAN link still comes back as it was.
+start_service
+step start
+tunnel_up
+echo "crash $GUID" >&"${SERVICE[1]}"
+status=0
+wait "$SERVICE_PID" || status=$?
+echo "killed $status"
+links crashed
+ip link del Velmora
+start_service
+step start
+step restore
+probe restored-without-tunnel
+links restored-without-tunnel
 step quit
