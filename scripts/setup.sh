@@ -104,7 +104,7 @@ fi
 # in its own namespaces on a private bus.
 resolved_root=/opt/jv-test/systemd-resolved
 if [ ! -x "$resolved_root/lib/systemd/systemd-resolved" ]; then
-  work=$(mktemp -d) && chmod 755 "$work"  # apt hands the download to its own user
+  work=$(mktemp -d)
   (cd "$work" && apt-get download -qq systemd-resolved)
   ${SUDO:-} mkdir -p "$resolved_root"
   ${SUDO:-} dpkg-deb -x "$work"/systemd-resolved_*.deb "$resolved_root"
