@@ -104,9 +104,11 @@ fi
 # in its own namespaces on a private bus.
 resolved_root=/opt/jv-test/systemd-resolved
 if [ ! -x "$resolved_root/lib/systemd/systemd-resolved" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
   work=$(mktemp -d)
   (cd "$work" && apt-get download -qq systemd-resolved)
-  ${SUDO:-} mkdir -p "$resolved_root"
-  ${SUDO:-} dpkg-deb -x "$work"/systemd-resolved_*.deb "$resolved_root"
+  $SUDO mkdir -p "$resolved_root"
+  $SUDO dpkg-deb -x "$work"/systemd-resolved_*.deb "$resolved_root"
   rm -rf "$work"
 fi
