@@ -1,6 +1,7 @@
 #!/bin/bash
 # The DNS helper's real effect where resolv.conf is systemd-resolved's stub, run inside
-# `unshare -m -n`: the unpacked systemd-resolved on a private system bus, a link vinet to a
+# `unshare -m -n`: the unpacked systemd-resolved on a private system bus
+# (platform/testsupport/private_resolved.sh), a link vinet to a
 # test "internet" (its dnsmasq answers *.probe.test with 192.0.2.1) configured on resolved as a
 # network manager would, and a link Velmora standing for the tunnel (its dnsmasq answers
 # 192.0.2.2). Queries go through the stub with dig. The service is protection_dns_tool, driven
@@ -24,37 +25,11 @@ cleanup() {
 trap cleanup EXIT
 
 mount --make-rprivate /
-# resolved writes under /run/systemd; the machine's stays as it is.
-if [ -d /run/systemd ]; then mount -t tmpfs tmpfs /run/systemd; else mount -t tmpfs tmpfs /run; mkdir /run/systemd; fi
-# It drops to its own user, which this machine need not have.
-for db in passwd group; do
-    cp "/etc/$db" "$W/$db"
-    if ! grep -q '^systemd-resolve:' "$W/$db"; then
-        [ "$db" = passwd ] && echo 'systemd-resolve:x:991:991::/:/usr/sbin/nologin' >>"$W/$db"
-        [ "$db" = group ] && echo 'systemd-resolve:x:991:' >>"$W/$db"
-    fi
-    mount --bind "$W/$db" "/etc/$db"
-done
-# A file that names only the stub: resolved takes no servers from it.
-echo 'nameserver 127.0.0.53' >"$W/etc-resolv.conf"
-mount --bind "$W/etc-resolv.conf" /etc/resolv.conf
+. "$(dirname "$0")/../../../platform/testsupport/private_resolved.sh"
+start_private_resolved "$R" "$W"
 ln -s /run/systemd/resolve/stub-resolv.conf "$W/resolv.conf"
 export JV_RESOLV_CONF="$W/resolv.conf"
 ip link set lo up
-
-# The system bus: every user may talk, as resolved no longer runs as root once started.
-mkdir -m 0755 /run/systemd/test-bus
-cat >"$W/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>system</type><listen>unix:path=/run/systemd/test-bus/socket</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/>
-<allow receive_sender="*"/></policy></busconfig>
-CONF
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/systemd/test-bus/socket
-dbus-daemon --config-file="$W/bus.conf" --nofork --nopidfile >/dev/null 2>&1 &
-pids+=($!)
-while [ ! -S /run/systemd/test-bus/socket ]; do sleep 0.01; done
 
 # A namespace behind a veth pair: LINK here with PREFIX.2, LINK-far there with PREFIX.1 and a
 # dnsmasq answering *.probe.test with ANSWER and logging the queries to LINK.log.
@@ -77,11 +52,9 @@ far_end() {
 far_end vinet 10.99.0 192.0.2.1
 far_end Velmora 10.98.0 192.0.2.2
 
-"$R/lib/systemd/systemd-resolved" >"$W/resolved.log" 2>&1 &
-pids+=($!)
-resolvectl() { "$R/usr/bin/resolvectl" "$@"; }
-for _ in $(seq 500); do resolvectl status >/dev/null 2>&1 && break; sleep 0.01; done
 # vinet as a desktop's network manager leaves it: its server and a search domain.
+await_resolved_link vinet
+await_resolved_link Velmora
 resolvectl dns vinet 10.99.0.1
 resolvectl domain vinet lan.test
 
