@@ -593,7 +593,7 @@ cat "$work/decoded.out"
 sed -n 1p "$work/decoded.out" | grep -Eq '^decoded: tag=[012] ' || { echo "e2e: session identifier tag"; false; }
 sed -n 2p "$work/decoded.out" | grep -Eq '^decoded: tag=[034] ' || { echo "e2e: random identifier tag"; false; }
 
-step "kill -9 of the connected service, a restart connects again"
+step "kill -9 of the connected service, a restart connects again, the name resolution of before comes back"
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
   send '{"connect":{"site_id":"localhost"}}' \
@@ -609,8 +609,9 @@ start_service
   send '{"connect":{"site_id":"localhost"}}' \
   wait '"state":4005' 120 \
   send '{"disconnect":{}}' \
-  wait '"state":4004' 60 > "$work/client-restarted.out" || { cat "$work/client-restarted.out"; false; }
-grep '"state":400[45]' "$work/client-restarted.out"
+  wait '"state":4004' 60 \
+  run "$dns_restored" > "$work/client-restarted.out" || { cat "$work/client-restarted.out"; false; }
+grep '"state":400[45]\|^e2e: resolve' "$work/client-restarted.out"
 python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT" --id2-count 1
 
 step "stop: svcctl $namespace stop"
