@@ -30,6 +30,8 @@ packages=(
   dnsmasq
   # logind's sleep and session events: a private bus with python-dbusmock's logind in the tests
   dbus python3-dbusmock
+  # dig: the queries the systemd-resolved test sends through its stub resolver
+  bind9-dnsutils
   # the filtering-platform stand-in: nftables tables through libnftables
   libnftables-dev nftables
   # exec-cost benchmark of marked programs
@@ -95,4 +97,18 @@ if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
       ${SUDO:-} systemctl disable --now "$unit" >/dev/null 2>&1 || true
     fi
   done
+fi
+
+# systemd-resolved for the DNS client's test, unpacked and never installed: installing it
+# points the machine's /etc/resolv.conf at a stub that nothing serves here. The test runs it
+# in its own namespaces on a private bus.
+resolved_root=/opt/jv-test/systemd-resolved
+if [ ! -x "$resolved_root/lib/systemd/systemd-resolved" ]; then
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  work=$(mktemp -d)
+  (cd "$work" && apt-get download -qq systemd-resolved)
+  $SUDO mkdir -p "$resolved_root"
+  $SUDO dpkg-deb -x "$work"/systemd-resolved_*.deb "$resolved_root"
+  rm -rf "$work"
 fi

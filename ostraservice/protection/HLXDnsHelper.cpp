@@ -106,8 +106,9 @@ void notifyInterfaces(const std::vector<std::string>& interfaces) {
     for (const auto& id : interfaces) doDhcpNotifyChange(id);
 }
 
-// The DNS client still keeps the original resolver file aside: what it renders is not it.
-bool originalResolverFileHeld() { return ::access(plat::dns::originalCopyPath().c_str(), F_OK) == 0; }
+// The DNS client still keeps the original resolver file aside, or resolved's links are not all
+// handed back: what it renders is not the original.
+bool originalResolverFileHeld() { return plat::dns::changesHeld(); }
 
 bool hasControlCharacter(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
@@ -148,6 +149,10 @@ void HLXDnsHelper::initialize() {
         HLXLogLine(JV::LogLevel::Debug, "HLXDnsHelper::initialize")
             << "resolver configuration " << (started.seeded ? "seeded" : "kept")
             << (started.restoredOriginal ? ", original restored" : "");
+        break;
+    case plat::dns::ClientState::ResolvedLinks:
+        HLXLogLine(JV::LogLevel::Info, "HLXDnsHelper::initialize")
+            << "Resolver configuration managed by systemd-resolved, its links follow the registry";
         break;
     case plat::dns::ClientState::SystemdResolved:
         HLXLogLine(JV::LogLevel::Info, "HLXDnsHelper::initialize")

@@ -14,6 +14,7 @@
 #include "platform/InterfaceMap.h"
 #include "platform/StateRoot.h"
 #include "platform/dns/ResolvConf.h"
+#include "platform/dns/ResolvedLinks.h"
 #include "platform/dns/RouteLookup.h"
 #include "platform/dns/TcpipKeys.h"
 
@@ -33,20 +34,6 @@ std::string canonicalServer(const std::string& address) {
     if (!std::equal(mappedPrefix, mappedPrefix + 12, bytes)) return address;
     char text[INET_ADDRSTRLEN];
     return inet_ntop(AF_INET, bytes + 12, text, sizeof text) ? std::string(text) : address;
-}
-
-// A tunnel device that no tunnel holds (no carrier) is not connected: the servers its last
-// connection left are not used, as a disconnected adapter's are not.
-bool linkCarries(const std::string& link) {
-    if (link.find('/') != std::string::npos || ::access(("/sys/class/net/" + link + "/tun_flags").c_str(), F_OK) != 0)
-        return true;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return true;
-    ifreq request{};
-    std::snprintf(request.ifr_name, IFNAMSIZ, "%s", link.c_str());
-    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    ::close(fd);
-    return !known || (request.ifr_flags & IFF_RUNNING) != 0;
 }
 
 std::string joinWith(const std::vector<std::string>& items, const char* separator) {
@@ -134,6 +121,20 @@ bool seed(const std::string& path, const std::string& current, std::string* erro
 
 }  // namespace
 
+// The servers of a tunnel device's last connection are not used once nothing holds it, as a
+// disconnected adapter's are not.
+bool linkCarries(const std::string& link) {
+    if (link.find('/') != std::string::npos || ::access(("/sys/class/net/" + link + "/tun_flags").c_str(), F_OK) != 0)
+        return true;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return true;
+    ifreq request{};
+    std::snprintf(request.ifr_name, IFNAMSIZ, "%s", link.c_str());
+    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    ::close(fd);
+    return !known || (request.ifr_flags & IFF_RUNNING) != 0;
+}
+
 std::string originalCopyPath() { return statePath("Network/resolv.conf.original"); }
 std::string seededListPath() { return statePath("Network/resolv.conf.seeded"); }
 
@@ -191,7 +192,12 @@ std::vector<std::string> renderedNameServers() {
 
 bool renderResolverConfiguration(std::string* error) {
     const std::string path = resolvConfPath();
-    if (fileState(path) != ClientState::Active) return true;
+    const ClientState state = fileState(path);
+    if (state == ClientState::SystemdResolved) {
+        ResolvedBus bus;
+        return !bus.available() || renderResolvedLinks(bus, error);
+    }
+    if (state != ClientState::Active) return true;
     std::vector<std::string> seeded;
     if (!readSeeded(seeded)) return true;  // never started here: the file is not ours yet
     const std::vector<std::string> servers = renderedNameServers();
@@ -225,6 +231,17 @@ StartResult startDnsClient() {
     StartResult result;
     const std::string path = resolvConfPath();
     result.state = fileState(path);
+    if (result.state == ClientState::SystemdResolved) {
+        ResolvedBus bus;
+        if (!bus.available()) {
+            result.detail = path + " (" + bus.lastError() + ")";
+            return result;
+        }
+        result.state = ClientState::ResolvedLinks;
+        if (!prepareResolvedLinks(&result.detail) || !renderResolvedLinks(bus, &result.detail))
+            result.state = ClientState::Failed;
+        return result;
+    }
     if (result.state != ClientState::Active) {
         result.detail = path;
         return result;
@@ -250,6 +267,8 @@ StartResult startDnsClient() {
     if (!result.seeded) result.state = ClientState::Failed;
     return result;
 }
+
+bool changesHeld() { return fileExists(originalCopyPath()) || fileExists(resolvedStatePath()); }
 
 BOOL DnsFlushResolverCache() { return renderResolverConfiguration() ? TRUE : FALSE; }
 

@@ -14,8 +14,9 @@
 // - Before the first rewrite the original bytes go under the state root; once the tree
 //   renders as seeded again (at a re-render, or at start after a crash) they go back byte for
 //   byte and the copy is deleted.
-// - A file that systemd-resolved manages (a link into /run/systemd/resolve), or no file at
-//   all, is left alone: the client is then inactive.
+// - A file that systemd-resolved manages (a link into /run/systemd/resolve): the keys go to
+//   resolved's links over its bus instead (ResolvedLinks.h); when resolved is not on the bus
+//   the file is left alone, as is a missing file: the client is then inactive.
 //
 // Any thread; calls of one process should not overlap (the service makes them from its
 // agent thread), different processes see each other's files.
@@ -31,7 +32,8 @@ inline constexpr DWORD kAutomaticMetric = 10000;
 enum class ClientState {
     Active,            // the file is ours to render
     NoFile,            // no resolver configuration file: nothing to do
-    SystemdResolved,   // managed by systemd-resolved: left alone
+    ResolvedLinks,     // managed by systemd-resolved: its links follow the keys over its bus
+    SystemdResolved,   // managed by systemd-resolved, which is not on the bus: left alone
     Failed,            // the file or the state could not be read or written
 };
 
@@ -50,6 +52,13 @@ std::vector<std::string> renderedNameServers();
 // Renders the file as described above. False (with `error`) when it should have been
 // written and could not; true when there was nothing to do.
 bool renderResolverConfiguration(std::string* error = nullptr);
+
+// A change the keys no longer ask for is still in place: the original file is kept aside, or
+// resolved's links are not all handed back.
+bool changesHeld();
+
+// A tunnel device that no tunnel holds (no carrier) counts as absent; any other link as present.
+bool linkCarries(const std::string& link);
 
 // Where the original and the seeded list are kept.
 std::string originalCopyPath();

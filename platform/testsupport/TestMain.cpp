@@ -38,6 +38,9 @@ constexpr const char* kInheritVariable = "JV_TEST_INHERIT_ROOT";
 // The DNS stand-in renders $JV_RESOLV_CONF: unless a test's caller names one, each root
 // brings its own, so no test renders the machine's /etc/resolv.conf.
 const bool resolvConfGiven = std::getenv("JV_RESOLV_CONF") != nullptr;
+// Likewise the system bus: no test reaches the machine's systemd-resolved or logind unless its
+// caller names a bus (the tests that start a private one do).
+const bool systemBusGiven = std::getenv("DBUS_SYSTEM_BUS_ADDRESS") != nullptr;
 
 // A new /tmp/jvtest.XXXXXX made $JV_STATE_ROOT; the process ends when none can be made.
 std::string enterFreshRoot() {
@@ -49,6 +52,8 @@ std::string enterFreshRoot() {
     ::setenv(plat::kStateRootVariable, pattern, 1);
     ::setenv(kInheritVariable, "1", 1);
     if (!resolvConfGiven) ::setenv("JV_RESOLV_CONF", (std::string(pattern) + "/etc/resolv.conf").c_str(), 1);
+    if (!systemBusGiven)
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + std::string(pattern) + "/no-system-bus").c_str(), 1);
     return pattern;
 }
 

@@ -20,6 +20,9 @@
 # answers there too), turns the kill switch on and counts, on that end, the packets of an
 # ordinary process sending all the time (leak_scenarios.sh): none may leave while the block
 # is in force, across a connect, protocol switches, kill -9 of OpenVPN and of the service.
+# JV_E2E_RESOLVED=1 (or a machine whose resolv.conf is systemd-resolved's stub) resolves
+# through a private systemd-resolved's stub (the connect phases only; exit 77 when asked for
+# and /opt/jv-test/systemd-resolved is missing).
 # JV_E2E_KEEP=1 keeps the run's folder after a pass too (a failed run always keeps it).
 #
 # Prints each step ("e2e: ..."), the client's notifications, the client tun with its pushed
@@ -27,8 +30,25 @@
 # step names itself; whatever the run started is ended on every path.
 set -euo pipefail
 
+# Where the machine's resolv.conf is systemd-resolved's stub (or JV_E2E_RESOLVED=1 asks for
+# it), the run's name resolution goes through a private resolved's stub the same way
+# (platform/testsupport/private_resolved.sh; the connect phases only, resolved unpacked by
+# scripts/setup.sh): that needs a mount namespace as well.
+resolved_root=/opt/jv-test/systemd-resolved
+through_stub=
+if [ -z "${JV_E2E_PHASE:-}" ] &&
+  { [ "${JV_E2E_RESOLVED:-}" = 1 ] || realpath /etc/resolv.conf 2>/dev/null | grep -q '^/run/systemd/resolve/'; }; then
+  if [ -x "$resolved_root/lib/systemd/systemd-resolved" ]; then
+    through_stub=1
+  elif [ "${JV_E2E_RESOLVED:-}" = 1 ]; then
+    echo "e2e: skipped: systemd-resolved is not unpacked in $resolved_root: run scripts/setup.sh"
+    exit 77
+  else
+    echo "e2e: the machine uses systemd-resolved's stub, but $resolved_root is missing (scripts/setup.sh): the run uses a resolver file"
+  fi
+fi
 if [ -z "${JV_E2E_IN_NAMESPACE:-}" ]; then
-  JV_E2E_IN_NAMESPACE=1 exec unshare -n "$BASH" "$0" "$@"
+  JV_E2E_IN_NAMESPACE=1 exec unshare -n ${through_stub:+-m} "$BASH" "$0" "$@"
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -109,13 +129,38 @@ fi
 echo "e2e: the kill switch's filters and the DNS rewrite (the run's own resolver file) stay in this namespace"
 echo "e2e: in one namespace the gateway answers locally: the run checks where requests go, not the tunnel path"
 
-step "name servers: 127.0.0.2 answers probe.test with 192.0.2.1 (the tunnel's comes with the servers)"
+[ -z "$through_stub" ] && step "name servers: 127.0.0.2 answers probe.test with 192.0.2.1 (the tunnel's comes with the servers)"
 name_server() { # listen-address answer
   dnsmasq --conf-file=/dev/null --no-resolv --no-hosts --bind-interfaces --keep-in-foreground --user=root \
     --listen-address="$1" --address="/probe.test/$2" --pid-file="$work/dnsmasq-$1.pid" --log-facility="$work/dnsmasq-$1.log" &
   pids+=($!)
 }
-name_server 127.0.0.2 192.0.2.1
+if [ -n "$through_stub" ]; then
+  step "name servers through systemd-resolved, as on this machine: a private one on its own bus, its stub the run's resolver; lan0's server 10.96.0.1 answers probe.test with 192.0.2.1 (the tunnel's comes with the servers)"
+  . "$here/../../platform/testsupport/private_resolved.sh"
+  start_private_resolved "$resolved_root" "$work"
+  # The LAN's name server behind a veth pair, as a desktop's network manager gives it to resolved.
+  unshare -n sleep infinity &
+  lan_pid=$!
+  pids+=($lan_pid)
+  for i in $(seq 100); do [ "$(readlink /proc/$lan_pid/ns/net)" != "$(readlink /proc/self/ns/net)" ] && break; sleep 0.05; done
+  ip link add lan0 type veth peer name lan1 netns $lan_pid
+  ip addr add 10.96.0.2/24 dev lan0
+  ip link set lan0 up
+  nsenter --net=/proc/$lan_pid/ns/net sh -c 'ip link set lo up && ip addr add 10.96.0.1/24 dev lan1 && ip link set lan1 up'
+  nsenter --net=/proc/$lan_pid/ns/net dnsmasq --conf-file=/dev/null --no-resolv --no-hosts --bind-interfaces \
+    --keep-in-foreground --user=root --listen-address=10.96.0.1 --address=/probe.test/192.0.2.1 \
+    --pid-file="$work/dnsmasq-lan.pid" --log-facility="$work/dnsmasq-lan.log" &
+  pids+=($!)
+  await_resolved_link lan0
+  resolvectl dns lan0 10.96.0.1
+  rm -f "$JV_RESOLV_CONF"
+  ln -s /run/systemd/resolve/stub-resolv.conf "$JV_RESOLV_CONF"
+  for i in $(seq 100); do [ -s "$JV_RESOLV_CONF" ] && break; sleep 0.05; done
+  cp "$JV_RESOLV_CONF" "$work/resolv.original"
+else
+  name_server 127.0.0.2 192.0.2.1
+fi
 # What the run's resolver file resolves probe.test to: getent in a mount namespace of its own
 # with that file as /etc/resolv.conf (the machine's file stays as it is).
 cat > "$work/resolved.sh" <<'SCRIPT'
@@ -332,6 +377,29 @@ dns_connected='for i in $(seq 100); do [ "$(bash "$work/resolved.sh")" = 192.0.2
 dns_restored='for i in $(seq 100); do cmp -s "$JV_RESOLV_CONF" "$work/resolv.original" && break; sleep 0.1; done;
   cmp "$JV_RESOLV_CONF" "$work/resolv.original" && echo "e2e: resolver file restored byte for byte, probe.test: $(bash "$work/resolved.sh")";
   [ "$(bash "$work/resolved.sh")" = 192.0.2.1 ]'
+if [ -n "$through_stub" ]; then
+  # What resolved holds: the tunnel's server with the catch-all domain on the client tun and
+  # lan0 without the default route while connected; lan0 as it was, and nothing on the tun, after.
+  cat > "$work/resolved_links.sh" <<SCRIPT
+for link in \$(ip -o link show | awk -F': ' '{print \$2}' | cut -d@ -f1); do
+  [ "\$link" = lo ] && continue
+  echo -n "\$link"
+  for what in default-route dns domain; do
+    echo -n " \$what=\$("$resolved_root/usr/bin/resolvectl" \$what \$link | sed 's/^[^)]*): *//' | tr ' ' ',')"
+  done
+  echo ";"
+done
+SCRIPT
+  dns_connected="$dns_connected"' &&
+    links=$(bash "$work/resolved_links.sh") && echo "e2e: resolved while connected:" $links &&
+    echo "$links" | grep -q "^lan0 default-route=no dns=10.96.0.1 domain=;" &&
+    echo "$links" | grep -Eq " default-route=yes dns=10\.[89]\.0\.1 domain=~\.;"'
+  # The stub's file never changes: what tells the restore is the answer.
+  dns_restored='for i in $(seq 150); do [ "$(bash "$work/resolved.sh")" = 192.0.2.1 ] && break; sleep 0.1; done; '"$dns_restored"' &&
+    links=$(bash "$work/resolved_links.sh") && echo "e2e: resolved after the disconnect:" $links &&
+    echo "$links" | grep -q "^lan0 default-route=yes dns=10.96.0.1 domain=;" &&
+    ! echo "$links" | grep -q "domain=~\.;"'
+fi
 # The service's callout helper while connected: the copy's packets are marked and routed by
 # the redirect rule; none of it is left after the disconnect.
 bypass_connected='for i in $(seq 100); do [ -n "$(ip rule show pref 19030)" ] && break; sleep 0.1; done;
@@ -525,7 +593,7 @@ cat "$work/decoded.out"
 sed -n 1p "$work/decoded.out" | grep -Eq '^decoded: tag=[012] ' || { echo "e2e: session identifier tag"; false; }
 sed -n 2p "$work/decoded.out" | grep -Eq '^decoded: tag=[034] ' || { echo "e2e: random identifier tag"; false; }
 
-step "kill -9 of the connected service, a restart connects again"
+step "kill -9 of the connected service, a restart connects again, the name resolution of before comes back"
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
   send '{"connect":{"site_id":"localhost"}}' \
@@ -541,8 +609,9 @@ start_service
   send '{"connect":{"site_id":"localhost"}}' \
   wait '"state":4005' 120 \
   send '{"disconnect":{}}' \
-  wait '"state":4004' 60 > "$work/client-restarted.out" || { cat "$work/client-restarted.out"; false; }
-grep '"state":400[45]' "$work/client-restarted.out"
+  wait '"state":4004' 60 \
+  run "$dns_restored" > "$work/client-restarted.out" || { cat "$work/client-restarted.out"; false; }
+grep '"state":400[45]\|^e2e: resolve' "$work/client-restarted.out"
 python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT" --id2-count 1
 
 step "stop: svcctl $namespace stop"

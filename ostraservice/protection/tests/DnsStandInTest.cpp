@@ -14,6 +14,7 @@
 #include "platform/StateRoot.h"
 #include "platform/dns/DnsClient.h"
 #include "platform/dns/ResolvConf.h"
+#include "platform/dns/ResolvedLinks.h"
 #include "platform/dns/SystemCommand.h"
 
 namespace {
@@ -228,16 +229,20 @@ TEST_F(DnsRender, MetricOrdersTheLinks) {
     EXPECT_EQ(plat::dns::renderedNameServers(), (std::vector<std::string>{"127.0.0.9", "::1", "127.0.0.1"}));
 }
 
-TEST_F(DnsRender, AFileOfSystemdResolvedIsLeftAlone) {
+TEST_F(DnsRender, AFileOfSystemdResolvedIsLeftAloneWhileResolvedIsNotOnTheBus) {
     const std::string link = plat::statePath("resolv-link.conf");
     ASSERT_EQ(::symlink("/run/systemd/resolve/stub-resolv.conf", link.c_str()), 0);
     ::setenv("JV_RESOLV_CONF", link.c_str(), 1);
     const plat::dns::StartResult started = plat::dns::startDnsClient();
+    // No resolved on the (test's empty) system bus: the file stays as it is.
     EXPECT_EQ(started.state, plat::dns::ClientState::SystemdResolved);
+    EXPECT_NE(started.detail.find("system bus"), std::string::npos) << started.detail;
     EXPECT_FALSE(started.seeded);
     EXPECT_TRUE(plat::dns::DnsFlushResolverCache());
     EXPECT_FALSE(exists(plat::dns::seededListPath()));
     EXPECT_FALSE(exists(plat::dns::originalCopyPath()));
+    EXPECT_FALSE(exists(plat::dns::resolvedStatePath()));
+    EXPECT_FALSE(plat::dns::changesHeld());
     char target[256] = {};
     ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "/run/systemd/resolve/stub-resolv.conf");
