@@ -213,6 +213,17 @@ public:
         return "https://localhost:" + std::to_string(port_) + "/" + path;
     }
     std::string accessLog() const { return readText(dir_ + "/access.log"); }
+    // nginx logs a request after it sent the reply, so a client can hold the reply before
+    // the line is written: wait (bounded) until the log holds `text` `times` times.
+    std::string accessLogWith(const std::string& text, std::size_t times = 1) const {
+        waitFor([&] {
+            const std::string log = accessLog();
+            std::size_t found = 0;
+            for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++found;
+            return found >= times;
+        });
+        return accessLog();
+    }
 
 private:
     std::string dir_;

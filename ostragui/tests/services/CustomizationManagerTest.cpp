@@ -105,7 +105,7 @@ TEST_F(CustomizationManagerTest, ConditionalRefreshAgainstNginx) {
         EXPECT_FALSE(manager.downloadFile(QStringLiteral("sites.json"), url));
     }
     EXPECT_EQ(jvtest::runCommand("cmp '" + localPath + "' '" + www + "/sites.json'").exitCode, 0);
-    const std::string log = nginx.accessLog();
+    const std::string log = nginx.accessLogWith(" GET /sites.json 304 ");
     EXPECT_EQ(jvtest::runCommand("printf %s '" + log + "' | grep -c ' GET /sites.json 304 '").output, "1\n") << log;
     EXPECT_EQ(storage()->getString(trimmed(key), ""), saved);  // validators unchanged by a 304
 }
@@ -147,7 +147,7 @@ TEST_F(CustomizationManagerTest, FreshCopyIsKeptOrFetchedWholeWhenRemoved) {
         manager.setAppearanceFile(QString::fromStdString(localPath));
         EXPECT_EQ(manager.getSupportUrl(), QStringLiteral("https://changed.example"));
     }
-    const std::string log = nginx.accessLog();
+    const std::string log = nginx.accessLogWith(" GET /appearance.json 200 ", 4);
     EXPECT_EQ(jvtest::runCommand("printf %s '" + log + "' | grep -c ' GET /appearance.json 200 '").output, "4\n")
         << log;
     EXPECT_EQ(log.find(" 304 "), std::string::npos) << log;

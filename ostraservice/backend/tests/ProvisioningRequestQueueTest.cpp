@@ -244,7 +244,7 @@ TEST_F(ProvisioningRequestQueueTest, BurstsToOneUrlAreDelayedAsNginxSees) {
     }
 
     std::vector<double> arrived(6, 0);
-    std::istringstream log(nginx.accessLog());
+    std::istringstream log(nginx.accessLogWith(" GET /api/burst?n=5 "));
     std::string line;
     while (std::getline(log, line)) {
         double msec = 0;

@@ -163,7 +163,7 @@ TEST_F(ProvisioningRequestTest, MethodContentTypeLanguageAndTransactionOnTheWire
     auto post = make(nginx->url("echo?post"), "{\"a\":1}", "de;q=1.0, en;q=0.5");
     EXPECT_TRUE(sendAndWait(*post).success);
     EXPECT_EQ(post->transactionId(), "");
-    const std::string log = nginx->accessLog();
+    const std::string log = nginx->accessLogWith(" POST /echo?post ");
     // An empty Accept-Language is still sent (logged ""), a missing header would log "-".
     EXPECT_NE(log.find(" GET /echo?get 200 \"-\" \"\" \"tx-1\""), std::string::npos) << log;
     EXPECT_NE(log.find(" POST /echo?post 200 \"application/json\" \"de;q=1.0, en;q=0.5\" \"-\""), std::string::npos)
