@@ -163,6 +163,15 @@ void JV3DRenderable::draw(JV3DCamera& camera) {
         JVGL.bindTexture(textureTarget_, textures_[0]);
         JVGL.uniform1i(program_->locations[P::S_TEXTURE1], 0);
     }
+    // A second sampler (the sprites' shapes) reads unit 1: left unset, it would read unit 0's
+    // texture, and every node would take the shape of whatever sits there.
+    const bool useSecondTexture = program_->locations[P::S_TEXTURE2] >= 0 && textures_[1] != 0;
+    if (useSecondTexture) {
+        JVGL.activeTexture(GL_TEXTURE1);
+        JVGL.bindTexture(textureTarget_, textures_[1]);
+        JVGL.uniform1i(program_->locations[P::S_TEXTURE2], 1);
+        JVGL.activeTexture(GL_TEXTURE0);
+    }
     if (program_->locations[P::U_UV_OFFSET] >= 0) JVGL.uniform2f(program_->locations[P::U_UV_OFFSET], 0, 0);
     if (program_->locations[P::U_RADIUS] >= 0) JVGL.uniform1f(program_->locations[P::U_RADIUS], radius);
     if (program_->locations[P::U_OPACITY] >= 0) JVGL.uniform1f(program_->locations[P::U_OPACITY], opacity);
@@ -180,6 +189,11 @@ void JV3DRenderable::draw(JV3DCamera& camera) {
     JVGL.bindBuffer(GL_ARRAY_BUFFER, 0);
     JVGL.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     if (useTexture) JVGL.bindTexture(textureTarget_, 0);
+    if (useSecondTexture) {
+        JVGL.activeTexture(GL_TEXTURE1);
+        JVGL.bindTexture(textureTarget_, 0);
+        JVGL.activeTexture(GL_TEXTURE0);
+    }
     JVGL.disableVertexAttribArray(static_cast<GLuint>(position));
     if (useNormal) JVGL.disableVertexAttribArray(static_cast<GLuint>(normal));
     if (useUv) JVGL.disableVertexAttribArray(static_cast<GLuint>(uv));

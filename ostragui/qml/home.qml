@@ -1,4 +1,4 @@
-import QtQuick 2.9
+import QtQuick 2.12
 import QtGraphicalEffects 1.0
 import "controls"
 import "jv.js" as JV
@@ -21,53 +21,40 @@ Item {
     readonly property var chosenSite: siteChosen ? pSiteList.get(pCurrentSiteIndex) : null
     property bool recentOpenedByLongPress: false
 
-    // 1: the circles round the switch.
+    // 1: the circles round the switch, drawn as plain shapes (no layered effect that a page
+    // loaded before the window is shown could leave empty). Off: white outlines fading
+    // outwards, by their distance on one radial gradient (opaque at 0.05, clear from 0.5 of
+    // the largest circle's diameter). On: white discs, faint at both edges.
     Repeater {
+        objectName: "homeRings"
         model: [348, 472, 676, 1000]
         delegate: Item {
+            objectName: "homeRing_" + index
             width: modelData * pScalingRatio
             height: width
             x: page.centreX - width / 2
             y: page.height / 2 - height / 2
             opacity: 0.15
             Rectangle {
-                id: circle
                 anchors.fill: parent
                 radius: width / 2
-                color: pVpnOn ? JV.White : JV.Transparent
-                border.width: pVpnOn ? 0 : 1
+                visible: pVpnOn
+                gradient: Gradient {
+                    orientation: Gradient.Horizontal
+                    GradientStop { position: 0.0; color: Qt.rgba(1, 1, 1, 0.05) }
+                    GradientStop { position: 0.4; color: JV.White }
+                    GradientStop { position: 0.6; color: JV.White }
+                    GradientStop { position: 1.0; color: Qt.rgba(1, 1, 1, 0.05) }
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                visible: !pVpnOn
+                color: JV.Transparent
+                border.width: 1
                 border.color: JV.White
-                visible: false
-            }
-            Item {
-                id: mask
-                anchors.fill: parent
-                visible: false
-                RadialGradient {
-                    anchors.fill: parent
-                    visible: !pVpnOn
-                    gradient: Gradient {
-                        GradientStop { position: 0.05; color: JV.White }
-                        GradientStop { position: 0.5; color: JV.Transparent }
-                    }
-                }
-                LinearGradient {
-                    anchors.fill: parent
-                    visible: pVpnOn
-                    start: Qt.point(0, 0)
-                    end: Qt.point(width, 0)
-                    gradient: Gradient {
-                        GradientStop { position: 0.0; color: Qt.rgba(1, 1, 1, 0.05) }
-                        GradientStop { position: 0.4; color: JV.White }
-                        GradientStop { position: 0.6; color: JV.White }
-                        GradientStop { position: 1.0; color: Qt.rgba(1, 1, 1, 0.05) }
-                    }
-                }
-            }
-            OpacityMask {
-                anchors.fill: parent
-                source: circle
-                maskSource: mask
+                opacity: Math.max(0, Math.min(1, (0.5 - modelData / 2000) / 0.45))
             }
         }
     }

@@ -236,7 +236,10 @@ void HLXTrackersGraphView::firstFrame() {
     lastFrameTimeUs = JV3DUtils::elapsedMicroseconds();
     initialized = true;
     const GLuint shapes = JV3DUtils::createTexture();
-    for (auto* sprites : {siteNodeRenderer.get(), trackerNodeRenderer.get(), selectedTrackerNodeRenderer.get()})
+    // Every node renderer masks with the shapes; the selected site's too, or it shares the site
+    // shader's sampler set to unit 1 with nothing bound there and draws no disc.
+    for (auto* sprites : {siteNodeRenderer.get(), trackerNodeRenderer.get(), selectedTrackerNodeRenderer.get(),
+                          selectedSiteNodeRenderer.get()})
         sprites->setTexture(1, shapes);
     // The overlay renderers draw from the same foreground textures as the graph's.
     selectedTrackerNodeRenderer->deleteOwnTexture();

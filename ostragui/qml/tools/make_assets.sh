@@ -31,8 +31,8 @@ for code in au be br ca cn cz de dk ee es fi fr gb gr hk hu it jp mx nl no pl pt
 done
 convert -size 16x11 xc:'#8C8C8C' -strip "$here/images/flags/flag_nil.png"
 
-convert -size 64x64 xc:none -fill '#FF0000' -draw 'circle 32,32 32,2' -strip "$here/trackers/circlenode.png"
-convert -size 64x64 xc:none -fill '#FF0000' -draw 'roundrectangle 4,4 59,59 10,10' -strip "$here/trackers/blocknode.png"
-convert -size 64x64 xc:none -fill '#FF0000' -draw 'ellipse 32,36 14,18 0,360' -draw 'circle 32,14 32,8' \
-  -stroke '#FF0000' -strokewidth 3 -draw 'line 14,24 4,16' -draw 'line 50,24 60,16' -draw 'line 14,40 2,40' \
+convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'circle 32,32 32,2' -strip "$here/trackers/circlenode.png"
+convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'roundrectangle 4,4 59,59 10,10' -strip "$here/trackers/blocknode.png"
+convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'ellipse 32,36 14,18 0,360' -draw 'circle 32,14 32,8' \
+  -stroke '#FFFFFF' -strokewidth 3 -draw 'line 14,24 4,16' -draw 'line 50,24 60,16' -draw 'line 14,40 2,40' \
   -draw 'line 50,40 62,40' -draw 'line 16,54 6,62' -draw 'line 48,54 58,62' -strip "$here/trackers/bug.png"

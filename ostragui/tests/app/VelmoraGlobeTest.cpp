@@ -24,6 +24,10 @@ int furthestFrom(const QImage& image, const QColor& colour, const QRect& area) {
     return furthest;
 }
 
+// What the home page's rings may bring to the area, and what the globe brings at least.
+constexpr int kFaintest = 64;
+constexpr int kGlobe = 120;
+
 }  // namespace
 
 TEST_F(VelmoraProgram, TheLocationsPageShowsTheGlobe) {
@@ -42,9 +46,10 @@ TEST_F(VelmoraProgram, TheLocationsPageShowsTheGlobe) {
         home = screenshot("velmora-home");
         return jvguitest::near(QColor("#003399"), jvguitest::probe(home, g.x + 700, g.y + 500), 8);
     }, 30));
-    // On the home page that area is the flat page colour.
+    // On the home page that area is the page colour, crossed only by the switch's faint
+    // outline rings (a 1 px white line at a few percent): far below what the globe brings.
     const QColor page = jvguitest::probe(home, sphere.left(), sphere.top());
-    ASSERT_LT(furthestFrom(home, page, sphere), 24);
+    ASSERT_LT(furthestFrom(home, page, sphere), kFaintest);
     // The switch's white disc marks the home page until the locations page replaces it.
     const QColor white("#ffffff");
     ASSERT_TRUE(jvguitest::near(white, jvguitest::probe(home, g.x + 500, g.y + 200), 8));
@@ -59,7 +64,7 @@ TEST_F(VelmoraProgram, TheLocationsPageShowsTheGlobe) {
         // Above the globe's square the locations page shows its own background.
         const QColor background = jvguitest::probe(locations, g.x + 600, g.y + 50);
         return !jvguitest::near(white, jvguitest::probe(locations, g.x + 500, g.y + 200), 8) &&
-               furthestFrom(locations, background, sphere) > 120;
+               furthestFrom(locations, background, sphere) > kGlobe;
     }, 30)) << "the globe's area stays flat";
     EXPECT_EQ(std::string::npos, programLog().find("is not a type")) << programLog();
     EXPECT_EQ(-1, gui.exitCodeIfEnded());

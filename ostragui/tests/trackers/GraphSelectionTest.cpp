@@ -398,3 +398,31 @@ TEST_F(GraphSelection, ATrackerSelectionPinsItsSitesAndUnselectingFreesThem) {
     EXPECT_EQ(view->priv->selectedEntity, nullptr);
     EXPECT_EQ(delegate.states.back(), std::make_pair(3, 0));
 }
+
+// Bad input from a protection log: a site name of 200 characters with 5,000 trackers on it.
+// The tracker atlas holds 256 count tiles: the rest are refused with the limit line, frames
+// still draw, and a tap still selects the site and lists the trackers it kept.
+TEST_F(GraphSelection, AHugeSiteWithALongNameStaysInteractive) {
+    const std::string name = std::string(196, 'a') + ".com";
+    for (int i = 0; i < 5000; ++i) view->addTracker(name, "t" + std::to_string(i) + ".example", 1, 0, false);
+    EXPECT_EQ(view->trackers.size(), 256u);  // t1 and t2 of the fixture among them
+    EXPECT_TRUE(log.has("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached"));
+    place(*view->sites.at(name), -12, -6);
+    advance(0);
+    advance(2000);
+    ASSERT_TRUE(gl.makeCurrent());
+    view->stepFrame();
+    view->drawFrame();
+    place(*view->sites.at(name), -12, -6);
+    tap(screenOf(-12, -6));
+    ASSERT_FALSE(delegate.clicks.empty());
+    EXPECT_EQ(delegate.clicks.back(), std::make_pair(int32_t{1}, name));
+    ASSERT_FALSE(delegate.details.empty());
+    EXPECT_EQ(delegate.details.back().nodeName, name);
+    EXPECT_EQ(delegate.details.back().trackers.size(), 254u);
+    view->renderer->setClearColor(glm::vec4(0.2f, 0.2f, 0.2f, 1.0f));
+    view->stepFrame();
+    view->drawFrame();
+    // Clear of the info card (the read-back's last rows are the view's top).
+    EXPECT_EQ(gl.readBack(QStringLiteral("graph-huge-site")).pixelColor(2, 590), QColor(51, 51, 51));
+}

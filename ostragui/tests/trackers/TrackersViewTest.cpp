@@ -500,27 +500,30 @@ TEST_F(TrackersScene, NodesShowTheirColoursWhereTheCameraProjectsThem) {
         QPoint centre;
         int radius;
         QColor colour;
+        bool unsafe;
     };
     std::vector<Probe> probes;
     trackers_->withGraph([&](HLXTrackersGraphView& g) {
-        auto add = [&](const std::shared_ptr<HLXGraphEntry>& entry) {
+        auto add = [&](const std::shared_ptr<HLXGraphEntry>& entry, bool unsafe) {
             const glm::mat4 local = entry->entity->transform.localMatrix();
             const glm::vec3 centre(local[3]);
             const float radius = glm::length(glm::vec3(local[0])) * 0.5f;
             const QPoint c = windowPixel(g, centre);
             const QPoint edge = windowPixel(g, centre + glm::vec3(radius, 0, 0));
             const glm::vec4 colour = entry->entity->backgroundColor();
-            probes.push_back({entry->name, c, std::max(2, edge.x() - c.x()), QColor::fromRgbF(colour.r, colour.g, colour.b)});
+            probes.push_back({entry->name, c, std::max(2, edge.x() - c.x()), QColor::fromRgbF(colour.r, colour.g, colour.b),
+                              unsafe});
         };
-        for (const auto& [name, entry] : g.unsafeSites) add(entry);
-        for (const auto& [name, entry] : g.sites) add(entry);
+        for (const auto& [name, entry] : g.unsafeSites) add(entry, true);
+        for (const auto& [name, entry] : g.sites) add(entry, false);
     });
     ASSERT_EQ(probes.size(), 10u);
     const QImage image = view_->grabWindow().convertToFormat(QImage::Format_RGBA8888);
     jvguitest::keepScreenshot(image, QStringLiteral("trackers-sample-dpr%1").arg(ratio()));
     ASSERT_EQ(image.size(), QSize(static_cast<int>(400 * ratio()), static_cast<int>(300 * ratio())));
-    // The node's shape tints its colour (a darker multiple of it) and the unsafe label is drawn
-    // in it: some pixel of the node's disc is k x colour, k >= 0.2, within 12 per channel.
+    // The node's shape is a full mask: beside its white label, its disc (an unsafe site's block)
+    // shows its colour in full: some pixel is k x colour, k >= 0.9, within 12 per channel. A
+    // shape sampled from the wrong texture shows a darker multiple or a piece of a label.
     auto tintOf = [](const QColor& seen, const QColor& colour, double& k) {
         const double c[3] = {double(colour.red()), double(colour.green()), double(colour.blue())};
         const double p[3] = {double(seen.red()), double(seen.green()), double(seen.blue())};
@@ -545,11 +548,11 @@ TEST_F(TrackersScene, NodesShowTheirColoursWhereTheCameraProjectsThem) {
         }
         return true;
     };
-    int unsafeRed = 0, unsafeClear = 0, clearCount = 0;
+    int clearCount = 0;
     for (const Probe& probe : probes) {
         if (!clear(probe)) continue;
         ++clearCount;
-        double best = 256, bestFull = 256;
+        double best = 256;
         for (int dy = -probe.radius; dy <= probe.radius; ++dy)
             for (int dx = -probe.radius; dx <= probe.radius; ++dx) {
                 if (dx * dx + dy * dy > probe.radius * probe.radius) continue;
@@ -557,19 +560,14 @@ TEST_F(TrackersScene, NodesShowTheirColoursWhereTheCameraProjectsThem) {
                 double k = 0;
                 if (!seen.isValid()) continue;
                 const double off = tintOf(seen, probe.colour, k);
-                if (k >= 0.2) best = std::min(best, off);
-                if (k >= 0.9) bestFull = std::min(bestFull, off);
+                if (k >= 0.9) best = std::min(best, off);
             }
         EXPECT_LE(best, 12.0) << probe.name << " wants " << probe.colour.name().toStdString() << " near ("
                               << probe.centre.x() << ", " << probe.centre.y() << ") r " << probe.radius;
-        if (jvguitest::near(probe.colour, QColor(0xFB, 0x36, 0x36), 1)) {
-            ++unsafeClear;
-            EXPECT_LE(bestFull, 12.0) << probe.name << ": its label in full red";
-            unsafeRed += bestFull <= 12.0;
-        }
     }
     EXPECT_GE(clearCount, 1);
-    EXPECT_EQ(unsafeRed, unsafeClear);
+    for (const Probe& probe : probes)
+        if (probe.unsafe) EXPECT_TRUE(jvguitest::near(probe.colour, QColor(0xFB, 0x36, 0x36), 1)) << probe.name;
 }
 
 // A paint on the render thread waits for the view mutex: a thread holding it sees a started
