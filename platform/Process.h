@@ -45,6 +45,8 @@ struct SpawnRequest {
     bool pipeStderr = false;
     // The streams not piped are the caller's own (those it has open) instead of /dev/null.
     bool inheritStdio = false;
+    // The child leads a process group of its own, so that all it starts can be killed at once.
+    bool newProcessGroup = false;
 };
 
 struct SpawnedProcess {

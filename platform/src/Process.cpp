@@ -65,6 +65,7 @@ struct ChildPlan {
     int stderrFd = -1;
     int errorReportFd = -1;
     pid_t parentPid = 0;
+    bool newProcessGroup = false;
     KernelSigaction defaultAction{SIG_DFL, 0, nullptr, 0};
     std::uint64_t emptyMask = 0;
 };
@@ -115,6 +116,10 @@ __attribute__((disable_sanitizer_instrumentation)) int runChild(void* argument) 
     }
     // Nothing else of the service reaches the child, whoever forgot O_CLOEXEC.
     ::syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (plan.newProcessGroup) {
+        const long r = childCall(::syscall(SYS_setpgid, 0, 0));
+        if (r < 0) childFailed(plan.errorReportFd, -r);
+    }
     if (plan.workingDirectory) {
         const long r = childCall(::syscall(SYS_chdir, plan.workingDirectory));
         if (r < 0) childFailed(plan.errorReportFd, -r);
@@ -261,6 +266,7 @@ bool spawnProcess(const SpawnRequest& request, SpawnedProcess& out, DWORD& error
     plan.executableFd = request.executableFd;
     plan.argv = argv.data();
     plan.envp = environ;
+    plan.newProcessGroup = request.newProcessGroup;
     plan.workingDirectory = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
     const auto unpiped = [&](int own) {
         return request.inheritStdio && ::fcntl(own, F_GETFD) >= 0 ? own : devNull.get();
