@@ -44,6 +44,13 @@ bool makePipe(Pipe& pipe) {
     return true;
 }
 
+// Code that runs in the child before its exec: no sanitizer instrumentation.
+#if __has_attribute(disable_sanitizer_instrumentation)
+#define JV_CHILD_CODE __attribute__((disable_sanitizer_instrumentation))
+#else
+#define JV_CHILD_CODE __attribute__((no_sanitize_address, no_sanitize_thread, no_sanitize_undefined))
+#endif
+
 // The dispositions and mask a child starts with, in the kernel's own layout (rt_sigaction
 // takes this, not glibc's struct sigaction).
 struct KernelSigaction {
@@ -75,20 +82,20 @@ struct ChildPlan {
 // thread may hold the allocator's lock; nobody releases it for the child), so it calls no
 // library function but syscall() and carries no sanitizer instrumentation (that would run the
 // runtime's bookkeeping on the parent's thread state). Errors go to the report pipe.
-__attribute__((disable_sanitizer_instrumentation, noreturn)) void childFailed(int reportFd, long err) {
+[[noreturn]] JV_CHILD_CODE void childFailed(int reportFd, long err) {
     int code = static_cast<int>(err);
     ::syscall(SYS_write, reportFd, &code, sizeof code);
     ::syscall(SYS_exit_group, 127);
     __builtin_unreachable();
 }
 
-__attribute__((disable_sanitizer_instrumentation)) long childCall(long result) {
+JV_CHILD_CODE long childCall(long result) {
     // syscall() returns -1 and leaves the code in errno, which here is the parent thread's:
     // read it at once.
     return result == -1 ? -errno : result;
 }
 
-__attribute__((disable_sanitizer_instrumentation)) int runChild(void* argument) {
+JV_CHILD_CODE int runChild(void* argument) {
     const ChildPlan& plan = *static_cast<const ChildPlan*>(argument);
     // Dies with the spawner thread, that is with the service.
     ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);

@@ -26,6 +26,13 @@ protected:
         EXPECT_TRUE(manager_->CompressFiles(nullptr));
         return result;
     }
+    // No process runs the sleep of that length any more. A SIGKILL ends a process the next
+    // time it is scheduled, so right after the kill it may still be listed.
+    static bool gone(const std::string& seconds) {
+        return jvtest::eventually(
+            [&] { return jvtest::runCommand("pgrep -f 'slee[p] " + seconds + "'").exitCode == 1; },
+            std::chrono::seconds(10));
+    }
     std::string temporaryText(const Task& task) {
         std::ifstream in(root_ + "/work/jvdiag_temp_task_" + std::to_string(task.id()) + ".tmp", std::ios::binary);
         std::ostringstream out;
@@ -42,7 +49,7 @@ TEST_F(TaskRunTest, TimeOutEndsTheWholeGroupAndKeepsTheOutput) {
     EXPECT_GE(took, std::chrono::milliseconds(950));
     EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_EQ(entry("out.txt"), "hi\n");
-    EXPECT_EQ(jvtest::runCommand("pgrep -f 'slee[p] 30.128'").exitCode, 1);
+    EXPECT_TRUE(gone("30.128"));
     EXPECT_NE(log().find("timeout (1s) reached, terminating process"), std::string::npos);
 }
 
@@ -116,7 +123,7 @@ TEST_F(TaskRunTest, AStopEndsTheChildAtOnceAndKeepsWhatCame) {
     EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
     EXPECT_FALSE(result.get());
     EXPECT_EQ(temporaryText(*run), "hi\n");
-    EXPECT_EQ(jvtest::runCommand("pgrep -f 'slee[p] 30.256'").exitCode, 1);
+    EXPECT_TRUE(gone("30.256"));
 }
 
 TEST_F(TaskRunTest, ElevatedRunsOnlyProgramsRootAloneControls) {
