@@ -9,6 +9,9 @@
 // - Every child gets SIGTERM when the service dies: the parent-death signal follows the
 //   thread that forked, so all forks happen on one spawner thread that lives as long as the
 //   process.
+// - Between the fork (clone with CLONE_VM | CLONE_VFORK) and the exec the child makes system
+//   calls only: no allocation, no lock, no fork handler, so a lock some other thread held at
+//   that moment cannot stall it.
 // - Exit codes in Windows terms: the exit status; 1 after terminateProcess (TerminateProcess
 //   with code 1); 128 + the signal for any other death; STILL_ACTIVE (259) while running.
 //
@@ -42,6 +45,8 @@ struct SpawnRequest {
     bool pipeStderr = false;
     // The streams not piped are the caller's own (those it has open) instead of /dev/null.
     bool inheritStdio = false;
+    // The child leads a process group of its own, so that all it starts can be killed at once.
+    bool newProcessGroup = false;
 };
 
 struct SpawnedProcess {

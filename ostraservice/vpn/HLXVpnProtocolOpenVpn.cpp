@@ -17,6 +17,7 @@
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTask.h"
 #include "common/tasks/HLXTaskScheduler.h"
+#include "common/winutil/ExecutableTrust.h"
 #include "ostraservice/core/HLXDeviceInfoProvider.h"
 #include "ostraservice/vpn/HLXManagementSettings.h"
 #include "ostraservice/vpn/HLXOpenVpnConfigSettings.h"
@@ -33,31 +34,6 @@ constexpr const char* kSigningTag = "HLXVpnProtocolOpenVpn::checkOpenVpnSigningA
 
 // Logged once per service run: later refusals say nothing.
 std::atomic<bool> signatureProblemLogged{false};
-
-bool ownedByRootNotSharedWritable(const struct stat& info) {
-    return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// An unsigned service runs only an OpenVPN no one but root can change or replace: the open
-// file and every folder above its real path owned by root and writable by nobody else, and
-// the path still naming the open file.
-bool isRootOnlyExecutable(const std::string& path, int descriptor) {
-    struct stat opened {};
-    if (descriptor < 0 || ::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        !ownedByRootNotSharedWritable(opened))
-        return false;
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) return false;
-    struct stat named {};
-    if (::stat(resolved, &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) return false;
-    std::string folder(resolved);
-    while (folder.size() > 1) {
-        folder.erase(std::max<std::size_t>(folder.find_last_of('/'), 1));
-        struct stat info {};
-        if (::stat(folder.c_str(), &info) != 0 || !ownedByRootNotSharedWritable(info)) return false;
-    }
-    return true;
-}
 
 std::string parentFolder(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -329,7 +305,7 @@ CommonHelpers::FileLock HLXVpnProtocolOpenVpn::checkOpenVpnSigningAndGetWriteLoc
     }
     // Without a signature on either side the file itself must be root's alone, or anyone who
     // can write to its folder would choose what the service runs as root.
-    if (ok && !openVpnSigned && !isRootOnlyExecutable(exe, CommonHelpers::fileLockDescriptor(lock))) {
+    if (ok && !openVpnSigned && !winutil::isRootOnlyExecutable(exe, CommonHelpers::fileLockDescriptor(lock))) {
         HLXLogLine(LogLevel::Warning, kSigningTag) << "OpenVPN is not root's alone:" << exe;
         ok = false;
     }

@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/src/ForkFreshState.h"
+
 namespace plat {
 
 namespace {
@@ -17,20 +19,18 @@ struct Table {
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
     std::uintptr_t next = 0x100;
+    Table* abandoned = nullptr;  // the parent's, in a forked child
+    Table* nextSpare = nullptr;
 };
 
 // Never destroyed, so objects outlive static destructors of other code; a forked child
 // leaves its parent's table untouched and starts empty.
 Table* g_table = new Table;
-std::vector<Table*>* g_abandoned = new std::vector<Table*>;
-
-void childAfterFork() {
-    g_abandoned->push_back(g_table);
-    g_table = new Table;
-}
+auto* g_freshTable = new forkstate::FreshAfterFork<Table>(g_table);
 
 Table& table() {
-    static const int registered = pthread_atfork(nullptr, nullptr, childAfterFork);
+    static const int registered =
+        pthread_atfork([] { g_freshTable->prepare(); }, nullptr, [] { g_freshTable->child(); });
     (void)registered;
     return *g_table;
 }

@@ -25,6 +25,7 @@
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
+#include "platform/src/ForkFreshState.h"
 #include "platform/src/KernelObjectsInternal.h"
 
 namespace plat {
@@ -105,6 +106,8 @@ bool pastDeadline(const timespec& deadline) {
 struct DirLocks {
     std::mutex mutex;  // threads of this process; the flock serialises processes
     std::map<std::string, UniqueFd> fds;  // held for the life of the process
+    DirLocks* abandoned = nullptr;         // the parent's, in a forked child
+    DirLocks* nextSpare = nullptr;
 };
 DirLocks* g_dirLocks = new DirLocks;
 
@@ -112,29 +115,38 @@ class Shared;
 struct Cache {
     std::mutex mutex;
     std::map<std::pair<dev_t, ino_t>, std::weak_ptr<Shared>> objects;
+    Cache* abandoned = nullptr;
+    Cache* nextSpare = nullptr;
 };
 Cache* g_cache = new Cache;
 
 struct Views {
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, std::pair<std::shared_ptr<Shared>, std::size_t>> views;
+    Views* abandoned = nullptr;
+    Views* nextSpare = nullptr;
 };
 Views* g_views = new Views;
 
-std::vector<void*>* g_abandoned = new std::vector<void*>;
+// The parent's locks and caches stay untouched in a forked child; it starts afresh.
+auto* g_freshDirLocks = new forkstate::FreshAfterFork<DirLocks>(g_dirLocks);
+auto* g_freshCache = new forkstate::FreshAfterFork<Cache>(g_cache);
+auto* g_freshViews = new forkstate::FreshAfterFork<Views>(g_views);
+
+void prepareFork() {
+    g_freshDirLocks->prepare();
+    g_freshCache->prepare();
+    g_freshViews->prepare();
+}
 
 void childAfterFork() {
-    // The parent's locks and caches stay untouched in the child; it starts afresh.
-    g_abandoned->push_back(g_dirLocks);
-    g_abandoned->push_back(g_cache);
-    g_abandoned->push_back(g_views);
-    g_dirLocks = new DirLocks;
-    g_cache = new Cache;
-    g_views = new Views;
+    g_freshDirLocks->child();
+    g_freshCache->child();
+    g_freshViews->child();
 }
 
 void registerFork() {
-    static const int registered = pthread_atfork(nullptr, nullptr, childAfterFork);
+    static const int registered = pthread_atfork(prepareFork, nullptr, childAfterFork);
     (void)registered;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/pidfd.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -42,8 +44,23 @@ bool makePipe(Pipe& pipe) {
     return true;
 }
 
-// Everything the forked child needs, prepared before the fork: after it only async-signal-safe
-// calls are allowed.
+// Code that runs in the child before its exec: no sanitizer instrumentation.
+#if __has_attribute(disable_sanitizer_instrumentation)
+#define JV_CHILD_CODE __attribute__((disable_sanitizer_instrumentation))
+#else
+#define JV_CHILD_CODE __attribute__((no_sanitize_address, no_sanitize_thread, no_sanitize_undefined))
+#endif
+
+// The dispositions and mask a child starts with, in the kernel's own layout (rt_sigaction
+// takes this, not glibc's struct sigaction).
+struct KernelSigaction {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    std::uint64_t mask;
+};
+
+// Everything the child needs, prepared before the clone: the child only makes system calls.
 struct ChildPlan {
     const char* path = nullptr;
     int executableFd = -1;
@@ -55,48 +72,85 @@ struct ChildPlan {
     int stderrFd = -1;
     int errorReportFd = -1;
     pid_t parentPid = 0;
+    bool newProcessGroup = false;
+    KernelSigaction defaultAction{SIG_DFL, 0, nullptr, 0};
+    std::uint64_t emptyMask = 0;
 };
 
-[[noreturn]] void runChild(const ChildPlan& plan) {
+// The child runs in the parent's memory on a stack of its own while the cloning thread waits
+// (CLONE_VM | CLONE_VFORK), up to its exec. It may take no lock and allocate nothing (another
+// thread may hold the allocator's lock; nobody releases it for the child), so it calls no
+// library function but syscall() and carries no sanitizer instrumentation (that would run the
+// runtime's bookkeeping on the parent's thread state). Errors go to the report pipe.
+[[noreturn]] JV_CHILD_CODE void childFailed(int reportFd, long err) {
+    int code = static_cast<int>(err);
+    ::syscall(SYS_write, reportFd, &code, sizeof code);
+    ::syscall(SYS_exit_group, 127);
+    __builtin_unreachable();
+}
+
+JV_CHILD_CODE long childCall(long result) {
+    // syscall() returns -1 and leaves the code in errno, which here is the parent thread's:
+    // read it at once.
+    return result == -1 ? -errno : result;
+}
+
+JV_CHILD_CODE int runChild(void* argument) {
+    const ChildPlan& plan = *static_cast<const ChildPlan*>(argument);
     // Dies with the spawner thread, that is with the service.
-    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (::getppid() != plan.parentPid) ::raise(SIGTERM);
+    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+    if (::syscall(SYS_getppid) != plan.parentPid) ::syscall(SYS_kill, ::syscall(SYS_getpid), SIGTERM);
 
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Start with default dispositions: an ignored SIGTERM of the service's own parent must
-    // not make the child deaf to the parent-death signal.
-    for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+    // Start with default dispositions (an ignored SIGTERM of the service's own parent must not
+    // make the child deaf to the parent-death signal), then take signals again: the spawner
+    // blocked them all so no handler of the parent runs in this shared memory.
+    for (long sig = 1; sig < NSIG; ++sig) ::syscall(SYS_rt_sigaction, sig, &plan.defaultAction, nullptr, 8);
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &plan.emptyMask, nullptr, 8);
 
-    auto fail = [&plan](int err) {
-        (void)!::write(plan.errorReportFd, &err, sizeof err);
-        ::_exit(127);
-    };
     // A source that sits at 0, 1 or 2 (the service started with a standard stream closed)
     // would be overwritten by an earlier dup2: move the sources above 2 first. dup2 clears
     // close-on-exec on the copies.
     int sources[3] = {plan.stdinFd, plan.stdoutFd, plan.stderrFd};
-    for (int& source : sources) {
-        if (source < 3) source = ::fcntl(source, F_DUPFD_CLOEXEC, 3);
-        if (source < 0) fail(errno);
+    for (int i = 0; i < 3; ++i) {
+        if (sources[i] >= 3) continue;
+        const long moved = childCall(::syscall(SYS_fcntl, sources[i], F_DUPFD_CLOEXEC, 3));
+        if (moved < 0) childFailed(plan.errorReportFd, -moved);
+        sources[i] = static_cast<int>(moved);
     }
     for (int i = 0; i < 3; ++i) {
-        if (::dup2(sources[i], i) < 0) fail(errno);
+        const long r = childCall(::syscall(SYS_dup2, sources[i], i));
+        if (r < 0) childFailed(plan.errorReportFd, -r);
     }
     // Nothing else of the service reaches the child, whoever forgot O_CLOEXEC.
-    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-    if (plan.workingDirectory && ::chdir(plan.workingDirectory) != 0) fail(errno);
-    if (plan.executableFd >= 0) {
-        ::syscall(SYS_execveat, plan.executableFd, "", plan.argv, plan.envp, AT_EMPTY_PATH);
-    } else {
-        ::execve(plan.path, plan.argv, plan.envp);
+    ::syscall(SYS_close_range, 3, ~0U, CLOSE_RANGE_CLOEXEC);
+    if (plan.newProcessGroup) {
+        const long r = childCall(::syscall(SYS_setpgid, 0, 0));
+        if (r < 0) childFailed(plan.errorReportFd, -r);
     }
-    fail(errno);
-    ::_exit(127);
+    if (plan.workingDirectory) {
+        const long r = childCall(::syscall(SYS_chdir, plan.workingDirectory));
+        if (r < 0) childFailed(plan.errorReportFd, -r);
+    }
+    long r;
+    if (plan.executableFd >= 0) {
+        r = childCall(::syscall(SYS_execveat, plan.executableFd, "", plan.argv, plan.envp, AT_EMPTY_PATH));
+    } else {
+        r = childCall(::syscall(SYS_execve, plan.path, plan.argv, plan.envp));
+    }
+    childFailed(plan.errorReportFd, -r);
 }
 
-// The one thread that forks. It waits for work forever and is never joined, so the
+}  // namespace
+}  // namespace plat
+
+// glibc's clone under its own name: ThreadSanitizer's wrapper of `clone` treats every clone
+// as a fork and would reset its runtime's state, which the child shares here.
+extern "C" int __clone(int (*fn)(void*), void* stack, int flags, void* arg, ...);
+
+namespace plat {
+namespace {
+
+// The one thread that starts children. It waits for work forever and is never joined, so the
 // parent-death signal of every child fires only when the whole process goes.
 class Spawner {
 public:
@@ -105,7 +159,7 @@ public:
         return *spawner;
     }
 
-    pid_t fork(const ChildPlan& plan, int& err) {
+    pid_t start(const ChildPlan& plan, int& err) {
         std::unique_lock<std::mutex> lock(mutex_);
         Job job{&plan, 0, 0, false};
         jobs_.push_back(&job);
@@ -123,7 +177,33 @@ private:
         bool finished;
     };
 
-    Spawner() { std::thread([this] { loop(); }).detach(); }
+    static constexpr std::size_t kStackSize = 64 * 1024;
+
+    Spawner() {
+        // The children's stack, below it a guard page; one child at a time uses it.
+        const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        void* memory = ::mmap(nullptr, kStackSize + page, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (memory != MAP_FAILED) {
+            ::mprotect(memory, page, PROT_NONE);
+            stackTop_ = static_cast<char*>(memory) + page + kStackSize;
+        }
+        std::thread([this] { loop(); }).detach();
+    }
+
+    pid_t cloneChild(const ChildPlan& plan, int& err) {
+        if (!stackTop_) {
+            err = ENOMEM;
+            return 0;
+        }
+        sigset_t all, old;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &old);
+        const int pid = __clone(runChild, stackTop_, CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<ChildPlan*>(&plan));
+        err = pid < 0 ? errno : 0;
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return pid < 0 ? 0 : pid;
+    }
 
     void loop() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -131,10 +211,7 @@ private:
             wake_.wait(lock, [this] { return !jobs_.empty(); });
             Job* job = jobs_.front();
             jobs_.pop_front();
-            const pid_t pid = ::fork();
-            if (pid == 0) runChild(*job->plan);
-            job->pid = pid < 0 ? 0 : pid;
-            job->err = pid < 0 ? errno : 0;
+            job->pid = cloneChild(*job->plan, job->err);
             job->finished = true;
             done_.notify_all();
         }
@@ -144,6 +221,7 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<Job*> jobs_;
+    char* stackTop_ = nullptr;
 };
 
 DWORD exitCodeFromInfo(const siginfo_t& info, bool terminated) {
@@ -195,6 +273,7 @@ bool spawnProcess(const SpawnRequest& request, SpawnedProcess& out, DWORD& error
     plan.executableFd = request.executableFd;
     plan.argv = argv.data();
     plan.envp = environ;
+    plan.newProcessGroup = request.newProcessGroup;
     plan.workingDirectory = request.workingDirectory.empty() ? nullptr : request.workingDirectory.c_str();
     const auto unpiped = [&](int own) {
         return request.inheritStdio && ::fcntl(own, F_GETFD) >= 0 ? own : devNull.get();
@@ -206,7 +285,7 @@ bool spawnProcess(const SpawnRequest& request, SpawnedProcess& out, DWORD& error
     plan.parentPid = ::getpid();
 
     int forkError = 0;
-    const pid_t pid = Spawner::instance().fork(plan, forkError);
+    const pid_t pid = Spawner::instance().start(plan, forkError);
     if (pid == 0) {
         error = win32ErrorFromErrno(forkError);
         return false;

@@ -18,6 +18,7 @@
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
+#include "platform/src/ForkFreshState.h"
 #include "platform/src/RegistryInternal.h"
 
 namespace plat {
@@ -35,21 +36,19 @@ struct State {
     std::unordered_map<std::string, std::shared_ptr<HiveEntry>> hives;  // by file
     std::unordered_map<std::uintptr_t, std::shared_ptr<KeyObject>> handles;
     std::uintptr_t next = 0x1000;
+    State* abandoned = nullptr;  // the parent's, in a forked child
+    State* nextSpare = nullptr;
 };
 
 // Never destroyed: handles and hives live as long as the process. A forked child must not
 // use its parent's SQLite connections, so it starts with a fresh state (the old one stays
 // reachable, untouched).
 State* g_state = new State;
-std::vector<State*>* g_abandoned = new std::vector<State*>;
-
-void childAfterFork() {
-    g_abandoned->push_back(g_state);
-    g_state = new State;
-}
+auto* g_freshState = new forkstate::FreshAfterFork<State>(g_state);
 
 State& state() {
-    static const int registered = pthread_atfork(nullptr, nullptr, childAfterFork);
+    static const int registered =
+        pthread_atfork([] { g_freshState->prepare(); }, nullptr, [] { g_freshState->child(); });
     (void)registered;
     return *g_state;
 }

@@ -16,6 +16,7 @@
 
 #include "platform/KernelObjects.h"
 #include "platform/Registry.h"
+#include "platform/src/ForkFreshState.h"
 #include "platform/src/KernelObjectsInternal.h"
 #include "platform/src/RegistryInternal.h"
 
@@ -163,17 +164,19 @@ private:
     bool started_ = false;
     int inotify_ = -1;
     int wake_ = -1;
+
+public:
+    Watcher* abandoned = nullptr;  // the parent's, in a forked child
+    Watcher* nextSpare = nullptr;
 };
 
 // Never destroyed (its thread runs until the process ends); a forked child gets a new one.
 Watcher* g_watcher = new Watcher;
-std::vector<Watcher*>* g_abandoned = new std::vector<Watcher*>;
+auto* g_freshWatcher = new forkstate::FreshAfterFork<Watcher>(g_watcher);
 
 Watcher& watcher() {
-    static const int registered = pthread_atfork(nullptr, nullptr, [] {
-        g_abandoned->push_back(g_watcher);
-        g_watcher = new Watcher;
-    });
+    static const int registered =
+        pthread_atfork([] { g_freshWatcher->prepare(); }, nullptr, [] { g_freshWatcher->child(); });
     (void)registered;
     return *g_watcher;
 }

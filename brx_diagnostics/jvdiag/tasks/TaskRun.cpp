@@ -1,0 +1,154 @@
+#include "brx_diagnostics/jvdiag/tasks/TaskRun.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "brx_diagnostics/jvdiag/tasks/TaskOptions.h"
+#include "common/logging/JvBrxLogger.h"
+#include "common/winutil/ExecutableTrust.h"
+#include "platform/KernelObjects.h"
+#include "platform/Process.h"
+#include "platform/Security.h"
+#include "platform/Text.h"
+#include "platform/UniqueFd.h"
+#include "platform/UserProcess.h"
+
+namespace jvdiag {
+namespace {
+
+constexpr std::size_t kReadChunk = 8192;
+// The stop event has no descriptor: it is looked at between polls this far apart.
+constexpr int kStopCheckMs = 20;
+
+std::string utf8(const std::u16string& text) { return plat::toUtf8(text); }
+
+unsigned long leadingNumber(const std::u16string& text) {
+    const std::string narrow = utf8(text);
+    return std::strtoul(narrow.c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+bool TaskRun::Configure(const std::vector<std::u16string>& arguments) {
+    if (arguments.size() < 3) return false;
+    unsigned long timeout = timeoutSeconds_;
+    for (std::size_t i = 3; i < arguments.size(); ++i) {
+        const TaskOption option = parseTaskOption(arguments[i]);
+        if (option.name != u"TIMEOUT") return false;
+        unsigned long value = 0;
+        if (parseBoundedNumber(option.value, 1, kMaxTimeoutSeconds, value)) {
+            timeout = value;
+        } else {
+            jvBrxLogPrintA(2, "TaskRun::Configure", "%s: Invalid timeout %lu - ignored", utf8(arguments[0]).c_str(),
+                           leadingNumber(option.value));
+        }
+    }
+    program_ = arguments[0];
+    argumentText_ = arguments[1];
+    archiveName_ = arguments[2];
+    timeoutSeconds_ = timeout;
+    setConfigured(true);
+    return true;
+}
+
+bool TaskRun::Process() {
+    if (argumentText_ == u"-") argumentText_.clear();
+    const bool result = ExecuteProcess();
+    CommitOutput(archiveName_);
+    return result;
+}
+
+bool TaskRun::ExecuteProcess() {
+    const std::string program = utf8(program_);
+    if (!isRegularFile(program_)) {
+        jvBrxLogPrintA(5, "TaskRun::ExecuteProcess", "%s does not exist. Do nothing", program.c_str());
+        return true;
+    }
+    plat::SpawnRequest request;
+    request.program = program;
+    request.arguments = plat::commandLineToArgv(u"\"" + program_ + u"\" " + argumentText_);
+    request.pipeStdout = true;
+    request.newProcessGroup = true;
+    // A program named by a setting a user may write runs elevated only when only root can
+    // change it; the checked file itself is what runs.
+    plat::UniqueFd executable(::open(program.c_str(), O_RDONLY | O_CLOEXEC));
+    if (plat::isElevated()) {
+        if (!winutil::isRootOnlyExecutable(program, executable.get())) {
+            jvBrxLogPrintA(2, "TaskRun::ExecuteProcess", "%s is not root's alone - not started", program.c_str());
+            return false;
+        }
+        request.executableFd = executable.get();
+    }
+    plat::SpawnedProcess process;
+    plat::DWORD error = 0;
+    if (!plat::spawnProcess(request, process, error)) {
+        jvBrxLogPrintA(1, "TaskRun::ExecuteProcess", "Failed to create process '%s': %lu", program.c_str(),
+                       static_cast<unsigned long>(error));
+        return false;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const bool ended = WaitForProcess(process, start);
+    if (ended) {
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        jvBrxLogPrintA(5, "TaskRun::ExecuteProcess", "'%s %s': took %lldms", program.c_str(),
+                       utf8(argumentText_).c_str(), static_cast<long long>(took));
+    }
+    return ended;
+}
+
+bool TaskRun::drainPipe(int fd) {
+    char buffer[kReadChunk];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            WriteDataToFile(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return true;
+        if (n < 0) jvBrxLogPrintA(1, "TaskRun::WaitForProcess", "Pipe I/O failed: %lu", static_cast<unsigned long>(errno));
+        return false;
+    }
+}
+
+bool TaskRun::WaitForProcess(plat::SpawnedProcess& process, std::chrono::steady_clock::time_point start) {
+    const int pipe = process.stdoutRead.get();
+    ::fcntl(pipe, F_SETFL, ::fcntl(pipe, F_GETFL) | O_NONBLOCK);
+    bool reading = true;
+    bool ended = false;
+    const auto limit = start + std::chrono::seconds(timeoutSeconds_);
+    for (;;) {
+        if (stopEvent() && plat::WaitForSingleObject(stopEvent(), 0) == plat::WAIT_OBJECT_0) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            jvBrxLogPrintA(3, "TaskRun::WaitForProcess", "'%s %s' - timeout (%llds) reached, terminating process",
+                           utf8(program_).c_str(), utf8(argumentText_).c_str(),
+                           static_cast<long long>(timeoutSeconds_));
+            break;
+        }
+        pollfd fds[2] = {{process.pidfd.get(), POLLIN, 0}, {reading ? pipe : -1, POLLIN, 0}};
+        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left, kStopCheckMs))) < 0 && errno != EINTR) break;
+        if (fds[1].revents) reading = drainPipe(pipe);
+        if (fds[0].revents & POLLIN) {
+            ended = true;
+            break;
+        }
+    }
+    if (!ended) ::kill(-process.pid, SIGKILL);  // the whole group: children may hold the pipe
+    std::atomic<bool> terminated{!ended};
+    plat::DWORD exitCode = 0;
+    plat::waitForExit(process.pidfd.get(), terminated, exitCode);
+    if (reading) drainPipe(pipe);
+    return ended;
+}
+
+}  // namespace jvdiag
