@@ -14,15 +14,17 @@
 #include "BRX_Datapipeline/JsonText.h"
 #include "BRX_Datapipeline/tests/DpTestSupport.h"
 #include "common/winutil/Win32Registry.h"
+#include "platform/testsupport/CachedFixture.h"
 
 namespace dptest {
 
-// A self-signed certificate for localhost and 127.0.0.1 in <folder>/<name>.pem / .key.
+// A self-signed certificate for localhost and 127.0.0.1 in <folder>/<name>.pem / .key; one per
+// name, made once per test run and copied after.
 inline bool makeCertificate(const std::string& folder, const std::string& name) {
-    return jvtest::runCommand("mkdir -p '" + folder + "' && openssl req -x509 -newkey rsa:2048 -nodes -keyout '" +
-                              folder + "/" + name + ".key' -out '" + folder + "/" + name +
-                              ".pem' -days 2 -subj /CN=localhost -addext "
-                              "subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null")
+    return jvtest::cachedFixture("openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + name + ".key' -out '" + name +
+                                     ".pem' -days 2 -subj /CN=localhost -addext "
+                                     "subjectAltName=DNS:localhost,IP:127.0.0.1 2>/dev/null",
+                                 folder)
                .exitCode == 0;
 }
 

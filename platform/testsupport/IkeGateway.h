@@ -22,6 +22,7 @@
 
 #include "platform/CertStore.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/CachedFixture.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace jvtest {
@@ -146,18 +147,20 @@ inline uint64_t gatewayPackets(const std::string& listing, const char* direction
 inline void makeIkePki(std::string& pki, std::string& gw) {
     pki = plat::statePath("pki");
     gw = plat::statePath("gw");
-    sh("mkdir -p " + pki + " " + gw + "/private");
-    sh("cd " + pki +
-       " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -subj /CN=TestRoot -days 2"
-       " -addext basicConstraints=critical,CA:true"
-       " && openssl req -newkey rsa:2048 -nodes -keyout gw.key -out gw.csr -subj /CN=gw.test"
-       " && printf 'subjectAltName=DNS:gw.test,IP:10.77.0.1\\nextendedKeyUsage=serverAuth\\n' > gw.ext"
-       " && openssl x509 -req -in gw.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out gw.crt -days 2 -extfile gw.ext"
-       " && openssl req -newkey rsa:2048 -nodes -keyout cl.key -out cl.csr -subj /CN=client.test"
-       " && printf 'extendedKeyUsage=clientAuth,1.2.3.4.7\\n' > cl.ext"
-       " && openssl x509 -req -in cl.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out cl.crt -days 2 -extfile cl.ext"
-       " && openssl pkcs12 -export -inkey cl.key -in cl.crt -certfile ca.crt -passout pass:pw -out cl.p12"
-       " && cp gw.key " + gw + "/private/");
+    // The PKI is the same for every test: made once per test run and copied after.
+    const CommandResult made = cachedFixture(
+        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -subj /CN=TestRoot -days 2"
+        " -addext basicConstraints=critical,CA:true"
+        " && openssl req -newkey rsa:2048 -nodes -keyout gw.key -out gw.csr -subj /CN=gw.test"
+        " && printf 'subjectAltName=DNS:gw.test,IP:10.77.0.1\\nextendedKeyUsage=serverAuth\\n' > gw.ext"
+        " && openssl x509 -req -in gw.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out gw.crt -days 2 -extfile gw.ext"
+        " && openssl req -newkey rsa:2048 -nodes -keyout cl.key -out cl.csr -subj /CN=client.test"
+        " && printf 'extendedKeyUsage=clientAuth,1.2.3.4.7\\n' > cl.ext"
+        " && openssl x509 -req -in cl.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out cl.crt -days 2 -extfile cl.ext"
+        " && openssl pkcs12 -export -inkey cl.key -in cl.crt -certfile ca.crt -passout pass:pw -out cl.p12 2>&1",
+        pki);
+    EXPECT_EQ(made.exitCode, 0) << made.output;
+    sh("mkdir -p " + gw + "/private && cp " + pki + "/gw.key " + gw + "/private/");
     std::ofstream(gw + "/swanctl.conf")
         << "connections { rw { version = 2\n proposals = aes256gcm16-prfsha256-ecp256\n local_addrs = 10.77.0.1\n"
            " pools = pool4\n local { auth = pubkey\n certs = " << pki << "/gw.crt\n id = 10.77.0.1 }\n"

@@ -20,6 +20,7 @@
 
 #include "common/tests/CryptoTestSupport.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/CachedFixture.h"
 #include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -45,11 +46,10 @@ inline std::string testDir(const std::string& name) {
 // ca.pem/ca.key (the CA), srv.pem/srv.key (localhost and 127.0.0.1; these and other.pem on
 // P-256 keys, which are quick to make), cli.pem/cli.key and
 // cli2.pem/cli2.key (RSA clients), ec.pem/ec.key/ec.p12 (an EC client;
-// PKCS#12 password "test"), other.pem (an unrelated CA).
+// PKCS#12 password "test"), other.pem (an unrelated CA). Made once per test run, copied after.
 inline void makePki(const std::string& dir) {
     const std::string script =
-        "set -e; cd '" + dir + "'; "
-        "q() { \"$@\" >/dev/null 2>&1; }; "
+        "set -e; q() { \"$@\" >/dev/null 2>&1; }; "
         "ec='-newkey ec -pkeyopt ec_paramgen_curve:prime256v1'; "
         "q openssl req -x509 $ec -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA'; "
         "q openssl req -x509 $ec -nodes -keyout other.key -out other.pem -days 2 -subj '/CN=Other CA'; "
@@ -64,7 +64,7 @@ inline void makePki(const std::string& dir) {
         "q openssl req -new -key ec.key -out ec.csr -subj '/CN=client ec'; "
         "q openssl x509 -req -in ec.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out ec.pem -days 2; "
         "q openssl pkcs12 -export -in ec.pem -inkey ec.key -out ec.p12 -passout pass:test; echo ok";
-    if (jvtest::runCommand(script).output != "ok\n") throw std::runtime_error("openssl could not make the test PKI");
+    if (jvtest::cachedFixture(script, dir).output != "ok\n") throw std::runtime_error("openssl could not make the test PKI");
 }
 
 // The subject as openssl s_server's page prints it ("CN=client cli, O=Velmora Test").

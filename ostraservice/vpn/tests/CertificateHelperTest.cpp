@@ -13,6 +13,7 @@
 #include "common/settings/HLXSettingsStorage.h"
 #include "ostraservice/vpn/HLXCertificateHelper.h"
 #include "platform/CertStore.h"
+#include "platform/testsupport/CachedFixture.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -23,9 +24,12 @@ class CertificateHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = vpntest::makeTestFolder("certs");
-        ASSERT_EQ(sh("openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 "
-                     "-subj '/CN=Velmora Test Root/O=Velmora'"),
-                  0);
+        // The same root for every test: made once per test run and copied after.
+        const jvtest::CommandResult root = jvtest::cachedFixture(
+            "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 "
+            "-subj '/CN=Velmora Test Root/O=Velmora' 2>&1",
+            folder);
+        ASSERT_EQ(root.exitCode, 0) << root.output;
     }
 
     int sh(const std::string& command) {

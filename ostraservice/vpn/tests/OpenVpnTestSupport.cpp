@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/StateRoot.h"
+#include "platform/testsupport/CachedFixture.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace vpntest {
@@ -46,9 +47,10 @@ std::string makeTestFolder(const std::string& name) {
 bool makeTestPki(const std::string& folder, const std::string& serverHost, const std::string& passPhrase,
                  TestPki& pki) {
     plat::makeDirectories(folder, 0700);
-    const std::string f = "'" + folder + "'";
-    const std::string script =
-        "set -e; cd " + f + ";"
+    // The certificates depend on the host alone: made once per test run and copied after; the
+    // key is encrypted under this test's pass phrase in its own folder.
+    const std::string certificates =
+        "set -e;"
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -days 2 -subj '/CN=Test CA' "
         "  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null;"
         "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=" + serverHost + "' 2>/dev/null;"
@@ -57,9 +59,13 @@ bool makeTestPki(const std::string& folder, const std::string& serverHost, const
         "openssl req -newkey rsa:2048 -nodes -keyout client.plain.key -out client.csr -subj '/CN=test client' 2>/dev/null;"
         "printf 'extendedKeyUsage=clientAuth\\nkeyUsage=digitalSignature\\n' > client.ext;"
         "openssl x509 -req -in client.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out client.crt -days 2 -extfile client.ext 2>/dev/null;"
+        "echo ok";
+    if (jvtest::cachedFixture(certificates, folder).output.find("ok") == std::string::npos) return false;
+    const std::string encrypt =
+        "set -e; cd '" + folder + "';"
         "openssl rsa -in client.plain.key -traditional -des3 -passout pass:'" + passPhrase + "' -out client.key 2>/dev/null;"
         "echo ok";
-    if (jvtest::runCommand(script).output.find("ok") == std::string::npos) return false;
+    if (jvtest::runCommand(encrypt).output.find("ok") == std::string::npos) return false;
     pki.folder = folder;
     pki.caFile = folder + "/ca.crt";
     pki.caPem = readText(pki.caFile);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "jvlib/jvjson.h"
+#include "platform/testsupport/CachedFixture.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace servicetest {
@@ -49,20 +50,20 @@ inline std::string trimmed(std::string text)
     return text;
 }
 
-// The test backend on a PKI of its own; started in the constructor, stopped in the destructor.
+// The test backend on a PKI of its own (made once per test run, copied after); started in the constructor, stopped in the destructor.
 class Backend {
 public:
     explicit Backend(const std::string &dir) : dir_(dir)
     {
         const std::string pki =
-            "set -e; mkdir -p '" + dir + "'; cd '" + dir + "'; q() { \"$@\" >/dev/null 2>&1; }; "
+            "set -e; q() { \"$@\" >/dev/null 2>&1; }; "
             "ec='-newkey ec -pkeyopt ec_paramgen_curve:prime256v1'; "
             "q openssl req -x509 $ec -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=Test CA'; "
             "printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > san.cnf; "
             "q openssl req $ec -nodes -keyout srv.key -out srv.csr -subj '/CN=localhost'; "
             "q openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out srv.pem -days 2 "
             "-extfile san.cnf; echo ok";
-        if (jvtest::runCommand(pki).output != "ok\n")
+        if (jvtest::cachedFixture(pki, dir).output != "ok\n")
             return;
         pid_ = fork();
         if (pid_ == 0) {
