@@ -370,10 +370,20 @@ address_burst='before=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec ca
   n=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + | grep -c "checkIpInterfaceChanges.*Finished");
   echo "e2e: interface checks after ten addresses: $((n - before))"; [ $((n - before)) -eq 1 ]'
 # The service's DNS helper while connected: the tunnel's server answers; after the disconnect
-# the resolver file is the original again, byte for byte.
-dns_connected='for i in $(seq 100); do [ "$(bash "$work/resolved.sh")" = 192.0.2.2 ] && break; sleep 0.1; done;
+# the resolver file is the original again, byte for byte. The service tells Connected before
+# it changes DNS, and a loaded machine may hold it there for long: the check waits for its
+# "done" (the resolver file is rendered by then), then for the answer. A failure shows what
+# the resolver file and the interfaces' keys held.
+dns_change_count() { find "$JV_STATE_ROOT" -name 'ostraservice*.log' -exec cat {} + 2>/dev/null |
+  grep -c "HLXDnsHelper::changeDnsSettings: done" || true; }
+dns_connected='dns_changes() { find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + 2>/dev/null |
+    grep -c "HLXDnsHelper::changeDnsSettings: done"; };
+  for i in $(seq 1200); do [ "$(dns_changes)" -gt "$dns_changes_before" ] && break; sleep 0.1; done;
+  [ "$(dns_changes)" -gt "$dns_changes_before" ] || echo "e2e: the service never changed DNS";
+  for i in $(seq 300); do [ "$(bash "$work/resolved.sh")" = 192.0.2.2 ] && break; sleep 0.1; done;
   echo "e2e: probe.test while connected: $(bash "$work/resolved.sh") ($(grep nameserver "$JV_RESOLV_CONF" | tr "\n" " "))";
-  [ "$(bash "$work/resolved.sh")" = 192.0.2.2 ]'
+  [ "$(bash "$work/resolved.sh")" = 192.0.2.2 ] || { cat "$JV_RESOLV_CONF";
+    "$work/program/jvreg" dump "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces"; false; }'
 dns_restored='for i in $(seq 100); do cmp -s "$JV_RESOLV_CONF" "$work/resolv.original" && break; sleep 0.1; done;
   cmp "$JV_RESOLV_CONF" "$work/resolv.original" && echo "e2e: resolver file restored byte for byte, probe.test: $(bash "$work/resolved.sh")";
   [ "$(bash "$work/resolved.sh")" = 192.0.2.1 ]'
@@ -497,6 +507,8 @@ if [ "${JV_E2E_PHASE:-}" = gui ]; then
 fi
 
 step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, disconnect, 4004"
+dns_changes_before=$(dns_change_count)
+export dns_changes_before
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
   wait '"site_list"' 120 \
