@@ -10,13 +10,10 @@ TOOL=$1
 HOOK=$2
 W=$3
 GUID='{5e1f0a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b}'
-sleepers=()
+. "$(dirname "$0")/dns_far_end.sh"
 
 cleanup() {
-    for file in "$W"/*.pid; do
-        [ -f "$file" ] && kill "$(cat "$file")" 2>/dev/null || true
-    done
-    for pid in "${sleepers[@]}"; do kill "$pid" 2>/dev/null || true; done
+    far_end_cleanup
 }
 trap cleanup EXIT
 
@@ -30,23 +27,6 @@ fi
 export JV_RESOLV_CONF=/etc/resolv.conf
 ip link set lo up
 
-# A namespace behind a veth pair: LINK here with PREFIX.2, LINK-far there with PREFIX.1 and a
-# dnsmasq answering probe.test with ANSWER.
-far_end() {
-    local link=$1 prefix=$2 answer=$3
-    unshare -n sleep 600 &
-    local pid=$!
-    sleepers+=("$pid")
-    while [ "$(readlink /proc/$pid/ns/net)" = "$(readlink /proc/self/ns/net)" ]; do sleep 0.01; done
-    ip link add "$link" type veth peer name "$link-far" netns "$pid"
-    ip addr add "$prefix.2/24" dev "$link"
-    ip link set "$link" up
-    nsenter --net=/proc/$pid/ns/net ip link set lo up
-    nsenter --net=/proc/$pid/ns/net ip addr add "$prefix.1/24" dev "$link-far"
-    nsenter --net=/proc/$pid/ns/net ip link set "$link-far" up
-    nsenter --net=/proc/$pid/ns/net dnsmasq --conf-file=/dev/null --no-resolv --no-hosts --bind-interfaces \
-        --listen-address="$prefix.1" --address="/probe.test/$answer" --pid-file="$W/$link.pid" --user=root
-}
 far_end vinet 10.99.0 192.0.2.1
 far_end Velmora 10.98.0 192.0.2.2
 

@@ -13,12 +13,11 @@ HOOK=$2
 R=$3
 W=$4
 GUID='{5e1f0a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b}'
-pids=()
+. "$(dirname "$0")/dns_far_end.sh"
+pids=()  # the private resolved's processes (private_resolved.sh)
 
 cleanup() {
-    for file in "$W"/*.pid; do
-        [ -f "$file" ] && kill "$(cat "$file")" 2>/dev/null || true
-    done
+    far_end_cleanup
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
 }
@@ -31,24 +30,6 @@ ln -s /run/systemd/resolve/stub-resolv.conf "$W/resolv.conf"
 export JV_RESOLV_CONF="$W/resolv.conf"
 ip link set lo up
 
-# A namespace behind a veth pair: LINK here with PREFIX.2, LINK-far there with PREFIX.1 and a
-# dnsmasq answering *.probe.test with ANSWER and logging the queries to LINK.log.
-far_end() {
-    local link=$1 prefix=$2 answer=$3
-    unshare -n sleep 600 &
-    local pid=$!
-    pids+=("$pid")
-    while [ "$(readlink /proc/$pid/ns/net)" = "$(readlink /proc/self/ns/net)" ]; do sleep 0.01; done
-    ip link add "$link" type veth peer name "$link-far" netns "$pid"
-    ip addr add "$prefix.2/24" dev "$link"
-    ip link set "$link" up
-    nsenter --net=/proc/$pid/ns/net ip link set lo up
-    nsenter --net=/proc/$pid/ns/net ip addr add "$prefix.1/24" dev "$link-far"
-    nsenter --net=/proc/$pid/ns/net ip link set "$link-far" up
-    nsenter --net=/proc/$pid/ns/net dnsmasq --conf-file=/dev/null --no-resolv --no-hosts --bind-interfaces \
-        --listen-address="$prefix.1" --address="/probe.test/$answer" --pid-file="$W/$link.pid" --user=root \
-        --log-queries --log-facility="$W/$link.log"
-}
 far_end vinet 10.99.0 192.0.2.1
 far_end Velmora 10.98.0 192.0.2.2
 
