@@ -48,6 +48,8 @@ packages=(
   glslang-tools apitrace apitrace-tracers fonts-liberation2
   # the GUI's mail and file handlers: xdg-mime answers the default handler, xdg-open starts it
   xdg-utils
+  # the installer's shortcuts are desktop entries: desktop-file-validate checks them
+  desktop-file-utils
   # the trackers graph's host-name decoding is checked against GNU libidn2's tool
   idn2
   # the QML window: Qt Quick's modules, SVG images and icons, CJK fonts, AT-SPI for the

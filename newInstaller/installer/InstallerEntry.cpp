@@ -1,0 +1,94 @@
+#include "newInstaller/installer/InstallerEntry.h"
+
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "common/logging/JvBrxLogger.h"
+#include "common/winutil/Win32Registry.h"
+#include "newInstaller/installer/MainLogic.h"
+#include "platform/KnownFolders.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr int32_t kError = 2;
+constexpr int32_t kInfo = 4;
+constexpr const char* kTag = "WinMain";
+constexpr int kExceptionResult = 7;
+constexpr const char16_t* kModuleKey = u"SOFTWARE\\Corvalt\\Velmora\\modules\\velmora-win32";
+
+const char16_t* text(const std::u16string& s) { return s.c_str(); }
+
+std::u16string executableFolder() {
+    const std::string path = plat::modulePath();
+    const std::size_t cut = path.rfind('/');
+    return plat::toUtf16(cut == std::string::npos ? std::string() : path.substr(0, cut == 0 ? 1 : cut));
+}
+
+void markUpdateEntries(const std::u16string& root, const std::u16string& module, const std::u16string& version) {
+    Win32Registry registry;
+    const std::u16string updatesKey = root + u"\\updates\\" + module;
+    std::vector<std::u16string> entries;
+    registry.getSubKeys(updatesKey, entries);
+    for (const std::u16string& entry : entries) {
+        const bool active = entry == version;
+        jvBrxLogPrintW(kInfo, kTag, active ? u"Activating update %ls" : u"Deactivating update %ls", text(entry));
+        registry.setString(updatesKey + u"\\" + entry, std::u16string(u"status"),
+                           std::u16string(active ? u"active" : u"inactive"));
+    }
+}
+
+int run() {
+    const std::u16string root = trimmedRegistryRoot(getEnvironmentVariable(u"yp_reg_root"));
+    if (!root.empty()) jvBrxLogPrintW(kInfo, kTag, u"YPA registry root: %ls", text(root));
+    const std::u16string module = getEnvironmentVariable(u"yp_module");
+    std::u16string title = getEnvironmentVariable(u"yp_title");
+    const std::u16string version = getEnvironmentVariable(u"yp_version");
+    const bool silent = getEnvironmentVariable(u"yp_silent_installation") == u"yes";
+    if (title.empty()) title = module + u" " + version;
+    if (!version.empty() && !module.empty())
+        jvBrxLogPrintW(kInfo, kTag, u"Installing %ls, version %ls. title: %ls", text(module), text(version),
+                       text(title));
+
+    jvBrxLogPrintW(kInfo, kTag, u"Executing main logic...");
+    const int result = MainLogic().execute(silent);
+    jvBrxLogPrintW(kInfo, kTag, u"Main logic returned: %d", result);
+    if (result != MainLogic::Done && result != MainLogic::RebootNeeded) return result;
+    if (!version.empty() && !module.empty() && !root.empty()) markUpdateEntries(root, module, version);
+    Win32Registry registry;
+    registry.createKeyPath(std::u16string(kModuleKey));
+    registry.setString(std::u16string(kModuleKey), std::u16string(u"path"), executableFolder());
+    return result;
+}
+
+}  // namespace
+
+std::u16string getEnvironmentVariable(const std::u16string& name) {
+    try {
+        const char* value = std::getenv(plat::toUtf8(name).c_str());
+        return value ? plat::toUtf16(value) : std::u16string();
+    } catch (const std::exception& e) {
+        jvBrxLogPrintW(kError, "getEnvironmentVariable", u"Exception: %hs", e.what());
+        return std::u16string();
+    }
+}
+
+std::u16string trimmedRegistryRoot(const std::u16string& root) {
+    const std::size_t cut = root.find(u'\\');
+    return cut == std::u16string::npos ? std::u16string() : root.substr(cut + 1);
+}
+
+int installerMain() {
+    jvBrxLogOpen(u"hlx", u"Velmora", u"install-velmora-win32", 4, 0);
+    int result = kExceptionResult;
+    try {
+        result = run();
+    } catch (const std::exception& e) {
+        jvBrxLogPrintW(kError, kTag, u"Exception %hs", e.what());
+        result = kExceptionResult;
+    }
+    jvBrxLogPrintW(kInfo, kTag, u"Returning: %d", result);
+    jvBrxLogClose();
+    return result;
+}

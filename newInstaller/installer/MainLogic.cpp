@@ -1,0 +1,231 @@
+#include "newInstaller/installer/MainLogic.h"
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "common/logging/JvBrxLogger.h"
+#include "common/winutil/Win32Registry.h"
+#include "newInstaller/install-common/ExecuteApplication.h"
+#include "newInstaller/install-common/InstallationFolder.h"
+#include "newInstaller/install-common/JVVpnCustomization.h"
+#include "newInstaller/install-common/ShortcutCreator.h"
+#include "newInstaller/install-common/UpdatedService.h"
+#include "newInstaller/installer/PendingFileOperations.h"
+#include "newInstaller/installer/UninstallationEntries.h"
+#include "platform/KnownFolders.h"
+#include "platform/OsVersion.h"
+#include "platform/Registry.h"
+#include "platform/Security.h"
+#include "platform/Text.h"
+
+namespace {
+
+constexpr int32_t kFatal = 1;
+constexpr int32_t kError = 2;
+constexpr int32_t kWarning = 3;
+constexpr int32_t kInfo = 4;
+constexpr const char* kTag = "MainLogic::execute";
+constexpr std::size_t kMaxVariableUnits = 1022;
+
+constexpr const char16_t* kServiceName = u"Velmora Service";
+constexpr const char16_t* kServiceText = u"Corvalt Velmora Service";
+constexpr const char16_t* kServicesKey = u"SYSTEM\\CurrentControlSet\\Services\\";
+constexpr const char16_t* kProductKey = u"SOFTWARE\\Corvalt\\Velmora";
+constexpr const char16_t* kRunKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr const char16_t* kLoggingKey = u"SOFTWARE\\Corvalt\\BRX\\Logging";
+
+const char16_t* text(const std::u16string& s) { return s.c_str(); }
+
+std::u16string programFolder() {
+    std::u16string path = plat::toUtf16(plat::modulePath());
+    const std::size_t cut = path.rfind(u'/');
+    return cut == std::u16string::npos || cut == 0 ? path.substr(0, cut == 0 ? 1 : 0) : path.substr(0, cut);
+}
+
+std::u16string defaultRootDirectory() {
+    return plat::toUtf16(plat::knownFolderPath(plat::KnownFolder::ProgramFilesX86, std::nullopt, false)) +
+           u"/Corvalt/Velmora";
+}
+
+std::u16string words(std::initializer_list<std::string> parts) {
+    std::string line;
+    for (const std::string& part : parts) line += (line.empty() ? "" : " ") + part;
+    return plat::toUtf16(line);
+}
+
+// One driver tool run, its exit code logged; a tool that cannot be started is logged and
+// reported as nothing.
+bool runTool(const std::u16string& folder, const std::u16string& arguments, const char16_t* what, int& exitCode) {
+    try {
+        exitCode = ExecuteApplication::executeUtility(driveliftPath(folder), arguments, folder);
+        jvBrxLogPrintW(kInfo, kTag, u"drivelift.exe %ls returned %d", what, exitCode);
+        return true;
+    } catch (const std::exception&) {
+        jvBrxLogPrintW(kError, kTag, u"drivelift.exe %ls returned exception", what);
+        return false;
+    }
+}
+
+void removeOldDrivers(const std::u16string& oldFolder) {
+    const std::string company = setup::JVVpnCustomization::getSdkCompanyName();
+    const std::string product = setup::JVVpnCustomization::getSdkProductName();
+    const std::string tunneling = setup::JVVpnCustomization::getOpenVpnTunnelingDriverName();
+    const std::string tap = setup::JVVpnCustomization::getOpenVpnTapDriverName();
+    int code = 0;
+    runTool(oldFolder, words({"uninstall", company, product, tunneling}), u"uninstall", code);
+    if (setup::JVVpnCustomization::isWintunSupported() && tap != tunneling) {
+        jvBrxLogPrintW(kInfo, kTag, u"Uninstall old TAP driver as Wintun is used instead");
+        runTool(oldFolder, words({"uninstall", company, product, tap}), u"uninstall old tap", code);
+    }
+    jvBrxLogPrintW(kInfo, kTag, u"Uninstall callout driver");
+    runTool(oldFolder, words({"calloutuninstall", company, product, setup::JVVpnCustomization::getWfpCalloutDriverName()}),
+            u"calloutuninstall", code);
+    ExecuteApplication::killProcessesByName(u"Velmora", 4000, oldFolder.c_str());
+    ExecuteApplication::killProcessesByName(u"openvpn", 8000, oldFolder.c_str());
+    Win32Registry registry;
+    registry.deleteValue(std::u16string(kProductKey), std::u16string(u"UiStartedOnceAfterInstallation"));
+    registry.deleteValue(std::u16string(kProductKey), std::u16string(u"OEMInstallationDetected"));
+}
+
+}  // namespace
+
+std::u16string GetEnvVariable(const std::u16string& name, const std::u16string& defaultValue) {
+    const char* value = std::getenv(plat::toUtf8(name).c_str());
+    const std::u16string wide = value ? plat::toUtf16(value) : std::u16string();
+    if (wide.empty() || wide.size() > kMaxVariableUnits) {
+        jvBrxLogPrintW(kWarning, "GetEnvVariable", u"Using default value for %ls", text(name));
+        return defaultValue;
+    }
+    return wide;
+}
+
+bool IsWow64() { return plat::isWow64(); }
+
+std::u16string driveliftPath(const std::u16string& folder) {
+    return jvdiag::joinPath(folder, IsWow64() ? u"x64/drivelift64" : u"drivelift32");
+}
+
+int MainLogic::execute(bool silent) {
+    if (!plat::isElevated()) {
+        jvBrxLogPrintW(kError, kTag, u"Not enough rights.");
+        return NoRights;
+    }
+    const std::u16string applicationName = GetEnvVariable(u"velmora_app_name", u"Velmora");
+    const std::u16string rootDirectory = GetEnvVariable(u"YP_ROOT_DIR", defaultRootDirectory());
+    const std::u16string modelId = GetEnvVariable(u"velmora_app_model_id", u"Corvalt.Velmora");
+    jvBrxLogPrintW(kInfo, kTag, u"Installation root directory: \"%ls\"", text(rootDirectory));
+    jvBrxLogPrintW(kInfo, kTag, u"Application name: \"%ls\"", text(applicationName));
+    jvBrxLogPrintW(kInfo, kTag, u"App model id: \"%ls\"", text(modelId));
+    if (silent) jvBrxLogPrintW(kInfo, kTag, u"Doing silent installation!");
+
+    if (!setup::JVVpnCustomization::hasValues()) {
+        setup::JVVpnCustomization::installValues(setup::JVVpnCustomization::instance(true).loadValues());
+    }
+    if (!setup::JVVpnCustomization::hasValues()) {
+        jvBrxLogPrintW(kFatal, kTag, u"Failed to initialize config");
+        return NoCustomization;
+    }
+    // The system folders the later steps write into exist from here on.
+    plat::prepareStateRoot();
+
+    const std::u16string newFolder = programFolder();
+    jv::yp::UpdatedServiceList services;
+    services.add(std::make_unique<jv::yp::UpdatedService>(
+        kServiceName, u"\"" + jvdiag::joinPath(newFolder, u"jvvpnservice") + u"\"", std::u16string()));
+    services.services().back()->makeAutomaticallyRestarteable();
+    for (const auto& service : services.services()) service->stop();
+
+    Win32Registry registry;
+    std::u16string oldFolder;
+    registry.getString(std::u16string(kProductKey), std::u16string(u"AppPath"), oldFolder);
+    const bool upgrade = !oldFolder.empty();
+    if (!upgrade) {
+        jvBrxLogPrintW(kInfo, kTag, u"First time installation");
+    } else {
+        jvBrxLogPrintW(kInfo, kTag, u"Upgrade scenario, old installation detected in: %ls", text(oldFolder));
+        removeOldDrivers(oldFolder);
+    }
+
+    {
+        ShortcutCreator oldShortcuts;
+        oldShortcuts.RemoveOldShortcuts();
+    }
+
+    const std::u16string serviceKey = std::u16string(kServicesKey) + kServiceName;
+    registry.createKeyPath(serviceKey);
+    registry.setString(serviceKey, std::u16string(u"DisplayName"), std::u16string(kServiceText));
+    registry.setString(serviceKey, std::u16string(u"Description"), std::u16string(kServiceText));
+
+    registry.createKeyPath(std::u16string(kProductKey));
+    registry.setString(std::u16string(kProductKey), std::u16string(u"InstallationRootDirectory"), rootDirectory);
+    registry.setString(std::u16string(kProductKey), std::u16string(u"AppPath"), newFolder);
+    registry.setString(std::u16string(kProductKey), std::u16string(u"ProductName"), applicationName);
+
+    if (registry.valueExists(std::u16string(kRunKey), std::u16string(u"VelmoraAutoStart")) != 0) {
+        const bool removed = registry.deleteValue(std::u16string(kRunKey), std::u16string(u"VelmoraAutoStart"));
+        jvBrxLogPrintW(kInfo, kTag, u"Remove VelmoraAutoStart registry succeeded:%d", removed ? 1 : 0);
+    }
+
+    registry.setAccessFlags(plat::KEY_WOW64_32KEY);
+    registry.createKeyPath(std::u16string(kLoggingKey));
+    if (registry.valueExists(std::u16string(kLoggingKey), std::u16string(u"LogMaxSizeKB")) == 0)
+        registry.setDword(std::u16string(kLoggingKey), std::u16string(u"LogMaxSizeKB"), 5000);
+    registry.setAccessFlags(0);
+
+    bool driverRebootRequired = false;
+    int installCode = 0;
+    const std::u16string installArguments =
+        words({"install", setup::JVVpnCustomization::getSdkCompanyName(), setup::JVVpnCustomization::getSdkProductName(),
+               setup::JVVpnCustomization::getOpenVpnTunnelingDriverName()});
+    if (!runTool(newFolder, installArguments, u"install", installCode)) {
+        driverRebootRequired = true;
+    } else {
+        if (installCode == 0 && setup::JVVpnCustomization::isWintunSupported()) {
+            jvBrxLogPrintW(kInfo, kTag, u"Mark wintun driver installation completed");
+            registry.setString(std::u16string(kProductKey), std::u16string(u"TunnelingDriverChangeDone"),
+                               std::u16string(u"true"));
+        }
+        // The service installs the driver at its first connection when this run failed (2).
+        driverRebootRequired = installCode == 1;
+    }
+
+    UninstallationEntries::Install(applicationName, jvdiag::joinPath(newFolder, u"jvvpnuninstall"));
+
+    {
+        ShortcutCreator shortcuts;
+        shortcuts.UpdateShortcuts(applicationName, modelId, jvdiag::joinPath(newFolder, u"Velmora"),
+                                  jvdiag::joinPath(newFolder, u"jvdiag_32"));
+    }
+
+    const auto& list = services.services();
+    for (auto it = list.rbegin(); it != list.rend(); ++it) {
+        if (!jv::yp::ServiceBase::startService((*it)->name())) {
+            jvBrxLogPrintW(kWarning, "jv::yp::UpdatedService::start", u"%ls service can't be started, require reboot",
+                           text((*it)->name()));
+            (*it)->setRebootRequired();
+        }
+    }
+
+    if (upgrade) {
+        const bool removed = removeInstallationFolder(oldFolder, newFolder);
+        jvBrxLogPrintW(kInfo, kTag, u"Old data removed: %d", removed ? 1 : 0);
+    }
+    removePendingFileOperationsInFolder(newFolder + u"/");
+
+    bool rebootRequired = driverRebootRequired;
+    for (const auto& service : list) rebootRequired = rebootRequired || service->rebootRequired();
+    if (!rebootRequired) {
+        jvBrxLogPrintW(kInfo, kTag, u"DONE.");
+        return Done;
+    }
+    if (silent) {
+        jvBrxLogPrintW(kInfo, kTag, u"DONE. Reboot requested. Handle notification at UI side");
+        return RebootNeeded;
+    }
+    jvBrxLogPrintW(kInfo, kTag, u"DONE. Reboot requested. Stop product");
+    services.stopAll();
+    ExecuteApplication::killProcessesByName(u"Velmora", 4000, rootDirectory.c_str());
+    return RebootNeeded;
+}

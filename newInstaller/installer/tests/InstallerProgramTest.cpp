@@ -1,0 +1,205 @@
+// VelmoraInstaller as the installer framework runs it: from an application folder laid by the
+// build's appfolder install component, as root, with the framework's variables, in a network
+// namespace of the test's own (the real driver tool makes a tun, the real service starts).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "common/tests/LogTestSupport.h"
+#include "platform/KnownFolders.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/FileText.h"
+#include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kJvreg = JV_TEST_JVREG;
+const std::string kSvcctl = JV_TEST_SVCCTL;
+const std::string kFramework = "env yp_reg_root='HKLM\\X\\Y' yp_module=m yp_version=1.1 ";
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+void layApplicationFolder(const std::string& folder) {
+    const auto laid = jvtest::runCommand(std::string(JV_TEST_CMAKE) + " --install " + JV_TEST_BUILD_TREE +
+                                         " --component appfolder --prefix " + quoted(folder) + " 2>&1");
+    ASSERT_EQ(laid.exitCode, 0) << laid.output;
+}
+
+int install(const std::string& folder, const std::string& environment = "") {
+    return jvtest::runCommand("cd / && " + kFramework + environment + " " + quoted(folder + "/VelmoraInstaller"))
+        .exitCode;
+}
+
+std::string dump(const std::string& key) {
+    return jvtest::runCommand(kJvreg + " --view 32 dump " + quoted(key)).output;
+}
+
+std::string sc(const std::string& words) { return jvtest::runCommand(kSvcctl + " sc " + words).output; }
+
+std::string installerLog() {
+    return jvtest::readFile(logtest::machineLogFolder("Velmora", "hlx") + "/install-velmora-win32.log");
+}
+
+std::string driveliftLog() { return jvtest::readFile(logtest::machineLogFolder("Velmora", "hlx") + "/drivelift.log"); }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A program named like the GUI that runs until it is ended.
+int startProgramCopy(const std::string& folder) {
+    fs::create_directories(folder);
+    fs::copy_file("/bin/sleep", folder + "/Velmora", fs::copy_options::overwrite_existing);
+    const auto started = jvtest::runCommand(quoted(folder + "/Velmora") + " 600 >/dev/null 2>&1 & echo $!");
+    return std::stoi(started.output);
+}
+
+bool alive(int pid) {
+    return jvtest::runCommand("ps -o stat= -p " + std::to_string(pid) + " | grep -qv Z").exitCode == 0;
+}
+
+void presetFrameworkEntries() {
+    for (const char* version : {"1.0", "1.1", "2.0"})
+        ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 add 'HKLM\\Y\\updates\\m\\" + std::string(version) + "'")
+                      .exitCode,
+                  0);
+}
+
+class InstallerProgram : public ::testing::Test {
+protected:
+    void TearDown() override { jvtest::runCommand(kSvcctl + " sc stop 'Velmora Service' >/dev/null 2>&1"); }
+    const std::string programs = plat::knownFolderPath(plat::KnownFolder::ProgramFilesX86, std::nullopt, false);
+};
+
+TEST_F(InstallerProgram, FirstInstallationUpgradeAndRepair) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
+                                           "InstallerProgram.FirstInstallationUpgradeAndRepair"))
+        return;
+    const std::string first = programs + "/Corvalt/Velmora";
+    layApplicationFolder(first);
+    presetFrameworkEntries();
+
+    ASSERT_EQ(install(first), 0) << installerLog();
+    const std::string product = dump("HKLM\\SOFTWARE\\Corvalt\\Velmora");
+    EXPECT_TRUE(contains(product, "\"AppPath\"=sz:\"" + first + "\"\n")) << product;
+    EXPECT_TRUE(contains(product, "\"ProductName\"=sz:\"Velmora\"\n")) << product;
+    EXPECT_TRUE(contains(product, "\"InstallationRootDirectory\"=sz:\"" + first + "\"\n")) << product;
+    EXPECT_TRUE(contains(product, "\"TunnelingDriverChangeDone\"=sz:\"true\"\n")) << product;
+    EXPECT_TRUE(contains(product, "\"path\"=sz:\"" + first + "\"\n")) << product;
+    EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\BRX\\Logging"), "\"LogMaxSizeKB\"=dword:00001388"));
+    const std::string entries = dump("HKLM\\Y\\updates\\m");
+    EXPECT_TRUE(std::regex_search(entries, std::regex("m\\\\1\\.0\\]\n\"status\"=sz:\"inactive\""))) << entries;
+    EXPECT_TRUE(std::regex_search(entries, std::regex("m\\\\1\\.1\\]\n\"status\"=sz:\"active\""))) << entries;
+    EXPECT_TRUE(std::regex_search(entries, std::regex("m\\\\2\\.0\\]\n\"status\"=sz:\"inactive\""))) << entries;
+
+    const std::string qc = sc("qc 'Velmora Service'");
+    EXPECT_TRUE(std::regex_search(qc, std::regex("START_TYPE +: 2 +AUTO_START"))) << qc;
+    EXPECT_TRUE(contains(qc, "BINARY_PATH_NAME   : \"" + first + "/jvvpnservice\"")) << qc;
+    EXPECT_TRUE(contains(qc, "DISPLAY_NAME       : Velmora Service")) << qc;
+    EXPECT_TRUE(std::regex_search(qc, std::regex("RESTART -- Delay = 10000 milliseconds.\n +RESTART -- Delay = "
+                                                 "10000 milliseconds.\n +NONE -- Delay = 0 milliseconds.")))
+        << qc;
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+    const auto verify = jvtest::runCommand("systemd-analyze verify " +
+                                           quoted(plat::statePath("Services/Velmora\\x20Service.service")) + " 2>&1");
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+    EXPECT_TRUE(contains(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Velmora Service"),
+                         "\"Description\"=sz:\"Corvalt Velmora Service\"\n"));
+
+    EXPECT_TRUE(contains(driveliftLog(), "install Corvalt Velmora jvvelmorawintun")) << driveliftLog();
+    const std::string links = jvtest::runCommand("ip -d link show type tun").output;
+    EXPECT_TRUE(contains(links, "alias ")) << links;
+    for (const std::string& entry : {plat::knownFolderPath(plat::KnownFolder::CommonDesktop) + "/Velmora.desktop",
+                                     plat::knownFolderPath(plat::KnownFolder::CommonPrograms) + "/Velmora/Velmora.desktop",
+                                     plat::knownFolderPath(plat::KnownFolder::CommonPrograms) +
+                                         "/Velmora/Support Tool.desktop"}) {
+        const auto validated = jvtest::runCommand("desktop-file-validate " + quoted(entry) + " 2>&1");
+        EXPECT_EQ(validated.exitCode, 0) << entry << validated.output;
+        EXPECT_TRUE(validated.output.empty()) << validated.output;
+    }
+
+    // An upgrade from another folder: the old tool removes the old drivers, the old GUI is ended
+    // (not a copy elsewhere), the old folder goes; a preset log size stays.
+    ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\BRX\\Logging' LogMaxSizeKB dword 50")
+                  .exitCode,
+              0);
+    const std::string second = plat::statePath("opt/Velmora 2");
+    layApplicationFolder(second);
+    const int oldGui = startProgramCopy(first);
+    const int otherGui = startProgramCopy(plat::statePath("elsewhere"));
+    ASSERT_EQ(install(second), 0) << installerLog();
+    EXPECT_TRUE(contains(installerLog(), "drivelift.exe uninstall returned 0")) << installerLog();
+    EXPECT_TRUE(contains(installerLog(), "Old data removed: 1")) << installerLog();
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_FALSE(alive(oldGui));
+    EXPECT_TRUE(alive(otherGui));
+    jvtest::runCommand("kill " + std::to_string(otherGui));
+    EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + second + "\"\n"));
+    EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\BRX\\Logging"), "\"LogMaxSizeKB\"=dword:00000032"));
+    EXPECT_TRUE(contains(sc("qc 'Velmora Service'"), "BINARY_PATH_NAME   : \"" + second + "/jvvpnservice\""));
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+
+    // A repair into the same folder keeps it whole.
+    ASSERT_EQ(install(second), 0) << installerLog();
+    EXPECT_TRUE(contains(installerLog(), "Old data removed: 0")) << installerLog();
+    EXPECT_TRUE(fs::exists(second + "/VelmoraInstaller"));
+    EXPECT_TRUE(fs::exists(second + "/jvvpnservice"));
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+}
+
+TEST_F(InstallerProgram, RefusalsAndRebootResults) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE", "InstallerProgram.RefusalsAndRebootResults"))
+        return;
+    const std::string folder = programs + "/Corvalt/Velmora";
+    layApplicationFolder(folder);
+    presetFrameworkEntries();
+    // Others may enter the test's root, so an unprivileged user reaches the program.
+    ASSERT_EQ(::chmod(plat::stateRoot().c_str(), 0755), 0);
+    const std::string before = dump("HKLM");
+
+    EXPECT_EQ(jvtest::runCommand("cd / && setpriv --reuid=65534 --regid=65534 --clear-groups " + kFramework +
+                                 quoted(folder + "/VelmoraInstaller") + " 2>/dev/null")
+                  .exitCode,
+              1);
+    ASSERT_EQ(jvtest::runCommand("objcopy --remove-section .jvres.CONF.500 " + quoted(folder + "/VelmoraInstaller") +
+                                 " " + quoted(folder + "/NoConf") + " && chmod 755 " + quoted(folder + "/NoConf"))
+                  .exitCode,
+              0);
+    EXPECT_EQ(jvtest::runCommand("cd / && " + kFramework + quoted(folder + "/NoConf")).exitCode, 9);
+    EXPECT_EQ(dump("HKLM"), before);
+    fs::remove(folder + "/NoConf");
+
+    // A driver tool that asks for a reboot (1), or fails (2: the service installs the driver at
+    // its first connection).
+    const auto stubTool = [&](int code) {
+        std::ofstream(folder + "/x64/drivelift64", std::ios::trunc) << "#!/bin/sh\nexit " << code << "\n";
+    };
+    stubTool(1);
+    // Silent: the newly created service is left running.
+    EXPECT_EQ(install(folder, "yp_silent_installation=yes"), 100) << installerLog();
+    EXPECT_TRUE(contains(installerLog(), "DONE. Reboot requested. Handle notification at UI side"));
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+    EXPECT_TRUE(contains(dump("HKLM\\Y\\updates\\m"), "\"status\"=sz:\"active\""));
+    EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "TunnelingDriverChangeDone"));
+    // Not silent, an existing service: stopped for the reboot. "/" as the old folder deletes nothing.
+    ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\Velmora' AppPath sz /").exitCode, 0);
+    EXPECT_EQ(install(folder, "yp_silent_installation=Yes"), 100) << installerLog();
+    EXPECT_TRUE(contains(installerLog(), "DONE. Reboot requested. Stop product"));
+    EXPECT_TRUE(contains(installerLog(), "Old data removed: 0"));
+    EXPECT_TRUE(fs::exists(folder + "/jvvpnservice"));
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "1  STOPPED"));
+
+    stubTool(2);
+    EXPECT_EQ(install(folder), 0) << installerLog();
+    EXPECT_TRUE(contains(installerLog(), "drivelift.exe install returned 2"));
+    EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "TunnelingDriverChangeDone"));
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+}
+
+}  // namespace
