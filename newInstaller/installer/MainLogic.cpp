@@ -121,7 +121,8 @@ int MainLogic::execute(bool silent) {
     if (silent) jvBrxLogPrintW(kInfo, kTag, u"Doing silent installation!");
 
     if (!setup::JVVpnCustomization::hasValues()) {
-        setup::JVVpnCustomization::installValues(setup::JVVpnCustomization::instance(true).loadValues());
+        std::unique_ptr<setup::CustomizationValues> values = setup::JVVpnCustomization::instance(true).loadValues();
+        if (values && !values->empty()) setup::JVVpnCustomization::installValues(std::move(values));
     }
     if (!setup::JVVpnCustomization::hasValues()) {
         jvBrxLogPrintW(kFatal, kTag, u"Failed to initialize config");

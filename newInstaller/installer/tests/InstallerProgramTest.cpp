@@ -10,7 +10,6 @@
 #include <regex>
 #include <string>
 
-#include "common/tests/LogTestSupport.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/FileText.h"
@@ -44,11 +43,16 @@ std::string dump(const std::string& key) {
 
 std::string sc(const std::string& words) { return jvtest::runCommand(kSvcctl + " sc " + words).output; }
 
-std::string installerLog() {
-    return jvtest::readFile(logtest::machineLogFolder("Velmora", "hlx") + "/install-velmora-win32.log");
+// A program's log wherever its account keeps it under the state root.
+std::string logText(const std::string& name) {
+    const std::string path =
+        jvtest::runCommand("find " + quoted(plat::stateRoot()) + " -name " + quoted(name) + " -print -quit").output;
+    return path.empty() ? std::string() : jvtest::readFile(path.substr(0, path.size() - 1));
 }
 
-std::string driveliftLog() { return jvtest::readFile(logtest::machineLogFolder("Velmora", "hlx") + "/drivelift.log"); }
+std::string installerLog() { return logText("install-velmora-win32.log"); }
+
+std::string driveliftLog() { return logText("drivelift.log"); }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -112,7 +116,8 @@ TEST_F(InstallerProgram, FirstInstallationUpgradeAndRepair) {
     EXPECT_TRUE(contains(dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Velmora Service"),
                          "\"Description\"=sz:\"Corvalt Velmora Service\"\n"));
 
-    EXPECT_TRUE(contains(driveliftLog(), "install Corvalt Velmora jvvelmorawintun")) << driveliftLog();
+    EXPECT_TRUE(contains(installerLog(), "x64/drivelift64\" install Corvalt Velmora jvvelmorawintun\r\n")) << installerLog();
+    EXPECT_TRUE(contains(driveliftLog(), "exitcode:0")) << driveliftLog();
     const std::string links = jvtest::runCommand("ip -d link show type tun").output;
     EXPECT_TRUE(contains(links, "alias ")) << links;
     for (const std::string& entry : {plat::knownFolderPath(plat::KnownFolder::CommonDesktop) + "/Velmora.desktop",
