@@ -10,6 +10,8 @@
 #include <regex>
 #include <string>
 
+#include "newInstaller/installer/InstallerEntry.h"
+#include "newInstaller/installer/MainLogic.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/FileText.h"
@@ -205,6 +207,34 @@ TEST_F(InstallerProgram, RefusalsAndRebootResults) {
     EXPECT_TRUE(contains(installerLog(), "drivelift.exe install returned 2"));
     EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "TunnelingDriverChangeDone"));
     EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+}
+
+TEST(InstallerEnvironment, RegistryRootAndVariableLimits) {
+    const struct {
+        std::u16string given, root;
+    } roots[] = {{u"HKLM\\X\\Y", u"X\\Y"}, {u"A\\B\\C", u"B\\C"}, {u"HKEY_USERS", u""}, {u"", u""}, {u"\\X", u"X"}};
+    for (const auto& r : roots) EXPECT_EQ(trimmedRegistryRoot(r.given), r.root);
+
+    // Units are UTF-16 units: a character beyond the BMP counts two.
+    const std::string smile = "\xF0\x9F\x98\x80";
+    const struct {
+        std::string value;
+        bool taken;
+    } values[] = {{"", false}, {std::string(1022, 'v'), true}, {std::string(1023, 'v'), false}};
+    std::string wide511, wide512;
+    for (int i = 0; i < 511; ++i) wide511 += smile;
+    wide512 = wide511 + smile;
+    for (const auto& v : values) {
+        ::setenv("velmora_app_name", v.value.c_str(), 1);
+        EXPECT_EQ(GetEnvVariable(u"velmora_app_name", u"Velmora") == u"Velmora", !v.taken) << v.value.size();
+    }
+    ::setenv("velmora_app_name", wide511.c_str(), 1);
+    EXPECT_EQ(GetEnvVariable(u"velmora_app_name", u"Velmora").size(), 1022u);
+    ::setenv("velmora_app_name", wide512.c_str(), 1);
+    EXPECT_EQ(GetEnvVariable(u"velmora_app_name", u"Velmora"), u"Velmora");
+    ::unsetenv("velmora_app_name");
+    EXPECT_EQ(GetEnvVariable(u"velmora_app_name", u"Velmora"), u"Velmora");
+    EXPECT_EQ(driveliftPath(u"/opt/V"), u"/opt/V/x64/drivelift64");
 }
 
 }  // namespace
