@@ -2,7 +2,8 @@
 #   cmake --install <build> --component appfolder --prefix <folder>
 # programs flat at the top, the project's shared libraries in lib/, subfolders as named.
 # Targets join with jv_install_appfolder; jv_appfolder_finish (called once every folder is in)
-# adds the libraries and the target jv_appfolder that builds everything the folder holds.
+# adds the shared libraries the programs link and the target jv_appfolder that builds
+# everything the folder holds.
 
 # jv_install_appfolder(TARGETS <target>... [DESTINATION <subfolder>])
 function(jv_install_appfolder)
@@ -10,22 +11,51 @@ function(jv_install_appfolder)
   if(NOT A_DESTINATION)
     set(A_DESTINATION .)
   endif()
-  install(TARGETS ${A_TARGETS} RUNTIME_DEPENDENCY_SET jv_appfolder_libraries
-    RUNTIME DESTINATION ${A_DESTINATION} COMPONENT appfolder)
+  install(TARGETS ${A_TARGETS} RUNTIME DESTINATION ${A_DESTINATION} COMPONENT appfolder)
   set_property(GLOBAL APPEND PROPERTY JV_APPFOLDER_TARGETS ${A_TARGETS})
+  set_property(GLOBAL APPEND PROPERTY JV_APPFOLDER_PROGRAMS ${A_TARGETS})
+endfunction()
+
+# The project's shared libraries a target links, directly or through its other libraries.
+function(_jv_appfolder_shared_libraries target out)
+  set(seen ${${out}})
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    get_target_property(links ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface)
+      if(TARGET ${link} AND NOT link IN_LIST seen)
+        get_target_property(imported ${link} IMPORTED)
+        if(NOT imported)
+          list(APPEND seen ${link})
+          list(APPEND pending ${link})
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
 function(jv_appfolder_finish)
   get_property(targets GLOBAL PROPERTY JV_APPFOLDER_TARGETS)
+  get_property(programs GLOBAL PROPERTY JV_APPFOLDER_PROGRAMS)
   if(NOT targets)
     return()
   endif()
-  # Only libraries this build made go into lib/; the system's stay where the system keeps them.
-  install(RUNTIME_DEPENDENCY_SET jv_appfolder_libraries
-    PRE_INCLUDE_REGEXES "^lib"
-    POST_INCLUDE_REGEXES "^${CMAKE_BINARY_DIR}/"
-    POST_EXCLUDE_REGEXES ".*"
-    DIRECTORIES ${CMAKE_BINARY_DIR}
-    LIBRARY DESTINATION lib COMPONENT appfolder)
+  set(linked)
+  foreach(program IN LISTS programs)
+    _jv_appfolder_shared_libraries(${program} linked)
+  endforeach()
+  set(libraries)
+  foreach(target IN LISTS linked)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+      list(APPEND libraries ${target})
+    endif()
+  endforeach()
+  if(libraries)
+    install(TARGETS ${libraries} LIBRARY DESTINATION lib NAMELINK_SKIP COMPONENT appfolder)
+  endif()
   add_custom_target(jv_appfolder DEPENDS ${targets})
 endfunction()

@@ -72,7 +72,7 @@ bool alive(int pid) {
 
 void presetFrameworkEntries() {
     for (const char* version : {"1.0", "1.1", "2.0"})
-        ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 add 'HKLM\\Y\\updates\\m\\" + std::string(version) + "'")
+        ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 add 'HKLM\\X\\Y\\updates\\m\\" + std::string(version) + "'")
                       .exitCode,
                   0);
 }
@@ -90,6 +90,14 @@ TEST_F(InstallerProgram, FirstInstallationUpgradeAndRepair) {
     const std::string first = programs + "/Corvalt/Velmora";
     layApplicationFolder(first);
     presetFrameworkEntries();
+    // Every laid program finds the project's libraries inside the folder, none in the build.
+    for (const char* program : {"VelmoraInstaller", "jvvpnservice", "Velmora", "svcctl", "jvreg", "jvdnshook",
+                                "x64/drivelift64"}) {
+        const std::string libraries = jvtest::runCommand("ldd " + quoted(first + "/" + program)).output;
+        EXPECT_FALSE(contains(libraries, "not found")) << program << "\n" << libraries;
+        EXPECT_FALSE(contains(libraries, JV_TEST_BUILD_TREE)) << program << "\n" << libraries;
+    }
+    EXPECT_TRUE(contains(jvtest::runCommand("ldd " + quoted(first + "/Velmora")).output, "=> " + first + "/lib/"));
 
     ASSERT_EQ(install(first), 0) << installerLog();
     const std::string product = dump("HKLM\\SOFTWARE\\Corvalt\\Velmora");
@@ -99,7 +107,7 @@ TEST_F(InstallerProgram, FirstInstallationUpgradeAndRepair) {
     EXPECT_TRUE(contains(product, "\"TunnelingDriverChangeDone\"=sz:\"true\"\n")) << product;
     EXPECT_TRUE(contains(product, "\"path\"=sz:\"" + first + "\"\n")) << product;
     EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\BRX\\Logging"), "\"LogMaxSizeKB\"=dword:00001388"));
-    const std::string entries = dump("HKLM\\Y\\updates\\m");
+    const std::string entries = dump("HKLM\\X\\Y\\updates\\m");
     EXPECT_TRUE(std::regex_search(entries, std::regex("m\\\\1\\.0\\]\n\"status\"=sz:\"inactive\""))) << entries;
     EXPECT_TRUE(std::regex_search(entries, std::regex("m\\\\1\\.1\\]\n\"status\"=sz:\"active\""))) << entries;
     EXPECT_TRUE(std::regex_search(entries, std::regex("m\\\\2\\.0\\]\n\"status\"=sz:\"inactive\""))) << entries;
@@ -107,7 +115,7 @@ TEST_F(InstallerProgram, FirstInstallationUpgradeAndRepair) {
     const std::string qc = sc("qc 'Velmora Service'");
     EXPECT_TRUE(std::regex_search(qc, std::regex("START_TYPE +: 2 +AUTO_START"))) << qc;
     EXPECT_TRUE(contains(qc, "BINARY_PATH_NAME   : \"" + first + "/jvvpnservice\"")) << qc;
-    EXPECT_TRUE(contains(qc, "DISPLAY_NAME       : Velmora Service")) << qc;
+    EXPECT_TRUE(contains(qc, "DISPLAY_NAME       : Corvalt Velmora Service")) << qc;
     EXPECT_TRUE(std::regex_search(qc, std::regex("RESTART -- Delay = 10000 milliseconds.\n +RESTART -- Delay = "
                                                  "10000 milliseconds.\n +NONE -- Delay = 0 milliseconds.")))
         << qc;
@@ -192,7 +200,7 @@ TEST_F(InstallerProgram, RefusalsAndRebootResults) {
     EXPECT_EQ(install(folder, "yp_silent_installation=yes"), 100) << installerLog();
     EXPECT_TRUE(contains(installerLog(), "DONE. Reboot requested. Handle notification at UI side"));
     EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
-    EXPECT_TRUE(contains(dump("HKLM\\Y\\updates\\m"), "\"status\"=sz:\"active\""));
+    EXPECT_TRUE(contains(dump("HKLM\\X\\Y\\updates\\m"), "\"status\"=sz:\"active\""));
     EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "TunnelingDriverChangeDone"));
     // Not silent, an existing service: stopped for the reboot. "/" as the old folder deletes nothing.
     ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\Velmora' AppPath sz /").exitCode, 0);
