@@ -1,6 +1,7 @@
 # The application folder in the shape the installer framework lays it down, installed with
 #   cmake --install <build> --component appfolder --prefix <folder>
-# programs flat at the top, the project's shared libraries in lib/, subfolders as named.
+# programs flat at the top, the project's shared libraries in lib/, subfolders as named. A
+# plain install (every component) leaves the component out: it is asked for by name only.
 # Targets join with jv_install_appfolder; jv_appfolder_finish (called once every folder is in)
 # adds the shared libraries the programs link and the target jv_appfolder that builds
 # everything the folder holds.
@@ -11,7 +12,7 @@ function(jv_install_appfolder)
   if(NOT A_DESTINATION)
     set(A_DESTINATION .)
   endif()
-  install(TARGETS ${A_TARGETS} RUNTIME DESTINATION ${A_DESTINATION} COMPONENT appfolder)
+  install(TARGETS ${A_TARGETS} RUNTIME DESTINATION ${A_DESTINATION} COMPONENT appfolder EXCLUDE_FROM_ALL)
   set_property(GLOBAL APPEND PROPERTY JV_APPFOLDER_TARGETS ${A_TARGETS})
   set_property(GLOBAL APPEND PROPERTY JV_APPFOLDER_PROGRAMS ${A_TARGETS})
 endfunction()
@@ -55,7 +56,7 @@ function(jv_appfolder_finish)
     endif()
   endforeach()
   if(libraries)
-    install(TARGETS ${libraries} LIBRARY DESTINATION lib NAMELINK_SKIP COMPONENT appfolder)
+    install(TARGETS ${libraries} LIBRARY DESTINATION lib NAMELINK_SKIP COMPONENT appfolder EXCLUDE_FROM_ALL)
   endif()
   add_custom_target(jv_appfolder DEPENDS ${targets})
 endfunction()
