@@ -129,7 +129,7 @@ TEST_F(InstallerProgram, FirstInstallationUpgradeAndRepair) {
     EXPECT_TRUE(contains(installerLog(), "x64/drivelift64\" install Corvalt Velmora jvvelmorawintun\r\n")) << installerLog();
     EXPECT_TRUE(contains(driveliftLog(), "exitcode:0")) << driveliftLog();
     const std::string links = jvtest::runCommand("ip -d link show type tun").output;
-    EXPECT_TRUE(contains(links, "alias ")) << links;
+    EXPECT_TRUE(contains(links, "alias VelmoraVPNConnection")) << links;
     for (const std::string& entry : {plat::knownFolderPath(plat::KnownFolder::CommonDesktop) + "/Velmora.desktop",
                                      plat::knownFolderPath(plat::KnownFolder::CommonPrograms) + "/Velmora/Velmora.desktop",
                                      plat::knownFolderPath(plat::KnownFolder::CommonPrograms) +
@@ -209,6 +209,12 @@ TEST_F(InstallerProgram, RefusalsAndRebootResults) {
     EXPECT_TRUE(contains(installerLog(), "Old data removed: 0"));
     EXPECT_TRUE(fs::exists(folder + "/jvvpnservice"));
     EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "1  STOPPED"));
+
+    // Not silent, a service created in this run: left running.
+    sc("delete 'Velmora Service'");
+    ASSERT_TRUE(contains(sc("query 'Velmora Service'"), "1060")) << sc("query 'Velmora Service'");
+    EXPECT_EQ(install(folder), 100) << installerLog();
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
 
     stubTool(2);
     EXPECT_EQ(install(folder), 0) << installerLog();
