@@ -66,7 +66,10 @@ std::vector<std::string> subfolders(const std::string& folder) {
     if (!dir) return names;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(folder + "/" + name);
+        struct stat st {};
+        // Real folders only: a link here is no system folder of its own.
+        if (name != "." && name != ".." && ::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            names.push_back(folder + "/" + name);
     }
     ::closedir(dir);
     return names;
@@ -93,6 +96,17 @@ std::vector<std::string> protectedFolders() {
 
 }  // namespace
 
+std::string whyFolderIsSystemFolder(const std::u16string& folder) {
+    const std::string path = plat::toUtf8(folder);
+    Identity identity{};
+    if (path.empty() || !identityOf(path, identity)) return "it does not exist";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "it is no folder";
+    for (const std::string& guarded : protectedFolders())
+        if (isSameOrAbove(identity, guarded)) return "it is or holds the system folder " + guarded;
+    return std::string();
+}
+
 std::string whyFolderIsProtected(const std::u16string& folder, const std::u16string& folderToKeep) {
     const std::string path = plat::toUtf8(folder);
     const std::string keep = plat::toUtf8(folderToKeep);
@@ -101,9 +115,7 @@ std::string whyFolderIsProtected(const std::u16string& folder, const std::u16str
     if (isSameOrAbove(identity, keep)) return "it is or holds the new installation";
     Identity keepIdentity{};
     if (identityOf(keep, keepIdentity) && isSameOrAbove(keepIdentity, path)) return "it lies in the new installation";
-    for (const std::string& guarded : protectedFolders())
-        if (isSameOrAbove(identity, guarded)) return "it is or holds the system folder " + guarded;
-    return std::string();
+    return whyFolderIsSystemFolder(folder);
 }
 
 bool removeInstallationFolder(const std::u16string& folder, const std::u16string& folderToKeep) {

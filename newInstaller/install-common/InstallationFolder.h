@@ -4,9 +4,14 @@
 // inode, links followed), never by its text. One thread.
 #include <string>
 
-// Empty when the folder may go; otherwise why not. Never removable: the folder to keep itself,
-// one inside it or holding it; the file-system root, the state root or one of its top folders,
-// a known folder, a user profile, or a folder above any of these; a path that does not exist.
+// Empty for an existing folder of no system role; otherwise what it is: the file-system root,
+// the state root or one of its top folders, a known folder, a user profile, a folder above any
+// of these, or a path that does not exist. Nothing an installation recorded there may be run,
+// ended or removed.
+std::string whyFolderIsSystemFolder(const std::u16string& folder);
+
+// Empty when the folder may go; otherwise why not: whyFolderIsSystemFolder, or the folder to
+// keep itself, one inside it or holding it.
 std::string whyFolderIsProtected(const std::u16string& folder, const std::u16string& folderToKeep);
 
 // Deletes the folder with everything in it when whyFolderIsProtected allows, scheduling for

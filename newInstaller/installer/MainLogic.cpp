@@ -68,6 +68,17 @@ bool runTool(const std::u16string& folder, const std::u16string& arguments, cons
     }
 }
 
+// Ends the programs of that name running from the folder; never for a system folder ("/"
+// would end every copy on the machine).
+void endProgramsIn(const std::u16string& folder, const char16_t* name, std::uint32_t waitMs) {
+    const std::string reason = whyFolderIsSystemFolder(folder);
+    if (!reason.empty()) {
+        jvBrxLogPrintW(kWarning, kTag, u"Not ending %ls in %ls: %hs", name, text(folder), reason.c_str());
+        return;
+    }
+    ExecuteApplication::killProcessesByName(name, waitMs, folder.c_str());
+}
+
 void removeOldDrivers(const std::u16string& oldFolder) {
     const std::string company = setup::JVVpnCustomization::getSdkCompanyName();
     const std::string product = setup::JVVpnCustomization::getSdkProductName();
@@ -82,8 +93,15 @@ void removeOldDrivers(const std::u16string& oldFolder) {
     jvBrxLogPrintW(kInfo, kTag, u"Uninstall callout driver");
     runTool(oldFolder, words({"calloutuninstall", company, product, setup::JVVpnCustomization::getWfpCalloutDriverName()}),
             u"calloutuninstall", code);
-    ExecuteApplication::killProcessesByName(u"Velmora", 4000, oldFolder.c_str());
-    ExecuteApplication::killProcessesByName(u"openvpn", 8000, oldFolder.c_str());
+}
+
+void cleanUpOldInstallation(const std::u16string& oldFolder) {
+    // Whatever lies in a system folder such as "/" is nothing of ours to run.
+    const std::string reason = whyFolderIsSystemFolder(oldFolder);
+    if (reason.empty()) removeOldDrivers(oldFolder);
+    else jvBrxLogPrintW(kWarning, kTag, u"Old installation folder %ls left alone: %hs", text(oldFolder), reason.c_str());
+    endProgramsIn(oldFolder, u"Velmora", 4000);
+    endProgramsIn(oldFolder, u"openvpn", 8000);
     Win32Registry registry;
     registry.deleteValue(std::u16string(kProductKey), std::u16string(u"UiStartedOnceAfterInstallation"));
     registry.deleteValue(std::u16string(kProductKey), std::u16string(u"OEMInstallationDetected"));
@@ -146,7 +164,7 @@ int MainLogic::execute(bool silent) {
         jvBrxLogPrintW(kInfo, kTag, u"First time installation");
     } else {
         jvBrxLogPrintW(kInfo, kTag, u"Upgrade scenario, old installation detected in: %ls", text(oldFolder));
-        removeOldDrivers(oldFolder);
+        cleanUpOldInstallation(oldFolder);
     }
 
     {
@@ -227,6 +245,6 @@ int MainLogic::execute(bool silent) {
     }
     jvBrxLogPrintW(kInfo, kTag, u"DONE. Reboot requested. Stop product");
     services.stopAll();
-    ExecuteApplication::killProcessesByName(u"Velmora", 4000, rootDirectory.c_str());
+    endProgramsIn(rootDirectory, u"Velmora", 4000);
     return RebootNeeded;
 }

@@ -51,6 +51,10 @@ TEST(InstallationFolder, ProtectedFoldersStayAndAnOrdinaryOneGoes) {
     EXPECT_TRUE(fs::exists(keep + "/sub"));
     EXPECT_TRUE(fs::exists(otherDesktop));
 
+    // The installation folders themselves have no system role: their programs may be run and ended.
+    EXPECT_EQ(whyFolderIsSystemFolder(plat::toUtf16(keep)), "");
+    EXPECT_NE(whyFolderIsSystemFolder(u"/"), "");
+    EXPECT_NE(whyFolderIsSystemFolder(plat::toUtf16(keep + "/Velmora")), "");  // a file
     EXPECT_EQ(whyFolderIsProtected(plat::toUtf16(old), plat::toUtf16(keep)), "");
     EXPECT_TRUE(removeInstallationFolder(plat::toUtf16(old), plat::toUtf16(keep)));
     EXPECT_FALSE(fs::exists(old));

@@ -202,9 +202,18 @@ TEST_F(InstallerProgram, RefusalsAndRebootResults) {
     EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
     EXPECT_TRUE(contains(dump("HKLM\\X\\Y\\updates\\m"), "\"status\"=sz:\"active\""));
     EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "TunnelingDriverChangeDone"));
-    // Not silent, an existing service: stopped for the reboot. "/" as the old folder deletes nothing.
+    // Not silent, an existing service: stopped for the reboot. "/" as the old folder (and as
+    // the installation root) deletes nothing, runs no tool there and ends no program elsewhere.
     ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\Velmora' AppPath sz /").exitCode, 0);
-    EXPECT_EQ(install(folder, "yp_silent_installation=Yes"), 100) << installerLog();
+    const int otherGui = startProgramCopy(plat::statePath("elsewhere"));
+    fs::copy_file("/bin/sleep", plat::statePath("elsewhere/openvpn"));
+    const int otherOpenvpn = std::stoi(
+        jvtest::runCommand(quoted(plat::statePath("elsewhere/openvpn")) + " 600 >/dev/null 2>&1 & echo $!").output);
+    EXPECT_EQ(install(folder, "yp_silent_installation=Yes YP_ROOT_DIR=/"), 100) << installerLog();
+    EXPECT_TRUE(alive(otherGui));
+    EXPECT_TRUE(alive(otherOpenvpn));
+    jvtest::runCommand("kill " + std::to_string(otherGui) + " " + std::to_string(otherOpenvpn));
+    EXPECT_FALSE(contains(installerLog(), "\"/x64/drivelift64\"")) << installerLog();
     EXPECT_TRUE(contains(installerLog(), "DONE. Reboot requested. Stop product"));
     EXPECT_TRUE(contains(installerLog(), "Old data removed: 0"));
     EXPECT_TRUE(fs::exists(folder + "/jvvpnservice"));
