@@ -78,6 +78,14 @@ TEST_F(ImageArchiveTest, EntriesFoundWithoutCaseOnlyBesideTheProgramCachedPerCon
     EXPECT_EQ(texture(u"LOGO.PNG"), logo);
     EXPECT_EQ(log.lines.size(), 0u) << log.all();
 
+    // Unloaded, it keeps its name and loads again on use.
+    ASSERT_TRUE(makeCurrent());
+    OpenGLTextureManager::instance().unloadAll();
+    EXPECT_EQ(logo->getFileName(), u"LOGO.PNG");
+    EXPECT_NE(logo->getTextureName(), 0u);
+    EXPECT_EQ(logo->getWidth(), 294);
+    doneCurrent();
+
     // Drawn as an element's image.
     auto* element = new Renderable;
     element->setPosition({10, 10})->setSize({294, 30})->setTexture(u"logo.png");
