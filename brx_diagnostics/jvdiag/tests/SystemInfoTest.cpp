@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -52,12 +53,19 @@ double usedMemory() {
                      "open('/proc/meminfo')}; print(m['MemTotal']-m['MemFree']-m['Buffers'])\""));
 }
 
+// Mount point, size and available bytes of the mounted block devices, as df reads them.
+std::string blockDevices() {
+    return sh("df -B1 --output=source,target,size,avail | awk '$1 ~ \"^/dev/\" {print $2, $3, $4}'");
+}
+
 TEST(SystemInfo, ReportAgreesWithTheSystemsOwnTools) {
     const double uptimeBefore = number(sh("cut -d' ' -f1 /proc/uptime"));
     const double usedBefore = usedMemory();
+    const std::string dfBefore = blockDevices();
     std::vector<std::string> lines;
     const auto values = report(&lines);
     const double usedAfter = usedMemory();
+    const std::string dfAfter = blockDevices();
     const double uptimeAfter = number(sh("cut -d' ' -f1 /proc/uptime"));
 
     EXPECT_EQ(values.at("Windows name"), sh(". /etc/os-release && printf %s \"$PRETTY_NAME\""));
@@ -92,20 +100,38 @@ TEST(SystemInfo, ReportAgreesWithTheSystemsOwnTools) {
     EXPECT_GE(used, std::min(usedBefore, usedAfter) - 0.01 * (1 << 30)) << memory;
     EXPECT_LE(used, std::max(usedBefore, usedAfter) + 0.01 * (1 << 30)) << memory;
 
-    // One line per mounted block device, as df measures it.
-    std::istringstream df(sh("df -B1 --output=source,target,size,avail | awk '$1 ~ \"^/dev/\" {print $2, $3, $4}'"));
-    std::vector<std::string> expected;
-    for (std::string target, size, avail; df >> target >> size >> avail;)
-        expected.push_back("  " + target + " - " + gigabytes(number(size) - number(avail)) + " / " +
-                           gigabytes(number(size)) + " GB used");
+    // One line per mounted block device, as df measures it before and after (others write
+    // to the disks meanwhile).
+    std::istringstream before(dfBefore), after(dfAfter);
+    std::vector<std::string> targets;
+    std::vector<std::pair<double, double>> usedRange;
+    std::vector<std::string> sizes;
+    for (std::string target, size, avail, size2, avail2;
+         before >> target >> size >> avail && after >> target >> size2 >> avail2;) {
+        targets.push_back(target);
+        sizes.push_back(gigabytes(number(size)));
+        usedRange.emplace_back(std::min(number(size) - number(avail), number(size2) - number(avail2)),
+                               std::max(number(size) - number(avail), number(size2) - number(avail2)));
+    }
     std::vector<std::string> disks;
     bool inDisks = false;
     for (const std::string& line : lines) {
         if (line == "Disk usage           :") inDisks = true;
         else if (line.empty()) inDisks = false;
-        else if (inDisks) disks.push_back(line.substr(0, line.find(" GB used") + 8));
+        else if (inDisks) disks.push_back(line);
     }
-    EXPECT_EQ(disks, expected);
+    ASSERT_EQ(disks.size(), targets.size());
+    EXPECT_EQ(disks.empty(), std::find(lines.begin(), lines.end(), "Disk usage           :") == lines.end());
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        char target[4096];
+        double used = 0, size = 0, percent = 0;
+        ASSERT_EQ(std::sscanf(disks[i].c_str(), "  %4095s - %lf / %lf GB used (%lf%%)", target, &used, &size, &percent), 4)
+            << disks[i];
+        EXPECT_EQ(target, targets[i]);
+        EXPECT_EQ(gigabytes(size * 1024.0 * 1024.0 * 1024.0), sizes[i]) << disks[i];
+        EXPECT_GE(used + 0.01, usedRange[i].first / (1024.0 * 1024.0 * 1024.0)) << disks[i];
+        EXPECT_LE(used - 0.01, usedRange[i].second / (1024.0 * 1024.0 * 1024.0)) << disks[i];
+    }
 
     EXPECT_EQ(values.at("System folder path").empty(), false);
     EXPECT_EQ(values.at("Programdata path").empty(), false);

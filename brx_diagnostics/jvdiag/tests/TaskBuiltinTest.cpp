@@ -41,7 +41,7 @@ protected:
         EXPECT_TRUE(task->Configure(words));
         manager_->AddTask(task);
         EXPECT_TRUE(manager_->ProcessAll(nullptr));
-        if (succeeded) *succeeded = log().find("Successful tasks: 1/1") != std::string::npos;
+        if (succeeded) *succeeded = allSucceeded();
         return names().find("out.txt") == std::string::npos ? std::string() : entry("out.txt");
     }
 };
@@ -106,8 +106,7 @@ TEST_F(TaskBuiltinTest, ExeOptionsListsDebuggersOfBothViewsOrNothing) {
     bool succeeded = false;
     EXPECT_EQ(run({u"exeoptions", u"out.txt"}, &succeeded), "");
     EXPECT_TRUE(succeeded);
-    TearDown();
-    SetUp();
+    restart();
 
     setText(HKEY_LOCAL_MACHINE, plat::KEY_WOW64_32KEY, kImageOptions + u"\\app.exe", u"Debugger", u"dbg32.exe");
     setText(HKEY_LOCAL_MACHINE, plat::KEY_WOW64_32KEY, kImageOptions + u"\\app.exe", u"Path", u"%TEMP%",

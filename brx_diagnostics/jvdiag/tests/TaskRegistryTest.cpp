@@ -33,7 +33,7 @@ protected:
         EXPECT_TRUE(task->Configure(words));
         manager_->AddTask(task);
         EXPECT_TRUE(manager_->ProcessAll(nullptr));
-        if (result) *result = log().find("Successful tasks: 1/1") != std::string::npos;
+        if (result) *result = allSucceeded();
         return names().find("dump.txt") == std::string::npos ? std::string() : entry("dump.txt");
     }
     // `bytes` as `base64 -w0` writes them.
@@ -95,8 +95,7 @@ TEST_F(TaskRegistryTest, NorecurseStopsAtTheKeyAndTheViewsStayApart) {
     setText(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY, kKey + u"\\Sub", u"Inner", u"x");
     EXPECT_EQ(dump({u"HKEY_LOCAL_MACHINE\\SOFTWARE\\JvDump", u"dump.txt", u"NoRecurse"}, KEY_WOW64_64KEY),
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\JvDump] : " + kMachineSddl + "\r\n\"View\"=(REG_SZ):64\r\n");
-    TearDown();
-    SetUp();
+    restart();
     EXPECT_EQ(dump({u"HKEY_LOCAL_MACHINE\\SOFTWARE\\JvDump", u"dump.txt", u"norecurse"}, plat::KEY_WOW64_32KEY),
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\JvDump] : " + kMachineSddl + "\r\n\"View\"=(REG_SZ):32\r\n");
 }
@@ -127,9 +126,8 @@ TEST_F(TaskRegistryTest, BadPathsFailWithTheirErrorAndMissingKeysGiveNothing) {
         bool result = !c.result;
         EXPECT_EQ(dump({c.path, u"dump.txt"}, 0, &result), "") << plat::toUtf8(c.path);
         EXPECT_EQ(result, c.result) << plat::toUtf8(c.path);
-        if (!c.logged.empty()) EXPECT_NE(log().find(c.logged), std::string::npos) << c.logged;
-        TearDown();
-        SetUp();
+        if (!c.logged.empty()) EXPECT_NE(runLog().find(c.logged), std::string::npos) << c.logged;
+        restart();
     }
     EXPECT_FALSE(TaskRegistry(0).Configure({u"HKEY_LOCAL_MACHINE\\SOFTWARE"}));
 }
@@ -168,7 +166,7 @@ TEST_F(TaskRegistryTest, ValueFromRegistryAsTabled) {
         std::u16string value = u"old";
         EXPECT_EQ(RegHelper::ValueFromRegistry(c.path, value, c.view), c.result) << plat::toUtf8(c.path);
         EXPECT_EQ(plat::toUtf8(value), c.value) << plat::toUtf8(c.path);
-        if (!c.logged.empty()) EXPECT_NE(log().find(c.logged), std::string::npos) << c.logged;
+        if (!c.logged.empty()) EXPECT_NE(runLog().find(c.logged), std::string::npos) << c.logged;
     }
 }
 
