@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "brx_diagnostics/jvdiag/system/TextHelpers.h"
+#include "brx_diagnostics/jvdiag/tasks/RegHelper.h"
 #include "common/winutil/Win32Registry.h"
 #include "platform/Text.h"
 
@@ -69,17 +70,10 @@ std::vector<SoftwareRecord> InstalledPackages(const std::string& statusPath) {
 
 std::vector<std::string> ListInstalledSoftware() {
     std::vector<SoftwareRecord> records;
-    for (const plat::REGSAM view : {plat::KEY_WOW64_32KEY, plat::KEY_WOW64_64KEY}) {
-        Win32Registry registry;
-        registry.setRootKey(plat::HKEY_LOCAL_MACHINE);
-        registry.setAccessFlags(view);
-        std::vector<std::u16string> subKeys;
-        registry.getSubKeys(kUninstallKey, subKeys);
-        for (const std::u16string& subKey : subKeys) {
-            SoftwareRecord record;
-            if (ReadUninstallEntry(registry, subKey, record)) records.push_back(std::move(record));
-        }
-    }
+    ForEachMachineSubKeyInBothViews(kUninstallKey, [&](Win32Registry& registry, const std::u16string& subKey) {
+        SoftwareRecord record;
+        if (ReadUninstallEntry(registry, subKey, record)) records.push_back(std::move(record));
+    });
     const std::vector<SoftwareRecord> packages = InstalledPackages();
     records.insert(records.end(), packages.begin(), packages.end());
     std::sort(records.begin(), records.end(), [](const SoftwareRecord& a, const SoftwareRecord& b) {

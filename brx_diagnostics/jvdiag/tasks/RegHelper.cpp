@@ -11,6 +11,18 @@
 
 namespace jvdiag {
 
+void ForEachMachineSubKeyInBothViews(const std::u16string& key,
+                                     const std::function<void(Win32Registry&, const std::u16string&)>& visit) {
+    for (const plat::REGSAM view : {plat::KEY_WOW64_32KEY, plat::KEY_WOW64_64KEY}) {
+        Win32Registry registry;
+        registry.setRootKey(plat::HKEY_LOCAL_MACHINE);
+        registry.setAccessFlags(view);
+        std::vector<std::u16string> names;
+        registry.getSubKeys(key, names);
+        for (const std::u16string& name : names) visit(registry, name);
+    }
+}
+
 plat::HKEY HiveFromName(const std::u16string& hiveName, std::u16string& subKey) {
     if (hiveName == u"HKEY_LOCAL_MACHINE") return plat::HKEY_LOCAL_MACHINE;
     if (hiveName == u"HKEY_CLASSES_ROOT") return plat::HKEY_CLASSES_ROOT;

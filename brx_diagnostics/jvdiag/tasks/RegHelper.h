@@ -2,11 +2,20 @@
 // Registry paths written as one text: "HIVE\sub\key\value". HKEY_CURRENT_USER means the
 // hive of the user logged on to this process's session, reached under HKEY_USERS by that
 // user's SID. Stateless: any thread.
+#include <functional>
 #include <string>
 
 #include "platform/WinTypes.h"
 
+class Win32Registry;
+
 namespace jvdiag {
+
+// Calls `visit` with a registry wrapper on HKEY_LOCAL_MACHINE and each subkey name of `key`, in
+// index order, first in the 32-bit view, then in the 64-bit view; a view whose key cannot be
+// opened gives no names.
+void ForEachMachineSubKeyInBothViews(const std::u16string& key,
+                                     const std::function<void(Win32Registry&, const std::u16string&)>& visit);
 
 // The predefined key of a hive name (exact case), or null. For HKEY_CURRENT_USER the subkey
 // gets the session user's SID in front and the result is HKEY_USERS; null when the session

@@ -39,10 +39,16 @@ void add(std::vector<std::string>& lines, const char* format, ...) {
 
 // A string value of HKLM in the 64-bit view: "n/a" when the key cannot be opened, empty when
 // the value is missing or not text.
-std::string machineString(const std::u16string& key, const std::u16string& name) {
+// HKEY_LOCAL_MACHINE in the 64-bit view.
+Win32Registry machine64() {
     Win32Registry registry;
     registry.setRootKey(plat::HKEY_LOCAL_MACHINE);
     registry.setAccessFlags(plat::KEY_WOW64_64KEY);
+    return registry;
+}
+
+std::string machineString(const std::u16string& key, const std::u16string& name) {
+    Win32Registry registry = machine64();
     if (!registry.keyExists(key)) return "n/a";
     std::u16string value;
     if (!registry.getString(key, name, value)) value.clear();
@@ -52,9 +58,7 @@ std::string machineString(const std::u16string& key, const std::u16string& name)
 const std::u16string kCurrentVersion = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 
 std::string installDate() {
-    Win32Registry registry;
-    registry.setRootKey(plat::HKEY_LOCAL_MACHINE);
-    registry.setAccessFlags(plat::KEY_WOW64_64KEY);
+    Win32Registry registry = machine64();
     plat::DWORD seconds = 0;
     if (!registry.getDword(kCurrentVersion, u"InstallDate", &seconds)) return "n/a";
     const time_t when = static_cast<time_t>(seconds);

@@ -11,6 +11,7 @@
 #include "brx_diagnostics/jvdiag/tasks/EventLog.h"
 #include "brx_diagnostics/jvdiag/tasks/InstalledSoftware.h"
 #include "brx_diagnostics/jvdiag/tasks/ProcessList.h"
+#include "brx_diagnostics/jvdiag/tasks/RegHelper.h"
 #include "brx_diagnostics/jvdiag/tasks/SystemInfo.h"
 #include "common/logging/JvBrxLogger.h"
 #include "common/winutil/Win32Registry.h"
@@ -106,27 +107,20 @@ bool TaskBuiltin::HandleProcessListCmd() { return writeLines(ListProcesses()); }
 
 bool TaskBuiltin::HandleExeOptionsCmd() {
     bool written = false;
-    for (const plat::REGSAM view : {plat::KEY_WOW64_32KEY, plat::KEY_WOW64_64KEY}) {
-        Win32Registry registry;
-        registry.setRootKey(plat::HKEY_LOCAL_MACHINE);
-        registry.setAccessFlags(view);
-        std::vector<std::u16string> programs;
-        registry.getSubKeys(kImageOptions, programs);
-        for (const std::u16string& program : programs) {
-            const std::u16string key = kImageOptions + u"\\" + program;
-            if (registry.valueExists(key, u"Debugger") == 0) continue;
-            WriteLine("%s", plat::toUtf8(program).c_str());
-            written = true;
-            std::vector<std::u16string> names;
-            registry.getValueNames(key, names);
-            for (const std::u16string& name : names) {
-                std::u16string text;
-                if (!registry.getString(key, name, text)) text.clear();
-                const std::string name8 = plat::toUtf8(name);
-                WriteLine("  %s : %s", name8.c_str(), maskedValue(name8, plat::toUtf8(text)).c_str());
-            }
+    ForEachMachineSubKeyInBothViews(kImageOptions, [&](Win32Registry& registry, const std::u16string& program) {
+        const std::u16string key = kImageOptions + u"\\" + program;
+        if (registry.valueExists(key, u"Debugger") == 0) return;
+        WriteLine("%s", plat::toUtf8(program).c_str());
+        written = true;
+        std::vector<std::u16string> names;
+        registry.getValueNames(key, names);
+        for (const std::u16string& name : names) {
+            std::u16string text;
+            if (!registry.getString(key, name, text)) text.clear();
+            const std::string name8 = plat::toUtf8(name);
+            WriteLine("  %s : %s", name8.c_str(), maskedValue(name8, plat::toUtf8(text)).c_str());
         }
-    }
+    });
     if (written) CommitOutput(archiveName_);
     return true;
 }
