@@ -3,13 +3,16 @@
 // and without one.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/sysinfo.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <sstream>
 
 #include "brx_diagnostics/jvdiag/tasks/SystemInfo.h"
+#include "platform/MachineInfo.h"
 #include "platform/OsVersion.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
@@ -96,9 +99,10 @@ TEST(SystemInfo, ReportAgreesWithTheSystemsOwnTools) {
     EXPECT_NE(memory.find(" / " + gigabytes(number(sh("free -b | awk '/^Mem:/ {print $2}'"))) + " GB used ("),
               std::string::npos)
         << memory;
+    // Others allocate meanwhile: within half a GiB of what /proc/meminfo said around the call.
     const double used = number(memory) * 1024.0 * 1024.0 * 1024.0;
-    EXPECT_GE(used, std::min(usedBefore, usedAfter) - 0.01 * (1 << 30)) << memory;
-    EXPECT_LE(used, std::max(usedBefore, usedAfter) + 0.01 * (1 << 30)) << memory;
+    EXPECT_GE(used, std::min(usedBefore, usedAfter) - 0.5 * (1 << 30)) << memory;
+    EXPECT_LE(used, std::max(usedBefore, usedAfter) + 0.5 * (1 << 30)) << memory;
 
     // One line per mounted block device, as df measures it before and after (others write
     // to the disks meanwhile).
@@ -129,13 +133,35 @@ TEST(SystemInfo, ReportAgreesWithTheSystemsOwnTools) {
             << disks[i];
         EXPECT_EQ(target, targets[i]);
         EXPECT_EQ(gigabytes(size * 1024.0 * 1024.0 * 1024.0), sizes[i]) << disks[i];
-        EXPECT_GE(used + 0.01, usedRange[i].first / (1024.0 * 1024.0 * 1024.0)) << disks[i];
-        EXPECT_LE(used - 0.01, usedRange[i].second / (1024.0 * 1024.0 * 1024.0)) << disks[i];
+        EXPECT_GE(used + 0.5, usedRange[i].first / (1024.0 * 1024.0 * 1024.0)) << disks[i];
+        EXPECT_LE(used - 0.5, usedRange[i].second / (1024.0 * 1024.0 * 1024.0)) << disks[i];
     }
 
     EXPECT_EQ(values.at("System folder path").empty(), false);
     EXPECT_EQ(values.at("Programdata path").empty(), false);
     EXPECT_EQ(values.at("Program files path").empty(), false);
+}
+
+// Memory as sysinfo(2) reports it, in units of 4 KiB.
+int fakeSysinfo(struct sysinfo* info) {
+    *info = {};
+    info->totalram = 2u * 1024 * 1024;  // 8 GiB
+    info->freeram = 512u * 1024;        // 2 GiB
+    info->bufferram = 256u * 1024;      // 1 GiB
+    info->mem_unit = 4096;
+    return 0;
+}
+int failingSysinfo(struct sysinfo*) {
+    errno = EFAULT;
+    return -1;
+}
+
+TEST(SystemInfo, MemoryUsedIsAllButFreeAndBufferMemory) {
+    plat::testhooks::setSysinfo(fakeSysinfo);
+    EXPECT_EQ(report().at("Physical memory"), "5.00 / 8.00 GB used (62.50%)");
+    plat::testhooks::setSysinfo(failingSysinfo);
+    EXPECT_EQ(report().at("Physical memory"), "n/a");
+    plat::testhooks::setSysinfo(nullptr);
 }
 
 TEST(SystemInfo, LocalesCodePagesAndTimeZones) {
