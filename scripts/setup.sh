@@ -24,8 +24,9 @@ packages=(
   util-linux libxml2-utils gettext libxml2-dev
   # network namespaces, veth pairs and setpriv in the tunnel and IPC tests
   iproute2
-  # systemd-escape and systemd-analyze, the oracles of the services' units
-  systemd
+  # systemd-escape and systemd-analyze, the oracles of the services' units; journalctl for the
+  # diagnostics tool's event logs, and systemd-journal-remote to build its tests' journals
+  systemd systemd-journal-remote
   # a real proxy with Basic authentication for the HTTP client tests
   squid
   # the DNS servers behind the test links of the DNS helper's resolv.conf test
