@@ -4,6 +4,8 @@
 // are 32-bit processes on it. JV_OS_VERSION="major.minor.build[.servicepack]" (for example
 // "10.0.19042") and JV_OS_64BIT=0 change it for tests. Any thread.
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/WinTypes.h"
 
@@ -19,6 +21,15 @@ struct OsVersionInfo {
 };
 
 OsVersionInfo osVersion();
+
+// The distribution's name as the system shows it: PRETTY_NAME of /etc/os-release (else
+// /usr/lib/os-release), "Linux" without one. prettyNameOf reads one os-release text (quotes and
+// backslash escapes as the format gives them).
+std::string osPrettyName();
+std::string prettyNameOf(std::string_view osReleaseText);
+// When the system was installed, in seconds since 1970: the birth time of the root file
+// system's top folder, else the modification time of /etc/machine-id; 0 when neither is known.
+long long osInstallTime();
 
 // Bitness of this program: 32 unless set (the 64-bit driver tool and the registry tool
 // call setProcessIs64Bit(true) first thing in main).

@@ -23,7 +23,9 @@
 // tree by default.
 //
 // Seeds on first use: MachineGuid (HKLM\SOFTWARE\Microsoft\Cryptography, 64-bit view, from
-// /etc/machine-id), the machine's and each user's Explorer "Shell Folders" and
+// /etc/machine-id), ProductName (PRETTY_NAME of os-release, "Linux" without one) and
+// InstallDate (the root file system's birth time, else the machine-id file's modification time) under
+// Microsoft\Windows NT\CurrentVersion in both views, the machine's and each user's Explorer "Shell Folders" and
 // "User Shell Folders", ProgramFilesDir, and ProfileList entries (platform/KnownFolders.h).
 //
 // Change notification: RegNotifyChangeKeyValue arms a one-shot watch that signals an event
@@ -35,6 +37,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/Security.h"
 #include "platform/WinTypes.h"
 
 namespace plat {
@@ -85,6 +88,13 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD
 // with watchSubtree; deleting the key or closing its handle sets it too. Synchronous mode
 // (asynchronous FALSE) blocks until that change.
 LSTATUS RegNotifyChangeKeyValue(HKEY key, BOOL watchSubtree, DWORD notifyFilter, HANDLE event, BOOL asynchronous);
+
+// The key's owner and DACL as a self-relative descriptor (makeSelfRelativeDescriptor in
+// platform/Security.h), from the access rule of its hive: HKLM and the machine part of HKU are
+// owned by SYSTEM, Administrators have full access and Users read; a user's hive belongs to
+// that user with full access. Buffer null or too small: ERROR_INSUFFICIENT_BUFFER with the
+// size in *size.
+LSTATUS RegGetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR descriptor, LPDWORD size);
 
 // Writes are durable at commit; kept for callers that flush.
 LSTATUS RegFlushKey(HKEY key);

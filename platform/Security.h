@@ -78,6 +78,17 @@ inline constexpr SECURITY_INFORMATION PROTECTED_DACL_SECURITY_INFORMATION = 0x80
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD revision,
                                                           PSECURITY_DESCRIPTOR* descriptor,
                                                           ULONG* size);
+// Descriptors of objects that are not files (registry keys) travel as a self-relative block
+// holding the owner SID and the DACL as SDDL parts. Writes the block into `buffer` when
+// *size is large enough (*size receives the size needed either way); ERROR_INSUFFICIENT_BUFFER
+// when it is not.
+DWORD makeSelfRelativeDescriptor(std::u16string_view ownerSid, std::u16string_view dacl,
+                                 PSECURITY_DESCRIPTOR buffer, DWORD* size);
+// The owner ("O:") and DACL ("D:") parts `info` asks for, of a self-relative block, as SDDL
+// text released with LocalFree. FALSE with ERROR_INVALID_PARAMETER for anything else.
+BOOL ConvertSecurityDescriptorToStringSecurityDescriptorW(PSECURITY_DESCRIPTOR descriptor, DWORD revision,
+                                                          SECURITY_INFORMATION info, LPWSTR* text,
+                                                          ULONG* length);
 BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL* present, PACL* dacl,
                                BOOL* defaulted);
 // Applies the DACL to a file or folder; the owner follows from the DACL, so the owner and

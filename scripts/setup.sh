@@ -8,6 +8,8 @@ packages=(
   # libraries
   libsqlite3-dev libssl-dev nlohmann-json3-dev libcurl4-openssl-dev libc-ares-dev
   libbz2-dev zlib1g-dev libminizip-dev libsystemd-dev
+  # the installer UI's PNG decoding into GL textures
+  libsoil-dev
   # the embedded HTTP server of the update channel's LAN sharing
   libcivetweb-dev
   # tests and benchmarks
@@ -22,8 +24,9 @@ packages=(
   util-linux libxml2-utils gettext libxml2-dev
   # network namespaces, veth pairs and setpriv in the tunnel and IPC tests
   iproute2
-  # systemd-escape and systemd-analyze, the oracles of the services' units
-  systemd
+  # systemd-escape and systemd-analyze, the oracles of the services' units; journalctl for the
+  # diagnostics tool's event logs, and systemd-journal-remote to build its tests' journals
+  systemd systemd-journal-remote
   # a real proxy with Basic authentication for the HTTP client tests
   squid
   # the DNS servers behind the test links of the DNS helper's resolv.conf test
@@ -52,6 +55,9 @@ packages=(
   desktop-file-utils
   # the trackers graph's host-name decoding is checked against GNU libidn2's tool
   idn2
+  # the installer UI's image archive: zip makes the tests' archives, unzip -t and pngcheck check
+  # the shipped ones
+  zip unzip pngcheck
   # the QML window: Qt Quick's modules, SVG images and icons, CJK fonts, AT-SPI for the
   # accessibility probes, and the asset sources (flags, the earth map of the globe faces)
   libqt5svg5 qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2

@@ -235,6 +235,8 @@ TEST(DeviceInfo, VersionTextsComeFromTheOsVersion) {
 
 TEST(DeviceInfo, MissingProductNameIsEmptyWithAWarning) {
     dptest::LibraryLog log;
+    // The registry seeds the system's name on first use: take it away.
+    deleteMachineValue(u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", u"ProductName");
     DeviceInfo info = initialized();
     EXPECT_EQ(info.ToJson(false)["operating_system"]["name"], "");
     EXPECT_TRUE(log.contains(".W: DeviceInfo::GetOsName: Failed to get product name : "));

@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace plat {
 
@@ -106,6 +110,51 @@ BOOL IsWow64Process(HANDLE process, BOOL* wow64) {
     }
     *wow64 = isWow64() ? TRUE : FALSE;
     return TRUE;
+}
+
+std::string prettyNameOf(std::string_view text) {
+    std::string name;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        constexpr std::string_view key = "PRETTY_NAME=";
+        if (line.substr(0, key.size()) != key) continue;
+        line.remove_prefix(key.size());
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        name.clear();
+        const char quote = (!line.empty() && (line.front() == '"' || line.front() == '\'')) ? line.front() : 0;
+        if (quote) line.remove_prefix(1);
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (quote && line[i] == quote) break;
+            if (quote == '"' && line[i] == '\\' && i + 1 < line.size()) ++i;
+            name += line[i];
+        }
+    }
+    return name.empty() ? "Linux" : name;
+}
+
+std::string osPrettyName() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream in(path);
+        if (!in) continue;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return prettyNameOf(text.str());
+    }
+    return "Linux";
+}
+
+long long osInstallTime() {
+    struct statx birth {};
+    if (::statx(AT_FDCWD, "/", 0, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME) &&
+        birth.stx_btime.tv_sec > 0)
+        return birth.stx_btime.tv_sec;
+    struct stat id {};
+    if (::stat("/etc/machine-id", &id) == 0) return id.st_mtime;
+    return 0;
 }
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -176,6 +177,13 @@ void seedMachine(Hive& hive) {
         const DWORD ubr = 0;
         setIfMissing(hive, r, ntCv, "UBR", REG_DWORD,
                      std::vector<BYTE>(reinterpret_cast<const BYTE*>(&ubr), reinterpret_cast<const BYTE*>(&ubr + 1)));
+        setText(hive, r, ntCv, "ProductName", REG_SZ, osPrettyName());
+        if (const long long installed = osInstallTime(); installed > 0 && installed <= 0xFFFFFFFFLL) {
+            const DWORD when = static_cast<DWORD>(installed);
+            setIfMissing(hive, r, ntCv, "InstallDate", REG_DWORD,
+                         std::vector<BYTE>(reinterpret_cast<const BYTE*>(&when),
+                                           reinterpret_cast<const BYTE*>(&when + 1)));
+        }
     }
     setText(hive, r, std::string(kProfileList) + "\\S-1-5-18", "ProfileImagePath", REG_EXPAND_SZ,
             knownFolderPath(KnownFolder::Profile, 0, false));
@@ -782,6 +790,24 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classLength, LPDWORD
     if (securityDescriptorSize) *securityDescriptorSize = 0;
     if (lastWriteTime) reg::toFileTime(info.written, lastWriteTime);
     return ERROR_SUCCESS;
+}
+
+LSTATUS RegGetKeySecurity(HKEY key, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR descriptor, LPDWORD size) {
+    if (!size) return ERROR_INVALID_PARAMETER;
+    DWORD err = ERROR_SUCCESS;
+    const auto k = reg::lookupKey(key, &err);
+    if (!k) return static_cast<LSTATUS>(err);
+    if ((err = reg::needs(*k, READ_CONTROL)) != ERROR_SUCCESS) return static_cast<LSTATUS>(err);
+    std::u16string owner = u"SY";
+    std::u16string dacl = u"(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)";
+    if (!k->machine && k->hive) {
+        struct stat hiveFile {};
+        if (::stat(k->hive->file().c_str(), &hiveFile) != 0) return static_cast<LSTATUS>(win32ErrorFromErrno(errno));
+        owner = sidForUid(hiveFile.st_uid);
+        dacl = u"(A;;KA;;;" + owner + u")";
+    }
+    (void)info;  // the block holds both parts; the SDDL conversion picks
+    return static_cast<LSTATUS>(makeSelfRelativeDescriptor(owner, dacl, descriptor, size));
 }
 
 LSTATUS RegFlushKey(HKEY key) {

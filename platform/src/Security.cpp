@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -315,6 +316,60 @@ BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD re
     if (!mem) return FALSE;
     *descriptor = new (mem) SecurityDescriptor(parsed);
     if (size) *size = sizeof(SecurityDescriptor);
+    return TRUE;
+}
+
+namespace {
+
+// The self-relative block: magic, the two part lengths in UTF-16 units, then the parts.
+struct SelfRelativeHeader {
+    std::uint32_t magic;
+    std::uint32_t ownerUnits;
+    std::uint32_t daclUnits;
+};
+constexpr std::uint32_t kSelfRelativeMagic = 0x52534453;  // "SDSR"
+
+}  // namespace
+
+DWORD makeSelfRelativeDescriptor(std::u16string_view ownerSid, std::u16string_view dacl,
+                                 PSECURITY_DESCRIPTOR buffer, DWORD* size) {
+    if (!size) return ERROR_INVALID_PARAMETER;
+    const std::size_t needed = sizeof(SelfRelativeHeader) + (ownerSid.size() + dacl.size()) * sizeof(char16_t);
+    const DWORD offered = *size;
+    *size = static_cast<DWORD>(needed);
+    if (!buffer || offered < needed) return ERROR_INSUFFICIENT_BUFFER;
+    const SelfRelativeHeader header{kSelfRelativeMagic, static_cast<std::uint32_t>(ownerSid.size()),
+                                    static_cast<std::uint32_t>(dacl.size())};
+    auto* out = static_cast<unsigned char*>(buffer);
+    std::memcpy(out, &header, sizeof header);
+    out += sizeof header;
+    std::memcpy(out, ownerSid.data(), ownerSid.size() * sizeof(char16_t));
+    std::memcpy(out + ownerSid.size() * sizeof(char16_t), dacl.data(), dacl.size() * sizeof(char16_t));
+    return ERROR_SUCCESS;
+}
+
+BOOL ConvertSecurityDescriptorToStringSecurityDescriptorW(PSECURITY_DESCRIPTOR descriptor, DWORD revision,
+                                                          SECURITY_INFORMATION info, LPWSTR* text,
+                                                          ULONG* length) {
+    SelfRelativeHeader header{};
+    if (descriptor) std::memcpy(&header, descriptor, sizeof header);
+    if (!descriptor || !text || revision != SDDL_REVISION_1 || header.magic != kSelfRelativeMagic) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto* units = reinterpret_cast<const unsigned char*>(descriptor) + sizeof header;
+    std::u16string owner(header.ownerUnits, u'\0');
+    std::u16string dacl(header.daclUnits, u'\0');
+    std::memcpy(owner.data(), units, owner.size() * sizeof(char16_t));
+    std::memcpy(dacl.data(), units + owner.size() * sizeof(char16_t), dacl.size() * sizeof(char16_t));
+    std::u16string sddl;
+    if (info & OWNER_SECURITY_INFORMATION) sddl += u"O:" + owner;
+    if (info & DACL_SECURITY_INFORMATION) sddl += u"D:" + dacl;
+    void* mem = LocalAlloc(LMEM_FIXED, (sddl.size() + 1) * sizeof(char16_t));
+    if (!mem) return FALSE;
+    std::memcpy(mem, sddl.c_str(), (sddl.size() + 1) * sizeof(char16_t));
+    *text = static_cast<LPWSTR>(mem);
+    if (length) *length = static_cast<ULONG>(sddl.size() + 1);
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <algorithm>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -424,6 +425,70 @@ TEST(Registry, SeedsWhatWindowsHas) {
     ASSERT_EQ(RegOpenKeyExW(HKEY_USERS, path.c_str(), 0, KEY_READ, viaUsers.out()), ERROR_SUCCESS);
     EXPECT_EQ(toUtf8(currentUserSid()), "S-1-5-18");
     EXPECT_FALSE(query(viaUsers.get(), u"Desktop").empty());
+}
+
+TEST(Registry, KeySecurityFollowsTheHivesAccessRule) {
+    const SECURITY_INFORMATION both = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    // The SDDL parts of a key's descriptor, read with the size protocol.
+    const auto sddl = [&](HKEY key, SECURITY_INFORMATION parts) {
+        DWORD size = 0;
+        EXPECT_EQ(RegGetKeySecurity(key, both, nullptr, &size), static_cast<LSTATUS>(ERROR_INSUFFICIENT_BUFFER));
+        std::vector<BYTE> block(size);
+        DWORD small = size - 1;
+        EXPECT_EQ(RegGetKeySecurity(key, both, block.data(), &small), static_cast<LSTATUS>(ERROR_INSUFFICIENT_BUFFER));
+        EXPECT_EQ(small, size);
+        EXPECT_EQ(RegGetKeySecurity(key, both, block.data(), &size), ERROR_SUCCESS);
+        LPWSTR text = nullptr;
+        ULONG length = 0;
+        EXPECT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(block.data(), SDDL_REVISION_1, parts, &text,
+                                                                         &length));
+        const std::string result = text ? toUtf8(text) : "";
+        EXPECT_EQ(length, result.size() + 1);
+        LocalFree(text);
+        return result;
+    };
+    Key machine;
+    ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"SOFTWARE\JvSecured", KEY_ALL_ACCESS, &machine), ERROR_SUCCESS);
+    EXPECT_EQ(sddl(machine.get(), both), "O:SYD:(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)");
+    EXPECT_EQ(sddl(HKEY_USERS, both), "O:SYD:(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)");
+    EXPECT_EQ(sddl(machine.get(), DACL_SECURITY_INFORMATION), "D:(A;;KA;;;SY)(A;;KA;;;BA)(A;;KR;;;BU)");
+
+    // Another user's hive belongs to him.
+    const uid_t nobody = 65534;
+    const std::u16string sid = sidForUid(nobody);
+    Key user;
+    ASSERT_EQ(create(HKEY_USERS, (sid + u"\\SOFTWARE\\JvSecured").c_str(), KEY_ALL_ACCESS, &user), ERROR_SUCCESS);
+    EXPECT_EQ(sddl(user.get(), both), "O:" + toUtf8(sid) + "D:(A;;KA;;;" + toUtf8(sid) + ")");
+    EXPECT_EQ(sddl(user.get(), OWNER_SECURITY_INFORMATION), "O:" + toUtf8(sid));
+
+    DWORD size = 0;
+    EXPECT_EQ(RegGetKeySecurity(reinterpret_cast<HKEY>(0x7777), both, nullptr, &size),
+              static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
+    LPWSTR text = nullptr;
+    BYTE notADescriptor[64] = {};
+    EXPECT_FALSE(ConvertSecurityDescriptorToStringSecurityDescriptorW(notADescriptor, SDDL_REVISION_1, both, &text,
+                                                                      nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(Registry, SeedsTheSystemsNameAndInstallTime) {
+    Key current;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0,
+                            KEY_QUERY_VALUE | KEY_WOW64_64KEY, current.out()),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    const auto name = query(current.get(), u"ProductName", &type);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(name, utf16z(toUtf16(osPrettyName())));
+    const auto installed = query(current.get(), u"InstallDate", &type);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(static_cast<long long>(dword(installed)), osInstallTime());
+    struct stat id {};
+    ASSERT_EQ(::stat("/etc/machine-id", &id), 0);
+    struct statx birth {};
+    const bool born = ::statx(AT_FDCWD, "/", 0, STATX_BTIME, &birth) == 0 && (birth.stx_mask & STATX_BTIME) &&
+                      birth.stx_btime.tv_sec > 0;
+    EXPECT_EQ(osInstallTime(), born ? birth.stx_btime.tv_sec : id.st_mtime);
 }
 
 TEST(Registry, GetValueFiltersTypesAndTerminatesText) {

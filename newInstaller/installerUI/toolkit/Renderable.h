@@ -61,6 +61,8 @@ public:
     virtual int getTag() const;
     virtual Renderable* setBorder(float width, Color color);
     virtual Renderable* setBlendFunc(int source, int destination);
+    int getBlendSource() const { return blendSource; }
+    int getBlendDestination() const { return blendDestination; }
     // Asks the window layer for the arrow cursor; a button asks for the hand.
     virtual void updateCursor();
     virtual void drawBorder();
