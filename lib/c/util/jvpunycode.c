@@ -354,7 +354,40 @@ jv_error jv_punycode_encode(const char *text, char **out)
     return run_coder(text, out, encode_points);
 }
 
+/* Labels are short: their code points and the decoded ones fit on the stack. */
+#define PUNY_STACK_POINTS 256
+
 jv_error jv_punycode_decode(const char *text, char **out)
 {
-    return run_coder(text, out, decode_points);
+    if (text == NULL || out == NULL)
+        return 22;
+    /* Only basic code points can decode. Text with others goes the general way, which
+     * checks its UTF-8 first and then refuses it. */
+    size_t count = 0;
+    for (; text[count] != '\0'; count++)
+        if ((unsigned char)text[count] >= 0x80)
+            return run_coder(text, out, decode_points);
+    /* A decoded label is never longer than its input, so one pass with room for count. */
+    uint32_t stack[2 * PUNY_STACK_POINTS];
+    uint32_t *points = stack;
+    if (count > PUNY_STACK_POINTS) {
+        points = jv_malloc(2 * count * sizeof(*points));
+        if (points == NULL) {
+            JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for %lu code points", (unsigned long)count);
+            return JV_ERROR_GENERIC;
+        }
+    }
+    uint32_t *decoded = points + count;
+    for (size_t j = 0; j < count; j++)
+        points[j] = (unsigned char)text[j];
+    size_t length = count;
+    jv_error error = decode_points(points, count, decoded, &length);
+    if (error == 0) {
+        error = points_to_utf8(decoded, length, out);
+        if (error != 0)
+            *out = NULL;
+    }
+    if (points != stack)
+        jv_free(points);
+    return error;
 }
