@@ -131,11 +131,10 @@ static jv_error points_to_utf8(const uint32_t *points, size_t count, char **out)
                 JV_LOG(JV_LOG_LEVEL_INPUT, "invalid wide character 0x%08x", (unsigned)cp);
                 return JV_ERROR_GENERIC;
             }
-            unsigned char bytes[4];
-            size_t n = jv_utf8_encode(cp, bytes);
             if (write != NULL)
-                memcpy(write + length, bytes, n);
-            length += n;
+                length += jv_utf8_encode(cp, write + length);
+            else
+                length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
         }
         if (pass == 0) {
             *out = jv_malloc(length + 1);
@@ -273,15 +272,18 @@ static jv_error decode_points(const uint32_t *input, size_t count, uint32_t *out
             uint32_t digit = decode_digit(input[in++]);
             if (digit >= PUNY_BASE)
                 return 34;
-            if (digit > (PUNY_MAXINT - i) / w)
+            /* 64-bit products instead of a division per digit. */
+            const uint64_t step = (uint64_t)digit * w;
+            if (step > PUNY_MAXINT - i)
                 return 34;
-            i += digit * w;
+            i += (uint32_t)step;
             uint32_t t = threshold(k, bias);
             if (digit < t)
                 break;
-            if (w > PUNY_MAXINT / (PUNY_BASE - t))
+            const uint64_t next_w = (uint64_t)w * (PUNY_BASE - t);
+            if (next_w > PUNY_MAXINT)
                 return 34;
-            w *= PUNY_BASE - t;
+            w = (uint32_t)next_w;
         }
         bias = adapt(i - old_i, used + 1, old_i == 0);
         if (i / (used + 1) > PUNY_MAXINT - n)
@@ -369,6 +371,7 @@ jv_error jv_punycode_decode(const char *text, char **out)
             return run_coder(text, out, decode_points);
     /* A decoded label is never longer than its input, so one pass with room for count. */
     uint32_t stack[2 * PUNY_STACK_POINTS];
+    stack[0] = 0; /* an empty label reads nothing; this keeps gcc from warning that it might */
     uint32_t *points = stack;
     if (count > PUNY_STACK_POINTS) {
         points = jv_malloc(2 * count * sizeof(*points));
