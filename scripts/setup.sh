@@ -10,8 +10,8 @@ packages=(
   libbz2-dev zlib1g-dev libminizip-dev libsystemd-dev
   # the embedded HTTP server of the update channel's LAN sharing
   libcivetweb-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; libuv's timers are the task scheduler benchmark's yardstick
+  libgtest-dev libgmock-dev libbenchmark-dev libuv1-dev
   # real peers and tools the tests use as oracles
   openssl sqlite3 bzip2 bsdiff openvpn coreutils gzip libc-bin xxd python3 procps
   # the HTTPS session's and the provisioning queue's test servers
@@ -48,8 +48,9 @@ packages=(
   glslang-tools apitrace apitrace-tracers fonts-liberation2
   # the GUI's mail and file handlers: xdg-mime answers the default handler, xdg-open starts it
   xdg-utils
-  # the trackers graph's host-name decoding is checked against GNU libidn2's tool
-  idn2
+  # the trackers graph's host-name decoding is checked against GNU libidn2's tool; its
+  # library is the punycode benchmark's yardstick
+  idn2 libidn2-dev
   # the QML window: Qt Quick's modules, SVG images and icons, CJK fonts, AT-SPI for the
   # accessibility probes, and the asset sources (flags, the earth map of the globe faces)
   libqt5svg5 qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-controls2
