@@ -244,16 +244,12 @@ static jv_error encode_points(const uint32_t *input, size_t count, uint32_t *out
     return out == NULL || used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
 }
 
-/* Decodes input[0..count) (RFC 3492's reference procedure) into out (NULL: measure).
- * *length: capacity in, needed out. 0, 223, or 34 for a bad digit, a non-basic code point
- * before the delimiter, a cut integer or an overflow of the 32-bit arithmetic. */
-static jv_error decode_points(const uint32_t *input, size_t count, uint32_t *out, size_t *length)
+/* Decodes the basic code points input[0..count), whose last delimiter is at b (0 when
+ * none), with RFC 3492's reference procedure into out. *length: capacity in, needed out.
+ * 0, 223, or 34 for a bad digit, a cut integer or an overflow of the 32-bit arithmetic. */
+static jv_error decode_points(const unsigned char *input, size_t count, size_t b, uint32_t *out, size_t *length)
 {
-    size_t capacity = out != NULL ? *length : 0;
-    size_t b = 0;
-    for (size_t j = 0; j < count; j++)
-        if (input[j] == PUNY_DELIMITER)
-            b = j;
+    size_t capacity = *length;
     if (count > PUNY_MAXINT)
         return 34;
     for (size_t j = 0; j < b; j++) {
@@ -297,7 +293,7 @@ static jv_error decode_points(const uint32_t *input, size_t count, uint32_t *out
         i++;
     }
     *length = used;
-    return out == NULL || used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
+    return used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
 }
 
 /* ---- UTF-8 front ends ---- */
@@ -363,34 +359,39 @@ jv_error jv_punycode_decode(const char *text, char **out)
 {
     if (text == NULL || out == NULL)
         return 22;
-    /* Only basic code points can decode. Text with others goes the general way, which
-     * checks its UTF-8 first and then refuses it. */
-    size_t count = 0;
-    for (; text[count] != '\0'; count++)
-        if ((unsigned char)text[count] >= 0x80)
-            return run_coder(text, out, decode_points);
+    const unsigned char *input = (const unsigned char *)text;
+    size_t count = 0, b = 0;
+    for (; input[count] != '\0'; count++) {
+        if (input[count] >= 0x80) {
+            /* Only basic code points decode: a non-basic one before the delimiter is refused,
+             * after it it is a bad digit. Malformed UTF-8 is reported as such first. */
+            uint32_t *points = NULL;
+            size_t n = 0;
+            jv_error error = text_to_points(text, &points, &n);
+            jv_free(points);
+            return error != 0 ? error : 34;
+        }
+        if (input[count] == PUNY_DELIMITER)
+            b = count;
+    }
     /* A decoded label is never longer than its input, so one pass with room for count. */
-    uint32_t stack[2 * PUNY_STACK_POINTS];
-    stack[0] = 0; /* an empty label reads nothing; this keeps gcc from warning that it might */
-    uint32_t *points = stack;
+    uint32_t stack[PUNY_STACK_POINTS];
+    uint32_t *decoded = stack;
     if (count > PUNY_STACK_POINTS) {
-        points = jv_malloc(2 * count * sizeof(*points));
-        if (points == NULL) {
+        decoded = jv_malloc(count * sizeof(*decoded));
+        if (decoded == NULL) {
             JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for %lu code points", (unsigned long)count);
             return JV_ERROR_GENERIC;
         }
     }
-    uint32_t *decoded = points + count;
-    for (size_t j = 0; j < count; j++)
-        points[j] = (unsigned char)text[j];
     size_t length = count;
-    jv_error error = decode_points(points, count, decoded, &length);
+    jv_error error = decode_points(input, count, b, decoded, &length);
     if (error == 0) {
         error = points_to_utf8(decoded, length, out);
         if (error != 0)
             *out = NULL;
     }
-    if (points != stack)
-        jv_free(points);
+    if (decoded != stack)
+        jv_free(decoded);
     return error;
 }
