@@ -282,10 +282,12 @@ static jv_error decode_points(const unsigned char *input, size_t count, size_t b
             w = (uint32_t)next_w;
         }
         bias = adapt(i - old_i, used + 1, old_i == 0);
-        if (i / (used + 1) > PUNY_MAXINT - n)
-            return 34;
-        n += i / (used + 1);
-        i %= used + 1;
+        if (i > used) { /* the division only when it moves n */
+            if (i / (used + 1) > PUNY_MAXINT - n)
+                return 34;
+            n += i / (used + 1);
+            i %= used + 1;
+        }
         if (used < capacity) {
             memmove(out + i + 1, out + i, (used - i) * sizeof(*out));
             out[i] = n;
