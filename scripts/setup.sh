@@ -12,8 +12,8 @@ packages=(
   libsoil-dev
   # the embedded HTTP server of the update channel's LAN sharing
   libcivetweb-dev
-  # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  # tests and benchmarks; libuv's timers are the task scheduler benchmark's yardstick
+  libgtest-dev libgmock-dev libbenchmark-dev libuv1-dev
   # real peers and tools the tests use as oracles
   openssl sqlite3 bzip2 bsdiff openvpn coreutils gzip libc-bin xxd python3 procps
   # the HTTPS session's and the provisioning queue's test servers
@@ -53,8 +53,9 @@ packages=(
   xdg-utils
   # the installer's shortcuts are desktop entries: desktop-file-validate checks them
   desktop-file-utils
-  # the trackers graph's host-name decoding is checked against GNU libidn2's tool
-  idn2
+  # the trackers graph's host-name decoding is checked against GNU libidn2's tool; its
+  # library is the punycode benchmark's yardstick
+  idn2 libidn2-dev
   # the installer UI's image archive: zip makes the tests' archives, unzip -t and pngcheck check
   # the shipped ones
   zip unzip pngcheck

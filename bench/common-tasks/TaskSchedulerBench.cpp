@@ -1,5 +1,7 @@
-// Throughput of the task scheduler's loop, and the cost of posting while many tasks wait.
+// Throughput of the task scheduler's loop, and the cost of posting while many tasks wait,
+// beside starting a libuv timer while as many timers wait (ratios printed at the end).
 #include <benchmark/benchmark.h>
+#include <uv.h>
 
 #include <cstdint>
 #include <memory>
@@ -7,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/RatioReporter.h"
 #include "common/tasks/HLXTaskScheduler.h"
 
 namespace {
@@ -98,6 +101,55 @@ void BM_PostUniqueWhileWaiting(benchmark::State& state) {
 }
 BENCHMARK(BM_PostUniqueWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
 
+void noTimerCallback(uv_timer_t*) {}
+
+// The yardstick: one uv_timer_start of an idle timer at a random time while `waiting` timers
+// wait on the same loop (never run).
+void BM_LibuvTimerStartWhileWaiting(benchmark::State& state) {
+    uv_loop_t loop;
+    uv_loop_init(&loop);
+    const std::vector<int64_t> fillDelays = randomDelays(static_cast<std::size_t>(state.range(0)), kHourMs);
+    std::vector<uv_timer_t> waiting(fillDelays.size());
+    for (std::size_t k = 0; k < waiting.size(); ++k) {
+        uv_timer_init(&loop, &waiting[k]);
+        uv_timer_start(&waiting[k], noTimerCallback, static_cast<uint64_t>(kHourMs + fillDelays[k]), 0);
+    }
+    const std::vector<int64_t> delays = randomDelays(4096, 2 * kHourMs);
+    std::vector<uv_timer_t> posted(delays.size());
+    for (uv_timer_t& timer : posted) uv_timer_init(&loop, &timer);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        uv_timer_start(&posted[i], noTimerCallback, static_cast<uint64_t>(kHourMs + delays[i]), 0);
+        if (++i == delays.size()) {
+            state.PauseTiming();
+            for (uv_timer_t& timer : posted) uv_timer_stop(&timer);  // back to `waiting` timers
+            i = 0;
+            state.ResumeTiming();
+        }
+    }
+    for (uv_timer_t& timer : posted) uv_close(reinterpret_cast<uv_handle_t*>(&timer), nullptr);
+    for (uv_timer_t& timer : waiting) uv_close(reinterpret_cast<uv_handle_t*>(&timer), nullptr);
+    uv_run(&loop, UV_RUN_DEFAULT);
+    uv_loop_close(&loop);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LibuvTimerStartWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    std::vector<RatioReporter::Pair> pairs;
+    for (const char* waiting : {"0", "1000", "10000", "100000"}) {
+        const std::string w(waiting);
+        pairs.push_back({"BM_PostWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w,
+                         "post with " + w + " waiting"});
+        pairs.push_back({"BM_PostUniqueWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w,
+                         "unique post with " + w + " waiting"});
+    }
+    RatioReporter reporter(pairs);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -81,6 +81,9 @@ BENCHMARK(BM_OpenSslSha256);
 
 void BM_JvSha1(benchmark::State &state)
 {
+    // 0: the CPU's SHA extensions if present, 1: portable (chosen at create).
+    if (state.range(0) == 0) unsetenv("JVLIB_NO_SHA_EXTENSIONS");
+    else setenv("JVLIB_NO_SHA_EXTENSIONS", "1", 1);
     const auto &data = buffer();
     jvsha1 *ctx = jv_sha1_create();
     unsigned char digest[20];
@@ -92,9 +95,10 @@ void BM_JvSha1(benchmark::State &state)
         benchmark::DoNotOptimize(digest);
     }
     jv_sha1_destroy(ctx);
+    unsetenv("JVLIB_NO_SHA_EXTENSIONS");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
 }
-BENCHMARK(BM_JvSha1);
+BENCHMARK(BM_JvSha1)->Arg(0)->Arg(1);
 
 void BM_OpenSslSha1(benchmark::State &state)
 {
@@ -190,7 +194,8 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter({{"BM_JvSha256/0", "BM_OpenSslSha256", "SHA-256 (cpu extensions if present)"},
                             {"BM_JvSha256/1", "BM_OpenSslSha256", "SHA-256 (portable)"},
-                            {"BM_JvSha1", "BM_OpenSslSha1", "SHA-1"}});
+                            {"BM_JvSha1/0", "BM_OpenSslSha1", "SHA-1 (cpu extensions if present)"},
+                            {"BM_JvSha1/1", "BM_OpenSslSha1", "SHA-1 (portable)"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

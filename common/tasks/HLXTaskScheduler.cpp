@@ -1,7 +1,9 @@
 #include "common/tasks/HLXTaskScheduler.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -65,34 +67,136 @@ int64_t TaskScheduler::postTaskReplacing(std::unique_ptr<Task> task, int64_t del
 
 int64_t TaskScheduler::now() { return clock_->wallTicks(); }
 
-void TaskScheduler::insertLocked(const EntryKey& key, std::unique_ptr<Task> task) {
-    if (isIndexed(task->name())) byName_[task->name()].insert(key);
-    queue_.emplace(key, std::move(task));
+void TaskScheduler::sortByKey(std::vector<HeapItem>& items) {
+    std::sort(items.begin(), items.end(), [](const HeapItem& a, const HeapItem& b) { return a.key < b.key; });
 }
 
-std::unique_ptr<Task> TaskScheduler::eraseLocked(Queue::iterator entry) {
-    std::unique_ptr<Task> task = std::move(entry->second);
+void TaskScheduler::placeLocked(std::size_t index, const HeapItem& item) {
+    heap_[index] = item;
+    entries_[item.slot].heapIndex = index;
+}
+
+void TaskScheduler::siftUpLocked(std::size_t index) {
+    const HeapItem item = heap_[index];
+    while (index > 0) {
+        const std::size_t parent = (index - 1) / 2;
+        if (!(item.key < heap_[parent].key)) break;
+        placeLocked(index, heap_[parent]);
+        index = parent;
+    }
+    placeLocked(index, item);
+}
+
+void TaskScheduler::siftDownLocked(std::size_t index) {
+    const HeapItem item = heap_[index];
+    const std::size_t size = heap_.size();
+    for (;;) {
+        std::size_t child = 2 * index + 1;
+        if (child >= size) break;
+        if (child + 1 < size && heap_[child + 1].key < heap_[child].key) ++child;
+        if (!(heap_[child].key < item.key)) break;
+        placeLocked(index, heap_[child]);
+        index = child;
+    }
+    placeLocked(index, item);
+}
+
+void TaskScheduler::insertLocked(const EntryKey& key, std::unique_ptr<Task> task) {
+    // Room first, so that nothing can throw once the task is in a slot.
+    if (heap_.size() == heap_.capacity()) heap_.reserve(heap_.empty() ? 16 : 2 * heap_.size());
+    Slot slot;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+    } else {
+        if (entries_.size() >= std::numeric_limits<Slot>::max()) throw std::length_error("task queue full");
+        entries_.emplace_back();
+        slot = static_cast<Slot>(entries_.size() - 1);
+        freeSlots_.push_back(slot);
+    }
+    if (isIndexed(task->name())) byName_[task->name()].emplace(key, slot);
+    freeSlots_.pop_back();
+    entries_[slot].task = std::move(task);
+    heap_.push_back(HeapItem{key, slot});
+    siftUpLocked(heap_.size() - 1);
+}
+
+std::unique_ptr<Task> TaskScheduler::eraseLocked(Slot slot) {
+    Entry& entry = entries_[slot];
+    std::unique_ptr<Task> task = std::move(entry.task);
+    const std::size_t index = entry.heapIndex;
     if (isIndexed(task->name())) {
         const auto names = byName_.find(task->name());
-        names->second.erase(entry->first);
+        names->second.erase(heap_[index].key);
         if (names->second.empty()) byName_.erase(names);
     }
-    queue_.erase(entry);
+    const HeapItem last = heap_.back();
+    heap_.pop_back();
+    if (index < heap_.size()) {
+        placeLocked(index, last);
+        if (index > 0 && last.key < heap_[(index - 1) / 2].key)
+            siftUpLocked(index);
+        else
+            siftDownLocked(index);
+    }
+    freeSlots_.push_back(slot);
+    if (heap_.empty()) {
+        entries_.clear();
+        freeSlots_.clear();
+    }
     return task;
 }
 
-std::vector<TaskScheduler::EntryKey> TaskScheduler::findLocked(const std::string& name, std::size_t maxCount) {
-    std::vector<EntryKey> keys;
-    const auto full = [&] { return maxCount != 0 && keys.size() == maxCount; };
+std::vector<TaskScheduler::HeapItem> TaskScheduler::dueByLocked(int64_t dueLimit) const {
+    // A parent is never due later than its children, so the walk skips whole subtrees.
+    std::vector<HeapItem> found;
+    std::vector<std::size_t> pending;
+    if (!heap_.empty()) pending.push_back(0);
+    while (!pending.empty()) {
+        const std::size_t index = pending.back();
+        pending.pop_back();
+        if (heap_[index].key.due > dueLimit) continue;
+        found.push_back(heap_[index]);
+        for (std::size_t child = 2 * index + 1; child <= 2 * index + 2 && child < heap_.size(); ++child)
+            pending.push_back(child);
+    }
+    sortByKey(found);
+    return found;
+}
+
+std::vector<TaskScheduler::HeapItem> TaskScheduler::allLocked() const {
+    std::vector<HeapItem> all(heap_);
+    sortByKey(all);
+    return all;
+}
+
+std::vector<TaskScheduler::HeapItem> TaskScheduler::findLocked(const std::string& name, std::size_t maxCount) {
+    std::vector<HeapItem> found;
+    const auto full = [&] { return maxCount != 0 && found.size() == maxCount; };
     if (isIndexed(name)) {
         const auto names = byName_.find(name);
-        if (names == byName_.end()) return keys;
-        for (auto key = names->second.begin(); key != names->second.end() && !full(); ++key) keys.push_back(*key);
+        if (names == byName_.end()) return found;
+        for (auto key = names->second.begin(); key != names->second.end() && !full(); ++key)
+            found.push_back(HeapItem{key->first, key->second});
     } else {
-        for (auto entry = queue_.begin(); entry != queue_.end() && !full(); ++entry)
-            if (entry->second->name() == name) keys.push_back(entry->first);
+        for (const HeapItem& item : heap_)
+            if (entries_[item.slot].task->name() == name) found.push_back(item);
+        sortByKey(found);
+        if (maxCount != 0 && found.size() > maxCount) found.resize(maxCount);
     }
-    return keys;
+    return found;
+}
+
+bool TaskScheduler::frontOfNameLocked(const std::string& name, HeapItem& front) {
+    if (isIndexed(name)) {
+        const auto names = byName_.find(name);
+        if (names == byName_.end()) return false;
+        front = HeapItem{names->second.begin()->first, names->second.begin()->second};
+        return true;
+    }
+    const std::vector<HeapItem> found = findLocked(name, 1);
+    if (found.empty()) return false;
+    front = found.front();
+    return true;
 }
 
 int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool replace, int64_t jitterMs) {
@@ -118,14 +222,13 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
     {
         std::lock_guard<std::mutex> guard(listMutex_);
         if (task->isUnique()) {
-            const std::vector<EntryKey> found = findLocked(task->name(), 1);
-            if (!found.empty()) {
-                const EntryKey queued = found.front();
-                if (!replace && due >= queued.due) {
+            HeapItem queued;
+            if (frontOfNameLocked(task->name(), queued)) {
+                if (!replace && due >= queued.key.due) {
                     dropped = std::move(task);
-                    result = toWall(queued.due, monotonicNow, wallNow);
+                    result = toWall(queued.key.due, monotonicNow, wallNow);
                 } else {
-                    dropped = eraseLocked(queue_.find(queued));
+                    dropped = eraseLocked(queued.slot);
                 }
             }
         }
@@ -138,16 +241,17 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
 
 bool TaskScheduler::containsTask(const std::string& name) {
     std::lock_guard<std::mutex> guard(listMutex_);
-    return !findLocked(name, 1).empty();
+    HeapItem queued;
+    return frontOfNameLocked(name, queued);
 }
 
 unsigned TaskScheduler::removeTasks(const std::string& name, unsigned maxCount) {
     std::vector<std::unique_ptr<Task>> removed;
     {
         std::lock_guard<std::mutex> guard(listMutex_);
-        const std::vector<EntryKey> keys = findLocked(name, maxCount);
-        if (keys.empty()) return 0;
-        for (const EntryKey& key : keys) removed.push_back(eraseLocked(queue_.find(key)));
+        const std::vector<HeapItem> found = findLocked(name, maxCount);
+        if (found.empty()) return 0;
+        for (const HeapItem& item : found) removed.push_back(eraseLocked(item.slot));
         queueChanged_ = true;
     }
     wakeCondition_.notify_one();
@@ -162,12 +266,11 @@ unsigned TaskScheduler::removeTasksOfOwner(const void* owner) {
         std::lock_guard<std::recursive_mutex> execution(executionMutex_);
         {
             std::lock_guard<std::mutex> guard(listMutex_);
-            for (auto entry = queue_.begin(); entry != queue_.end();) {
-                if (entry->second->owner() == owner)
-                    removed.push_back(eraseLocked(entry++));
-                else
-                    ++entry;
-            }
+            std::vector<HeapItem> found;
+            for (const HeapItem& item : heap_)
+                if (entries_[item.slot].task->owner() == owner) found.push_back(item);
+            sortByKey(found);
+            for (const HeapItem& item : found) removed.push_back(eraseLocked(item.slot));
             if (!removed.empty()) queueChanged_ = true;
         }
     }
@@ -192,20 +295,22 @@ void TaskScheduler::Recalculate(int64_t intervalMs) {
         // Entries due before newDue form the front of the queue. They are taken out and put
         // back under their new time, so the queue stays sorted and the loop, which only looks
         // at the front, does not wait behind a moved task.
-        std::vector<Queue::node_type> nodes;
-        for (auto entry = queue_.begin(); entry != queue_.end() && entry->first.due < newDue;) {
-            if (!entry->second->isReschedulable()) {
-                ++entry;
-                continue;
+        if (newDue != std::numeric_limits<int64_t>::min()) {
+            for (const HeapItem& item : dueByLocked(newDue - 1)) {
+                const Task& task = *entries_[item.slot].task;
+                if (!task.isReschedulable()) continue;
+                moved.push_back({task.name(), toWall(item.key.due, monotonicNow, wallNow)});
+                const EntryKey key{newDue, item.key.sequence};
+                if (isIndexed(task.name())) {
+                    auto& names = byName_.find(task.name())->second;
+                    names.erase(item.key);
+                    names.emplace(key, item.slot);
+                }
+                // Later than before: the entry can only move down.
+                const std::size_t index = entries_[item.slot].heapIndex;
+                heap_[index].key = key;
+                siftDownLocked(index);
             }
-            moved.push_back({entry->second->name(), toWall(entry->first.due, monotonicNow, wallNow)});
-            if (isIndexed(entry->second->name())) byName_.find(entry->second->name())->second.erase(entry->first);
-            nodes.push_back(queue_.extract(entry++));
-        }
-        for (Queue::node_type& node : nodes) {
-            node.key().due = newDue;
-            if (isIndexed(node.mapped()->name())) byName_[node.mapped()->name()].insert(node.key());
-            queue_.insert(std::move(node));
         }
         queueChanged_ = true;
     }
@@ -225,14 +330,14 @@ std::shared_ptr<LockedForExecutionTask> TaskScheduler::handOverFrontLocked(std::
         lock.unlock();
         executionMutex_.lock();
         lock.lock();
-        if (stopRequested_ || queue_.empty() || queue_.begin()->first.due > clock_->monotonicTicks()) {
+        if (stopRequested_ || heap_.empty() || heap_.front().key.due > clock_->monotonicTicks()) {
             executionMutex_.unlock();
             return nullptr;
         }
     }
     std::shared_ptr<LockedForExecutionTask> handed;
     try {
-        handed = std::make_shared<LockedForExecutionTask>(&executionMutex_, eraseLocked(queue_.begin()));
+        handed = std::make_shared<LockedForExecutionTask>(&executionMutex_, eraseLocked(heap_.front().slot));
     } catch (...) {
         executionMutex_.unlock();
         throw;
@@ -246,10 +351,10 @@ std::shared_ptr<LockedForExecutionTask> TaskScheduler::waitForNextTask() {
     for (;;) {
         queueChanged_ = false;
         bool reached = false;
-        if (queue_.empty()) {
+        if (heap_.empty()) {
             wakeCondition_.wait(lock, [this] { return stopRequested_ || queueChanged_; });
         } else {
-            const int64_t due = queue_.begin()->first.due;
+            const int64_t due = heap_.front().key.due;
             // Flags before the clock, at every wake-up.
             while (!stopRequested_ && !queueChanged_) {
                 const int64_t monotonicNow = clock_->monotonicTicks();
@@ -298,9 +403,11 @@ void TaskScheduler::run() {
     {
         std::lock_guard<std::mutex> guard(listMutex_);
         if (cancelRemaining_) {
-            cancelled.reserve(queue_.size());
-            for (auto& entry : queue_) cancelled.push_back(std::move(entry.second));
-            queue_.clear();
+            cancelled.reserve(heap_.size());
+            for (const HeapItem& item : allLocked()) cancelled.push_back(std::move(entries_[item.slot].task));
+            heap_.clear();
+            entries_.clear();
+            freeSlots_.clear();
             byName_.clear();
         }
     }
@@ -338,12 +445,9 @@ bool TaskScheduler::runDueTasks(bool onlyFuncTasks) {
     {
         std::lock_guard<std::mutex> guard(listMutex_);
         const int64_t monotonicNow = clock_->monotonicTicks();
-        for (auto entry = queue_.begin(); entry != queue_.end() && entry->first.due <= monotonicNow;) {
-            if (onlyFuncTasks && entry->second->name() != FuncTask::kName)
-                ++entry;
-            else
-                due.push_back(eraseLocked(entry++));
-        }
+        for (const HeapItem& item : dueByLocked(monotonicNow))
+            if (!onlyFuncTasks || entries_[item.slot].task->name() == FuncTask::kName)
+                due.push_back(eraseLocked(item.slot));
         if (!due.empty()) queueChanged_ = true;
     }
     if (due.empty()) return false;

@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -88,12 +87,33 @@ private:
             return due != other.due ? due < other.due : sequence < other.sequence;
         }
     };
-    using Queue = std::map<EntryKey, std::unique_ptr<Task>>;
+    // The queue is a binary min-heap of keys over slots that hold the tasks: a post costs a
+    // few moves near the heap's bottom instead of a walk down a tree. Each slot knows its
+    // place in the heap, so any entry can leave it; walks that need queue order sort what
+    // they collect.
+    using Slot = uint32_t;
+    struct HeapItem {
+        EntryKey key;
+        Slot slot;
+    };
+    struct Entry {
+        std::unique_ptr<Task> task;
+        std::size_t heapIndex = 0;
+    };
 
     void insertLocked(const EntryKey& key, std::unique_ptr<Task> task);
-    std::unique_ptr<Task> eraseLocked(Queue::iterator entry);
+    std::unique_ptr<Task> eraseLocked(Slot slot);
+    // Queued entries in queue order: those whose due time is at most `dueLimit`, or all.
+    std::vector<HeapItem> dueByLocked(int64_t dueLimit) const;
+    std::vector<HeapItem> allLocked() const;
     // Keys of the queued tasks of that name, front first, at most maxCount (0 = all).
-    std::vector<EntryKey> findLocked(const std::string& name, std::size_t maxCount);
+    std::vector<HeapItem> findLocked(const std::string& name, std::size_t maxCount);
+    static void sortByKey(std::vector<HeapItem>& items);
+    // The front queued task of that name, without building a list.
+    bool frontOfNameLocked(const std::string& name, HeapItem& front);
+    void placeLocked(std::size_t index, const HeapItem& item);
+    void siftUpLocked(std::size_t index);
+    void siftDownLocked(std::size_t index);
     std::shared_ptr<LockedForExecutionTask> handOverFrontLocked(std::unique_lock<std::mutex>& lock);
     void runGuarded(Task& task, const char* tag);
 
@@ -101,9 +121,11 @@ private:
     std::mutex listMutex_;
     std::recursive_mutex executionMutex_;
     std::condition_variable wakeCondition_;
-    Queue queue_;
-    // Keys of the queued entries per task name, in queue order; FuncTasks are not indexed.
-    std::unordered_map<std::string, std::set<EntryKey>> byName_;
+    std::vector<HeapItem> heap_;
+    std::vector<Entry> entries_;
+    std::vector<Slot> freeSlots_;
+    // Slots of the queued entries per task name, in queue order; FuncTasks are not indexed.
+    std::unordered_map<std::string, std::map<EntryKey, Slot>> byName_;
     uint64_t nextSequence_ = 0;
     bool stopRequested_ = false;
     bool cancelRemaining_ = false;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -541,6 +542,96 @@ TEST_F(TaskSchedulerTest, WaitForNextTaskHoldsTheExecutionMutex) {
     std::vector<std::string> events = journal.events();
     std::sort(events.begin(), events.end());
     EXPECT_EQ(events, (std::vector<std::string>{"destroy first", "destroy queued"}));
+}
+
+// Thousands of random posts, replacements, removals by name and owner, recalculations and
+// partial run-offs against a plain sorted list that follows the rules step by step: every task
+// runs in the list's order, and no removed or displaced task runs.
+TEST_F(TaskSchedulerTest, RandomOperationsRunInTheOrderOfASortedModel) {
+    struct Model {
+        std::string label, name;
+        const void* owner;
+        bool reschedulable;
+        int64_t due;
+        uint64_t sequence;
+    };
+    std::vector<Model> model;  // kept sorted by (due, sequence)
+    const auto sortModel = [&] {
+        std::stable_sort(model.begin(), model.end(), [](const Model& a, const Model& b) {
+            return a.due != b.due ? a.due < b.due : a.sequence < b.sequence;
+        });
+    };
+    const int owners[3] = {};
+    const char* names[] = {"FuncTask", "a", "b", "c", "d", "e"};
+    std::mt19937 random(2024);
+    std::vector<std::string> expected;
+    int64_t nowMs = 0;
+    uint64_t sequence = 0;
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned op = random() % 100;
+        const std::string name = names[random() % 6];
+        if (op < 70) {
+            const bool unique = name != "FuncTask" && random() % 2 == 0;
+            const bool replace = random() % 4 == 0;
+            const void* owner = &owners[random() % 3];
+            const bool reschedulable = random() % 3 == 0;
+            const int64_t delay = random() % 200;  // many equal due times
+            const std::string label = std::to_string(step);
+            auto found = model.end();
+            if (unique)
+                found = std::find_if(model.begin(), model.end(), [&](const Model& m) { return m.name == name; });
+            const bool yields = found != model.end() && !replace && nowMs + delay >= found->due;
+            if (!yields) {
+                if (found != model.end()) model.erase(found);
+                model.push_back({label, name, owner, reschedulable, nowMs + delay, sequence++});
+                sortModel();
+            }
+            auto posted = task(label, name, unique, owner, reschedulable);
+            if (replace)
+                scheduler.postTaskReplacing(std::move(posted), delay);
+            else
+                scheduler.postTask(std::move(posted), delay);
+        } else if (op < 78) {
+            const unsigned maximum = random() % 3;
+            unsigned removed = 0;
+            for (auto m = model.begin(); m != model.end() && (maximum == 0 || removed < maximum);) {
+                if (m->name == name) {
+                    m = model.erase(m);
+                    ++removed;
+                } else {
+                    ++m;
+                }
+            }
+            ASSERT_EQ(scheduler.removeTasks(name, maximum), removed) << step;
+        } else if (op < 82) {
+            const void* owner = &owners[random() % 3];
+            const auto before = model.size();
+            model.erase(std::remove_if(model.begin(), model.end(), [&](const Model& m) { return m.owner == owner; }),
+                        model.end());
+            ASSERT_EQ(scheduler.removeTasksOfOwner(owner), before - model.size()) << step;
+        } else if (op < 85) {
+            const int64_t interval = random() % 150;
+            for (Model& m : model)
+                if (m.reschedulable && m.due < nowMs + interval) m.due = nowMs + interval;
+            sortModel();
+            scheduler.Recalculate(interval);
+        } else {
+            const int64_t advance = random() % 40;
+            clock->advance(advance);
+            nowMs += advance;
+            std::size_t due = 0;
+            while (due < model.size() && model[due].due <= nowMs) expected.push_back(model[due++].label);
+            model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(due));
+            EXPECT_EQ(scheduler.runDueTasks(false), due > 0) << step;
+        }
+        ASSERT_EQ(scheduler.containsTask("a"),
+                  std::any_of(model.begin(), model.end(), [](const Model& m) { return m.name == "a"; }))
+            << step;
+    }
+    clock->advance(1000);
+    for (const Model& m : model) expected.push_back(m.label);
+    scheduler.runDueTasks(false);
+    EXPECT_EQ(runs(), expected);
 }
 
 TEST(TaskSchedulerLifetimeTest, DestructionDropsQueuedTasksWithoutCancelling) {

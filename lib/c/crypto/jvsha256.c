@@ -2,17 +2,14 @@
  * x86 SHA extensions, chosen at init when the CPU has them (several times faster). */
 #include "jvlib/jvsha256.h"
 
-#include <stdlib.h>
-
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/crypto/jvmdblock.h"
+#include "lib/c/crypto/jvshaext.h"
 #include "lib/c/util/jvassert.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
+#ifdef JV_HAVE_SHA_EXTENSIONS
 #include <immintrin.h>
-#define JV_SHA256_HAVE_SHANI 1
 #endif
 
 struct jvsha256 {
@@ -76,7 +73,7 @@ static void sha256_compress_portable(uint32_t *state, const unsigned char *block
     }
 }
 
-#ifdef JV_SHA256_HAVE_SHANI
+#ifdef JV_HAVE_SHA_EXTENSIONS
 
 /* Four rounds k*4 .. k*4+3 on the message words in cur. With m2 set it also finishes the
  * schedule of next (from prev and cur); with m1 set it starts the schedule of prev. */
@@ -148,27 +145,12 @@ __attribute__((target("sha,sse4.1,ssse3"))) static void sha256_compress_shani(ui
     _mm_storeu_si128((__m128i *)&state[4], state1);
 }
 
-static int cpu_has_sha_extensions(void)
-{
-    unsigned int eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-        return 0;
-    }
-    const int ssse3 = (ecx >> 9) & 1;
-    const int sse41 = (ecx >> 19) & 1;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) {
-        return 0;
-    }
-    const int sha = (ebx >> 29) & 1;
-    return ssse3 && sse41 && sha;
-}
-
-#endif /* JV_SHA256_HAVE_SHANI */
+#endif /* JV_HAVE_SHA_EXTENSIONS */
 
 static jv_md_compress_fn choose_compress(void)
 {
-#ifdef JV_SHA256_HAVE_SHANI
-    if (getenv("JVLIB_NO_SHA_EXTENSIONS") == NULL && cpu_has_sha_extensions()) {
+#ifdef JV_HAVE_SHA_EXTENSIONS
+    if (jv_sha_extensions_usable()) {
         return sha256_compress_shani;
     }
 #endif

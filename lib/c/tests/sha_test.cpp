@@ -1,7 +1,8 @@
 // SHA-1 and SHA-256: the FIPS 180-4 example vectors, a 1,000,003-byte random file against
 // sha1sum/sha256sum fed at once and byte by byte, padding at the block boundaries, and the
-// streaming rules (digest before finalize, no reset by finalize, init). SHA-256 runs with
-// and without the CPU's SHA extensions.
+// streaming rules (digest before finalize, no reset by finalize, init), and OpenSSL's digests
+// of every length up to 200 bytes and a few large ones. Both run with and without the CPU's
+// SHA extensions.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <openssl/evp.h>
 
 #include "jvlib/jvsha1.h"
 #include "jvlib/jvsha256.h"
@@ -83,7 +86,15 @@ void writeFile(const std::string &path, const std::string &data)
     f.write(data.data(), static_cast<std::streamsize>(data.size()));
 }
 
-// SHA-256 runs once on the SHA extensions (where the CPU has them) and once portable.
+std::string openssl(const EVP_MD *md, const std::string &data)
+{
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(data.data(), data.size(), out, &length, md, nullptr), 1);
+    return hex(out, length);
+}
+
+// Both digests run once on the SHA extensions (where the CPU has them) and once portable.
 class JvSha : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
@@ -159,6 +170,32 @@ TEST_P(JvSha, PaddingAtBlockBoundariesMatchesCoreutils)
         writeFile(path, data);
         EXPECT_EQ(sha256(data, Feed::AtOnce), tool("sha256sum", path)) << length;
         EXPECT_EQ(sha1(data, Feed::ByteByByte), tool("sha1sum", path)) << length;
+    }
+}
+
+TEST_P(JvSha, EveryLengthMatchesOpenSsl)
+{
+    // Lengths 0..200 cover every buffered position and one to four blocks; the large ones
+    // many blocks in one call. The odd chunks leave blocks at unaligned addresses.
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 200; n++) {
+        lengths.push_back(n);
+    }
+    for (size_t n : {4095u, 4096u, 65537u, 1u << 20}) {
+        lengths.push_back(n);
+    }
+    std::mt19937 rng(7);
+    for (size_t length : lengths) {
+        std::string data(length, '\0');
+        for (char &c : data) {
+            c = static_cast<char>(rng() & 0xFF);
+        }
+        const std::string expected1 = openssl(EVP_sha1(), data);
+        const std::string expected256 = openssl(EVP_sha256(), data);
+        for (Feed feed : {Feed::AtOnce, Feed::OddChunks}) {
+            EXPECT_EQ(sha1(data, feed), expected1) << length;
+            EXPECT_EQ(sha256(data, feed), expected256) << length;
+        }
     }
 }
 

@@ -179,6 +179,8 @@ TEST(JvPunycode, EdgesAndErrors)
         {"a\xE2\x82", true, 202, nullptr},  // cut sequence
         {"\xF0\x9F\x98\x80", true, 0, "e28h"}, // U+1F600 beyond the BMP
         {"e28h", false, 0, "\xF0\x9F\x98\x80"},
+        {"abc-\xC3\xBC", false, 34, nullptr}, // a non-basic code point is no digit
+        {"a\xC0\x80-a", false, 202, nullptr}, // malformed UTF-8 is reported as such first
     };
     for (const auto &c : cases) {
         char *out = nullptr;
@@ -190,6 +192,16 @@ TEST(JvPunycode, EdgesAndErrors)
         if (result == 0)
             jv_free(out);
     }
+    // A label longer than the decoder's stack room.
+    const std::string longBasic(300, 'x');
+    char *decoded = nullptr;
+    ASSERT_EQ(jv_punycode_decode((longBasic + "-9ja").c_str(), &decoded), 0);
+    char *encoded = nullptr;
+    ASSERT_EQ(jv_punycode_encode(decoded, &encoded), 0);
+    EXPECT_EQ(std::string(encoded), longBasic + "-9ja");
+    EXPECT_EQ(std::string(decoded), std::string(49, 'x') + "\xC2\x81" + std::string(251, 'x'));
+    jv_free(encoded);
+    jv_free(decoded);
     char *out = nullptr;
     EXPECT_EQ(jv_punycode_encode(nullptr, &out), 22);
     EXPECT_EQ(jv_punycode_decode("abc", nullptr), 22);

@@ -131,11 +131,10 @@ static jv_error points_to_utf8(const uint32_t *points, size_t count, char **out)
                 JV_LOG(JV_LOG_LEVEL_INPUT, "invalid wide character 0x%08x", (unsigned)cp);
                 return JV_ERROR_GENERIC;
             }
-            unsigned char bytes[4];
-            size_t n = jv_utf8_encode(cp, bytes);
             if (write != NULL)
-                memcpy(write + length, bytes, n);
-            length += n;
+                length += jv_utf8_encode(cp, write + length);
+            else
+                length += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
         }
         if (pass == 0) {
             *out = jv_malloc(length + 1);
@@ -245,16 +244,12 @@ static jv_error encode_points(const uint32_t *input, size_t count, uint32_t *out
     return out == NULL || used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
 }
 
-/* Decodes input[0..count) (RFC 3492's reference procedure) into out (NULL: measure).
- * *length: capacity in, needed out. 0, 223, or 34 for a bad digit, a non-basic code point
- * before the delimiter, a cut integer or an overflow of the 32-bit arithmetic. */
-static jv_error decode_points(const uint32_t *input, size_t count, uint32_t *out, size_t *length)
+/* Decodes the basic code points input[0..count), whose last delimiter is at b (0 when
+ * none), with RFC 3492's reference procedure into out. *length: capacity in, needed out.
+ * 0, 223, or 34 for a bad digit, a cut integer or an overflow of the 32-bit arithmetic. */
+static jv_error decode_points(const unsigned char *input, size_t count, size_t b, uint32_t *out, size_t *length)
 {
-    size_t capacity = out != NULL ? *length : 0;
-    size_t b = 0;
-    for (size_t j = 0; j < count; j++)
-        if (input[j] == PUNY_DELIMITER)
-            b = j;
+    size_t capacity = *length;
     if (count > PUNY_MAXINT)
         return 34;
     for (size_t j = 0; j < b; j++) {
@@ -273,21 +268,26 @@ static jv_error decode_points(const uint32_t *input, size_t count, uint32_t *out
             uint32_t digit = decode_digit(input[in++]);
             if (digit >= PUNY_BASE)
                 return 34;
-            if (digit > (PUNY_MAXINT - i) / w)
+            /* 64-bit products instead of a division per digit. */
+            const uint64_t step = (uint64_t)digit * w;
+            if (step > PUNY_MAXINT - i)
                 return 34;
-            i += digit * w;
+            i += (uint32_t)step;
             uint32_t t = threshold(k, bias);
             if (digit < t)
                 break;
-            if (w > PUNY_MAXINT / (PUNY_BASE - t))
+            const uint64_t next_w = (uint64_t)w * (PUNY_BASE - t);
+            if (next_w > PUNY_MAXINT)
                 return 34;
-            w *= PUNY_BASE - t;
+            w = (uint32_t)next_w;
         }
         bias = adapt(i - old_i, used + 1, old_i == 0);
-        if (i / (used + 1) > PUNY_MAXINT - n)
-            return 34;
-        n += i / (used + 1);
-        i %= used + 1;
+        if (i > used) { /* the division only when it moves n */
+            if (i / (used + 1) > PUNY_MAXINT - n)
+                return 34;
+            n += i / (used + 1);
+            i %= used + 1;
+        }
         if (used < capacity) {
             memmove(out + i + 1, out + i, (used - i) * sizeof(*out));
             out[i] = n;
@@ -295,7 +295,7 @@ static jv_error decode_points(const uint32_t *input, size_t count, uint32_t *out
         i++;
     }
     *length = used;
-    return out == NULL || used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
+    return used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
 }
 
 /* ---- UTF-8 front ends ---- */
@@ -354,7 +354,46 @@ jv_error jv_punycode_encode(const char *text, char **out)
     return run_coder(text, out, encode_points);
 }
 
+/* Labels are short: their code points and the decoded ones fit on the stack. */
+#define PUNY_STACK_POINTS 256
+
 jv_error jv_punycode_decode(const char *text, char **out)
 {
-    return run_coder(text, out, decode_points);
+    if (text == NULL || out == NULL)
+        return 22;
+    const unsigned char *input = (const unsigned char *)text;
+    size_t count = 0, b = 0;
+    for (; input[count] != '\0'; count++) {
+        if (input[count] >= 0x80) {
+            /* Only basic code points decode: a non-basic one before the delimiter is refused,
+             * after it it is a bad digit. Malformed UTF-8 is reported as such first. */
+            uint32_t *points = NULL;
+            size_t n = 0;
+            jv_error error = text_to_points(text, &points, &n);
+            jv_free(points);
+            return error != 0 ? error : 34;
+        }
+        if (input[count] == PUNY_DELIMITER)
+            b = count;
+    }
+    /* A decoded label is never longer than its input, so one pass with room for count. */
+    uint32_t stack[PUNY_STACK_POINTS];
+    uint32_t *decoded = stack;
+    if (count > PUNY_STACK_POINTS) {
+        decoded = jv_malloc(count * sizeof(*decoded));
+        if (decoded == NULL) {
+            JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for %lu code points", (unsigned long)count);
+            return JV_ERROR_GENERIC;
+        }
+    }
+    size_t length = count;
+    jv_error error = decode_points(input, count, b, decoded, &length);
+    if (error == 0) {
+        error = points_to_utf8(decoded, length, out);
+        if (error != 0)
+            *out = NULL;
+    }
+    if (decoded != stack)
+        jv_free(decoded);
+    return error;
 }

@@ -1,7 +1,9 @@
 /* Streaming SHA-1 (FIPS 180-4). A message's hash is update (any number of times), then
  * finalize once, then digest. Digest only copies out the chaining state (before finalize:
  * the value after the last complete block). Finalize does not reset: later updates continue
- * from the padded state; call init to hash a new message. One thread at a time. */
+ * from the padded state; call init to hash a new message. Uses the CPU's SHA extensions
+ * when present (the environment variable JVLIB_NO_SHA_EXTENSIONS, read at each init, forces
+ * the portable code). One thread at a time. */
 #ifndef JVLIB_JVSHA1_H
 #define JVLIB_JVSHA1_H
 
