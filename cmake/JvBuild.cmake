@@ -89,8 +89,10 @@ if(JV_BUILD_TESTS)
 endif()
 
 # jv_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
-# One GoogleTest executable; every test case becomes its own CTest test, so `ctest -j`
-# spreads them over the cores. Every test gets a fresh state root (see
+# One GoogleTest executable; every test suite becomes its own CTest test ("<Suite>.*";
+# suite names are unique across the project), which runs the suite's cases in one process, so
+# `ctest -j` spreads the suites over the cores. One case alone:
+# `<program> --gtest_filter=<Suite>.<Case>`. Every test gets a fresh state root (see
 # platform/testsupport/TestMain.cpp), so tests never share registry or folders, whether they
 # run one per process or a whole executable at once.
 #
@@ -119,13 +121,22 @@ function(jv_add_gtest name)
   endif()
   add_dependencies(jv_tests ${name})
   # Sanitizer reports stop the test: -fno-sanitize-recover=all, and ASan halts by default.
-  set(properties TIMEOUT 300)
+  # A suite's cases share the time a single case had.
+  set(properties "TIMEOUT 600")
   if(T_LABELS)
-    list(APPEND properties LABELS "${T_LABELS}")
+    string(APPEND properties " LABELS [=[${T_LABELS}]=]")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-*Child.DISABLED_*"
-    PROPERTIES ${properties})
+  # The suites are listed when CTest starts (cmake/JvGtestSuites.cmake), from the program as built.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(JV_SUITES_EXE [==[$<TARGET_FILE:${name}>]==])
+set(JV_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake]==])
+set(JV_SUITES_NAME [==[${name}]==])
+set(JV_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(JV_SUITES_PROPERTIES [==[${properties}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/JvGtestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # jv_add_bench(<name> SOURCES <files...> [LIBS <targets...>])

@@ -1,0 +1,48 @@
+# Run by CTest before any test (a directory's TEST_INCLUDE_FILES, written by jv_add_gtest):
+# lists a GoogleTest program and registers one CTest test per test suite, named as its
+# filter ("<Suite>.*"), which runs the suite's cases in one process. A sanitizer build spends
+# about 0.3 s of processor starting and ending each test process, as much as most cases take.
+#
+# In: JV_SUITES_EXE (the program), JV_SUITES_FILE (where the registrations are cached until
+# the program is rebuilt), JV_SUITES_NAME (the program's target), JV_SUITES_DIR (working
+# folder), JV_SUITES_PROPERTIES (CTest properties of every suite).
+if(NOT EXISTS "${JV_SUITES_EXE}")
+  add_test("${JV_SUITES_NAME}_NOT_BUILT" "${JV_SUITES_NAME}_NOT_BUILT")
+  return()
+endif()
+
+if(NOT EXISTS "${JV_SUITES_FILE}" OR "${JV_SUITES_EXE}" IS_NEWER_THAN "${JV_SUITES_FILE}")
+  execute_process(COMMAND "${JV_SUITES_EXE}" --gtest_list_tests
+    WORKING_DIRECTORY "${JV_SUITES_DIR}" TIMEOUT 60
+    OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed)
+  if(NOT listed EQUAL 0)
+    # A program that cannot list its tests fails as a test of its own, not the whole run.
+    file(WRITE "${JV_SUITES_FILE}.failed" "${listing}${listing_errors}")
+    add_test("${JV_SUITES_NAME}_NOT_LISTED" cat "${JV_SUITES_FILE}.failed" /nonexistent)
+    return()
+  endif()
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suites "")
+  set(suite "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+      set(suite "${CMAKE_MATCH_1}")
+    elseif(line MATCHES "^  ([^ ]+)" AND suite)
+      # A suite of child-process entry points only (DISABLED_ cases) is no test.
+      if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_" AND NOT suite MATCHES "^DISABLED_")
+        list(APPEND suites "${suite}")
+        set(suite "")
+      endif()
+    endif()
+  endforeach()
+  set(script "")
+  foreach(suite IN LISTS suites)
+    string(APPEND script
+      "add_test([==[${suite}.*]==] [==[${JV_SUITES_EXE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+      "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${JV_SUITES_DIR}]==]"
+      " ${JV_SUITES_PROPERTIES})\n")
+  endforeach()
+  file(WRITE "${JV_SUITES_FILE}" "${script}")
+endif()
+include("${JV_SUITES_FILE}")
