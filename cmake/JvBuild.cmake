@@ -89,10 +89,17 @@ if(JV_BUILD_TESTS)
 endif()
 
 # jv_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
-# One GoogleTest executable; every test case becomes its own CTest test, so `ctest -j`
-# spreads them over the cores. Every test gets a fresh state root (see
+# One GoogleTest executable; its cases or suites become CTest tests (below), so `ctest -j`
+# spreads them over the cores. Suite names are unique across the project. One case alone:
+# `<program> --gtest_filter=<Suite>.<Case>`. Every test gets a fresh state root (see
 # platform/testsupport/TestMain.cpp), so tests never share registry or folders, whether they
 # run one per process or a whole executable at once.
+#
+# Processes: one CTest test per case ("<Suite>.<Case>", each in a process of its own), unless
+# the folder sets JV_TEST_SUITE_PROCESSES ON (inherited by its subfolders): then one CTest test
+# per suite ("<Suite>.*"), its cases in one process, which saves a sanitized process start and
+# exit (about 0.3 s of processor) per case. A program there whose cases keep process-wide state
+# they do not reset sets JV_TEST_PER_CASE_<name> ON.
 #
 # Labels: LABELS, plus those listed in JV_TEST_LABELS_<name> (a variable the folder sets
 # before its glob loop, e.g. set(JV_TEST_LABELS_jvlib_jvthread tsan)). Label "tsan": the
@@ -119,13 +126,30 @@ function(jv_add_gtest name)
   endif()
   add_dependencies(jv_tests ${name})
   # Sanitizer reports stop the test: -fno-sanitize-recover=all, and ASan halts by default.
-  set(properties TIMEOUT 300)
-  if(T_LABELS)
-    list(APPEND properties LABELS "${T_LABELS}")
+  if(JV_TEST_SUITE_PROCESSES AND NOT JV_TEST_PER_CASE_${name})
+    set(per_case OFF)
+    set(registration suites)
+    set(properties "TIMEOUT 600")
+  else()
+    set(per_case ON)
+    set(registration cases)
+    set(properties "TIMEOUT 300")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-*Child.DISABLED_*"
-    PROPERTIES ${properties})
+  if(T_LABELS)
+    string(APPEND properties " LABELS [=[${T_LABELS}]=]")
+  endif()
+  # The tests are listed when CTest starts (cmake/JvGtestSuites.cmake), from the program as built.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(JV_SUITES_EXE [==[$<TARGET_FILE:${name}>]==])
+set(JV_SUITES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_${registration}.cmake]==])
+set(JV_SUITES_NAME [==[${name}]==])
+set(JV_SUITES_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(JV_SUITES_PROPERTIES [==[${properties}]==])
+set(JV_SUITES_PER_CASE ${per_case})
+include([==[${PROJECT_SOURCE_DIR}/cmake/JvGtestSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # jv_add_bench(<name> SOURCES <files...> [LIBS <targets...>])

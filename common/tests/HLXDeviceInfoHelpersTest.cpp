@@ -80,7 +80,7 @@ TEST(HLXDeviceInfoHelpersTest, MissingKeyOrValueIsEmptyWithoutLog) {
     EXPECT_EQ(log.all(), "");
 }
 
-TEST(CommonHelpersTest, ModulePathAndFolder) {
+TEST(HLXDeviceInfoHelpersTest, ModulePathAndFolder) {
     const std::string exe = plat::modulePath();
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(CommonHelpers::getCurrentModulePath(false), exe);
