@@ -337,6 +337,30 @@ TEST_F(GraphSelection, FitKeepsTheBoxInViewAndTheFlyInBacksOut) {
     EXPECT_EQ(delegate.states, (States{{0, 1}, {1, 0}}));
 }
 
+// The fly-in ends at 70 over a small graph (above); over a wide one it stays as high as shows
+// every node, so the graph does not open zoomed into its middle.
+TEST_F(GraphSelection, TheFlyInOverAWideGraphShowsEveryNode) {
+    place(*view->sites.at("site.com"), -90, 0);
+    place(*view->trackers.at("t1.net"), 90, 10);
+    place(*view->trackers.at("t2.net"), 0, -70);
+    place(*view->sites.at("other.org"), 40, 60);
+    place(*view->unsafeSites.at("bad.com"), -40, 50);
+    view->doInitialAnimation();
+    advance(0);
+    advance(1100);
+    JV3DCamera& camera = view->renderer->camera();
+    camera.updateView();
+    EXPECT_GT(camera.position().z, 70.0f);
+    EXPECT_LT(camera.position().z, 500.0f);
+    for (const glm::vec2 at : {glm::vec2(-90, 0), glm::vec2(90, 10), glm::vec2(0, -70), glm::vec2(40, 60), glm::vec2(-40, 50)}) {
+        const glm::vec2 p = screenOf(at.x, at.y);
+        EXPECT_GT(p.x, 0.0f) << at.x << "," << at.y;
+        EXPECT_LT(p.x, 800.0f) << at.x << "," << at.y;
+        EXPECT_GT(p.y, 0.0f) << at.x << "," << at.y;
+        EXPECT_LT(p.y, 600.0f) << at.x << "," << at.y;
+    }
+}
+
 TEST_F(GraphSelection, ThePointerReachesTheRecogniserAndATapSelectsAtTheFrame) {
     // Press and release on the site, as the page forwards them; the recogniser reports the tap
     // from the frame step once the double-tap window has passed.
