@@ -135,7 +135,7 @@ bool JVVpnImpl::doInit(bool force) {
     std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     if (!senderThread_) senderThread_.reset(new std::thread([this] { asyncSendThreadFunc(); }));
     if (!serviceWatch_) {
-        serviceWatch_.reset(new JVVpnServiceWatch([] { return JVVpnIpcManager::instance().isServiceChannelRunning(); },
+        serviceWatch_.reset(new JVVpnServiceWatch([] { return JVVpnIpcManager::instance().serviceChannelInstance(); },
                                                   [this](bool running) { return handleServiceChannelChange(running); },
                                                   std::chrono::milliseconds(kServiceWatchIntervalMs)));
     }

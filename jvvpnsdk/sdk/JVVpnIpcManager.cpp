@@ -121,6 +121,12 @@ bool JVVpnIpcManager::isServiceChannelRunning() {
     return plat::JvIPC_IsServerRunning(ns.c_str(), plat::toUtf16(requestChannelName()).c_str(), plat::JVIPC_TARGET_LOCAL);
 }
 
+std::uint64_t JVVpnIpcManager::serviceChannelInstance() {
+    if (!getRequestChannelName()) return 0;
+    const std::u16string ns = getIpcNamespace();
+    return plat::JvIPC_ServerInstance(ns.c_str(), plat::toUtf16(requestChannelName()).c_str(), plat::JVIPC_TARGET_LOCAL);
+}
+
 std::string JVVpnIpcManager::responseChannelName() {
     std::lock_guard<std::mutex> lock(mutex_);
     return serverB_ ? plat::toUtf8(plat::JvIPC_ServerGetChannel(serverB_)) : std::string();

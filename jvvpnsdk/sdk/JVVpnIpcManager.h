@@ -40,6 +40,9 @@ public:
     bool isResponseChannelRunning();
     // Whether the service's request channel takes a connection now.
     bool isServiceChannelRunning();
+    // The service channel's current instance (0 when it does not answer); a new value means
+    // the service opened it anew.
+    std::uint64_t serviceChannelInstance();
     // The response server's channel name (what the service sees as the sender); empty when
     // it does not run.
     std::string responseChannelName();

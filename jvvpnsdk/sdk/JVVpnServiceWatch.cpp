@@ -22,13 +22,18 @@ void JVVpnServiceWatch::stop() {
 
 void JVVpnServiceWatch::run() {
     bool running = true;
+    std::uint64_t instance = probe_();  // the one that answered as the watch started
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (wake_.wait_for(lock, interval_, [this] { return stopping_; })) return;
         }
-        const bool now = probe_();
-        if (now != running && report_(now)) running = now;
+        const std::uint64_t now = probe_();
+        const bool answering = now != 0;
+        // Opened anew since the last probe: the loss the probes missed comes first.
+        if (running && answering && instance != 0 && now != instance && report_(false)) running = false;
+        if (answering != running && report_(answering)) running = answering;
+        if (running == answering) instance = now;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Watches whether the service's request channel answers: one thread probes it each interval
-// and reports every change. A service that restarted knows no GUI until it is sent "init"
+// and reports every change. The probe names the channel's instance, so a service that closed
+// and opened it again between two probes is reported as gone and back. A service that restarted knows no GUI until it is sent "init"
 // again, so the core uses the report to introduce itself anew and ask for a full status.
 //
 // Threads: the constructor and stop on any thread but the watch's own; probe and report run
@@ -8,6 +9,7 @@
 // the next round.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,7 +18,7 @@ namespace JVVpnSDK {
 
 class JVVpnServiceWatch {
 public:
-    using Probe = std::function<bool()>;             // true when the service's channel answers
+    using Probe = std::function<std::uint64_t()>;    // the channel's instance; 0: it does not answer
     using Report = std::function<bool(bool running)>;  // after a change; false: again next round
 
     // The service answered when the watch starts.

@@ -66,5 +66,6 @@ void OstraGui::completeStartVpnBypassAppsManagement() {
             onlyBypassAppsModel.addOrUpdateApp(*added);
     }
     deleteAppListResolver();
+    setWindowProperty("pKnownAppsDiscoveryFinished", true);
     HLXLogLine(JV::LogLevel::Debug, tag) << "Updated bypass apps data model";
 }

@@ -133,10 +133,12 @@ void OstraGui::startVpnBypassAppsManagement() {
         return;
     }
     updateBypassAppsList();
+    setWindowProperty("pKnownAppsDiscoveryFinished", false);
     // A refused thread must not leave this slot: Qt would end the process.
     try {
         appListResolverThread = std::make_shared<std::thread>(&OstraGui::resolveApplications, this);
     } catch (const std::system_error& error) {
         HLXLogLine(JV::LogLevel::Error, tag) << "Cannot start the resolver thread:" << error.what();
+        setWindowProperty("pKnownAppsDiscoveryFinished", true);  // no list is coming
     }
 }

@@ -9,6 +9,7 @@
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/core/DrawingHelper.h"
 #include "ostragui/core/HLXDialog.h"
+#include "ostragui/core/HLXMessageBoxStyle.h"
 #include "ostragui/core/ServiceStateController.h"
 
 bool OstraGui::showMessageBox(QMessageBox* box, bool quitAfter, bool restartRelated) {
@@ -16,6 +17,7 @@ bool OstraGui::showMessageBox(QMessageBox* box, bool quitAfter, bool restartRela
         HLXLogLine(JV::LogLevel::Info, "OstraGui::showMessageBox") << "Previous restart operation ongoing, ignore this one";
         return true;
     }
+    applyProductStyle(*box);
     if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
         grid->addItem(new QSpacerItem(300, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(), 0, 1,
                       grid->columnCount());

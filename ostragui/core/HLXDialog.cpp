@@ -12,6 +12,7 @@
 
 #include "common/logging/HLXLogLine.h"
 #include "ostragui/core/HLXDialogPrivate.h"
+#include "ostragui/core/HLXMessageBoxStyle.h"
 #include "platform/gui/NativeWindow.h"
 
 namespace {
@@ -115,6 +116,7 @@ void HLXDialogPrivate::buildDialog() {
     } else {
         box->setText(QString::fromStdString(message));
     }
+    applyProductStyle(*box);
     const plat::HWND window = static_cast<plat::HWND>(box->winId());
     const unsigned before = static_cast<unsigned>(plat::GetWindowLongW(window, plat::GWL_EXSTYLE));
     const unsigned style = noActivate ? (before | plat::WS_EX_NOACTIVATE) : (before & ~plat::WS_EX_NOACTIVATE);

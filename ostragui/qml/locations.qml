@@ -169,9 +169,12 @@ Item {
             readonly property bool expanded: page.groupsRevision >= 0 && pSiteList && pSiteList.isGroupVisible(section)
             opacity: headerMouse.containsMouse ? JV.hoverOpacity : 1
             Text {
+                objectName: "LocationsWindowHeaderText_" + section
                 anchors.left: parent.left
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 10 * pScalingRatio
+                width: parent.width - 30 * pScalingRatio  // clear of the expand icon
+                elide: Text.ElideRight
                 text: section
                 color: JV.White
                 font.pixelSize: JV.headerExtraSmallPixelSize * pFontScalingRatio
@@ -267,7 +270,7 @@ Item {
                     width: parent.width
                     text: model.nameLong
                     color: JV.White
-                    wrapMode: Text.WordWrap
+                    wrapMode: Text.Wrap  // a name without spaces breaks anywhere
                     maximumLineCount: 2
                     elide: Text.ElideRight
                     lineHeight: lineCount > 1 ? 1.1 : 1
@@ -309,7 +312,8 @@ Item {
         y: list.y + list.height + 12 * pScalingRatio
         width: bottomHintText.x + bottomHintText.width
         height: 20 * pScalingRatio
-        opacity: list.atYEnd ? 0 : 1
+        // An empty list has nothing more to scroll to (its atYEnd stays false).
+        opacity: list.count === 0 || list.atYEnd ? 0 : 1
         Behavior on opacity { NumberAnimation { duration: 300 } }
         Image {
             source: "images/scroll_arrow.svg"

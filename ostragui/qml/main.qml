@@ -77,6 +77,7 @@ ApplicationWindow {
     property bool pVpnBypassFeatureSupported: false
     property var pOnlyBypassAppsList
     property var pKnownAppsList
+    property bool pKnownAppsDiscoveryFinished: false
     property var pFileBrowserBypassAppsList
     property var pNetworkList
     property var pMenuList

@@ -408,7 +408,8 @@ Item {
                     Image {
                         id: loading
                         objectName: "bypassKnownLoading"
-                        visible: page.knownCount === 0
+                        // Turns while the program list is being gathered; an empty result stops it.
+                        visible: page.knownCount === 0 && !pKnownAppsDiscoveryFinished
                         source: "images/loading.svg"
                         width: 65 * pScalingRatio
                         height: width

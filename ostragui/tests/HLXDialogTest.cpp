@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -167,6 +168,7 @@ TEST(HLXDialog, OpenedAndReleasedDialogReportsThenLeavesTheList) {
 TEST(HLXDialog, ProductLookLogoTitleButtonsAndWidth) {
     auto dialog = HLXDialog::create();
     dialog->setIcon(2).setIcon(1).setMessage("Short").setButtonText(1, "Restart").setButtonText(2, "Cancel");
+    QCursor::setPos(0, 0);  // no button under the pointer, so none shows its hover colour
     dialog->open();
     QMessageBox* box = dialog->messageBox();
     ASSERT_TRUE(jvguitest::processEventsUntil([&] { return box->isVisible() && box->windowHandle()->isExposed(); }));
@@ -186,6 +188,30 @@ TEST(HLXDialog, ProductLookLogoTitleButtonsAndWidth) {
     EXPECT_TRUE(jvguitest::near(jvguitest::probe(shot, int(centre.x() * dpr), int(centre.y() * dpr)),
                                 QColor(250, 200, 20), 8))
         << jvguitest::probe(shot, int(centre.x() * dpr), int(centre.y() * dpr)).name().toStdString();
+
+    // The in-window dialogs' look: a white box, the default button filled in the brand blue,
+    // the other one white inside a blue outline.
+    const QColor white(255, 255, 255);
+    const QColor brandBlue(0x00, 0x6C, 0xD9);
+    EXPECT_TRUE(jvguitest::near(jvguitest::probe(shot, 2, 2), white, 4)) << jvguitest::probe(shot, 2, 2).name().toStdString();
+    struct ButtonLook {
+        const char* text;
+        QColor inside;
+        bool outlined;
+    };
+    for (const ButtonLook& look : {ButtonLook{"Restart", brandBlue, false}, ButtonLook{"Cancel", white, true}}) {
+        QAbstractButton* button = buttonWithText(box, QString::fromLatin1(look.text));
+        ASSERT_NE(button, nullptr) << look.text;
+        EXPECT_TRUE(button->icon().isNull()) << look.text;
+        const QRect area(button->mapTo(box, QPoint(0, 0)) * dpr, button->size() * dpr);
+        const QColor inside = jvguitest::probe(shot, area.left() + int(5 * dpr), area.center().y());
+        EXPECT_TRUE(jvguitest::near(inside, look.inside, 12)) << look.text << " " << inside.name().toStdString();
+        int blueOnEdge = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x < area.left() + int(3 * dpr); ++x)
+                blueOnEdge += jvguitest::near(jvguitest::probe(shot, x, y), brandBlue, 40) ? 1 : 0;
+        EXPECT_GT(blueOnEdge, area.height() / 2) << look.text;
+    }
     dialog->close();
     jvguitest::flushEvents();
 }

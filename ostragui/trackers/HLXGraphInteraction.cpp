@@ -13,6 +13,7 @@ namespace {
 using HLXGraph::kTag;
 using HLXGraph::kNearestCamera;
 using HLXGraph::kFarthestCamera;
+using HLXGraph::kOpeningCameraHeight;
 
 constexpr float kSelectedLinkWidth = 0.07f;
 constexpr float kFocusHalfSide = 15.0f;
@@ -334,7 +335,7 @@ bool HLXTrackersGraphView::selectNodeWithName(const std::string& name, int32_t n
     return true;
 }
 
-void HLXTrackersGraphView::focusOnBounds(const glm::vec4& box, int32_t durationMs) {
+float HLXTrackersGraphView::heightToFrame(float halfExtent) {
     JV3DCamera& camera = renderer->camera();
     const glm::uvec2 viewport = camera.viewportSize();
     const float aspect = viewport.y > 0 ? static_cast<float>(viewport.x) / static_cast<float>(viewport.y) : 1.0f;
@@ -343,9 +344,12 @@ void HLXTrackersGraphView::focusOnBounds(const glm::vec4& box, int32_t durationM
         half *= aspect;
     else if (aspect > 1.0f)
         half /= aspect;
-    const float t = std::tan(half);
+    return halfExtent / std::tan(half) + 10.0f;
+}
+
+void HLXTrackersGraphView::focusOnBounds(const glm::vec4& box, int32_t durationMs) {
     glm::vec3 target((box.x + box.z) / 2.0f, (box.y + box.w) / 2.0f,
-                     std::max(std::fabs(box.y - box.w) / 2.0f, std::fabs(box.z - box.x) / 2.0f) / t + 10.0f);
+                     heightToFrame(std::max(std::fabs(box.y - box.w) / 2.0f, std::fabs(box.z - box.x) / 2.0f)));
     applyCenteringMargins(target);
     JV3DLogDebug(kTag, "bounds [%f, %f, %f, %f], pos:[%f,%f,%f]", static_cast<double>(box.x), static_cast<double>(box.y),
                  static_cast<double>(box.z), static_cast<double>(box.w), static_cast<double>(target.x),
@@ -372,8 +376,23 @@ void HLXTrackersGraphView::doInitialAnimation() {
     camera.setTarget(glm::vec3(0, 0, 0));
     float x = 0, y = 0;
     layout->centreOfMass(x, y);
+    // Down to 70 over the centre of mass, or only as low as still shows every node of a graph
+    // that is wider than that.
+    float reach = 0;
+    auto widenReach = [&](const auto& entries) {
+        for (const auto& [name, entry] : entries) {
+            if (!entry || !entry->entity) continue;
+            const glm::vec3 at = positionOf(*entry->entity);
+            const float r = entry->entity->extraSize + 2.0f * entry->entity->size;
+            reach = std::max({reach, std::fabs(at.x - x) + r, std::fabs(at.y - y) + r});
+        }
+    };
+    widenReach(sites);
+    widenReach(unsafeSites);
+    widenReach(trackers);
+    const float height = std::clamp(heightToFrame(reach), kOpeningCameraHeight, kFarthestCamera);
     stopCameraAnimation(nullptr);
-    moveCamera(glm::vec3(x, y, 70), 1000, &JV3DEasing::backOut, false);
+    moveCamera(glm::vec3(x, y, height), 1000, &JV3DEasing::backOut, false);
     if (openingDimAnimation) openingDimAnimation->stop();
     // The scene comes up out of a dim over the first second.
     openingDimAnimation = std::make_shared<JV3DAnimation>(10000, [this](JV3DAnimationCallbackArgs_t& args) {

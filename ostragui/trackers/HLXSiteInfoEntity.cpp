@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -16,6 +17,8 @@ namespace {
 
 constexpr const char* kSubtitleKey = "tracking_protection_log_graph_site_info_subtitle";
 const glm::vec4 kSubtitleColor(0.66f, 0.66f, 0.66f, 1.0f);
+constexpr float kFrameMargin = 8.0f;  // density pixels kept clear between a card and the view's edge
+const char* const kEllipsis = "\xE2\x80\xA6";
 
 // The camera the card's children were drawn around, restored after them (one per process:
 // cards draw one at a time on the render thread).
@@ -68,6 +71,37 @@ void HLXSiteInfoEntity::setAlpha(JV3DEntity& entity, float alpha) {
     entity.setBackgroundColor(color);
 }
 
+float HLXSiteInfoEntity::frameMargin() { return static_cast<float>(JV3DDensityPixels{kFrameMargin}.toPixels()); }
+
+float HLXSiteInfoEntity::widestCard() const {
+    auto owner = renderer_.lock();
+    if (!owner) return FLT_MAX;
+    const float width = static_cast<float>(owner->camera().viewportSize().x);
+    return width > 0 ? std::max(width - 2.0f * frameMargin(), 0.0f) : FLT_MAX;
+}
+
+void HLXSiteInfoEntity::setFittedText(JV3DTextEntity& text, const std::string& value, float maxWidth) {
+    text.setText(value);
+    if (textWidth(text) <= maxWidth) return;
+    // The longest prefix (whole characters) that still fits with the ellipsis.
+    std::vector<size_t> ends;
+    for (size_t position = 0; position < value.size();) {
+        const size_t length = JV3DUtils::utf8CharAt(value, position).size();
+        if (length == 0) break;
+        position += length;
+        ends.push_back(position);
+    }
+    size_t low = 0;  // characters known to fit
+    size_t high = ends.size();
+    while (low < high) {
+        const size_t middle = (low + high + 1) / 2;
+        text.setText(value.substr(0, ends[middle - 1]) + kEllipsis);
+        if (textWidth(text) <= maxWidth) low = middle;
+        else high = middle - 1;
+    }
+    text.setText((low ? value.substr(0, ends[low - 1]) : std::string()) + kEllipsis);
+}
+
 void HLXSiteInfoEntity::hideEmptyCard() {
     hidden = true;
     if (title && !shown) title->hidden = true;
@@ -89,6 +123,9 @@ void HLXSiteInfoEntity::showSite(const std::shared_ptr<HLXSiteNodeEntity>& node)
     const std::string count = std::to_string(node->count);
     subtitle->setText(JV3DUtils::Formatter::createTranslated(kSubtitleKey, static_cast<int>(node->count))->arg(count)->str());
     subtitle->setColor(kSubtitleColor);
+    // A long name is cut to what the view can show beside the card's padding.
+    const float padding = (textHeight(*subtitle) + textHeight(*title)) * 0.5f;
+    if (textWidth(*title) + padding > widestCard()) setFittedText(*title, node->name(), widestCard() - padding);
 
     const float width = textWidth(*title);
     const float height = textHeight(*title);
@@ -124,6 +161,8 @@ void HLXSiteInfoEntity::showTracker(const std::shared_ptr<HLXTrackerNodeEntity>&
     title->setColor(JV3DUtils::rgbaToVec4(node->kind != TypeTracker ? HLXGraphColors::kUnsafeRed
                                                                      : HLXGraphColors::kCardTitleGrey));
     title->setText(node->name());
+    if (textWidth(*title) + textHeight(*title) > widestCard())
+        setFittedText(*title, node->name(), widestCard() - textHeight(*title));
     const float width = textWidth(*title);
     const float height = textHeight(*title);
     setScale(background->transform(), width + height, 2.0f * height, 1.0f);
@@ -161,7 +200,16 @@ void HLXSiteInfoEntity::update(float) {
     anchor.y -= scale * 0.5f * 1.2f;
     const glm::vec3 screen = owner->camera().projectToScreen(anchor);
     const float halfHeight = glm::length(glm::vec3(background->transform().localMatrix()[1])) * 0.5f;
-    setTranslation(transform_, glm::vec3(screen.x, screen.y - halfHeight, 0));
+    // Under its node, yet kept inside the view's frame when the node is near an edge.
+    const float halfWidth = glm::length(glm::vec3(background->transform().localMatrix()[0])) * 0.5f;
+    const float frameWidth = static_cast<float>(owner->camera().viewportSize().x);
+    float x = screen.x;
+    if (frameWidth > 0) {
+        const float low = halfWidth + frameMargin();
+        const float high = frameWidth - halfWidth - frameMargin();
+        x = low <= high ? std::clamp(x, low, high) : frameWidth * 0.5f;
+    }
+    setTranslation(transform_, glm::vec3(x, screen.y - halfHeight, 0));
 }
 
 void HLXSiteInfoEntity::draw(JV3DCamera& camera) {

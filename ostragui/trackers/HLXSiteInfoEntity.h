@@ -3,6 +3,7 @@
 // a site, its number of tracking attempts, drawn in screen space. Render thread, or the GUI
 // thread under the view's mutex.
 #include <memory>
+#include <string>
 
 #include "ostragui/engine/JV3DRenderable.h"
 #include "ostragui/engine/JV3DTextEntity.h"
@@ -39,6 +40,9 @@ private:
     std::shared_ptr<JV3DTextEntity> makeText(JV3DTransformNode& anchor, float size);
     void updateHidden(bool hide);
     void hideEmptyCard();
+    float widestCard() const;
+    static float frameMargin();
+    static void setFittedText(JV3DTextEntity& text, const std::string& value, float maxWidth);
     static void setAlpha(JV3DEntity& entity, float alpha);
     static float textWidth(const JV3DTextEntity& text) { return text.bounds[2] - text.bounds[0]; }
     static float textHeight(const JV3DTextEntity& text) { return std::abs(text.bounds[3] - text.bounds[1]); }

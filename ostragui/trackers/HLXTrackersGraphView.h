@@ -174,6 +174,8 @@ public:
     void selectNode(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
     bool selectNodeWithName(const std::string& name, int32_t nodeType);
     void focusOnBounds(const glm::vec4& box, int32_t durationMs);
+    // The camera height at which a square of that half side fills the view.
+    float heightToFrame(float halfExtent);
     void focusOnNode(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
     void resetView(int32_t durationMs);
     void doInitialAnimation();

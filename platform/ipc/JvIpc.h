@@ -118,6 +118,10 @@ const void* JvIPC_MessageGetResponse(JvIpcMessageHandle message, uint32_t* lengt
 
 // Whether a server listens on the channel (a connect probe).
 bool JvIPC_IsServerRunning(const char16_t* ns, const char16_t* channel, int target);
+// Which server listens on the channel: 0 when none answers a connect probe, else a number
+// that differs each time the channel is opened anew (a server that restarted between two
+// probes shows a new one).
+uint64_t JvIPC_ServerInstance(const char16_t* ns, const char16_t* channel, int target);
 
 // The bytes of a reply message; null with length 0 when it holds none.
 const void* JvIPC_MessageGetData(JvIpcMessageHandle message, uint32_t* length);

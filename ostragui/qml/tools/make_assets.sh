@@ -5,7 +5,9 @@
 #   globe/flag_pin.png     the pin behind a site's flag
 #   images/flags/flag_*.png  famfamfam-flag-png's country flags (uk for gb), flag_nil.png
 #   trackers/*.png         the trackers graph's node shapes and tracker glyph
-# Needs ImageMagick, python3, famfamfam-flag-png and xplanet-images.
+#   images/{PL_banner,prot_log_tutorial_sample_image,social_shared_image,bg4welcome}*.png
+#                          the drawn pictures, rendered from images/art/*.svg (tools/svg_to_png.cpp)
+# Needs ImageMagick, python3, famfamfam-flag-png, xplanet-images, g++ and Qt 5's Gui headers.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
@@ -36,3 +38,13 @@ convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'roundrectangle 4,4 59,59 10,1
 convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'ellipse 32,36 14,18 0,360' -draw 'circle 32,14 32,8' \
   -stroke '#FFFFFF' -strokewidth 3 -draw 'line 14,24 4,16' -draw 'line 50,24 60,16' -draw 'line 14,40 2,40' \
   -draw 'line 50,40 62,40' -draw 'line 16,54 6,62' -draw 'line 48,54 58,62' -strip "$here/trackers/bug.png"
+
+# The drawn pictures, each from its SVG at its shown size (and twice that for the @2x files).
+g++ -std=c++17 -fPIC "$here/tools/svg_to_png.cpp" -o "$tmp/svg_to_png" $(pkg-config --cflags --libs Qt5Gui)
+render() { QT_QPA_PLATFORM=offscreen "$tmp/svg_to_png" "$here/images/art/$1.svg" "$here/images/$2.png" "$3" "$4"; }
+render PL_banner PL_banner 825 104
+render PL_banner PL_banner@2x 1650 208
+render prot_log_tutorial_sample_image prot_log_tutorial_sample_image 400 160
+render prot_log_tutorial_sample_image prot_log_tutorial_sample_image@2x 800 320
+render social_shared_image social_shared_image 460 180
+render bg4welcome bg4welcome 1000 560

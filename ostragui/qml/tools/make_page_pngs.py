@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the bitmaps of the screens: the white tick of a check box (setting_on.png), the
-pointer under the hint box (arrow_down.png), the left chevron (arrow_left.png), and flat pictures of the Trace Atlas banner, its
-tutorial sample, the share picture and the OEM welcome background (each in its colours)."""
+pointer under the hint box (arrow_down.png) and the left chevron (arrow_left.png). The drawn
+pictures come from images/art/*.svg (make_assets.sh)."""
 import struct
 import sys
 import zlib
@@ -47,17 +47,3 @@ write_png(folder + "/setting_on.png", 32, 32, tick)
 write_png(folder + "/arrow_down.png", 52, 28, pointer)
 write_png(folder + "/arrow_left.png", 20, 20, chevron_left)
 
-
-def picture(name, width, height, background, accent):
-    # A flat picture: the background with a band of the accent colour through its middle.
-    for scale, suffix in ((1, ""), (2, "@2x")):
-        w, h = width * scale, height * scale
-        write_png("%s/%s%s.png" % (folder, name, suffix), w, h,
-                  lambda x, y: abs(y - h / 2) < h / 6, on=bytes(accent) + b"\xff", off=bytes(background) + b"\xff")
-
-
-picture("PL_banner", 825, 104, (0xF0, 0xE6, 0xFF), (0xD6, 0xA3, 0xFF))
-picture("prot_log_tutorial_sample_image", 400, 160, (0x00, 0x25, 0x6E), (0xAB, 0x44, 0xFF))
-write_png(folder + "/social_shared_image.png", 460, 180, lambda x, y: abs(y - 90) < 30,
-          on=b"\xab\x44\xff\xff", off=b"\x00\x33\x99\xff")
-write_png(folder + "/bg4welcome.png", 1000, 560, lambda x, y: y > 420, on=b"\xed\xed\xed\xff", off=b"\xff\xff\xff\xff")

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -254,19 +255,28 @@ TEST_F(ControllerThreadsTest, DiscoveryThreadIsJoinedAfterItsMergeAndByTheDestru
     for (int round = 0; round < kControllers; ++round) {
         SCOPED_TRACE("controller " + std::to_string(round));
         makeController();
+        QQmlEngine engine;
+        std::unique_ptr<QQuickWindow> window(makeWindow(
+            engine, "import QtQuick.Window 2.15\nWindow { property bool pKnownAppsDiscoveryFinished: true }"));
+        ASSERT_NE(nullptr, window);
+        gui->setWindowObject(window.get());
         QObject::connect(gui.get(), &OstraGui::vpnBypassAppsManagementStartPhaseCompleted, gui.get(),
                          &OstraGui::completeStartVpnBypassAppsManagement, Qt::QueuedConnection);
         const std::size_t joined = logs.count("OstraGui::deleteAppListResolver: Deleted resolver thread");
-        // Merged on the GUI thread, then joined there.
+        // Merged on the GUI thread, then joined there; the window learns when the list is complete
+        // (its known-apps spinner stops on it).
         gui->startVpnBypassAppsManagement();
+        EXPECT_FALSE(window->property("pKnownAppsDiscoveryFinished").toBool());
         ASSERT_TRUE(processEventsUntil([&] {
             return logs.count("OstraGui::deleteAppListResolver: Deleted resolver thread") == joined + 1;
         }));
+        EXPECT_TRUE(window->property("pKnownAppsDiscoveryFinished").toBool());
         int index = -1;
         EXPECT_NE(nullptr, gui->allApps().findAppByIndexOrId(index, QString::fromStdString(tool)));
         // Started again and destroyed at once: the destructor joins it, whatever it has done.
         gui->startVpnBypassAppsManagement();
         gui.reset();
+        window.reset();
         EXPECT_EQ(joined + 2, logs.count("OstraGui::deleteAppListResolver: Deleted resolver thread"));
         jvguitest::flushEvents();
     }

@@ -37,6 +37,7 @@
 #include <QWheelEvent>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@
 #include "ostragui/models/HLXAppIconProvider.h"
 #include "ostragui/models/SiteInfo.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/trackers/HLXTrackersGraphView.h"
+#include "ostragui/trackers/HLXTrackersView.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
@@ -536,6 +539,83 @@ TEST_F(GuiEndToEnd, TheScriptedTopTrackerHeadsTheTraceAtlasList) {
 
 // The graph of the scripted log: the counts of its trackers are their own (the sample gives
 // them different ones), and the wheel zooms along the camera's axis, back to the same place.
+// Each node as the real window draws it: a site's disc in its own colour, a tracker's in the
+// trackers' grey, an unsafe site's block in red. Only nodes drawn whole inside the graph and
+// clear of their neighbours are probed (the layout settles differently from run to run); at
+// least one site and one tracker must be.
+void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
+    ASSERT_NE(nullptr, graph);
+    struct Probe {
+        std::string name;
+        int kind;
+        QPoint centre;
+        int radius;
+        QColor colour;
+    };
+    std::vector<Probe> probes;
+    const qreal dpr = window->effectiveDevicePixelRatio();
+    const QPointF origin = graph->mapToScene(QPointF(0, 0)) * dpr;
+    const QRect item(origin.toPoint(), (QSizeF(graph->width(), graph->height()) * dpr).toSize());
+    graph->withGraph([&](HLXTrackersGraphView& g) {
+        JV3DCamera& camera = g.renderer->camera();
+        camera.updateView();
+        auto pixel = [&](const glm::vec3& world) {
+            const glm::vec3 p = camera.projectToScreen(world);
+            return QPoint(int(p.x), int(float(camera.viewportSize().y) - p.y)) + origin.toPoint();
+        };
+        auto add = [&](const auto& entries) {
+            for (const auto& [name, entry] : entries) {
+                const glm::mat4 local = entry->entity->transform.localMatrix();
+                const glm::vec3 centre(local[3]);
+                const QPoint c = pixel(centre);
+                const QPoint edge = pixel(centre + glm::vec3(glm::length(glm::vec3(local[0])) * 0.5f, 0, 0));
+                const glm::vec4 colour = entry->entity->backgroundColor();
+                probes.push_back({name, entry->entity->kind, c, std::max(2, edge.x() - c.x()),
+                                  QColor::fromRgbF(colour.r, colour.g, colour.b)});
+            }
+        };
+        add(g.sites);
+        add(g.trackers);
+        add(g.unsafeSites);
+    });
+    const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGBA8888);
+    jvguitest::keepScreenshot(image, "trace-atlas-nodes");
+    auto clear = [&](const Probe& probe) {
+        if (!item.contains(QRect(probe.centre - QPoint(probe.radius, probe.radius),
+                                 QSize(2 * probe.radius + 1, 2 * probe.radius + 1))))
+            return false;
+        for (const Probe& other : probes) {
+            if (&other == &probe) continue;
+            const QPoint d = other.centre - probe.centre;
+            const int reach = other.radius + probe.radius;
+            if (d.x() * d.x() + d.y() * d.y() < reach * reach) return false;
+        }
+        return true;
+    };
+    std::map<int, int> probed;
+    for (const Probe& probe : probes) {
+        if (probe.kind == 0) EXPECT_TRUE(jvguitest::near(probe.colour, QColor(0x99, 0x99, 0x99), 1)) << probe.name;
+        if (probe.kind == 2) EXPECT_TRUE(jvguitest::near(probe.colour, QColor(0xFB, 0x36, 0x36), 1)) << probe.name;
+        if (!clear(probe)) continue;
+        ++probed[probe.kind];
+        // Most of the disc (beside its label or glyph) is the node's colour.
+        int inColour = 0, inDisc = 0;
+        const int r = probe.radius * 7 / 10;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                if (dx * dx + dy * dy > r * r) continue;
+                ++inDisc;
+                inColour += jvguitest::near(jvguitest::probe(image, probe.centre.x() + dx, probe.centre.y() + dy),
+                                            probe.colour, 24);
+            }
+        EXPECT_GT(inColour, inDisc / 3) << probe.name << " kind " << probe.kind << " wants "
+                                        << probe.colour.name().toStdString() << " at (" << probe.centre.x() << ", "
+                                        << probe.centre.y() << ") r " << probe.radius;
+    }
+    EXPECT_GE(probed[1], 1) << "no site drawn clear of the others";
+    EXPECT_GE(probed[0], 1) << "no tracker drawn clear of the others";
+}
+
 TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
     ASSERT_NE(nullptr, atlas) << "the previous cases open the Trace Atlas window";
     QQuickItem* graph = findUnder(atlas->contentItem(), QStringLiteral("trackersView"));
@@ -562,6 +642,7 @@ TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
         before = now;
         return still;
     }));
+    expectNodesDrawnByKind(atlas, qobject_cast<HLXTrackersView*>(graph));
     turnWheel(atlas, graph, 120);  // away from the user: closer
     ASSERT_TRUE(processEventsUntil([&] { return camera().z() < before.z() - 1; })) << camera().z();
     QTest::qWait(200);  // the 100 ms move ends

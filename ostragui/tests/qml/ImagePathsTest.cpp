@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QResource>
+#include <QSet>
 
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -60,6 +62,45 @@ TEST(QmlImagesTest, EveryImageOfTheCollectionLoads) {
     for (const char* listed : {":/images/social_email.svg", ":/images/social_facebook.svg",
                                ":/images/social_twitter.svg", ":/images/arrow_left.png"})
         EXPECT_TRUE(QResource(listed).isValid()) << listed;
+}
+
+// The screens' pictures are drawings (shapes, gradients, smooth edges), not flat stand-ins of a
+// colour or two; each picture's @2x file is the same drawing at twice the size.
+TEST(QmlImagesTest, ThePicturesAreDrawnAtBothScales) {
+    const struct {
+        const char* path;
+        QSize size;
+        bool twice;
+    } pictures[] = {
+        {":/images/PL_banner.png", {825, 104}, true},
+        {":/images/prot_log_tutorial_sample_image.png", {400, 160}, true},
+        {":/images/social_shared_image.png", {460, 180}, false},
+        {":/images/bg4welcome.png", {1000, 560}, false},
+    };
+    for (const auto& picture : pictures) {
+        const QString path = QString::fromLatin1(picture.path);
+        const QImage image(path);
+        ASSERT_FALSE(image.isNull()) << picture.path;
+        EXPECT_EQ(image.size(), picture.size) << picture.path;
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
+        EXPECT_GT(colours.size(), 200) << picture.path;
+        if (!picture.twice) continue;
+        const QString doubled = QString(path).replace(QStringLiteral(".png"), QStringLiteral("@2x.png"));
+        const QImage large(doubled);
+        EXPECT_EQ(large.size(), picture.size * 2) << doubled.toStdString();
+        // Scaled down, the @2x file is the same picture (within anti-aliasing).
+        const QImage down = large.scaled(picture.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        int differing = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor a = image.pixelColor(x, y);
+                const QColor b = down.pixelColor(x, y);
+                differing += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60;
+            }
+        EXPECT_LT(differing, image.width() * image.height() / 50) << doubled.toStdString();
+    }
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ TEST_F(MainWindowTest, ContractPropertiesHaveTheirTypesAndInitialValues) {
         {"pUpdateCheckResultStr", "QString", ""}, {"pUpdateAvailable", "bool", false},
         {"pUpdateCheckOngoing", "bool", false}, {"pVpnBypassFeatureSupported", "bool", false},
         {"pOnlyBypassAppsList", "QVariant", QVariant()}, {"pKnownAppsList", "QVariant", QVariant()},
+        {"pKnownAppsDiscoveryFinished", "bool", false},
         {"pFileBrowserBypassAppsList", "QVariant", QVariant()}, {"pNetworkList", "QVariant", QVariant()},
         {"pMenuList", "QVariant", QVariant()}, {"pSiteList", "QVariant", QVariant()},
         {"pCurrentSiteIndex", "int", -1}, {"pSelectedSiteId", "QString", ""},

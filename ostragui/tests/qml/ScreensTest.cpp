@@ -1,6 +1,7 @@
 // The home, locations, settings and bypass-apps screens in the program's window under Xvfb,
 // as a person meets them: texts read, colours probed, QTest clicks and keys, screenshots kept.
 // The controller is a recorder of the window's signals; the models are the program's own.
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QTest>
 #include <QTranslator>
@@ -236,6 +237,71 @@ TEST_F(LocationsTest, ADownloadedFlagShowsInItsSitesRow) {
     jvguitest::keepScreenshot(image, "locations-downloaded-flag");
 }
 
+// Bad site lists from the backend: none at all, or thousands with names of 200 characters
+// (no spaces) in a group of as long a name. The page keeps its frame: the list where it was,
+// every header and name inside its row, and the list still scrolls to its last row.
+TEST_F(LocationsTest, EmptyAndOversizedListsKeepThePageLaidOut) {
+    const QRectF frame(list->position(), list->size());
+    // No row still being made: Qt warns when a list empties under one.
+    ASSERT_TRUE(processEventsUntil([&] { return window->window()->incubationController()->incubatingObjectCount() == 0; }));
+    const QString longGroup = QString(200, 'G');
+    struct Case {
+        const char* name;
+        int count;
+    };
+    for (const Case& c : {Case{"empty", 0}, Case{"oversized", 3000}}) {
+        SCOPED_TRACE(c.name);
+        sites.clear();
+        for (int i = 0; i < c.count; ++i) {
+            const QString id = QStringLiteral("big%1").arg(i);
+            const QString name = QString(195, QChar('a' + i % 26)) + QStringLiteral("%1").arg(i, 5, 10, QChar('0'));
+            sites.addSite(SiteInfo(id, "de", longGroup, name, name, name, "", 10, 20, false, false));
+        }
+        window->set("pCurrentSiteIndex", c.count ? 0 : -1);
+        ASSERT_TRUE(processEventsUntil([&] { return list->property("count").toInt() == c.count; }));
+        EXPECT_EQ(frame, QRectF(list->position(), list->size()));
+        // "Scroll for more" only where there is more.
+        QQuickItem* more = window->item("LocationsWindowBottomHint");
+        ASSERT_TRUE(processEventsUntil([&] { return more->opacity() == (c.count ? 1.0 : 0.0); })) << more->opacity();
+        grabAndKeep(QStringLiteral("locations-%1-top").arg(c.name));
+        if (!c.count) continue;
+
+        // Inside its row: the header's text, each shown name (cut to two lines).
+        auto laidOut = [&](int first, int last) {
+            QQuickItem* header = window->item(QStringLiteral("LocationsWindowHeaderWrapper_") + longGroup);
+            if (header && header->isVisible()) {
+                QQuickItem* text = findUnder(header, QStringLiteral("LocationsWindowHeaderText_") + longGroup);
+                ASSERT_NE(nullptr, text);
+                EXPECT_LE(text->property("paintedWidth").toReal(), header->width() - 20);
+            }
+            int seen = 0;
+            for (int i = first; i <= last; ++i) {
+                QQuickItem* row = window->item(QStringLiteral("LocationsWindowListItemWrapper_big%1").arg(i));
+                if (!row || !row->isVisible()) continue;
+                ++seen;
+                QQuickItem* name = findUnder(row, "LocationsWindowSiteName");
+                ASSERT_NE(nullptr, name);
+                EXPECT_LE(name->property("paintedWidth").toReal(), name->width() + 0.5) << i;
+                EXPECT_LE(name->property("lineCount").toInt(), 2) << i;
+                const QRectF inRow = name->mapRectToItem(row, QRectF(0, 0, name->width(), name->property("paintedHeight").toReal()));
+                EXPECT_GE(inRow.top(), 0) << i;
+                EXPECT_LE(inRow.bottom(), row->height() + 0.5) << i;
+                EXPECT_LE(row->x() + row->width(), list->width()) << i;
+            }
+            EXPECT_GT(seen, 2);
+        };
+        laidOut(0, 20);
+        list->setProperty("contentY", list->property("contentHeight").toReal() - list->height());
+        ASSERT_TRUE(processEventsUntil([&] {
+            QQuickItem* last = window->item(QStringLiteral("LocationsWindowListItemWrapper_big%1").arg(c.count - 1));
+            return last && last->isVisible();
+        }));
+        laidOut(c.count - 20, c.count - 1);
+        EXPECT_EQ(frame, QRectF(list->position(), list->size()));
+        grabAndKeep(QStringLiteral("locations-%1-end").arg(c.name));
+    }
+}
+
 TEST_F(LocationsTest, SecondLinesNameTheSuggestedSiteAndTheConnection) {
     QQuickItem* automatic = window->item("LocationsWindowListItemWrapper_auto");
     ASSERT_NE(nullptr, automatic);
@@ -421,6 +487,28 @@ TEST_F(BypassTest, NoBypassingAppStartsInTheAddStateWhereCancelLeaves) {
     ASSERT_TRUE(window->click("bypassPrimaryButton"));
     backToSettings();
     EXPECT_EQ(1, recorder->count("vpnBypassAppsManagementCanceled"));
+}
+
+TEST_F(BypassTest, TheKnownListSpinnerTurnsUntilTheDiscoveryHasFinished) {
+    window->set("pKnownAppsDiscoveryFinished", false);
+    open();
+    ASSERT_EQ("ADD_BYPASS_APPS", page()->property("state").toString());
+    QQuickItem* spinner = window->item("bypassKnownLoading");
+    ASSERT_NE(nullptr, spinner);
+    ASSERT_TRUE(processEventsUntil([&] { return spinner->isVisible(); }));
+    const qreal from = spinner->rotation();
+    ASSERT_TRUE(processEventsUntil([&] { return spinner->rotation() != from; }));
+    // An empty result: the spinner stops and stays still on the open page.
+    window->set("pKnownAppsDiscoveryFinished", true);
+    ASSERT_TRUE(processEventsUntil([&] { return !spinner->isVisible(); }));
+    const qreal stopped = spinner->rotation();
+    jvguitest::flushEvents();
+    QTest::qWait(100);
+    EXPECT_EQ(stopped, spinner->rotation());
+    grabAndKeep("bypass-add-nothing-found");
+    // A new discovery turns it again.
+    window->set("pKnownAppsDiscoveryFinished", false);
+    ASSERT_TRUE(processEventsUntil([&] { return spinner->isVisible(); }));
 }
 
 TEST_F(BypassTest, KnownListSearchShortPathsAndMissingApps) {

@@ -337,6 +337,30 @@ TEST_F(GraphSelection, FitKeepsTheBoxInViewAndTheFlyInBacksOut) {
     EXPECT_EQ(delegate.states, (States{{0, 1}, {1, 0}}));
 }
 
+// The fly-in ends at 70 over a small graph (above); over a wide one it stays as high as shows
+// every node, so the graph does not open zoomed into its middle.
+TEST_F(GraphSelection, TheFlyInOverAWideGraphShowsEveryNode) {
+    place(*view->sites.at("site.com"), -90, 0);
+    place(*view->trackers.at("t1.net"), 90, 10);
+    place(*view->trackers.at("t2.net"), 0, -70);
+    place(*view->sites.at("other.org"), 40, 60);
+    place(*view->unsafeSites.at("bad.com"), -40, 50);
+    view->doInitialAnimation();
+    advance(0);
+    advance(1100);
+    JV3DCamera& camera = view->renderer->camera();
+    camera.updateView();
+    EXPECT_GT(camera.position().z, 70.0f);
+    EXPECT_LT(camera.position().z, 500.0f);
+    for (const glm::vec2 at : {glm::vec2(-90, 0), glm::vec2(90, 10), glm::vec2(0, -70), glm::vec2(40, 60), glm::vec2(-40, 50)}) {
+        const glm::vec2 p = screenOf(at.x, at.y);
+        EXPECT_GT(p.x, 0.0f) << at.x << "," << at.y;
+        EXPECT_LT(p.x, 800.0f) << at.x << "," << at.y;
+        EXPECT_GT(p.y, 0.0f) << at.x << "," << at.y;
+        EXPECT_LT(p.y, 600.0f) << at.x << "," << at.y;
+    }
+}
+
 TEST_F(GraphSelection, ThePointerReachesTheRecogniserAndATapSelectsAtTheFrame) {
     // Press and release on the site, as the page forwards them; the recogniser reports the tap
     // from the frame step once the double-tap window has passed.
@@ -424,5 +448,29 @@ TEST_F(GraphSelection, AHugeSiteWithALongNameStaysInteractive) {
     view->stepFrame();
     view->drawFrame();
     // Clear of the info card (the read-back's last rows are the view's top).
-    EXPECT_EQ(gl.readBack(QStringLiteral("graph-huge-site")).pixelColor(2, 590), QColor(51, 51, 51));
+    const QImage frame = gl.readBack(QStringLiteral("graph-huge-site"));
+    EXPECT_EQ(frame.pixelColor(2, 590), QColor(51, 51, 51));
+
+    // The site's card keeps inside the frame: its name is cut with an ellipsis and its panel
+    // ends short of both edges, in geometry and on screen.
+    const auto& card = view->priv->siteInfoCard;
+    ASSERT_EQ(card->site, view->sites.at(name)->entity);
+    ASSERT_TRUE(card->title);
+    const std::string& shown = card->title->text;
+    EXPECT_EQ(shown.substr(0, 8), "aaaaaaaa");
+    EXPECT_EQ(shown.substr(shown.size() - 3), "\xE2\x80\xA6");
+    EXPECT_LT(shown.size(), name.size());
+    const glm::mat4 at = card->transform().localMatrix();
+    const float half = glm::length(glm::vec3(card->background->transform().localMatrix()[0])) * 0.5f;
+    const float left = at[3].x - half;
+    const float right = at[3].x + half;
+    EXPECT_GE(left, 1.0f);
+    EXPECT_LE(right, 799.0f);
+    EXPECT_GT(right - left, 400.0f);  // cut to the frame, not to nothing
+    const int row = static_cast<int>(at[3].y);
+    const auto panel = [&](int x) { return frame.pixelColor(x, row).red() > 200; };
+    EXPECT_FALSE(panel(0)) << frame.pixelColor(0, row).name().toStdString();
+    EXPECT_FALSE(panel(799)) << frame.pixelColor(799, row).name().toStdString();
+    EXPECT_TRUE(panel(static_cast<int>(left) + 3)) << frame.pixelColor(static_cast<int>(left) + 3, row).name().toStdString();
+    EXPECT_TRUE(panel(static_cast<int>(right) - 3)) << frame.pixelColor(static_cast<int>(right) - 3, row).name().toStdString();
 }

@@ -1,7 +1,9 @@
 // The sending side: JvIPC_Send with a per-process pool of open connections, and the connect
 // probe of JvIPC_IsServerRunning.
 #include <pthread.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -218,6 +220,24 @@ int JvIPC_MessageGetReturnCode(JvIpcMessageHandle message) { return message ? me
 
 const void* JvIPC_MessageGetResponse(JvIpcMessageHandle message, uint32_t* length) {
     return JvIPC_MessageGetData(message, length);
+}
+
+uint64_t JvIPC_ServerInstance(const char16_t* ns, const char16_t* channel, int /*target*/) {
+    if (!ns || !channel) return 0;
+    const std::string nsText = toUtf8(ns);
+    const std::string name = toUtf8(channel);
+    if (!isValidName(nsText, JVIPC_MAX_NAMESPACE) || !isValidName(name, JVIPC_MAX_CHANNEL)) return 0;
+    UniqueFd folder;
+    if (openChannelFolder(channelOwner(nsText, name), nsText, false, folder) != ERROR_SUCCESS) return 0;
+    UniqueFd probe;
+    if (connectChannel(folder.get(), name, probe) != ERROR_SUCCESS) return 0;
+    // A server opening the channel makes its socket file anew: a new inode, or the same inode
+    // number with a new change time.
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    uint64_t identity = static_cast<uint64_t>(st.st_ino) * 0x9E3779B97F4A7C15ull;
+    identity ^= static_cast<uint64_t>(st.st_ctim.tv_sec) * 1000000000ull + static_cast<uint64_t>(st.st_ctim.tv_nsec);
+    return identity ? identity : 1;
 }
 
 bool JvIPC_IsServerRunning(const char16_t* ns, const char16_t* channel, int /*target*/) {

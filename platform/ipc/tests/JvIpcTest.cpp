@@ -106,6 +106,17 @@ TEST_F(JvIpcTest, CallbackChannelIsNamedAndSendsReachIt) {
     EXPECT_EQ(0, JvIPC_Send(u"default", u"c1-callback", JVIPC_TARGET_LOCAL, 2, "note", 4, nullptr, nullptr));
     EXPECT_EQ(2, callbackSeen.kind);
     EXPECT_EQ("note", callbackSeen.data);
+    const uint64_t first = JvIPC_ServerInstance(u"default", u"c1-callback", JVIPC_TARGET_LOCAL);
+    EXPECT_NE(0u, first);
+    EXPECT_EQ(first, JvIPC_ServerInstance(u"default", u"c1-callback", JVIPC_TARGET_LOCAL));
+    // Closed and opened again between two probes: another instance.
+    JvIPC_StopServer(callback);
+    EXPECT_EQ(0u, JvIPC_ServerInstance(u"default", u"c1-callback", JVIPC_TARGET_LOCAL));
+    ASSERT_EQ(0, JvIPC_RunServer(&callback, u"default", u"c1-callback", JVIPC_MODE_CALLBACK_CHANNEL, recordAndEcho,
+                                 &callbackSeen, 0));
+    const uint64_t second = JvIPC_ServerInstance(u"default", u"c1-callback", JVIPC_TARGET_LOCAL);
+    EXPECT_NE(0u, second);
+    EXPECT_NE(first, second);
     JvIPC_StopServer(callback);
     EXPECT_FALSE(JvIPC_IsServerRunning(u"default", u"c1-callback", JVIPC_TARGET_LOCAL));
     EXPECT_EQ(static_cast<int>(ERROR_FILE_NOT_FOUND),
