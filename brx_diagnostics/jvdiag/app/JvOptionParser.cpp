@@ -52,7 +52,10 @@ bool JvOptionParser::Parse(const std::vector<std::u16string>& words) {
     }
     Option* pending = nullptr;
     for (const auto& word : words) {
-        const bool optionWord = !word.empty() && (word[0] == u'-' || word[0] == u'/');
+        bool optionWord = !word.empty() && (word[0] == u'-' || word[0] == u'/');
+        // Here a path starts with "/": after an option that wants a value, a slash word that
+        // names no option is that value.
+        if (optionWord && pending && word[0] == u'/' && !namesSlashOption(word)) optionWord = false;
         if (optionWord) {
             if (pending && pending->kind == OptionKind::ValueRequired) {
                 setError("Option '%s' requires a value", plat::toUtf8(pending->longName));
@@ -113,6 +116,11 @@ bool JvOptionParser::interpret(const std::u16string& word, Option*& pending) {
     option->given = true;
     if (option->kind != OptionKind::NoValue && option->value.empty()) pending = option;
     return true;
+}
+
+bool JvOptionParser::namesSlashOption(const std::u16string& word) {
+    const std::u16string name = word.substr(1, word.find(u'=') == std::u16string::npos ? std::u16string::npos : word.find(u'=') - 1);
+    return (name.size() == 1 && findShort(name[0])) || findLong(name);
 }
 
 void JvOptionParser::setError(const char* format, const std::string& argument) {

@@ -46,6 +46,7 @@ private:
     Option* findLong(const std::u16string& name);
     Option* findShort(char16_t letter);
     // The option named by a word, or null with the error set (possibly empty) when it fails.
+    bool namesSlashOption(const std::u16string& word);
     bool interpret(const std::u16string& word, Option*& pending);
     void setError(const char* format, const std::string& argument);
 
