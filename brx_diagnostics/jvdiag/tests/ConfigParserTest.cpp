@@ -2,13 +2,19 @@
 // lines with their LF-counted numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "brx_diagnostics/jvdiag/parser/ArgumentSplitter.h"
 #include "brx_diagnostics/jvdiag/parser/ConfigParser.h"
+#include "brx_diagnostics/jvdiag/system/TextHelpers.h"
 #include "brx_diagnostics/jvdiag/tests/TaskFixture.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace jvdiag {
 namespace {
@@ -159,6 +165,77 @@ TEST_F(ConfigParserTest, TasksOfAChainRunInOrderIntoTheArchive) {
     EXPECT_TRUE(parser.ParseText(text.data(), text.size()));
     ASSERT_TRUE(manager_->ProcessAll({}));
     EXPECT_EQ(entry("got/a.txt"), "first\nsecond\n");
+}
+
+}  // namespace
+}  // namespace jvdiag
+
+namespace jvdiag {
+namespace {
+
+// The generic and VPN sections as written for Windows, plus two lines per namespace, on a
+// machine whose registry holds the two values the sections read.
+class WindowsSectionsTest : public ConfigParserTest {
+protected:
+    std::map<int, int> kinds(const std::vector<std::string>& queued) {
+        std::map<int, int> counts;
+        for (const auto& task : queued) ++counts[std::stoi(task)];
+        return counts;
+    }
+    std::u16string fixture() {
+        std::ifstream in(JVDIAG_TEST_FIXTURES "/windows_sections.diag", std::ios::binary);
+        return plat::toUtf16(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }
+    Result parseWithVariables(const NamespaceMaps& namespaces) {
+        restart();
+        RecordingManager manager(stop_);
+        VariableMap variables;
+        for (const char16_t* name : {u"SYSTEM32", u"WINDOWS", u"COMMON_APPDATA", u"USER_APPDATA_LOCAL",
+                                     u"USER_APPDATA_LOCALLOW", u"NETWORKSERVICE_APPDATA_LOCAL",
+                                     u"LOCALSERVICE_APPDATA_LOCAL"})
+            variables[name] = u"/machine/" + toLower(name);
+        ConfigParser parser(manager, variables, namespaces);
+        const std::u16string text = fixture();
+        Result result;
+        result.ok = parser.ParseText(text.data(), text.size());
+        result.queued = manager.queued;
+        result.errors = runLog();
+        return result;
+    }
+    std::string jvreg(const std::string& arguments) {
+        return sh("'" + jvtest::programFolder() + "/../../platform/jvreg' " + arguments + " 2>&1");
+    }
+};
+
+TEST_F(WindowsSectionsTest, TasksPerKindOnAFixtureMachine) {
+    ASSERT_EQ(fixture().size() > 1000, true);
+    // Without the registry values, their lines are skipped; without namespaces, the two
+    // namespaced lines fail with their LF-counted numbers and the rest still runs.
+    Result bare = parseWithVariables({});
+    EXPECT_FALSE(bare.ok);
+    EXPECT_EQ(kinds(bare.queued), (std::map<int, int>{{1, 22}, {2, 10}, {4, 4}, {5, 39}, {6, 13}}));
+    EXPECT_NE(bare.errors.find("Unknown variable %NS_COMMON_APPDATA% (line 127: 'list \"%NS_COMMON_APPDATA%\\Log\""),
+              std::string::npos)
+        << bare.errors;
+    EXPECT_NE(bare.errors.find("Unknown variable %NS_REG_ROOT% (line 128: '+registry"), std::string::npos);
+    std::size_t failed = 0;
+    for (std::size_t at = bare.errors.find("(line "); at != std::string::npos; at = bare.errors.find("(line ", at + 1))
+        ++failed;
+    EXPECT_EQ(failed, 2u);
+
+    EXPECT_EQ(jvreg("set 'HKLM\\SYSTEM\\CurrentControlSet\\Control\\CrashControl' MinidumpDir sz /machine/minidump"), "");
+    // The default view of this 32-bit tool is the 32-bit one.
+    EXPECT_EQ(jvreg("--view 32 set 'HKLM\\SOFTWARE\\Corvalt\\Velmora' InstallationRootDirectory sz /opt/velmora"), "");
+    const NamespaceMaps one{{u"hlx", {{u"NS", u"hlx"}, {u"NS_COMMON_APPDATA", u"/pd/NS/hlx"}, {u"NS_REG_ROOT",
+                                                                                              u"HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvalt\\NS\\hlx"}}}};
+    Result fixtureMachine = parseWithVariables(one);
+    EXPECT_TRUE(fixtureMachine.ok) << fixtureMachine.errors;
+    // The chained registry line rides on the namespace's list task.
+    EXPECT_EQ(kinds(fixtureMachine.queued), (std::map<int, int>{{1, 22}, {2, 10}, {4, 6}, {5, 39}, {6, 14}}));
+    EXPECT_EQ(std::count(fixtureMachine.queued.begin(), fixtureMachine.queued.end(), "4@hlx"), 1);
+    EXPECT_EQ(fixtureMachine.queued.size() - 1,
+              static_cast<std::size_t>(std::count_if(fixtureMachine.queued.begin(), fixtureMachine.queued.end(),
+                                                     [](const std::string& t) { return t.back() == '@'; })));
 }
 
 }  // namespace
