@@ -32,8 +32,10 @@ inline constexpr DWORD SECURITY_MANDATORY_SYSTEM_RID = 0x4000;
 // System for root, medium for users; JV_TEST_INTEGRITY=low makes any process low.
 DWORD integrityLevelRid();
 
-// Session of the process: 0 for root (services run in session 0), else the numeric
-// $XDG_SESSION_ID or 1 (the console session). $JV_SESSION_ID overrides (tests).
+// Session of the process: for root the logind session it was started in (its audit session,
+// which pkexec keeps, as an elevated program stays in its user's session), else 0 (services
+// run in session 0); for users the numeric $XDG_SESSION_ID or 1 (the console session).
+// $JV_SESSION_ID overrides (tests).
 DWORD currentSessionId();
 // Session of any process: the current one for our pid; for others, 0 when the process
 // runs as root, else 1. FALSE with ERROR_INVALID_PARAMETER for a pid that does not exist.

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,7 +98,17 @@ std::optional<DWORD> parseSession(const char* text) {
 
 DWORD currentSessionId() {
     if (auto s = parseSession(std::getenv("JV_SESSION_ID"))) return *s;
-    if (::geteuid() == 0) return 0;
+    if (::geteuid() == 0) {
+        // Root started inside a user's logind session (pkexec keeps it) stays in that
+        // session, as an elevated program stays in its user's; outside any (a service) it is 0.
+        std::ifstream in("/proc/self/sessionid");
+        std::string id;
+        if (in >> id) {
+            const auto s = parseSession(id.c_str());
+            if (s && *s != 0xFFFFFFFFu && ::access(("/run/systemd/sessions/" + id).c_str(), F_OK) == 0) return *s;
+        }
+        return 0;
+    }
     if (auto s = parseSession(std::getenv("XDG_SESSION_ID"))) return *s;
     return 1;
 }

@@ -22,6 +22,8 @@ public:
     JvDiagLib& operator=(const JvDiagLib&) = delete;
 
     // Creates the archive; false when it cannot be. Levels above 9 (or negative) keep 9.
+    // Queues the parse of the task list (UTF-8); defined with the parser (jvdiag_parser).
+    bool Configure(const std::string& taskList);
     bool SetOutputFile(const std::u16string& path, int level);
     bool Process(const ProgressCallback& progress);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "common/logging/JvBrxLogger.h"
@@ -37,10 +38,23 @@ void setEntryTime(zip_fileinfo& info, time_t modified) {
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
 }
 
+// The archive is opened as minizip's stdio stream would be, but never through a link: an
+// elevated run must not write where a name in a user's folder points.
+voidpf openWithoutFollowing(voidpf, const void* name, int) {
+    const int fd = ::open(static_cast<const char*>(name), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FILE* stream = ::fdopen(fd, "w+b");
+    if (!stream) ::close(fd);
+    return stream;
+}
+
 }  // namespace
 
 std::unique_ptr<ZipCompressor> ZipCompressor::create(const std::u16string& archivePath, int level) {
-    zipFile archive = zipOpen64(plat::toUtf8(archivePath).c_str(), APPEND_STATUS_CREATE);
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = openWithoutFollowing;
+    zipFile archive = zipOpen2_64(plat::toUtf8(archivePath).c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (!archive) {
         jvBrxLogPrintA(2, "ZipCompressor::ZipCompressor", "Failed to open '%s': %lu",
                        plat::toUtf8(archivePath).c_str(), static_cast<unsigned long>(errno));

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "brx_diagnostics/jvdiag/system/PrivateKeyCheck.h"
 #include "brx_diagnostics/jvdiag/system/TextHelpers.h"
 #include "brx_diagnostics/jvdiag/tasks/FolderSearch.h"
 #include "brx_diagnostics/jvdiag/tasks/TaskOptions.h"
@@ -151,6 +152,10 @@ void TaskCollect::TryCollectFile(const std::u16string& source, const std::u16str
     }
     if (contentCheck_ && !contentCheck_->Match(source)) {
         jvBrxLogPrintA(5, "TaskCollect::TryCollectFile", "'%s': didn't match by special check", path.c_str());
+        return;
+    }
+    if (holdsPrivateKey(source)) {
+        jvBrxLogPrintA(2, "TaskCollect::TryCollectFile", "'%s': holds a private key, withheld", path.c_str());
         return;
     }
     const std::u16string archiveName =

@@ -1,0 +1,275 @@
+#include "brx_diagnostics/jvdiag/app/Diagnostic.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "brx_diagnostics/jvdiag/app/ConsolePrint.h"
+#include "brx_diagnostics/jvdiag/app/GuiSilent.h"
+#include "brx_diagnostics/jvdiag/app/JvOptionParser.h"
+#include "brx_diagnostics/jvdiag/engine/JvDiagLib.h"
+#include "brx_diagnostics/jvdiag/resources/Settings.h"
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "brx_diagnostics/jvdiag/system/Folders.h"
+#include "brx_diagnostics/jvdiag/system/SessionUsers.h"
+#include "brx_diagnostics/jvdiag/system/TextHelpers.h"
+#include "common/logging/JvBrxLogger.h"
+#include "platform/Handles.h"
+#include "platform/KernelObjects.h"
+#include "platform/Resources.h"
+#include "platform/RunAs.h"
+#include "platform/Text.h"
+
+namespace jvdiag {
+
+namespace {
+
+constexpr unsigned kTaskListId = 106;
+constexpr int kDesktopFolder = 10;
+// Set before the one elevation request, so a copy the elevator left unelevated asks no more.
+constexpr const char* kAskedVariable = "JVDIAG_ELEVATION_ASKED";
+
+std::string g_program;
+std::vector<std::string> g_arguments;
+
+JvOptionParser& options() { return JvOptionParser::Instance(); }
+
+// A name already taken: a file, or a link of any kind (never followed).
+bool nameTaken(const std::u16string& path) {
+    struct stat info {};
+    if (::lstat(plat::toUtf8(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return true;
+    return isRegularFile(path);
+}
+
+// The archive on a user's desktop: made (or reused) without following a link, then given to
+// the session's user alone, since an elevated run writes it as root.
+bool claimForSessionUser(const std::u16string& path, const SessionUser& user) {
+    const int fd = ::open(plat::toUtf8(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        jvBrxLogPrintA(2, "Diagnostic::SetupOutput", "Cannot take '%s': %d", plat::toUtf8(path).c_str(), errno);
+        return false;
+    }
+    struct stat info {};
+    bool claimed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, 0600) == 0;
+    if (claimed && ::geteuid() == 0 && user.resolved()) {
+        std::string name = plat::toUtf8(sessionUserName(static_cast<plat::DWORD>(user.sessionId)));
+        name = name.substr(name.find('\\') + 1);
+        const struct passwd* account = ::getpwnam(name.c_str());
+        claimed = account && ::fchown(fd, account->pw_uid, account->pw_gid) == 0;
+    }
+    ::close(fd);
+    return claimed;
+}
+
+}  // namespace
+
+void setOwnArguments(std::string program, std::vector<std::string> arguments) {
+    g_program = std::move(program);
+    g_arguments = std::move(arguments);
+}
+
+Diagnostic::Diagnostic(IGuiManager& gui, std::shared_ptr<Progress> progress, plat::HANDLE stopEvent)
+    : gui_(gui), progress_(std::move(progress)), stopEvent_(stopEvent) {}
+
+Diagnostic::~Diagnostic() = default;
+
+bool Diagnostic::ParseCommandLine(const std::u16string& commandLine) {
+    JvOptionParser& parser = options();
+    parser.AddOption(OptionKind::NoValue, u"testui", 0);
+    parser.AddOption(OptionKind::NoValue, u"silent", u's');
+    parser.AddOption(OptionKind::ValueRequired, u"language", u'l');
+    for (const char16_t* name : {u"out", u"level", u"operator", u"colors", u"filters"}) {
+        parser.AddOption(OptionKind::ValueRequired, name, 0);
+    }
+    if (parser.Parse(commandLine)) {
+        if (parser.IsSet(u"operator")) {
+            BrxResLib::Settings::Instance().SetSetting("OperatorName", plat::toUtf8(parser.GetValue(u"operator")));
+        }
+        return true;
+    }
+    const std::string error = parser.GetError();
+    jvBrxLogPrintA(2, "Diagnostic::ParseCommandLine", "Command-line: '%s'", plat::toUtf8(commandLine).c_str());
+    jvBrxLogPrintA(2, "Diagnostic::ParseCommandLine", "Parse error: %s", error.c_str());
+    ConsolePrint("Parse error: %s", error.c_str());
+    return false;
+}
+
+int Diagnostic::MainLogic() {
+    int code = kExitOk;
+    if (!Prepare(code)) return code;
+    if (gui_.ShowWelcome() != 1) return kExitCancelled;
+    gui_.ShowProgress();
+    JvDiagLib lib(stopEvent_);
+    if (!Configure(lib)) {
+        gui_.ShowError(kErrorGeneric);
+        return kExitFailure;
+    }
+    auto progress = progress_;
+    const ProgressCallback report = [progress](ProgressPhase phase, unsigned processed, unsigned added) {
+        progress->Set(phase == ProgressPhase::Tasks ? 1 : 2, processed, added);
+    };
+    if (SetupOutput(lib) && lib.Process(report)) {
+        gui_.ShowFinished(result_);
+        return kExitOk;
+    }
+    code = kExitCancelled;
+    if (!IsStopped()) {
+        gui_.ShowError(kErrorGeneric);
+        code = kExitFailure;
+    }
+    return code;
+}
+
+bool Diagnostic::Prepare(int& exitCode) {
+    BrxResLib::Settings& settings = BrxResLib::Settings::Instance();
+    settings.SelectLanguage(plat::toUtf8(options().GetValue(u"language")));
+    jvBrxLogPrintA(4, "Diagnostic::Prepare", "Selected language: %s", settings.GetLanguage().c_str());
+    return CheckDebugCommands(exitCode) && CheckPrivileges(exitCode);
+}
+
+bool Diagnostic::CheckDebugCommands(int& exitCode) {
+    if (!options().IsSet(u"testui")) return true;
+    jvBrxLogPrintA(4, "Diagnostic::CheckDebugCommands", "Showing TestUI");
+    TestUI();
+    exitCode = kExitOk;
+    return false;
+}
+
+bool Diagnostic::CheckPrivileges(int& exitCode) {
+    if (isTokenAdmin(nullptr)) return true;
+    // The program asks for administrator rights at start: once, through the elevator, with
+    // its own arguments; the elevated copy does the run.
+    if (!std::getenv(kAskedVariable) && !g_program.empty()) {
+        ::setenv(kAskedVariable, "1", 1);
+        const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
+        const plat::DWORD result = fd >= 0 ? plat::runElevated(fd, g_program, g_arguments) : plat::ERROR_INVALID_HANDLE;
+        if (fd >= 0) ::close(fd);
+        jvBrxLogPrintA(4, "Diagnostic::CheckPrivileges", "Elevation request: %lu", static_cast<unsigned long>(result));
+        if (result == plat::ERROR_SUCCESS) {
+            exitCode = kExitOk;
+            return false;
+        }
+    }
+    gui_.ShowError(kErrorPrivileges);
+    exitCode = kExitNoPrivileges;
+    return false;
+}
+
+bool Diagnostic::Configure(JvDiagLib& lib) {
+    if (!BrxResLib::hasResource(nullptr, kTaskListId, plat::RT_RCDATA)) {
+        jvBrxLogPrintA(1, "Diagnostic::Configure", "Missing config");
+        return false;
+    }
+    std::string text;
+    if (const plat::DWORD error = BrxResLib::loadResourceData(nullptr, kTaskListId, plat::RT_RCDATA, text)) {
+        jvBrxLogPrintA(2, "ResLoader::LoadResource", "Failed to load resource %u: %ld", kTaskListId,
+                       static_cast<long>(error));
+        text.clear();
+    }
+    lib.Configure(text);
+    const std::u16string filters = options().GetValue(u"filters");
+    if (!filters.empty()) {
+        jvBrxLogPrintA(4, "Diagnostic::Configure", "Setting filters: %s", plat::toUtf8(filters).c_str());
+        lib.taskManager().SetFilters(splitString(filters, u','));
+    }
+    return true;
+}
+
+bool Diagnostic::SetupOutput(JvDiagLib& lib) {
+    const int level = options().IsSet(u"level") ? options().GetIntValue(u"level") : 9;
+    if (options().IsSet(u"out")) {
+        const std::u16string out = options().GetValue(u"out");
+        if (!lib.SetOutputFile(out, level)) return false;
+        result_ = out;
+        return true;
+    }
+    std::u16string fileName;
+    const std::u16string desktop = MakeOutputPath(GetDesktopPath(), fileName);
+    if (!desktop.empty()) {
+        const SessionUser user = SessionUser::ForCurrentSession();
+        if (claimForSessionUser(desktop, user)) {
+            if (lib.SetOutputFile(desktop, level)) {
+                result_ = fileName;
+                return true;
+            }
+            ::unlink(plat::toUtf8(desktop).c_str());
+        }
+    }
+    const std::u16string temp = MakeOutputPath(tempFolder(), fileName);
+    if (temp.empty() || !lib.SetOutputFile(temp, level)) return false;
+    result_ = temp;
+    return true;
+}
+
+std::u16string Diagnostic::MakeOutputPath(const std::u16string& folder, std::u16string& fileName) {
+    if (folder.empty()) return {};
+    fileName = u"jvdiag.zip";
+    std::u16string path = joinPath(folder, fileName);
+    for (unsigned n = 2; n <= 999 && nameTaken(path); ++n) {
+        char name[128];
+        std::snprintf(name, sizeof name, "jvdiag%u.zip", n);
+        fileName = plat::toUtf16(name);
+        path = joinPath(folder, fileName);
+    }
+    return path;
+}
+
+std::u16string Diagnostic::GetDesktopPath() {
+    SessionUser user = SessionUser::ForCurrentSession();
+    const std::u16string sid = user.SidString();
+    const std::u16string path = sid.empty() ? std::u16string() : knownFolderPath(kDesktopFolder, sid);
+    if (path.empty()) {
+        jvBrxLogPrintA(2, "Diagnostic::GetDesktopPath", "Failed to get desktop path (session:%lu, SID:%s)",
+                       static_cast<unsigned long>(user.sessionId), plat::toUtf8(sid).c_str());
+    }
+    return path;
+}
+
+bool Diagnostic::IsStopped() { return plat::WaitForSingleObject(stopEvent_, 0) != plat::WAIT_TIMEOUT; }
+
+bool Diagnostic::TestUI() {
+    if (gui_.ShowWelcome() == 2) return false;
+    gui_.ShowProgress();
+    for (unsigned i = 0; i < 320; ++i) {
+        if (plat::WaitForSingleObject(stopEvent_, 10) == plat::WAIT_OBJECT_0) return false;
+        progress_->Set(i < 160 ? 1 : 2, i, 320);
+    }
+    gui_.ShowFinished(u"jvdiag.zip");
+    gui_.ShowError(kErrorGeneric);
+    gui_.ShowFinished(u"c:\\this is\\aaaaa\\bbbbbbb\\ccccccccc\\really\\long\\path\\to\\jvdiag\\jvdiag.zip");
+    gui_.ShowError(kErrorPrivileges);
+    return true;
+}
+
+int Run() {
+    plat::HANDLE stop = plat::CreateEventW(nullptr, plat::TRUE, plat::FALSE, nullptr);
+    if (!stop) {
+        jvBrxLogPrintA(1, "Run", "Failed to create stop event");
+        return kExitFailure;
+    }
+    auto progress = std::make_shared<Progress>();
+    std::unique_ptr<IGuiManager> gui;
+    if (options().IsSet(u"silent")) {
+        jvBrxLogPrintA(4, "Run", "SILENT parameter provided. Running without GUI.");
+        gui = std::make_unique<GuiSilent>();
+    } else if (const GuiManagerFactory factory = guiManagerFactory()) {
+        gui = factory(progress, stop, options().GetValue(u"colors"));
+    }
+    int code = kExitFailure;
+    if (gui) {
+        Diagnostic diagnostic(*gui, progress, stop);
+        if (gui->Init()) {
+            code = diagnostic.MainLogic();
+            gui->Finish();
+        }
+    } else {
+        jvBrxLogPrintA(1, "Run", "No dialogs in this build; use -s");
+    }
+    plat::CloseHandle(stop);
+    return code;
+}
+
+}  // namespace jvdiag

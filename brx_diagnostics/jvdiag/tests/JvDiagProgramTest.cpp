@@ -1,0 +1,163 @@
+// The real jvdiag_32, started as support staff would: silent runs in a network namespace of
+// their own over a private state root, the archive read back with unzip and python3.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "common/winutil/Win32Registry.h"
+#include "platform/KnownFolders.h"
+#include "platform/Security.h"
+#include "platform/Text.h"
+#include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
+
+namespace {
+
+const char* const kPrivileges =
+    "This requires administrator privileges. Log in using an administrator account and try again.\n";
+
+class JvDiagProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/jvdiag_program_XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        root_ = folder;
+        ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+        stateRoot_ = std::getenv("JV_STATE_ROOT");  // the test's own
+        sh("mkdir -p '" + stateRoot_ + "/run' '" + root_ + "/out'");
+    }
+    void TearDown() override { sh("rm -rf '" + root_ + "'"); }
+
+    std::string sh(const std::string& command) { return jvtest::runCommand(command).output; }
+    // The tool with its state below the test's folder; stdout (a pipe) and the exit code.
+    jvtest::CommandResult tool(const std::string& arguments, const std::string& environment = "",
+                               const std::string& wrapper = "unshare -n") {
+        return jvtest::runCommand("cd '" + root_ + "/out' && env LANG=C " +
+                                  environment + " " + wrapper + " '" + jvtest::programFolder() + "/jvdiag_32' " +
+                                  arguments + " 2>/dev/null");
+    }
+    std::string state(const std::string& rest) const { return stateRoot_ + "/" + rest; }
+    std::string names(const std::string& archive) { return sh("zipinfo -1 '" + archive + "' | sort"); }
+    std::string log() {
+        return sh("/usr/bin/python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); "
+                  "print(d[2:].decode('utf-16-le') if d[:2]==b'\\xff\\xfe' else d.decode('utf-8','replace'))\" '" +
+                  state("ProgramData/Corvalt/Log/BRX/jvdiag.log") + "'");
+    }
+
+    std::string root_;
+    std::string stateRoot_;
+};
+
+TEST_F(JvDiagProgramTest, BadCommandLinesPrintTheParserTextAndExit1) {
+    const struct {
+        const char* arguments;
+        const char* printed;
+    } cases[] = {
+        {"-l", "Parse error: Option 'language' requires a value\n"},
+        {"/l en", "Parse error: Option 'language' requires a value\n"},
+        {"-language en", "Parse error: Unknown option: -language\n"},
+        {"-s --out a.zip --out b.zip", "Parse error: Option 'out' specified twice\n"},
+        {"-s /silent=1", "Parse error: Option 'silent' has no value\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = tool(c.arguments, "", "");
+        EXPECT_EQ(run.output, c.printed);
+        EXPECT_EQ(run.exitCode, 1);
+    }
+    EXPECT_EQ(sh("find '" + root_ + "' '" + stateRoot_ + "' -name '*.zip'"), "");
+}
+
+TEST_F(JvDiagProgramTest, SilentRunWritesTheArchiveWithoutKeysOrSecrets) {
+    const std::string data = state("ProgramData/Corvalt/Velmora");
+    sh("mkdir -p '" + data + "' && echo 'remote vpn.example 1194' > '" + data + "/velmora.conf' && "
+       "openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out '" + data + "/client.key' 2>/dev/null && "
+       "(echo 'ca inline'; cat '" + data + "/client.key') > '" + data + "/inline.ovpn' && "
+       "openssl req -x509 -new -key '" + data + "/client.key' -subj /CN=t -days 1 -out '" + root_ + "/c.pem' 2>/dev/null && "
+       "openssl pkcs12 -export -passout pass:x -inkey '" + data + "/client.key' -in '" + root_ + "/c.pem' -out '" + data +
+       "/client.bin'");
+    ASSERT_EQ(sh("ls '" + data + "' | sort"), "client.bin\nclient.key\ninline.ovpn\nvelmora.conf\n");
+
+    const auto run = tool("-s --out '" + root_ + "/out/out.zip'", "JV_DIAG_API_TOKEN=hunter2-secret");
+    ASSERT_EQ(run.exitCode, 0) << run.output << log();
+    EXPECT_EQ(run.output, "");
+    const std::string archive = root_ + "/out/out.zip";
+    EXPECT_EQ(sh("unzip -tq '" + archive + "'"), "No errors detected in compressed data of " + archive + ".\n");
+    const std::string listed = names(archive);
+    for (const char* name : {"basic/systeminfo.log\n", "win/process_list.txt\n", "win/set.log\n", "network/",
+                             "VelmoraConfig/velmora.conf\n", "win/software.log\n"})
+        EXPECT_NE(listed.find(name), std::string::npos) << name << "\n" << listed;
+    for (const char* withheld : {"client.key", "client.bin", "inline.ovpn"})
+        EXPECT_EQ(listed.find(withheld), std::string::npos) << withheld;
+    // No private key anywhere in the archive, whatever its name.
+    EXPECT_EQ(sh("/usr/bin/python3 -c \"import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); "
+                 "print([n for n in z.namelist() if b'PRIVATE KEY' in z.read(n)])\" '" + archive + "'"),
+              "[]\n");
+    const std::string set = sh("unzip -p '" + archive + "' win/set.log");
+    EXPECT_NE(set.find("JV_DIAG_API_TOKEN=********\r\n"), std::string::npos) << set;
+    EXPECT_EQ(set.find("hunter2"), std::string::npos);
+    const std::string logged = log();
+    EXPECT_NE(logged.find("client.key': holds a private key, withheld"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("client.bin': holds a private key, withheld"), std::string::npos);
+    EXPECT_NE(logged.find("Exiting with code: 0"), std::string::npos);
+}
+
+TEST_F(JvDiagProgramTest, UnelevatedAsksTheElevatorOnceAndDeclinedExits2) {
+    const std::string recorder = root_ + "/elevator";
+    sh("printf '#!/bin/sh\\nprintf \"%%s|\" \"$@\" > \"" + root_ + "/out/asked\"\\nexit 126\\n' > '" + recorder +
+       "' && chmod 755 '" + recorder + "' && chmod 777 '" + root_ + "/out'");
+    const auto run = tool("-s --out '" + root_ + "/out/o.zip'", "JV_ELEVATOR='" + recorder + "'",
+                          "setpriv --reuid 65534 --regid 65534 --clear-groups");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output, kPrivileges);
+    EXPECT_EQ(sh("cat '" + root_ + "/out/asked'"),
+              jvtest::programFolder() + "/jvdiag_32|-s|--out|" + root_ + "/out/o.zip|");
+    EXPECT_EQ(sh("find '" + root_ + "' '" + stateRoot_ + "' -name '*.zip'"), "");
+
+    // No elevator at all: the same answer.
+    const auto none = tool("-s", "JV_ELEVATOR=/nonexistent", "setpriv --reuid 65534 --regid 65534 --clear-groups");
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.output, kPrivileges);
+}
+
+TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) {
+    sh("echo '1 active Console nobody' > '" + state("run/sessions") + "'");
+    // nobody's profile with his hive, as a logon would give him.
+    ASSERT_TRUE(plat::ensureUserProfile(65534));
+    Win32Registry users;
+    users.setRootKey(plat::HKEY_USERS);
+    ASSERT_TRUE(users.createKeyPath(plat::sidForUid(65534) + u"\\Software\\Corvalt"));
+    const std::string desktop = state("Users/nobody/Desktop");
+    sh("install -d -o nobody -g nogroup -m 700 '" + desktop + "'");
+    const std::string filters = " --filters 'basic/*'";
+    // The first run makes the desktop; then two names are taken.
+    auto run = tool("-s" + filters, "JV_SESSION_ID=1");
+    ASSERT_EQ(run.exitCode, 0) << log();
+    ASSERT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\n");
+    sh("cp '" + desktop + "/jvdiag.zip' '" + desktop + "/jvdiag2.zip'");
+    run = tool("-s" + filters, "JV_SESSION_ID=1");
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(sh("stat -c '%U %a' '" + desktop + "/jvdiag3.zip'"), "nobody 600\n");
+    EXPECT_EQ(names(desktop + "/jvdiag3.zip"), "basic/systeminfo.log\n");
+
+    // A link planted under the free name counts as taken; its target stays as it was.
+    sh("rm '" + desktop + "'/*.zip && echo precious > '" + root_ + "/target' && ln -s '" + root_ + "/target' '" +
+       desktop + "/jvdiag.zip'");
+    run = tool("-s" + filters, "JV_SESSION_ID=1");
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_EQ(sh("cat '" + root_ + "/target'"), "precious\n");
+    EXPECT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\njvdiag2.zip\n");
+    EXPECT_EQ(sh("stat -c '%U %a' '" + desktop + "/jvdiag2.zip'"), "nobody 600\n");
+
+    // An --out folder that cannot be written: the generic error, the desktop not tried.
+    sh("rm -f '" + desktop + "/jvdiag2.zip'");
+    run = tool("-s --out /nonexistent/folder/x.zip", "JV_SESSION_ID=1");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Could not run diagnostics.\n");
+    EXPECT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\n");
+}
+
+}  // namespace
