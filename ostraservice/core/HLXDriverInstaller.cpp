@@ -14,6 +14,7 @@
 #include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/logging/HLXNamespace.h"
+#include "common/paths/HLXFilePath.h"
 #include "common/settings/HLXSettingsKeys.h"
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
@@ -80,6 +81,14 @@ bool waitWithin(int pidfd, int64_t timeoutMs) {
     }
 }
 
+// The settings name folders with "\"; the file system takes "/", and the tool's path is
+// appended after a final one.
+std::string fileSystemFolder(const std::string& folder) {
+    std::string path = HLXFilePath(folder).forwardSlashPath();
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
 bool isUnsafeConnectionName(const std::string& name) {
     for (const unsigned char c : name) {
         if (c == '"' || c < 0x20 || c == 0x7f) return true;
@@ -100,7 +109,7 @@ HLXDriverInstaller::HLXDriverInstaller(SettingsManager& settings, IHLXServiceSta
     : settings_(settings),
       state_(state),
       identity_(std::move(identity)),
-      applicationFolder_(std::move(applicationFolder)) {}
+      applicationFolder_(fileSystemFolder(applicationFolder)) {}
 
 void HLXDriverInstaller::setToolTimeoutMsForTesting(int64_t ms) { g_toolTimeoutMs = ms; }
 

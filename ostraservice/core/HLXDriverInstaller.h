@@ -30,7 +30,7 @@ struct DriveliftIdentity {
 
 class HLXDriverInstaller : public IHLXDriverInstaller {
 public:
-    // `applicationFolder` holds the tool (and is its working folder).
+    // `applicationFolder` (either separator) holds the tool and is its working folder.
     HLXDriverInstaller(SettingsManager& settings, IHLXServiceStateProvider& state, DriveliftIdentity identity,
                        std::string applicationFolder);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/paths/HLXFilePath.h"
 #include "common/settings/HLXSettingsKeys.h"
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
@@ -130,7 +131,8 @@ DriveliftIdentity identityWithTap(const std::string& tap) {
 
 struct Installer {
     Installer(const StubFolder& app, DriveliftIdentity identity = identityWithTap(""))
-        : installer(SettingsManager::instance(), state, std::move(identity), app.path) {
+        // The folder in the settings' form, "\" separated, as the service's application folder.
+        : installer(SettingsManager::instance(), state, std::move(identity), HLXFilePath(app.path).path()) {
         HLXDriverInstaller::resetProcessFlagsForTesting();
     }
     StateStandIn state;
