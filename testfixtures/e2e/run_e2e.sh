@@ -419,6 +419,12 @@ fi
 bypass_connected='for i in $(seq 100); do [ -n "$(ip rule show pref 19030)" ] && break; sleep 0.1; done;
   echo "e2e: bypass rule while connected: $(ip rule show pref 19030)"; [ -n "$(ip rule show pref 19030)" ] &&
   nft list ruleset | grep -q "meta mark set 0x4a560001"'
+# "set_bypass_apps" has the service run the driver tool's "calloutinstall": the callout driver's
+# record appears; while connected the callout helper runs it in the service's process (@PID@).
+callout_record='for i in $(seq 300); do "'"$program"'/svcctl" sc qc jvvelmorawfpcallout >/dev/null 2>&1 && break; sleep 0.1; done;
+  "'"$program"'/svcctl" sc qc jvvelmorawfpcallout | grep -q "jvwfpcallout.sys" && echo "e2e: the driver tool wrote the callout record"'
+callout_running='"'"$program"'/svcctl" sc query jvvelmorawfpcallout | grep -q "STATE *: 4  RUNNING" &&
+  "'"$program"'/svcctl" sc query jvvelmorawfpcallout | grep -q "PID *: @PID@\$" && echo "e2e: the callout record runs in the service"'
 bypass_stopped='for i in $(seq 100); do [ -z "$(ip rule show pref 19030)" ] && break; sleep 0.1; done;
   [ -z "$(ip rule show pref 19030)" ] && ! nft list ruleset | grep -q 0x4a560001 && echo "e2e: no bypass rule after the disconnect"'
 export JV_STATE_ROOT work
@@ -520,6 +526,8 @@ export dns_changes_before
   wait '"site_list"' 30 \
   send '{"get_site_flag":{"flag_id":"fi","flag_file_path":"/nonexistent/fi.png","force_download":false}}' \
   wait '"flag_data"' 60 \
+  send '{"set_bypass_apps":{"bypass_apps":["t1_'"$work"'/bypassed-python3"]}}' \
+  run "$callout_record" \
   send '{"connect":{"site_id":"localhost"}}' \
   wait '"state":4005' 120 \
   run "echo 'e2e: client tun:'; $tun_check" \
@@ -527,6 +535,7 @@ export dns_changes_before
   run "$address_burst" \
   run "$dns_connected" \
   run "$bypass_connected" \
+  run "${callout_running//@PID@/$service_pid}" \
   send '{"disconnect":{}}' \
   wait '"state":4004' 60 \
   run "$dns_restored" \
