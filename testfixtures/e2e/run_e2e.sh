@@ -276,6 +276,9 @@ if [ "${JV_E2E_PHASE:-}" = gui ]; then backend_options=(--protection-log-reply "
 if [ "${JV_E2E_PHASE:-}" = leak ]; then
   backend_options=(--outside-api "$outside:192.168.50.1")
   reg KillSwitchEnabled sz true
+  # The adapter as the installation leaves it (the tool run by hand, as an installer does): the
+  # kill switch's first block, made before any connect, then names the tunnel's adapter.
+  "$program/x64/drivelift64" install Corvalt Velmora jvvelmorawintun $namespace > /dev/null
 fi
 python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0.1:1443 "${backend_options[@]}" \
   --dir "$work/backend" --cert "$pki/backend.pem" --key "$pki/backend.key" \
