@@ -67,15 +67,16 @@ int64_t findActiveConnectedSessionIDToShowMsgBox() {
     return -1;
 }
 
-// Waits for the child on its pidfd, at most `timeoutMs`; false when the bound passed.
-bool waitWithin(int pidfd, int64_t timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+// Waits for the child on its pidfd until the bound after `started` passes; false then. The
+// bound is read again at least once a second, so a test can end a wait it shortens.
+bool waitWithinBound(int pidfd, std::chrono::steady_clock::time_point started) {
     for (;;) {
+        const auto deadline = started + std::chrono::milliseconds(g_toolTimeoutMs.load());
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                                 std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd entry{pidfd, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), INT32_MAX)));
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;
     }
@@ -187,10 +188,10 @@ bool HLXDriverInstaller::launchAppInActiveUserSessionWithSYSTEMRights(const std:
     }
     HLXLogLine(JV::LogLevel::Debug, tag) << "Process started for user";
 
-    const int64_t bound = g_toolTimeoutMs.load();
-    const bool ended = waitWithin(child.pidfd.get(), bound);
+    const bool ended = waitWithinBound(child.pidfd.get(), std::chrono::steady_clock::now());
     if (!ended) {
-        HLXLogLine(JV::LogLevel::Error, tag) << "Process did not end within " << bound << " ms, killing it";
+        HLXLogLine(JV::LogLevel::Error, tag) << "Process did not end within " << g_toolTimeoutMs.load()
+                                             << " ms, killing it";
         ::kill(-child.pid, SIGKILL);
     }
     const std::atomic<bool> terminated{!ended};

@@ -57,6 +57,7 @@ public:
     bool changeAdapterState(const std::string& adapterName, bool enable);
 
     // The bound on one tool run (300 s); a run not ended by then has its process group killed.
+    // A running wait sees a new bound within a second.
     static void setToolTimeoutMsForTesting(int64_t ms);
     // Back to the start-up state: both checks pending, no failed attempt.
     static void resetProcessFlagsForTesting();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -290,17 +291,25 @@ TEST(DriverInstallerTest, AHungToolIsKilledWithItsGroupAndTriedAgain) {
     DriverSettings().apply();
     app.setCode("hang");
     Installer rig(app);
-    // Long enough for the stub to start its own child, far short of the real bound.
-    HLXDriverInstaller::setToolTimeoutMsForTesting(3000);
     coretest::LogCapture log;
     bool rebootNeeded = true;
-    EXPECT_FALSE(rig.installer.installTunnelingDriverIfNeeded(rebootNeeded));
+    bool usable = true;
+    // The bound is shortened once the stub hangs with a child of its own.
+    std::thread agentThread([&] { usable = rig.installer.installTunnelingDriverIfNeeded(rebootNeeded); });
+    std::string sleeper;
+    EXPECT_TRUE(jvtest::eventually([&] {
+        sleeper = jvtest::readFile(app.path + "sleeper");
+        return !sleeper.empty() && sleeper.back() == '\n';
+    }));
+    HLXDriverInstaller::setToolTimeoutMsForTesting(1);
+    agentThread.join();
     HLXDriverInstaller::setToolTimeoutMsForTesting(300000);
+    EXPECT_FALSE(usable);
     EXPECT_FALSE(rebootNeeded);
-    EXPECT_TRUE(log.contains("Process did not end within 3000 ms, killing it"));
+    EXPECT_TRUE(log.contains("Process did not end within 1 ms, killing it"));
     // The tool's own child went with it.
-    const std::string sleeper = jvtest::readFile(app.path + "sleeper");
     ASSERT_FALSE(sleeper.empty());
+    sleeper.pop_back();
     EXPECT_TRUE(jvtest::eventually([&] {
         return jvtest::runCommand("ps -o stat= -p " + sleeper + " | grep -v Z").output.empty();
     }));
@@ -428,7 +437,13 @@ TEST(DriverInstallerTest, TheRealToolMakesTheTunAndTheRestartTakesItDownAndUp) {
         ~Monitor() { jvtest::runCommand("kill " + pid); }
     } monitor{jvtest::runCommand("ip -ts monitor link > '" + events + "' 2>&1 & printf %s $!").output};
     ASSERT_FALSE(monitor.pid.empty());
-    // Up as after a reboot; its event also shows the monitor listening.
+    // The monitor listens once a change of lo shows in its output (each try is another change).
+    int mtu = 65536;
+    ASSERT_TRUE(jvtest::eventually([&] {
+        jvtest::runCommand("ip link set lo mtu " + std::to_string(--mtu));
+        return jvtest::readFile(events).find(" lo:") != std::string::npos;
+    }));
+    // Up as after a reboot.
     ASSERT_EQ(jvtest::runCommand("ip link set " + tun + " up").exitCode, 0);
     ASSERT_TRUE(jvtest::eventually([&] { return jvtest::readFile(events).find(" " + tun + ":") != std::string::npos; }));
     SettingsManager::instance().setBoolValue(Keys::RestartAdapterAfterReboot.name, true);
