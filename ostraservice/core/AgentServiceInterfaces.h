@@ -223,6 +223,8 @@ public:
     virtual bool installTunnelingDriverIfNeeded(bool& rebootNeeded) = 0;
     virtual bool installWfpCalloutDriverIfNeeded(bool& rebootNeeded) = 0;
     virtual bool restartNetworkAdapter(int pauseMs) = 0;
+    // The callout driver has not yet been installed successfully in this process.
+    virtual bool isWfpCalloutCheckPending() const = 0;
 };
 
 // The machine's current IP addresses (network protection's records); `interfaceIdentifier`

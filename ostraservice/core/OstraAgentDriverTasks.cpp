@@ -26,7 +26,7 @@ bool OstraAgent::installWfpCalloutDriverIfNeeded(bool& rebootNeeded) {
 void OstraAgent::doAsyncTunnelingDriverInstallation() {
     postAgentTask("driverinstall", 100, false, [this] {
         if (isShuttingDown()) return;
-        constexpr const char* tag = "OstraAgent::doAsyncTunnelingDriverInstallation";
+        constexpr const char* tag = "OstraAgent::doAsyncDriverInstallation";
         HLXLogLine(JV::LogLevel::Debug, tag) << "async driver install";
         bool rebootNeeded = false;
         const bool succeeded = installTunnelingDriverIfNeeded(rebootNeeded);
@@ -37,6 +37,11 @@ void OstraAgent::doAsyncTunnelingDriverInstallation() {
 }
 
 void OstraAgent::doAsyncWfpCalloutDriverInstallation() {
+    if (!driverInstaller_->isWfpCalloutCheckPending()) {
+        HLXLogLine(JV::LogLevel::Debug, "OstraAgent::doAsyncWfpCalloutDriverInstallation")
+            << "Wfp callout driver installation already tried";
+        return;
+    }
     postAgentTask("wfpcalloutdriverinstall", 200, false, [this] {
         if (isShuttingDown()) return;
         constexpr const char* tag = "OstraAgent::doAsyncWfpCalloutDriverInstallation";

@@ -6,6 +6,7 @@
 #include "ostraservice/backend/HLXCachedDownloader.h"
 #include "ostraservice/backend/HLXTrustRootsUpdater.h"
 #include "ostraservice/backend/ProvisioningManager.h"
+#include "ostraservice/core/HLXDriverInstaller.h"
 #include "ostraservice/core/HLXServiceKeys.h"
 #include "ostraservice/core/OstraAgent.h"
 #include "ostraservice/protection/HLXCaptivePortalDetection.h"
@@ -36,6 +37,11 @@ std::unique_ptr<IHLXDnsHelper> ServiceAgentServicesFactory::createDnsHelper() {
 std::shared_ptr<IHLXWfpCalloutHelper> ServiceAgentServicesFactory::createWfpCalloutHelper(
     OstraAgent& agent, const std::string& driverName) {
     return std::make_shared<ServiceCalloutHelper>(std::make_unique<HLXWfpCalloutHelper>(agent, driverName));
+}
+
+std::unique_ptr<IHLXDriverInstaller> ServiceAgentServicesFactory::createDriverInstaller(OstraAgent& agent) {
+    return std::make_unique<HLXDriverInstaller>(agent.settings(), agent, DriveliftIdentity::fromCustomization(),
+                                                agent.settings().applicationFolder());
 }
 
 std::unique_ptr<IHLXKillswitchHandler> ServiceAgentServicesFactory::createKillswitchHandler(OstraAgent& agent) {

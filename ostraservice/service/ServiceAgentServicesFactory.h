@@ -3,7 +3,7 @@
 // check, IPv6 check), the IKEv2 identity's removal from the certificate store, network
 // protection (kill switch, captive-portal detection, the adapters' addresses) and the backend
 // client (provisioning manager, cached downloader, trusted-roots refresh), the DNS helper and
-// callout redirection; the inert stand-in for the driver tool.
+// callout redirection; the drivers installed through the driver tool.
 // Called on the thread that builds the agent; the captive-portal session lives as long as the
 // factory, which the agent holds to its end.
 #include <memory>
@@ -35,6 +35,8 @@ public:
                                                                  IHLXCachedDownloaderObserver& observer) override;
     std::shared_ptr<IHLXWfpCalloutHelper> createWfpCalloutHelper(OstraAgent& agent,
                                                                  const std::string& driverName) override;
+    // The driver tool in the application folder, with the customization's names.
+    std::unique_ptr<IHLXDriverInstaller> createDriverInstaller(OstraAgent& agent) override;
     bool initCaptivePortalSession() override;
     // The customization's conflicting product, asked each time (its settings may change).
     bool isConflictingProductAutoConnectEnabled() override;

@@ -4,7 +4,8 @@
 # state root of their own. A test fixture, never installed.
 #
 #   run_e2e.sh BIN CLIENT [PROTOCOL]
-#     BIN       folder with jvvpnservice, svcctl, jvreg (and jvdnshook) as installed
+#     BIN       folder with jvvpnservice, svcctl, jvreg (and jvdnshook), x64/drivelift64 and
+#               driver-x64/ as installed
 #     CLIENT    the e2e_ipc_client program (its customization file beside it)
 #     PROTOCOL  1 (OpenVPN over UDP, the default) or 4 (OpenVPN TCP-only)
 #
@@ -62,7 +63,6 @@ if [ "${JV_E2E_PHASE:-}" = sdk ] || [ "${JV_E2E_PHASE:-}" = gui ]; then
   namespace=default
   product_key='HKLM\SOFTWARE\Corvalt\Velmora'
 fi
-driver_guid='{5B9E1F0A-3C2D-4E6F-8A7B-9C0D1E2F3A4B}'
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/jve2e.XXXXXX")
 chmod 755 "$work"
@@ -201,8 +201,14 @@ if [ -d "$bin/../lib" ]; then ln -s "$(cd "$bin/../lib" && pwd)" "$work/lib"; fi
 for name in jvvpnservice svcctl jvreg jvdnshook; do
   [ -e "$bin/$name" ] && cp "$bin/$name" "$program/"
 done
-callout_keys=(CalloutBindV4={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a11} CalloutConnectV4={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a12}
-  CalloutBindV6={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a13} CalloutConnectV6={3c1e2a40-5b6d-4e7f-8a9b-0c1d2e3f4a14})
+# The driver tool and its packages beside the service, as installed: the service installs the
+# tunnel adapter (its tun and DriverGuid) and the callout driver's record through it.
+mkdir -p "$program/x64"
+cp "$bin/x64/drivelift64" "$program/x64/"
+cp -rL "$bin/driver-x64" "$program/"
+# The callout keys the packaged driver's record carries (the default customization's).
+mapfile -t callout_keys < <(sed -n 's/^Wfp\(Callout[A-Za-z0-9]*=.*\)$/\1/p' "$here/../../ostraservice/service/customization.txt")
+[ ${#callout_keys[@]} = 4 ]
 {
   api_host=127.0.0.1
   [ "${JV_E2E_PHASE:-}" = leak ] && api_host=192.168.50.1  # the service's own requests cross the block
@@ -217,9 +223,8 @@ cp "$client_program" "$work/client/e2e_ipc_client"
 cp "$program/jvvpnsdkcustomization.dat" "$work/client/"
 client="$work/client/e2e_ipc_client"
 
-step "settings: tunnel driver GUID, route check, in-tunnel base, allowed client folder, protocol $protocol"
+step "settings: route check, in-tunnel base, allowed client folder, protocol $protocol"
 reg() { "$program/jvreg" --view 32 set "$product_key" "$@" >/dev/null; }
-reg DriverGuid sz "$driver_guid"
 # The server's own tunnel address is local in this one namespace (the route check would see
 # it on lo): the check asks for another address of the tunnel's subnet instead.
 if [ "$protocol" = 4 ]; then reg RouteCheckDestinationIPv4 sz 10.9.0.254; else reg RouteCheckDestinationIPv4 sz 10.8.0.254; fi
@@ -251,14 +256,13 @@ fi
 reg VpnProtocol dword "$protocol"
 # The veth is a virtual adapter: listed (its address usable) only when white-listed.
 reg WhiteListedVirtualInterfaces multi_sz 'ROOT\VETH'
-# Application bypass: a python3 copy in the list, and the callout driver's service record as
-# the driver tool writes it (the stand-in registers its Parameters' keys).
+# Application bypass: a python3 copy in the list (the driver tool writes the callout driver's
+# record when the service asks for it).
 cp "$(readlink -f /usr/bin/python3)" "$work/bypassed-python3"
 reg VpnBypassApps multi_sz "t1_$work/bypassed-python3"
-driver_key='HKLM\SYSTEM\CurrentControlSet\Services\jvvelmorawfpcallout'
-"$program/jvreg" set "$driver_key" Type dword 1 >/dev/null
-"$program/jvreg" set "$driver_key" ImagePath sz '\SystemRoot\System32\drivers\jvwfpcallout.sys' >/dev/null
-for key in "${callout_keys[@]}"; do "$program/jvreg" set "$driver_key\Parameters" "${key%%=*}" sz "${key#*=}" >/dev/null; done
+# The driver tool runs only while someone is logged on: one active session.
+mkdir -p "$JV_STATE_ROOT/run"
+printf '1 active console root\n' > "$JV_STATE_ROOT/run/sessions"
 
 step "backend: API on 127.0.0.1:$api_port, gateway on 10.8.0.1:1443 once the UDP tun is up"
 mkdir -p "$work/backend" "$work/flags"
@@ -272,6 +276,9 @@ if [ "${JV_E2E_PHASE:-}" = gui ]; then backend_options=(--protection-log-reply "
 if [ "${JV_E2E_PHASE:-}" = leak ]; then
   backend_options=(--outside-api "$outside:192.168.50.1")
   reg KillSwitchEnabled sz true
+  # The adapter as the installation leaves it (the tool run by hand, as an installer does): the
+  # kill switch's first block, made before any connect, then names the tunnel's adapter.
+  "$program/x64/drivelift64" install Corvalt Velmora jvvelmorawintun $namespace > /dev/null
 fi
 python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0.1:1443 "${backend_options[@]}" \
   --dir "$work/backend" --cert "$pki/backend.pem" --key "$pki/backend.key" \
@@ -415,6 +422,12 @@ fi
 bypass_connected='for i in $(seq 100); do [ -n "$(ip rule show pref 19030)" ] && break; sleep 0.1; done;
   echo "e2e: bypass rule while connected: $(ip rule show pref 19030)"; [ -n "$(ip rule show pref 19030)" ] &&
   nft list ruleset | grep -q "meta mark set 0x4a560001"'
+# "set_bypass_apps" has the service run the driver tool's "calloutinstall": the callout driver's
+# record appears; while connected the callout helper runs it in the service's process (@PID@).
+callout_record='for i in $(seq 300); do "'"$program"'/svcctl" sc qc jvvelmorawfpcallout >/dev/null 2>&1 && break; sleep 0.1; done;
+  "'"$program"'/svcctl" sc qc jvvelmorawfpcallout | grep -q "jvwfpcallout.sys" && echo "e2e: the driver tool wrote the callout record"'
+callout_running='"'"$program"'/svcctl" sc query jvvelmorawfpcallout | grep -q "STATE *: 4  RUNNING" &&
+  "'"$program"'/svcctl" sc query jvvelmorawfpcallout | grep -q "PID *: @PID@\$" && echo "e2e: the callout record runs in the service"'
 bypass_stopped='for i in $(seq 100); do [ -z "$(ip rule show pref 19030)" ] && break; sleep 0.1; done;
   [ -z "$(ip rule show pref 19030)" ] && ! nft list ruleset | grep -q 0x4a560001 && echo "e2e: no bypass rule after the disconnect"'
 export JV_STATE_ROOT work
@@ -516,6 +529,8 @@ export dns_changes_before
   wait '"site_list"' 30 \
   send '{"get_site_flag":{"flag_id":"fi","flag_file_path":"/nonexistent/fi.png","force_download":false}}' \
   wait '"flag_data"' 60 \
+  send '{"set_bypass_apps":{"bypass_apps":["t1_'"$work"'/bypassed-python3"]}}' \
+  run "$callout_record" \
   send '{"connect":{"site_id":"localhost"}}' \
   wait '"state":4005' 120 \
   run "echo 'e2e: client tun:'; $tun_check" \
@@ -523,6 +538,7 @@ export dns_changes_before
   run "$address_burst" \
   run "$dns_connected" \
   run "$bypass_connected" \
+  run "${callout_running//@PID@/$service_pid}" \
   send '{"disconnect":{}}' \
   wait '"state":4004' 60 \
   run "$dns_restored" \

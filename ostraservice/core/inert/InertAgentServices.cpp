@@ -168,6 +168,7 @@ public:
         say("no adapter restart in this build");
         return false;
     }
+    bool isWfpCalloutCheckPending() const override { return true; }
 };
 
 // The adapters' addresses as network protection lists them.

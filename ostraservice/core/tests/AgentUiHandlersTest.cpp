@@ -294,7 +294,7 @@ TEST(AgentUiHandlersTest, InitPostsTheDriverInstalls) {
     EXPECT_EQ("finalize", calls.front());
     EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "uiInitialized"));
     rig.advance(200);
-    EXPECT_TRUE(rig.log.contains("async driver install"));
+    EXPECT_TRUE(rig.log.contains("OstraAgent::doAsyncDriverInstallation: async driver install"));
     EXPECT_TRUE(rig.log.contains("succeeded:yes, reboot needed:no"));
     // A failing post-start is logged and the handler goes on.
     rig.factory->provisioning->setupResults = {105};

@@ -266,6 +266,15 @@ TEST(OstraAgentTest, TaskCatalogue) {
     EXPECT_TRUE(scheduler.posts.empty());
     settings.remove("KillSwitchEnabled");
     settings.remove("TrustedNetworks");
+    // Once the callout driver is installed in this process, its task is not queued again.
+    factory->drivers->calloutCheckPending = false;
+    {
+        coretest::LogCapture log;
+        a.doAsyncWfpCalloutDriverInstallation();
+        EXPECT_TRUE(scheduler.posts.empty());
+        EXPECT_TRUE(log.contains("OstraAgent::doAsyncWfpCalloutDriverInstallation: Wfp callout driver installation "
+                                 "already tried"));
+    }
 
     a.startDelayedConnectingTimer(1234);
     EXPECT_TRUE(agent->isConnectingDelayed());

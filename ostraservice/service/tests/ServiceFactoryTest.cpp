@@ -17,6 +17,7 @@
 #include "common/settings/HLXSettingsStorage.h"
 #include "common/tests/ProgramFolderTestSupport.h"
 #include "ostraservice/backend/ProvisioningManager.h"
+#include "ostraservice/core/HLXDriverInstaller.h"
 #include "ostraservice/core/tests/AgentTestSupport.h"
 #include "ostraservice/service/ServiceAgentServicesFactory.h"
 #include "ostraservice/service/ServiceCalloutHelper.h"
@@ -37,6 +38,8 @@ TEST(ServiceFactoryTest, DnsAndCalloutHelpersAreNetworkProtections) {
     EXPECT_NE(nullptr, dynamic_cast<ServiceDnsHelper*>(factory.createDnsHelper().get()));
     const auto callout = factory.createWfpCalloutHelper(*rig.agent, "jvwfpcallout");
     EXPECT_NE(nullptr, dynamic_cast<ServiceCalloutHelper*>(callout.get()));
+    // The drivers come through the driver tool, no longer the inert stand-in.
+    EXPECT_NE(nullptr, dynamic_cast<HLXDriverInstaller*>(factory.createDriverInstaller(*rig.agent).get()));
 }
 
 // The agent's bypass texts become the helper's records in order; a text without one of the

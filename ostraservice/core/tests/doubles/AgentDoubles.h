@@ -392,6 +392,8 @@ public:
         restarts.push_back(pauseMs);
         return true;
     }
+    bool isWfpCalloutCheckPending() const override { return calloutCheckPending; }
+    bool calloutCheckPending = true;
     bool tunnelUsable = true, tunnelRebootNeeded = false;
     bool calloutUsable = true, calloutRebootNeeded = false;
     std::vector<int> restarts;
