@@ -117,6 +117,7 @@ void logRenderedLinks(const char* tag) {
             continue;
         }
         line << ", servers:";
+        if (link.servers[0].empty() && link.servers[1].empty()) line << " none";
         for (int family : {0, 1})
             for (const auto& server : link.servers[family]) line << " " << server;
         line << ", metrics:" << link.metric[0] << "/" << link.metric[1];
