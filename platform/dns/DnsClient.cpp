@@ -126,8 +126,9 @@ bool seed(const std::string& path, const std::string& current, std::string* erro
 
 // The servers of a tunnel device's last connection are not used once nothing holds it, as a
 // disconnected adapter's are not. The carrier, not IFF_RUNNING: the kernel derives the latter
-// from the operational state on its link-watch worker, which under load lags the attach by a
-// second or more, long after OpenVPN's hook wrote the servers and the helper rendered them.
+// from the operational state on its link-watch worker, which under load lags the attach by
+// hundreds of milliseconds (up to its one-second batching): after OpenVPN's hook has written
+// the servers and the helper has rendered them.
 bool linkCarries(const std::string& link) {
     const unsigned index = if_nametoindex(link.c_str());
     if (index == 0) return true;
