@@ -106,6 +106,24 @@ void notifyInterfaces(const std::vector<std::string>& interfaces) {
     for (const auto& id : interfaces) doDhcpNotifyChange(id);
 }
 
+// What the resolver configuration takes from each mapped link, so that a log shows which
+// input left a server out (a link absent or without carrier, or keys that give none).
+void logRenderedLinks(const char* tag) {
+    for (const auto& link : plat::dns::renderedLinks()) {
+        HLXLogLine line(JV::LogLevel::Debug, tag);
+        line << "resolver link:" << link.link << ", index:" << link.index << ", id:" << link.guid;
+        if (link.skipped) {
+            line << ", skipped:" << link.skipped;
+            continue;
+        }
+        line << ", servers:";
+        if (link.servers[0].empty() && link.servers[1].empty()) line << " none";
+        for (int family : {0, 1})
+            for (const auto& server : link.servers[family]) line << " " << server;
+        line << ", metrics:" << link.metric[0] << "/" << link.metric[1];
+    }
+}
+
 // The DNS client still keeps the original resolver file aside, or resolved's links are not all
 // handed back: what it renders is not the original.
 bool originalResolverFileHeld() { return plat::dns::changesHeld(); }
@@ -210,6 +228,7 @@ void HLXDnsHelper::changeDnsSettings(const std::string& interfaceId) {
         doSystemCommand(u"ipconfig.exe /flushdns");
         doSystemCommand(u"ipconfig.exe /registerdns");
     }
+    logRenderedLinks(tag);
     HLXLogLine(JV::LogLevel::Debug, tag) << "done";
 }
 
@@ -369,6 +388,7 @@ bool HLXDnsHelper::restoreDnsSettings() {
     // The keys are back; the resolver file is only once the DNS client has given back the
     // original (a tunnel link that still carries its servers holds it). Asked again on a retry.
     if (originalResolverFileHeld()) doFlushDnsCache();
+    logRenderedLinks(tag);
     if (originalResolverFileHeld()) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "restoreDnsSettings done, succeeded:" << "no";
         return false;

@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <net/if.h>
-#include <sys/ioctl.h>
+// After net/if.h: IFF_LOWER_UP only.
+#include <linux/if.h>
+#include <linux/rtnetlink.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include "platform/dns/ResolvedLinks.h"
 #include "platform/dns/RouteLookup.h"
 #include "platform/dns/TcpipKeys.h"
+#include "platform/net/Netlink.h"
 
 namespace plat::dns {
 namespace {
@@ -122,17 +125,29 @@ bool seed(const std::string& path, const std::string& current, std::string* erro
 }  // namespace
 
 // The servers of a tunnel device's last connection are not used once nothing holds it, as a
-// disconnected adapter's are not.
+// disconnected adapter's are not. The carrier, not IFF_RUNNING: the kernel derives the latter
+// from the operational state on its link-watch worker, which under load lags the attach by
+// hundreds of milliseconds (up to its one-second batching): after OpenVPN's hook has written
+// the servers and the helper has rendered them.
 bool linkCarries(const std::string& link) {
-    if (link.find('/') != std::string::npos || ::access(("/sys/class/net/" + link + "/tun_flags").c_str(), F_OK) != 0)
-        return true;
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return true;
-    ifreq request{};
-    std::snprintf(request.ifr_name, IFNAMSIZ, "%s", link.c_str());
-    const bool known = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    ::close(fd);
-    return !known || (request.ifr_flags & IFF_RUNNING) != 0;
+    const unsigned index = if_nametoindex(link.c_str());
+    if (index == 0) return true;
+    std::string request(NLMSG_LENGTH(sizeof(ifinfomsg)), '\0');
+    auto* header = reinterpret_cast<nlmsghdr*>(request.data());
+    header->nlmsg_len = static_cast<std::uint32_t>(request.size());
+    header->nlmsg_type = RTM_GETLINK;
+    header->nlmsg_flags = NLM_F_REQUEST;
+    header->nlmsg_seq = 1;
+    reinterpret_cast<ifinfomsg*>(NLMSG_DATA(header))->ifi_index = static_cast<int>(index);
+    bool tunnel = false;
+    unsigned flags = 0;
+    const bool answered = net::netlinkRequest(NETLINK_ROUTE, request, [&](const nlmsghdr& message) {
+        if (message.nlmsg_type != RTM_NEWLINK) return;
+        flags = static_cast<const ifinfomsg*>(NLMSG_DATA(&message))->ifi_flags;
+        tunnel = net::linkKindOf(net::attributesOf(message, sizeof(ifinfomsg))) == "tun";
+    });
+    if (!answered || !tunnel) return true;
+    return (flags & IFF_UP) != 0 && (flags & IFF_LOWER_UP) != 0;
 }
 
 std::string originalCopyPath() { return statePath("Network/resolv.conf.original"); }
@@ -157,32 +172,49 @@ std::string guidForLinkName(const std::string& name) {
     return text;
 }
 
-std::vector<std::string> renderedNameServers() {
-    struct Entry {
-        DWORD metric;
-        std::vector<std::string> servers;
-    };
-    std::vector<Entry> entries;
+std::vector<LinkRender> renderedLinks() {
+    std::vector<LinkRender> links;
     for (const auto& [guid, link] : registeredInterfaces()) {
-        if (if_nametoindex(link.c_str()) == 0) continue;  // not connected: its servers are not used
-        if (!linkCarries(link)) continue;
+        LinkRender entry;
+        entry.guid = guid;
+        entry.link = link;
+        entry.index = if_nametoindex(link.c_str());
+        if (entry.index == 0) entry.skipped = "absent";  // not connected: its servers are not used
+        else if (!linkCarries(link)) entry.skipped = "no carrier";
         for (Family family : {Family::V4, Family::V6}) {
+            const int at = family == Family::V4 ? 0 : 1;
             const std::u16string key = interfaceKey(family, guid);
             DWORD metric = 0;
             if (!readDword(key, u"InterfaceMetric", metric) || metric == 0) metric = kAutomaticMetric;
+            entry.metric[at] = metric;
             std::string list;
             if (!readText(key, u"NameServer", list) || list.empty()) {
                 list.clear();
                 readText(key, u"DhcpNameServer", list);
             }
-            entries.push_back({metric, addressesOf(list)});
+            entry.servers[at] = addressesOf(list);
         }
+        links.push_back(std::move(entry));
+    }
+    return links;
+}
+
+std::vector<std::string> renderedNameServers() {
+    struct Entry {
+        DWORD metric;
+        const std::vector<std::string>* servers;
+    };
+    const std::vector<LinkRender> links = renderedLinks();
+    std::vector<Entry> entries;
+    for (const auto& link : links) {
+        if (link.skipped) continue;
+        for (int at : {0, 1}) entries.push_back({link.metric[at], &link.servers[at]});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const Entry& a, const Entry& b) { return a.metric < b.metric; });
     std::vector<std::string> servers;
     for (const auto& entry : entries) {
-        for (const auto& server : entry.servers) {
+        for (const auto& server : *entry.servers) {
             const std::string canonical = canonicalServer(server);
             if (std::find(servers.begin(), servers.end(), canonical) == servers.end()) servers.push_back(canonical);
         }

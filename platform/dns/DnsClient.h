@@ -46,6 +46,19 @@ struct StartResult {
 
 StartResult startDnsClient();
 
+// One mapped link as a render sees it: whether its servers count and what its keys give.
+struct LinkRender {
+    std::string guid;
+    std::string link;
+    unsigned index = 0;              // 0: no such link here
+    const char* skipped = nullptr;   // why its servers are not used ("absent", "no carrier"); null when used
+    DWORD metric[2] = {0, 0};        // IPv4 and IPv6 key, kAutomaticMetric when unset
+    std::vector<std::string> servers[2];  // IPv4 and IPv6 key: NameServer, else DhcpNameServer
+};
+
+// Every mapped link, in the map's order, as the next render would take it.
+std::vector<LinkRender> renderedLinks();
+
 // The servers the tree gives now, in the order the file would list them.
 std::vector<std::string> renderedNameServers();
 
@@ -57,7 +70,10 @@ bool renderResolverConfiguration(std::string* error = nullptr);
 // resolved's links are not all handed back.
 bool changesHeld();
 
-// A tunnel device that no tunnel holds (no carrier) counts as absent; any other link as present.
+// A tunnel device that no tunnel holds counts as absent; any other link as present. Asked of
+// the caller's own network namespace (rtnetlink: the link's kind and IFF_UP with the carrier,
+// which the tun driver sets at once when a process attaches and clears when the last one
+// lets go; the operational state IFF_RUNNING follows only later).
 bool linkCarries(const std::string& link);
 
 // Where the original and the seeded list are kept.

@@ -322,13 +322,7 @@ DWORD listAdapters(std::vector<AdapterInfo>& adapters) {
         const auto hardware = attributes.find(IFLA_ADDRESS);
         if (hardware != attributes.end() && link->ifi_type != ARPHRD_LOOPBACK && link->ifi_type != ARPHRD_NONE)
             adapter.physicalAddress.assign(hardware->second.begin(), hardware->second.end());
-        std::string kind;
-        const auto info = attributes.find(IFLA_LINKINFO);
-        if (info != attributes.end()) {
-            const auto nested = attributesIn(info->second);
-            const auto found = nested.find(IFLA_INFO_KIND);
-            if (found != nested.end()) kind = std::string(found->second.c_str());
-        }
+        const std::string kind = linkKindOf(attributes);
         adapter.pnpInstanceId = pnpInstanceIdFor(adapter.name, kind, sysfs);
         kinds[adapter.index] = kind;
         byIndex[adapter.index] = std::move(adapter);

@@ -1,5 +1,6 @@
 #include "platform/net/Netlink.h"
 
+#include <linux/if_link.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
 
@@ -74,6 +75,14 @@ std::map<int, std::string> attributesOf(const nlmsghdr& message, std::size_t hea
 
 std::map<int, std::string> attributesIn(const std::string& nested) {
     return parseAttributes(nested.data(), nested.size());
+}
+
+std::string linkKindOf(const std::map<int, std::string>& linkAttributes) {
+    const auto info = linkAttributes.find(IFLA_LINKINFO);
+    if (info == linkAttributes.end()) return std::string();
+    const auto nested = attributesIn(info->second);
+    const auto kind = nested.find(IFLA_INFO_KIND);
+    return kind == nested.end() ? std::string() : std::string(kind->second.c_str());
 }
 
 void appendAttribute(std::string& message, std::uint16_t type, const void* data, std::size_t size) {

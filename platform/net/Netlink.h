@@ -28,6 +28,10 @@ std::map<int, std::string> attributesOf(const nlmsghdr& message, std::size_t hea
 // The same for a run of nested attributes.
 std::map<int, std::string> attributesIn(const std::string& nested);
 
+// The kind of a link (IFLA_INFO_KIND in IFLA_LINKINFO: "tun", "veth", ...) among the
+// attributes of its RTM_NEWLINK message; empty when it names none.
+std::string linkKindOf(const std::map<int, std::string>& linkAttributes);
+
 // Appends one attribute (type, payload) to a message under construction, keeping the
 // header's length right.
 void appendAttribute(std::string& message, std::uint16_t type, const void* data, std::size_t size);

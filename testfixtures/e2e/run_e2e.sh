@@ -380,7 +380,8 @@ address_burst='before=$(find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec ca
 # the resolver file is the original again, byte for byte. The service tells Connected before
 # it changes DNS, and a loaded machine may hold it there for long: the check waits for its
 # "done" (the resolver file is rendered by then), then for the answer. A failure shows what
-# the resolver file and the interfaces' keys held.
+# the resolver file and the interfaces' keys held, and what the service logged each mapped
+# link gave the render ("resolver link:").
 dns_change_count() { find "$JV_STATE_ROOT" -name 'ostraservice*.log' -exec cat {} + 2>/dev/null |
   grep -c "HLXDnsHelper::changeDnsSettings: done" || true; }
 dns_connected='dns_changes() { find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec cat {} + 2>/dev/null |
@@ -390,7 +391,8 @@ dns_connected='dns_changes() { find "$JV_STATE_ROOT" -name "ostraservice*.log" -
   for i in $(seq 300); do [ "$(bash "$work/resolved.sh")" = 192.0.2.2 ] && break; sleep 0.1; done;
   echo "e2e: probe.test while connected: $(bash "$work/resolved.sh") ($(grep nameserver "$JV_RESOLV_CONF" | tr "\n" " "))";
   [ "$(bash "$work/resolved.sh")" = 192.0.2.2 ] || { cat "$JV_RESOLV_CONF";
-    "$work/program/jvreg" dump "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces"; false; }'
+    "$work/program/jvreg" dump "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces";
+    find "$JV_STATE_ROOT" -name "ostraservice*.log" -exec grep -h "resolver link:" {} +; false; }'
 dns_restored='for i in $(seq 100); do cmp -s "$JV_RESOLV_CONF" "$work/resolv.original" && break; sleep 0.1; done;
   cmp "$JV_RESOLV_CONF" "$work/resolv.original" && echo "e2e: resolver file restored byte for byte, probe.test: $(bash "$work/resolved.sh")";
   [ "$(bash "$work/resolved.sh")" = 192.0.2.1 ]'
@@ -547,7 +549,8 @@ cat "$work/client.out"
 check_flag
 check_default_site
 # The kill switch is network protection's handler (the inert one logs nothing of the kind).
-service_log | grep -m1 "HLXKillswitchHandler::startBlockingIfNeeded: Start blocking while VPN active"
+# Read whole first: a grep that stops at its match would end the log's reader with SIGPIPE.
+grep -m1 "HLXKillswitchHandler::startBlockingIfNeeded: Start blocking while VPN active" <<< "$(service_log)"
 
 step "benchmark: a stock openvpn client of the same server, in the same namespace"
 if [ "$protocol" = 4 ]; then stock_proto=tcp-client; stock_port=1443; else stock_proto=udp4; stock_port=1194; fi
