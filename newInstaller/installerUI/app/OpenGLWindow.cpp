@@ -13,6 +13,17 @@
 #include "newInstaller/installerUI/toolkit/Renderable.h"
 #include "newInstaller/installerUI/toolkit/UIEvent.h"
 
+namespace {
+
+std::function<std::uint64_t()>& sceneClock() {
+    static std::function<std::uint64_t()> clock;
+    return clock;
+}
+
+}  // namespace
+
+void COpenGLWindow::setSceneClock(std::function<std::uint64_t()> clock) { sceneClock() = std::move(clock); }
+
 int toolkitKeyCode(int qtKey) {
     switch (qtKey) {
     case Qt::Key_Escape: return 27;
@@ -47,6 +58,7 @@ bool COpenGLWindow::CreateAndShow() {
     }
     setupWindow();
     scene = createScene();
+    if (sceneClock()) scene->setClock(sceneClock());
     // The scene takes the window before it exists, so the surface is an OpenGL one.
     // The scene takes the window before it exists, so the surface is an OpenGL one; it builds
     // its content and draws once GL is ready.

@@ -7,6 +7,8 @@
 // GUI thread only.
 #include <QWindow>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,9 @@ public:
     // The idle step's drawing (at most one frame per 10 ms, the scene's own rule).
     void renderIdle();
     OpenGLScene* getScene() const { return scene.get(); }
+    // The frame clock every scene made from now on starts with (null: the monotonic clock), so
+    // that a test drives even the first frame.
+    static void setSceneClock(std::function<std::uint64_t()> clock);
     bool isDragging() const { return dragging; }
 
 protected:

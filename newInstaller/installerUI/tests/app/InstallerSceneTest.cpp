@@ -35,7 +35,8 @@ TEST_F(InstallerWindowTest, WelcomeShowsTheBackgroundThenTheFirstLineFadesIn) {
     Renderable* line = scene->getPageElements().front();
     const QRect box(83, 95, 833, 45);
     // It comes in from 0.5 s on and is fully there 0.6 s later; polled on the test clock.
-    EXPECT_LT(line->getAlpha(), 0.9);
+    EXPECT_LT(line->getAlpha(), 0.1);
+    EXPECT_EQ(inkIn(first, box, kWhite, 10), 0);
     const int before = inkIn(first, box, kWhite, 10);
     QImage shown;
     for (int ms = 0; ms < 3000 && inkIn(shown, box, kWhite, 10) <= before + 50; ms += 100) {

@@ -134,10 +134,12 @@ protected:
     void SetUp() override {
         InstallerTest::SetUp();
         ClientApp::instance().setQuitFunction([this](int code) { quits.push_back(code); });
+        COpenGLWindow::setSceneClock([this] { return now; });
     }
     void TearDown() override {
         loop.reset();
         ClientApp::instance().shutdown();
+        COpenGLWindow::setSceneClock(nullptr);
         ClientApp::instance().setQuitFunction(nullptr);
         InstallerTest::TearDown();
     }
@@ -149,8 +151,6 @@ protected:
         ASSERT_NE(window, nullptr);
         scene = dynamic_cast<InstallerScene*>(window->getScene());
         ASSERT_NE(scene, nullptr);
-        now = OpenGLScene::monotonicMilliseconds();
-        scene->setClock([this] { return now; });
         loop = std::make_unique<IdleLoop>(window, [this] { return now; });
         ASSERT_TRUE(jvguitest::processEventsUntil([this] { return window->isExposed(); }));
         step(0);
@@ -219,7 +219,7 @@ protected:
         return nullptr;
     }
 
-    std::uint64_t now = 0;
+    std::uint64_t now = 1000000;
     std::vector<int> quits;
     OpenGLWindowInstaller* window = nullptr;
     InstallerScene* scene = nullptr;
