@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "common/logging/HLXNamespace.h"
@@ -12,6 +14,9 @@
 #include "newInstaller/uninstall/UninstallConfiguration.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
+#include "platform/dns/DnsClient.h"
+#include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -71,11 +76,16 @@ const std::string kSet2 = "System\\ControlSet002\\Services\\TCPIP6\\Parameters\\
 
 TEST_F(RegistryCleanerTest, DnsValuesComeBackInEveryControlSet) {
     useLeakAddress("0.0.0.0");
+    // The mapped form as another writer spells it.
+    auto python = jvtest::runCommand(
+        "/usr/bin/python3 -c \"import ipaddress; print(ipaddress.IPv6Address('::ffff:0.0.0.0'))\"");
+    ASSERT_EQ(python.exitCode, 0);
+    const std::string mapped = python.output.substr(0, python.output.find('\n'));
     const std::string k[] = {kCurrent4 + "{a}", kCurrent6 + "{b}", kSet1 + "{c}", kSet2 + "{d}", kSet1 + "{e}\\sub",
                              kSet1 + "{f}", kSet1 + "{g}", kSet1 + "{h}", kSet1 + "{e}\\sub\\deeper", kSet2 + "{i}"};
     seedAndRestore(reg, {
         {k[0].c_str(), "0.0.0.0", "9.9.9.9", "9.9.9.9", nullptr},
-        {k[1].c_str(), "::ffff:0.0.0.0", "2001:db8::1", "2001:db8::1", nullptr},  // as python's ipaddress writes it
+        {k[1].c_str(), mapped.c_str(), "2001:db8::1", "2001:db8::1", nullptr},
         {k[2].c_str(), "0.0.0.0", "", "", nullptr},
         {k[3].c_str(), "8.8.8.8", "1.1.1.1", "8.8.8.8", "1.1.1.1"},  // not ours: both stay
         {k[4].c_str(), "Velmora", "10.0.0.1", "10.0.0.1", nullptr},    // one level below an interface
@@ -85,6 +95,17 @@ TEST_F(RegistryCleanerTest, DnsValuesComeBackInEveryControlSet) {
         {k[8].c_str(), "0.0.0.0", "7.7.7.7", "0.0.0.0", "7.7.7.7"},    // deeper levels are not visited
         {k[9].c_str(), "::ffff:0:0", "6.6.6.6", "::ffff:0:0", "6.6.6.6"},  // another spelling is not ours
     });
+    // As the registry's own tool shows it: only the backups the restore had to keep are left.
+    const auto dump = jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 dump 'HKLM\\System'");
+    ASSERT_EQ(dump.exitCode, 0);
+    size_t backups = 0;
+    for (size_t at = dump.output.find("\"_NameServer\"="); at != std::string::npos;
+         at = dump.output.find("\"_NameServer\"=", at + 1))
+        ++backups;
+    EXPECT_EQ(backups, 3u) << dump.output;
+    for (const char* kept : {"\"_NameServer\"=sz:\"1.1.1.1\"", "\"_NameServer\"=sz:\"7.7.7.7\"", "\"_NameServer\"=sz:\"6.6.6.6\"",
+                             "\"NameServer\"=sz:\"9.9.9.9\"", "\"NameServer\"=sz:\"2001:db8::1\"", "\"NameServer\"=sz:\"10.0.0.1\""})
+        EXPECT_NE(dump.output.find(kept), std::string::npos) << kept;
 }
 
 TEST_F(RegistryCleanerTest, WithoutOrWithABadLeakAddressOnlyTheProductPrefixCounts) {
@@ -136,6 +157,50 @@ TEST_F(RegistryCleanerTest, ProductKeysAndRunValuesGoOthersStay) {
     yp::Configuration alone(0, "Corvalt", "Velmora");
     yp::RegistryCleaner(&alone).uninstall();
     EXPECT_FALSE(reg.keyExists("Software\\Corvalt"));
+}
+
+}  // namespace
+
+namespace {
+
+const char kOriginal[] = "# written by hand\nnameserver 192.0.2.53\nsearch example.test\noptions edns0\n";
+
+// In a network namespace of its own with one veth link towards the original server: the DNS
+// client seeds its keys from the file, the leak prevention's values and backups are put in as
+// the service writes them, then the uninstaller restores.
+TEST(RegistryCleanerChild, DISABLED_ResolverFileComesBackByteForByte) {
+    const std::string file = plat::statePath("resolv.conf");
+    ::setenv("JV_RESOLV_CONF", file.c_str(), 1);
+    ASSERT_TRUE(plat::prepareStateRoot());
+    std::ofstream(file) << kOriginal;
+    ASSERT_EQ(plat::dns::startDnsClient().state, plat::dns::ClientState::Active);
+    Win32Registry reg;
+    std::vector<std::string> interfaces;
+    const std::string root = "System\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces";
+    ASSERT_GT(reg.getSubKeys(root, interfaces), 0);
+    for (const auto& name : interfaces) {
+        ASSERT_TRUE(reg.setString(root + "\\" + name, "NameServer", "0.0.0.0"));
+        ASSERT_TRUE(reg.setString(root + "\\" + name, "_NameServer", ""));
+    }
+    ASSERT_TRUE(plat::dns::renderResolverConfiguration());
+    ASSERT_NE(jvtest::runCommand("cmp -s '" + file + "' '" + plat::statePath("original.conf") + "'").exitCode, 0);
+
+    setup::testhooks::clearCustomizationValues();
+    auto values = std::make_unique<setup::CustomizationValues>();
+    (*values)["DnsAddressForLeakPrevention"] = "0.0.0.0";
+    setup::JVVpnCustomization::installValues(std::move(values));
+    yp::Configuration config(0, "Corvalt", "Velmora");
+    yp::RegistryCleaner(&config).clearDnsSettings();
+    EXPECT_EQ(jvtest::runCommand("cmp '" + file + "' '" + plat::statePath("original.conf") + "'").exitCode, 0);
+}
+
+TEST_F(RegistryCleanerTest, ResolverFileComesBackAfterTheRestore) {
+    std::ofstream(plat::statePath("original.conf")) << kOriginal;
+    EXPECT_TRUE(jvtest::childTestPasses(
+        "RegistryCleanerChild.*",
+        "unshare -n sh -c 'ip link add jvd0 type veth peer name jvd1 && ip link set jvd1 up && "
+        "ip addr add 192.0.2.1/24 dev jvd0 && "
+        "ip link set jvd0 up && exec \"$@\"' sh"));
 }
 
 }  // namespace
