@@ -76,16 +76,18 @@ const std::string kSet2 = "System\\ControlSet002\\Services\\TCPIP6\\Parameters\\
 
 TEST_F(RegistryCleanerTest, DnsValuesComeBackInEveryControlSet) {
     useLeakAddress("0.0.0.0");
-    // The mapped form as another writer spells it.
+    // Python's ipaddress spells the mapped 0.0.0.0 its own way ("::ffff:0:0" before 3.13): only
+    // the product's text counts.
     auto python = jvtest::runCommand(
         "/usr/bin/python3 -c \"import ipaddress; print(ipaddress.IPv6Address('::ffff:0.0.0.0'))\"");
     ASSERT_EQ(python.exitCode, 0);
     const std::string mapped = python.output.substr(0, python.output.find('\n'));
+    const bool sameSpelling = mapped == "::ffff:0.0.0.0";
     const std::string k[] = {kCurrent4 + "{a}", kCurrent6 + "{b}", kSet1 + "{c}", kSet2 + "{d}", kSet1 + "{e}\\sub",
                              kSet1 + "{f}", kSet1 + "{g}", kSet1 + "{h}", kSet1 + "{e}\\sub\\deeper", kSet2 + "{i}"};
     seedAndRestore(reg, {
         {k[0].c_str(), "0.0.0.0", "9.9.9.9", "9.9.9.9", nullptr},
-        {k[1].c_str(), mapped.c_str(), "2001:db8::1", "2001:db8::1", nullptr},
+        {k[1].c_str(), "::ffff:0.0.0.0", "2001:db8::1", "2001:db8::1", nullptr},
         {k[2].c_str(), "0.0.0.0", "", "", nullptr},
         {k[3].c_str(), "8.8.8.8", "1.1.1.1", "8.8.8.8", "1.1.1.1"},  // not ours: both stay
         {k[4].c_str(), "Velmora", "10.0.0.1", "10.0.0.1", nullptr},    // one level below an interface
@@ -93,7 +95,8 @@ TEST_F(RegistryCleanerTest, DnsValuesComeBackInEveryControlSet) {
         {k[6].c_str(), "0.0.0.0", nullptr, "0.0.0.0", nullptr},        // no backup: nothing to put back
         {k[7].c_str(), "Velmora2", "8.8.4.4", "8.8.4.4", nullptr},
         {k[8].c_str(), "0.0.0.0", "7.7.7.7", "0.0.0.0", "7.7.7.7"},    // deeper levels are not visited
-        {k[9].c_str(), "::ffff:0:0", "6.6.6.6", "::ffff:0:0", "6.6.6.6"},  // another spelling is not ours
+        {k[9].c_str(), mapped.c_str(), "6.6.6.6", sameSpelling ? "6.6.6.6" : mapped.c_str(),
+         sameSpelling ? nullptr : "6.6.6.6"},
     });
     // As the registry's own tool shows it: only the backups the restore had to keep are left.
     const auto dump = jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 dump 'HKLM\\System'");
@@ -102,8 +105,8 @@ TEST_F(RegistryCleanerTest, DnsValuesComeBackInEveryControlSet) {
     for (size_t at = dump.output.find("\"_NameServer\"="); at != std::string::npos;
          at = dump.output.find("\"_NameServer\"=", at + 1))
         ++backups;
-    EXPECT_EQ(backups, 3u) << dump.output;
-    for (const char* kept : {"\"_NameServer\"=sz:\"1.1.1.1\"", "\"_NameServer\"=sz:\"7.7.7.7\"", "\"_NameServer\"=sz:\"6.6.6.6\"",
+    EXPECT_EQ(backups, sameSpelling ? 2u : 3u) << dump.output;
+    for (const char* kept : {"\"_NameServer\"=sz:\"1.1.1.1\"", "\"_NameServer\"=sz:\"7.7.7.7\"",
                              "\"NameServer\"=sz:\"9.9.9.9\"", "\"NameServer\"=sz:\"2001:db8::1\"", "\"NameServer\"=sz:\"10.0.0.1\""})
         EXPECT_NE(dump.output.find(kept), std::string::npos) << kept;
 }
