@@ -11,6 +11,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
+#include "platform/testsupport/RunCommand.h"
 
 namespace fs = std::filesystem;
 using plat::toUtf16;
@@ -190,6 +191,25 @@ TEST(UninstallConfiguration, UserFoldersOnlyWhenTheirRealPathMatches) {
 
     fs::remove_all(users);
     EXPECT_TRUE(yp::Configuration(0, "Corvalt", "Velmora").getAllUserSpecificDataDirectories().empty());
+}
+
+TEST(UninstallConfiguration, ServicesOnlyOfAnInstalledProductAndWhenTheyExist) {
+    ASSERT_TRUE(plat::prepareStateRoot());
+    ASSERT_EQ(jvtest::runCommand(std::string(JV_TEST_SVCCTL) + " sc create JvUninstallSvc '\"/bin/true\"'").exitCode, 0);
+    yp::Configuration notInstalled(0, "Corvalt", "Velmora");
+    notInstalled.setServiceName(u"JvUninstallSvc");
+    EXPECT_TRUE(notInstalled.doGetServices(false).empty());
+
+    Win32Registry reg;
+    ASSERT_TRUE(reg.createKeyPath("Software\\Corvalt\\Velmora"));
+    ASSERT_TRUE(reg.setString("Software\\Corvalt\\Velmora", "InstallationRootDirectory", plat::statePath("gone")));
+    yp::Configuration config(0, "Corvalt", "Velmora");
+    config.setServiceName(u"JvUninstallSvc");
+    config.setTunnelingDriverName(u"JvNoSuchDriver");
+    EXPECT_EQ(config.doGetServices(false), std::vector<std::u16string>{u"JvUninstallSvc"});
+    EXPECT_TRUE(config.doGetServices(true).empty());
+    config.setTunnelingDriverName(u"JvUninstallSvc");
+    EXPECT_EQ(config.doGetServices(true), std::vector<std::u16string>{u"JvUninstallSvc"});
 }
 
 }  // namespace
