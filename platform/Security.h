@@ -93,10 +93,12 @@ BOOL ConvertSecurityDescriptorToStringSecurityDescriptorW(PSECURITY_DESCRIPTOR d
                                                           ULONG* length);
 BOOL GetSecurityDescriptorDacl(PSECURITY_DESCRIPTOR descriptor, BOOL* present, PACL* dacl,
                                BOOL* defaulted);
-// Applies the DACL to a file or folder; the owner follows from the DACL, so the owner and
-// group arguments must be null. Links are not followed. Returns a Windows error code: 0;
-// 2 for a missing path; 5 when the owner cannot be changed (not root) or the path is a
-// link; 87 for other object types or arguments.
+// Applies the DACL to a file or folder; the owner follows from the DACL. With
+// OWNER_SECURITY_INFORMATION `owner` is a SID text (the Administrators "S-1-5-32-544" and
+// LocalSystem stand for root, see uidForSid) made the owner first, of a link the link itself;
+// otherwise owner must be null, as group always. Links are not followed. Returns a Windows
+// error code: 0; 2 for a missing path; 5 when the owner cannot be changed (no CAP_CHOWN) or
+// the DACL meets a link; 87 for other object types or arguments.
 DWORD SetNamedSecurityInfoW(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
                             PSID group, PACL dacl, PACL sacl);
 

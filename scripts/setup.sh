@@ -53,6 +53,8 @@ packages=(
   xdg-utils
   # the installer's shortcuts are desktop entries: desktop-file-validate checks them
   desktop-file-utils
+  # the uninstaller: Boost.Filesystem and the address parsing of Boost.Asio
+  libboost-filesystem-dev
   # the trackers graph's host-name decoding is checked against GNU libidn2's tool; its
   # library is the punycode benchmark's yardstick
   idn2 libidn2-dev

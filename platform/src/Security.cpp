@@ -417,7 +417,16 @@ DWORD applyProtection(const std::string& path, const SecurityDescriptor& sd) {
 DWORD SetNamedSecurityInfoW(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group,
                             PACL dacl, PACL sacl) {
     (void)sacl;
-    if (!path || type != SE_FILE_OBJECT || owner || group) return ERROR_INVALID_PARAMETER;
+    if (!path || type != SE_FILE_OBJECT || group) return ERROR_INVALID_PARAMETER;
+    if ((owner != nullptr) != ((info & OWNER_SECURITY_INFORMATION) != 0)) return ERROR_INVALID_PARAMETER;
+    if (owner) {
+        const std::u16string sid = static_cast<const char16_t*>(owner);
+        const std::optional<uid_t> uid = upcase16(sid) == u"S-1-5-32-544" ? std::optional<uid_t>(0) : uidForSid(sid);
+        if (!uid) return ERROR_INVALID_PARAMETER;
+        // A link itself gets the owner; what it points at is never reached through it.
+        if (::fchownat(AT_FDCWD, toUtf8(path).c_str(), *uid, static_cast<gid_t>(-1), AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == EPERM ? ERROR_ACCESS_DENIED : win32ErrorFromErrno(errno);
+    }
     if (!(info & DACL_SECURITY_INFORMATION)) return ERROR_SUCCESS;
     SecurityDescriptor sd;
     sd.daclPresent = dacl != nullptr;
