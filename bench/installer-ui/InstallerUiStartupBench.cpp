@@ -5,74 +5,36 @@
 // 150 MB. Run under xvfb-run as root, with Mesa's llvmpipe, on one core:
 //   LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe taskset -c 5 xvfb-run -a \
 //     -s '-screen 0 1920x1080x24' build/bench/installer-ui/installer_ui_startup_bench [rounds]
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/ProgramStart.h"
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Sample {
-    double seconds = -1;
-    double peakMb = 0;
-};
 
 QRgb centrePixel(QScreen* screen) {
     const QRect g = screen->geometry();
     return screen->grabWindow(0, g.width() / 2, g.height() / 2, 1, 1).toImage().pixel(0, 0);
 }
 
-Sample measure(QScreen* screen, const std::vector<std::string>& argv, const char* folder) {
-    Sample sample;
+jvbench::StartSample measure(QScreen* screen, const std::vector<std::string>& argv, const char* folder) {
     const QRgb before = centrePixel(screen);
-    const auto started = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        if (::chdir(folder) != 0) ::_exit(127);
-        // Qt's warnings (a swap before the first expose) are not the bench's output.
-        if (::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(127);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    const auto deadline = started + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-        if (centrePixel(screen) != before) {
-            sample.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-            break;
-        }
-        // Seldom enough to leave the one core to the program under test.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    sample.peakMb = usage.ru_maxrss / 1024.0;
+    // Qt's warnings (a swap before the first expose) are not the bench's output.
+    const jvbench::StartSample sample =
+        jvbench::measureStart(argv, [&](pid_t) { return centrePixel(screen) != before; }, folder, true);
     // The root window shows again before the next start.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return sample;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace
@@ -88,15 +50,15 @@ int main(int argc, char** argv) {
 
     std::vector<double> uiSeconds, uiMb, bareSeconds, bareMb;
     for (int i = 0; i < rounds; ++i) {
-        const Sample ui = measure(screen, {JV_INSTALLER_UI, "-installer"}, JV_INSTALLER_UI_FOLDER);
-        const Sample bare = measure(screen, {JV_BARE_WINDOW}, "/");
+        const jvbench::StartSample ui = measure(screen, {JV_INSTALLER_UI, "-installer"}, JV_INSTALLER_UI_FOLDER);
+        const jvbench::StartSample bare = measure(screen, {JV_BARE_WINDOW}, "/");
         uiSeconds.push_back(ui.seconds);
         uiMb.push_back(ui.peakMb);
         bareSeconds.push_back(bare.seconds);
         bareMb.push_back(bare.peakMb);
     }
-    const double us = median(uiSeconds), bs = median(bareSeconds);
-    const double um = median(uiMb), bm = median(bareMb);
+    const double us = jvbench::median(uiSeconds), bs = jvbench::median(bareSeconds);
+    const double um = jvbench::median(uiMb), bm = jvbench::median(bareMb);
     std::printf("start to first frame: VelmoraInstallerUI %.3f s, bare QWindow %.3f s, ratio %.2f (target 1.0 s)\n",
                 us, bs, us / bs);
     std::printf("peak RSS:             VelmoraInstallerUI %.1f MB, bare QWindow %.1f MB, ratio %.2f (target 150 MB)\n",
