@@ -3,63 +3,21 @@
 // alone). Targets: at most 1.0 s and 150 MB. Run under xvfb-run as root (the SDK's channel
 // name comes from the machine-wide settings):
 //   xvfb-run -a build/bench/gui-startup/velmora_startup_bench [runs]
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/ProgramStart.h"
+
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Sample {
-    double seconds = -1;
-    double peakMb = 0;
-};
 
 bool hasVisibleWindow(pid_t pid) {
     const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
-}
-
-Sample measure(const std::vector<std::string>& argv) {
-    Sample sample;
-    const auto started = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    const auto deadline = started + std::chrono::seconds(60);
-    while (Clock::now() < deadline) {
-        if (hasVisibleWindow(pid)) {
-            sample.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    sample.peakMb = usage.ru_maxrss / 1024.0;
-    return sample;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace
@@ -81,16 +39,16 @@ int main(int argc, char** argv) {
 
     std::vector<double> velmoraSeconds, velmoraMb, peerSeconds, peerMb;
     for (int i = 0; i < runs; ++i) {
-        const Sample velmora = measure({JV_VELMORA});
-        const Sample peer = measure({JV_QMLSCENE, JV_MAIN_QML});
+        const jvbench::StartSample velmora = jvbench::measureStart({JV_VELMORA}, hasVisibleWindow);
+        const jvbench::StartSample peer = jvbench::measureStart({JV_QMLSCENE, JV_MAIN_QML}, hasVisibleWindow);
         velmoraSeconds.push_back(velmora.seconds);
         velmoraMb.push_back(velmora.peakMb);
         peerSeconds.push_back(peer.seconds);
         peerMb.push_back(peer.peakMb);
     }
     ::pclose(service);
-    const double vs = median(velmoraSeconds), ps = median(peerSeconds);
-    const double vm = median(velmoraMb), pm = median(peerMb);
+    const double vs = jvbench::median(velmoraSeconds), ps = jvbench::median(peerSeconds);
+    const double vm = jvbench::median(velmoraMb), pm = jvbench::median(peerMb);
     std::printf("start to window: Velmora %.3f s, qmlscene %.3f s, ratio %.2f (target 1.0 s)\n", vs, ps, vs / ps);
     std::printf("peak RSS:        Velmora %.1f MB, qmlscene %.1f MB, ratio %.2f (target 150 MB)\n", vm, pm, vm / pm);
     std::system((std::string("rm -rf ") + root).c_str());

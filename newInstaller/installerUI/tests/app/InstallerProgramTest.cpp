@@ -8,6 +8,10 @@
 #include "newInstaller/installerUI/tests/app/InstallerWindowFixture.h"
 #include "platform/Handles.h"
 #include "platform/KernelObjects.h"
+#include "platform/KnownFolders.h"
+#include "platform/Security.h"
+#include "platform/StateRoot.h"
+#include "platform/Text.h"
 
 namespace installeruitest {
 namespace {
@@ -31,15 +35,22 @@ void xdotool(const std::string& arguments) { jvtest::runCommand("xdotool " + arg
 
 class InstallerProgramTest : public InstallerTest {
 protected:
-    void start(const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        // Mesa's own allocations at exit are no concern of ours.
-        environment.insert("ASAN_OPTIONS", "intercept_tls_get_addr=0:detect_leaks=0");
+    // `asUser` places the program in front of setpriv's words, as a launcher runs it as the
+    // session's user.
+    void start(const QStringList& arguments, const QStringList& asUser = {},
+               const QProcessEnvironment& environment = environmentForChild()) {
         program.setProcessEnvironment(environment);
         program.setWorkingDirectory(JV_INSTALLER_STRINGS_DIR);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(JV_INSTALLER_UI_PROGRAM, arguments);
+        if (asUser.isEmpty()) program.start(JV_INSTALLER_UI_PROGRAM, arguments);
+        else program.start(asUser.front(), asUser.mid(1) + QStringList{JV_INSTALLER_UI_PROGRAM} + arguments);
         ASSERT_TRUE(program.waitForStarted());
+    }
+    static QProcessEnvironment environmentForChild() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Mesa's own allocations at exit are no concern of ours.
+        environment.insert("ASAN_OPTIONS", "intercept_tls_get_addr=0:detect_leaks=0");
+        return environment;
     }
     int finish() {
         EXPECT_TRUE(program.waitForFinished(120000));
@@ -98,6 +109,57 @@ TEST_F(InstallerProgramTest, WalkFromTheWelcomeToTheEventAndOutWithEscape) {
     xdotool("mousemove 1010 500 key Escape");
     EXPECT_EQ(finish(), 1);
     EXPECT_NE(logText().find("Exiting application with code: 1"), std::string::npos);
+    plat::CloseHandle(event);
+}
+
+// The framework's part as it runs on a machine: a root helper creates the event with a
+// descriptor that lets the desktop user set it, starts the program as that user (nobody) and
+// waits; the user's accept click ends the wait. The user's own hive keeps the consent.
+TEST_F(InstallerProgramTest, AsTheSessionUserTheAcceptEndsTheRootHelpersWait) {
+    ASSERT_EQ(::geteuid(), 0u);
+    // nobody reaches the state root and has a profile with his hive, as a logon gives him.
+    ASSERT_EQ(::chmod(plat::stateRoot().c_str(), 0755), 0);
+    ASSERT_TRUE(plat::ensureUserProfile(65534));
+    // The display's cookie, readable by him.
+    const std::string cookie = plat::statePath("xauthority");
+    const char* ownCookie = std::getenv("XAUTHORITY");
+    ASSERT_NE(ownCookie, nullptr);
+    ASSERT_EQ(jvtest::runCommand("install -m 644 '" + std::string(ownCookie) + "' '" + cookie + "'").exitCode, 0);
+
+    void* descriptor = nullptr;
+    ASSERT_TRUE(plat::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        u"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;AU)", plat::SDDL_REVISION_1, &descriptor, nullptr));
+    plat::SECURITY_ATTRIBUTES security{sizeof(plat::SECURITY_ATTRIBUTES), descriptor, plat::FALSE};
+    plat::HANDLE event =
+        plat::CreateEventW(&security, plat::TRUE, plat::FALSE, u"Global\\VelmoraUIInstallationCanProceedEvent");
+    plat::LocalFree(descriptor);
+    ASSERT_NE(event, nullptr);
+
+    QProcessEnvironment environment = environmentForChild();
+    environment.insert("XAUTHORITY", QString::fromStdString(cookie));
+    environment.insert("MESA_SHADER_CACHE_DISABLE", "true");
+    start({"-installer"}, {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"},
+          environment);
+    ASSERT_TRUE(jvtest::eventually([] { return !geometry().empty(); })) << logText();
+    EXPECT_EQ(jvtest::runCommand("ps -o uid= -p " + std::to_string(program.processId())).output, "65534\n");
+    ASSERT_TRUE(jvtest::eventually([] {
+        return jvguitest::near(jvguitest::probe(jvguitest::grabScreen(), 460 + 380, 260 + 494), QColor(0, 108, 217), 30);
+    }));
+    xdotool("mousemove 960 754 click 1");
+    const auto eulaShown = [] { return logText().find("onShowEulaPageButtonPressed") != std::string::npos; };
+    ASSERT_TRUE(jvtest::eventually(eulaShown)) << logText();
+
+    xdotool("mousemove 960 693 click 1");
+    const std::string consent = "get 'HKEY_USERS\\" + plat::toUtf8(plat::sidForUid(65534)) +
+                                "\\SOFTWARE\\Corvalt\\Velmora' ImproveServiceEnabled";
+    ASSERT_TRUE(jvtest::eventually([&] { return jvreg(consent) == "sz:\"true\"\n"; })) << jvreg(consent);
+    EXPECT_EQ(plat::WaitForSingleObject(event, 0), plat::WAIT_TIMEOUT);
+    xdotool("mousemove 960 758 click 1");
+    EXPECT_EQ(plat::WaitForSingleObject(event, 120000), plat::WAIT_OBJECT_0) << logText();
+    EXPECT_EQ(logText().find("Failed to open synchro event!"), std::string::npos);
+
+    xdotool("mousemove 960 500 key Escape");
+    EXPECT_EQ(finish(), 1);
     plat::CloseHandle(event);
 }
 
