@@ -137,6 +137,8 @@ TEST_F(ManagerFixture, ResultPageSplitsThePathIntoNameAndFolder) {
         {u"/home/a/Desktop/x.zip", true, "x.zip", "/home/a/Desktop"},
         {u"jvdiag.zip", true, "jvdiag.zip", "Desktop"},
         {u"/x.zip", false, "", ""},
+        {u"/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag/jvdiag.zip", true, "jvdiag.zip",
+         "/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QString::fromStdU16String(c.path).toStdString());
@@ -150,6 +152,7 @@ TEST_F(ManagerFixture, ResultPageSplitsThePathIntoNameAndFolder) {
         EXPECT_EQ(folder->text(), c.folder);
         EXPECT_EQ(folder->toolTip(), c.folder);
         EXPECT_EQ(item<JvUI::TextBlock>(1008)->text(), "Collected information saved successfully.");
+        jvguitest::keepScreenshot(manager_->window()->grab().toImage(), "result_" + c.name);
         QTest::mouseClick(item<JvUI::Button>(2), Qt::LeftButton);
         EXPECT_EQ(waitResult(), 2);
         finish();
@@ -225,7 +228,7 @@ TEST_F(ProgramWalk, WelcomeInTheGivenColoursAndClosingItExits3) {
     EXPECT_EQ(exitCode(), 3);
 }
 
-TEST_F(ProgramWalk, TestUiClickedThroughItsSixPagesAndThePrivacyLinkOpened) {
+TEST_F(ProgramWalk, TestUiFromWelcomeToTheResultWithThePrivacyLinkOpened) {
     char pattern[] = "/tmp/jvbrowser.XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string folder = pattern;
@@ -250,25 +253,11 @@ TEST_F(ProgramWalk, TestUiClickedThroughItsSixPagesAndThePrivacyLinkOpened) {
     // Result pages in turn, told apart by their image: success green, error red.
     const QRect image = JvUI::dluToPixels({163, 16, 75, 65});
     const QPoint disc = origin_ + QPoint(image.center().x(), image.center().y() - image.height() / 3);
-    const struct {
-        const char* name;
-        QColor colour;
-    } pages[] = {{"testui_finished", QColor(0x10, 0x7C, 0x10)}, {"testui_error", QColor(0xD1, 0x34, 0x38)},
-                 {"testui_long_path", QColor(0x10, 0x7C, 0x10)}, {"testui_privileges", QColor(0xD1, 0x34, 0x38)}};
-    for (const auto& page : pages) {
-        SCOPED_TRACE(page.name);
-        ASSERT_TRUE(shows(disc, page.colour));
-        if (std::string(page.name) == "testui_long_path") {
-            const QPoint location = at({216, 153, 162, 18}, 10);
-            jvtest::runCommand("xdotool mousemove " + std::to_string(location.x()) + " " + std::to_string(location.y()));
-            // The tooltip is a second visible window of the program.
-            EXPECT_TRUE(processEventsUntil([] {
-                return jvtest::runCommand("xdotool search --onlyvisible --classname jvdiag_32 | wc -l").output != "1\n";
-            }));
-        }
-        jvguitest::keepScreenshot(jvguitest::grabScreen(), page.name);
-        click(at(kClose));
-    }
+    // Close is the cancel command: it sets the stop event, so the test pages after the first
+    // result page pass without waiting and the program ends.
+    ASSERT_TRUE(shows(disc, QColor(0x10, 0x7C, 0x10)));
+    jvguitest::keepScreenshot(jvguitest::grabScreen(), "testui_finished");
+    click(at(kClose));
     EXPECT_EQ(exitCode(), 0);
     jvtest::runCommand("rm -rf '" + folder + "'");
 }
