@@ -14,6 +14,8 @@
 #include "brx_diagnostics/jvdiag/jvui/Controls.h"
 #include "brx_diagnostics/jvdiag/jvui/Dialog.h"
 #include "brx_diagnostics/jvdiag/resources/Settings.h"
+#include "brx_diagnostics/jvdiag/system/SessionUsers.h"
+#include "platform/Text.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/KernelObjects.h"
 #include "platform/Handles.h"
@@ -260,6 +262,27 @@ TEST_F(ProgramWalk, TestUiFromWelcomeToTheResultWithThePrivacyLinkOpened) {
     click(at(kClose));
     EXPECT_EQ(exitCode(), 0);
     jvtest::runCommand("rm -rf '" + folder + "'");
+}
+
+TEST_F(ProgramWalk, DarkThemeOfTheSessionUserDarkensThePageAndLightensTheButton) {
+    plat::makeDirectories(plat::statePath("run"));
+    writeText(plat::sessionTablePath(), "3 active Console nobody\n");
+    const std::string sid = plat::toUtf8(jvdiag::SessionUser::ForSession(3).SidString());
+    ASSERT_FALSE(sid.empty());
+    const auto set = jvtest::runCommand("'" + jvtest::programFolder() + "/../../platform/jvreg' set 'HKU\\" + sid +
+                                        "\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize' "
+                                        "AppsUseLightTheme dword 0 2>&1");
+    ASSERT_EQ(set.output, "");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("JV_SESSION_ID", "3");
+    process_.setProcessEnvironment(environment);
+    start({});
+    ASSERT_TRUE(shows(at(kRun, 8), QColor(0x3F, 0x90, 0xE2)));
+    const QImage screen = jvguitest::grabScreen();
+    jvguitest::keepScreenshot(screen, "welcome_dark");
+    EXPECT_EQ(jvguitest::probe(screen, origin_.x() + 5, origin_.y() + 5), QColor(0x21, 0x21, 0x21));
+    closeWindow();
+    EXPECT_EQ(exitCode(), 3);
 }
 
 }  // namespace
