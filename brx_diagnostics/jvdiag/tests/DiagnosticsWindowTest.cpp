@@ -181,9 +181,11 @@ TEST_F(ManagerFixture, ColoursOverriddenOnlyByTwoOrThreeParts) {
 // The real program on this display.
 class ProgramWalk : public ::testing::Test {
 protected:
-    void start(const QStringList& arguments) {
-        process_.setProgram(QString::fromStdString(jvtest::programFolder() + "/jvdiag_32"));
-        process_.setArguments(arguments);
+    // `wrapper`: a program the tool runs under (its arguments first).
+    void start(const QStringList& arguments, const QStringList& wrapper = {}) {
+        const QString tool = QString::fromStdString(jvtest::programFolder() + "/jvdiag_32");
+        process_.setProgram(wrapper.isEmpty() ? tool : wrapper.front());
+        process_.setArguments(wrapper.isEmpty() ? arguments : wrapper.mid(1) + QStringList{tool} + arguments);
         process_.start();
         ASSERT_TRUE(process_.waitForStarted());
         const auto found = jvtest::runCommand("xdotool search --sync --onlyvisible --name 'support tool' | head -1");
@@ -283,6 +285,25 @@ TEST_F(ProgramWalk, DarkThemeOfTheSessionUserDarkensThePageAndLightensTheButton)
     EXPECT_EQ(jvguitest::probe(screen, origin_.x() + 5, origin_.y() + 5), QColor(0x21, 0x21, 0x21));
     closeWindow();
     EXPECT_EQ(exitCode(), 3);
+}
+
+TEST_F(ProgramWalk, WindowedRunOfTheRealTasksEndsOnTheResultPageWithASoundArchive) {
+    char pattern[] = "/tmp/jvdiag_window.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string archive = std::string(pattern) + "/out.zip";
+    // Its own network namespace: the task list pings and looks hosts up.
+    start({"--out", QString::fromStdString(archive)}, {"unshare", "-n"});
+    ASSERT_TRUE(shows(at(kRun, 8), QColor(0x00, 0x6C, 0xD9)));
+    click(at(kRun));
+    const QRect image = JvUI::dluToPixels({163, 16, 75, 65});
+    const QPoint disc = origin_ + QPoint(image.center().x(), image.center().y() - image.height() / 3);
+    ASSERT_TRUE(shows(disc, QColor(0x10, 0x7C, 0x10)));
+    jvguitest::keepScreenshot(jvguitest::grabScreen(), "windowed_run_result");
+    click(at(kClose));
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(jvtest::runCommand("unzip -tq '" + archive + "'").output,
+              "No errors detected in compressed data of " + archive + ".\n");
+    jvtest::runCommand("rm -rf '" + std::string(pattern) + "'");
 }
 
 }  // namespace
