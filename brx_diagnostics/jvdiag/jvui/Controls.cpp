@@ -128,7 +128,9 @@ void Button::Paint(QPainter& painter, const QRect& rect) {
     const double inset = filled_ ? 0 : 1;
     const double radius = (6 * pixelScale() - 2 * inset) / 2;
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), radius, radius);
+    // The outline's centre half a pen inside the inset, so the line covers whole pixels.
+    const double edge = filled_ ? 0 : inset + pixelScale() / 2;
+    path.addRoundedRect(QRectF(rect).adjusted(edge, edge, -edge, -edge), radius, radius);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(path, toQColor(fill));
     if (!filled_) painter.strokePath(path, QPen(toQColor(outline), pixelScale()));

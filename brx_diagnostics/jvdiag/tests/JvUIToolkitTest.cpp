@@ -1,12 +1,18 @@
 // The toolkit's arithmetic, link markup, memory stream and placement, each a table of cases.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QWidget>
 
 #include "brx_diagnostics/jvdiag/jvui/App.h"
 #include "brx_diagnostics/jvdiag/jvui/Colours.h"
+#include "brx_diagnostics/jvdiag/jvui/Controls.h"
+#include "brx_diagnostics/jvdiag/jvui/Dialog.h"
+#include "brx_diagnostics/jvdiag/jvui/Theme.h"
 #include "brx_diagnostics/jvdiag/jvui/LinkText.h"
 #include "brx_diagnostics/jvdiag/jvui/MemStream.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
@@ -142,4 +148,107 @@ TEST(JvUIPlacement, CentredOnTheCursorScreenNeverAboveOrLeftOfIt) {
     jvguitest::flushEvents();
     centerOnCursorMonitor(&big);
     EXPECT_EQ(big.pos(), screen.topLeft());
+}
+
+namespace {
+
+// A page that records the commands its controls send.
+class RecordingPage : public Dialog {
+public:
+    int OnCommand(int id, int, QWidget*) override {
+        commands.push_back(id);
+        return 0;
+    }
+    std::vector<int> commands;
+};
+
+void send(QWidget& widget, QEvent::Type type, const QPoint& at) {
+    QMouseEvent event(type, at, widget.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+}  // namespace
+
+TEST(JvUIStaticLink, OnlyTheLinkPiecesHoverClickAndTakeSpace) {
+    static const DialogTemplate kPage{9, {200, 60}, {{1, ItemKind::Text, {4, 4, 100, 40}, kLeft}}};
+    RecordingPage page;
+    page.CreateModeless(kPage, nullptr);
+    StaticLink link;
+    page.Attach(link, 1);
+    link.setFont(createFont(12, 400));
+    link.splitLinkText(u"Read the [#]license terms of this product[#] now");
+    page.show();
+    jvguitest::keepScreenshot(page.grab().toImage(), "static_link");  // paints, placing the pieces
+    ASSERT_GE(link.linkRects().size(), 2u) << "the link wraps onto a second line";
+    EXPECT_EQ(link.linkRects()[1].left(), 0);
+    const QPoint onLink = link.linkRects()[0].center();
+    const QPoint plain(2, link.linkRects()[0].center().y());
+    send(link, QEvent::MouseMove, plain);
+    EXPECT_FALSE(link.state() & Control::kHover);
+    EXPECT_EQ(link.cursor().shape(), Qt::ArrowCursor);
+    send(link, QEvent::MouseMove, onLink);
+    EXPECT_TRUE(link.state() & Control::kHover);
+    EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
+    send(link, QEvent::MouseButtonPress, plain);
+    send(link, QEvent::MouseButtonRelease, plain);
+    EXPECT_TRUE(page.commands.empty());
+    send(link, QEvent::MouseButtonPress, onLink);
+    send(link, QEvent::MouseButtonRelease, onLink);
+    EXPECT_EQ(page.commands, std::vector<int>{1});
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+    QApplication::sendEvent(&link, &space);
+    EXPECT_EQ(page.commands, (std::vector<int>{1, 1}));
+    EXPECT_EQ(link.focusPolicy(), Qt::TabFocus);
+
+    // One marker: shown literally, no link, no tab stop, no clicks.
+    link.splitLinkText(u"one [#] marker");
+    page.grab();
+    EXPECT_TRUE(link.linkRects().empty());
+    EXPECT_EQ(link.text(), "one [#] marker");
+    EXPECT_EQ(link.focusPolicy(), Qt::NoFocus);
+    send(link, QEvent::MouseButtonPress, onLink);
+    send(link, QEvent::MouseButtonRelease, onLink);
+    EXPECT_EQ(page.commands.size(), 2u);
+}
+
+TEST(JvUIButton, FillsAndOutlinesByStateInTheLightTheme) {
+    static const DialogTemplate kPage{9, {200, 60}, {{1, ItemKind::PushButton, {4, 4, 100, 25}, kCentre}}};
+    const struct {
+        const char* name;
+        bool filled, hover, enabled;
+        QColor inside, edge;  // a pixel inside the left end, and on the outline
+    } cases[] = {
+        {"filled", true, false, true, QColor(0x00, 0x6C, 0xD9), QColor(0x00, 0x6C, 0xD9)},
+        {"filled_hover", true, true, true, QColor(0x00, 0x66, 0xCE), QColor(0x00, 0x66, 0xCE)},
+        {"filled_disabled", true, false, false, QColor(0xF0, 0xF0, 0xF0), QColor(0xF0, 0xF0, 0xF0)},
+        {"outlined", false, false, true, QColor(0xFF, 0xFF, 0xFF), QColor(0x00, 0x6C, 0xD9)},
+        {"outlined_hover", false, true, true, QColor(0xF8, 0xF8, 0xF8), QColor(0x00, 0x66, 0xCE)},
+        {"outlined_disabled", false, false, false, QColor(0xF8, 0xF8, 0xF8), QColor(0xBA, 0xB9, 0xBE)},
+    };
+    ASSERT_FALSE(isDarkTheme());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPage page;
+        page.CreateModeless(kPage, nullptr);
+        Button button;
+        page.Attach(button, 1);
+        button.setText("Run");
+        button.setFilled(c.filled);
+        button.setEnabled(c.enabled);
+        page.show();
+        if (c.hover) send(button, QEvent::MouseMove, QPoint(5, 5));
+        const QImage shot = button.grab().toImage();
+        jvguitest::keepScreenshot(shot, QString("button_") + c.name);
+        const int middle = shot.height() / 2;
+        EXPECT_TRUE(jvguitest::near(jvguitest::probe(shot, 6, middle), c.inside, 2)) << jvguitest::probe(shot, 6, middle).name().toStdString();
+        EXPECT_TRUE(jvguitest::near(jvguitest::probe(shot, c.filled ? 2 : 1, middle), c.edge, 24))
+            << jvguitest::probe(shot, 1, middle).name().toStdString();
+        if (c.enabled) {
+            send(button, QEvent::MouseButtonPress, QPoint(5, 5));
+            send(button, QEvent::MouseButtonRelease, QPoint(5, 5));
+            EXPECT_EQ(page.commands, std::vector<int>{1});
+        }
+    }
 }
