@@ -239,7 +239,7 @@ bool Diagnostic::TestUI() {
     }
     gui_.ShowFinished(u"jvdiag.zip");
     gui_.ShowError(kErrorGeneric);
-    gui_.ShowFinished(u"c:\\this is\\aaaaa\\bbbbbbb\\ccccccccc\\really\\long\\path\\to\\jvdiag\\jvdiag.zip");
+    gui_.ShowFinished(u"/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag/jvdiag.zip");
     gui_.ShowError(kErrorPrivileges);
     return true;
 }

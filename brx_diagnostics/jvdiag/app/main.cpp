@@ -6,6 +6,7 @@
 
 #include "brx_diagnostics/jvdiag/app/Diagnostic.h"
 #include "brx_diagnostics/jvdiag/app/JvOptionParser.h"
+#include "brx_diagnostics/jvdiag/dialogs/WindowedGuiManager.h"
 #include "brx_diagnostics/jvdiag/resources/Settings.h"
 #include "brx_diagnostics/jvdiag/system/SystemChecks.h"
 #include "common/logging/JvBrxLogger.h"
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
         // The command line as one text, the way the options are read on every platform.
         const std::vector<std::string> words(argv, argv + argc);
         jvdiag::setOwnArguments(ownPath(argv[0]), std::vector<std::string>(words.begin() + 1, words.end()));
-        if (jvdiag::Diagnostic::ParseCommandLine(jvdiag::joinCommandLine(words))) code = jvdiag::Run();
+        if (jvdiag::Diagnostic::ParseCommandLine(jvdiag::joinCommandLine(words))) {
+            code = jvdiag::JvOptionParser::Instance().IsSet(u"silent") ? jvdiag::Run() : jvdiag::runWindowed(argc, argv);
+        }
     }
     jvBrxLogPrintA(4, "wWinMain", "Exiting with code: %d", code);
     jvBrxLogClose();

@@ -1,0 +1,156 @@
+#include "brx_diagnostics/jvdiag/dialogs/WindowedGuiManager.h"
+
+#include <QApplication>
+#include <cstdlib>
+#include <thread>
+
+#include "brx_diagnostics/jvdiag/app/Diagnostic.h"
+#include "brx_diagnostics/jvdiag/dialogs/DialogMessage.h"
+#include "brx_diagnostics/jvdiag/dialogs/DialogProgress.h"
+#include "brx_diagnostics/jvdiag/dialogs/DialogWelcome.h"
+#include "brx_diagnostics/jvdiag/jvui/Theme.h"
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "brx_diagnostics/jvdiag/system/SessionUsers.h"
+#include "common/logging/JvBrxLogger.h"
+#include "platform/Handles.h"
+#include "platform/KernelObjects.h"
+#include "platform/Text.h"
+
+namespace jvdiag {
+
+GuiManager::GuiManager(std::shared_ptr<Progress> progress, plat::HANDLE stopEvent)
+    : commandEvent_(plat::CreateEventW(nullptr, plat::FALSE, plat::FALSE, nullptr)),
+      stopEvent_(stopEvent),
+      progress_(std::move(progress)) {}
+
+GuiManager::~GuiManager() {
+    if (commandEvent_) plat::CloseHandle(commandEvent_);
+}
+
+void GuiManager::OverrideColors(const std::u16string& text) {
+    std::vector<std::u16string> parts(1);
+    for (char16_t ch : text) {
+        if (ch == u':') parts.emplace_back();
+        else parts.back() += ch;
+    }
+    if (parts.size() == 2 || parts.size() == 3) {
+        colour1_ = JvUI::parseColour(parts[0]);
+        colour2_ = JvUI::parseColour(parts[1]);
+        return;
+    }
+    jvBrxLogPrintA(3, "GuiManager::OverrideColors", "Invalid colors specifier: %s", plat::toUtf8(text).c_str());
+}
+
+bool GuiManager::Init() {
+    const SessionUser user = SessionUser::ForCurrentSession();
+    if (user.sessionId != 0) JvUI::loadUserTheme(user.SidString());
+    return Create(QStringLiteral("Corvalt.Monoclave.Diagnostics"), QImage());
+}
+
+void GuiManager::Finish() {
+    Close();
+    Join();
+}
+
+bool GuiManager::PostShowDialog(PageMaker page) {
+    if (Post([this, page] { OnShowDialog(page().release()); })) return true;
+    jvBrxLogPrintA(2, "GuiManager::PostShowDialog", "Failed to post message: %lu", 1400ul);
+    return false;
+}
+
+int GuiManager::ShowDialogAndWait(PageMaker page) {
+    if (!PostShowDialog(std::move(page))) return 2;
+    const plat::HANDLE events[] = {commandEvent_, stopEvent_};
+    const plat::DWORD which = plat::WaitForMultipleObjects(2, events, plat::FALSE, plat::INFINITE);
+    return which == plat::WAIT_OBJECT_0 ? commandId_.load() : 2;
+}
+
+void GuiManager::OnShowDialog(DialogBase* page) {
+    QWidget* main = window();
+    page->SetColors(colour1_, colour2_);
+    page->toParent = [this](int id, int code, QWidget* control) { OnCommand(id, code, control); };
+    page->Create(main);
+    page->show();
+    if (!main->isVisible()) {
+        JvUI::resizeClient(main, page->width(), page->height());
+        JvUI::centerOnCursorMonitor(main);
+        main->setWindowTitle(QString::fromStdU16String(makeTitle()));
+        main->show();
+        JvUI::bringToFront(main);
+    }
+    page->setFocus();
+    if (current_) {
+        current_->hide();
+        current_->deleteLater();
+    }
+    current_ = page;
+}
+
+int GuiManager::OnCommand(int id, int code, QWidget* control) {
+    jvBrxLogPrintA(5, "GuiManager::OnCommand", "id=%d, code=%d, HWND=%p", id, code, static_cast<void*>(control));
+    commandId_ = id;
+    plat::SetEvent(commandEvent_);
+    if (id == 2) plat::SetEvent(stopEvent_);
+    return 0;
+}
+
+void GuiManager::OnDestroy(QWidget*) { plat::SetEvent(stopEvent_); }
+
+void GuiManager::ShowProgress() {
+    auto progress = progress_;
+    PostShowDialog([progress]() -> std::unique_ptr<DialogBase> { return std::make_unique<DialogProgress>(progress); });
+}
+
+int GuiManager::ShowWelcome() {
+    return ShowDialogAndWait([]() -> std::unique_ptr<DialogBase> { return std::make_unique<DialogWelcome>(); });
+}
+
+int GuiManager::ShowFinished(const std::u16string& result) {
+    std::u16string folder, name;
+    const bool split = splitPath(result, folder, name);
+    return ShowDialogAndWait([split, folder, name]() -> std::unique_ptr<DialogBase> {
+        auto page = std::make_unique<DialogMessage>();
+        page->SetKind(2);
+        if (split) page->SetFile(folder, name);
+        return page;
+    });
+}
+
+int GuiManager::ShowError(int kind) {
+    return ShowDialogAndWait([kind]() -> std::unique_ptr<DialogBase> {
+        auto page = std::make_unique<DialogMessage>();
+        page->SetKind(kind);
+        return page;
+    });
+}
+
+namespace {
+
+std::unique_ptr<IGuiManager> makeGuiManager(std::shared_ptr<Progress> progress, void* stopEvent,
+                                            const std::u16string& colors) {
+    auto manager = std::make_unique<GuiManager>(std::move(progress), static_cast<plat::HANDLE>(stopEvent));
+    if (!colors.empty()) manager->OverrideColors(colors);
+    return manager;
+}
+
+}  // namespace
+
+int runWindowed(int& argc, char** argv) {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        jvBrxLogPrintA(1, "Run", "No display for the pages; use -s");
+        return kExitFailure;
+    }
+    setGuiManagerFactory(&makeGuiManager);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    int code = kExitFailure;
+    std::thread run([&app, &code] {
+        code = Run();
+        QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    app.exec();
+    run.join();
+    return code;
+}
+
+}  // namespace jvdiag

@@ -1,0 +1,309 @@
+// The pages through the real manager (the run's calls on a worker thread, as the program makes
+// them) and the real jvdiag_32 walked with xdotool clicks on this test's display.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QLabel>
+#include <QProcess>
+#include <fstream>
+#include <QTest>
+#include <thread>
+
+#include "brx_diagnostics/jvdiag/dialogs/WindowedGuiManager.h"
+#include "brx_diagnostics/jvdiag/jvui/Controls.h"
+#include "brx_diagnostics/jvdiag/jvui/Dialog.h"
+#include "brx_diagnostics/jvdiag/resources/Settings.h"
+#include "brx_diagnostics/jvdiag/system/SessionUsers.h"
+#include "platform/Text.h"
+#include "ostragui/testsupport/GuiTestSupport.h"
+#include "platform/KernelObjects.h"
+#include "platform/Handles.h"
+#include "platform/Sessions.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/FileText.h"
+#include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
+
+namespace jvdiagtest {
+void sendDeleteWindow(unsigned long window);
+}
+
+namespace {
+
+using jvguitest::processEventsUntil;
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+// The manager as the program makes it, its interface called from a worker like the run's.
+class ManagerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(BrxResLib::Settings::Instance().LoadResources(nullptr, 102, 101), 0u);
+        BrxResLib::Settings::Instance().SelectLanguage("en");
+        stop_ = plat::CreateEventW(nullptr, plat::TRUE, plat::FALSE, nullptr);
+        manager_ = std::make_unique<jvdiag::GuiManager>(progress_, stop_);
+    }
+    void TearDown() override {
+        if (worker_.joinable()) worker_.join();
+        finish();
+        plat::CloseHandle(stop_);
+    }
+    // As the run does it: from its own thread, while this one runs the pages.
+    void finish() {
+        std::atomic<bool> done{false};
+        std::thread closer([&] {
+            manager_->Finish();
+            done = true;
+        });
+        EXPECT_TRUE(processEventsUntil([&] { return done.load(); }));
+        closer.join();
+    }
+    void call(std::function<int()> f) {
+        result_ = -1;
+        worker_ = std::thread([this, f] { result_ = f(); });
+    }
+    int waitResult() {
+        EXPECT_TRUE(processEventsUntil([this] { return result_ != -1; }));
+        worker_.join();
+        return result_;
+    }
+    template <typename T>
+    T* item(int id) {
+        return manager_->window() ? manager_->window()->findChild<T*>(QString::number(id)) : nullptr;
+    }
+    bool stopped() { return plat::WaitForSingleObject(stop_, 0) == plat::WAIT_OBJECT_0; }
+
+    std::shared_ptr<jvdiag::Progress> progress_ = std::make_shared<jvdiag::Progress>();
+    plat::HANDLE stop_ = nullptr;
+    std::unique_ptr<jvdiag::GuiManager> manager_;
+    std::thread worker_;
+    std::atomic<int> result_{-1};
+};
+
+TEST_F(ManagerFixture, WelcomeEndsWithRunOrWithTheWindowClosed) {
+    const struct {
+        const char* action;
+        int result;
+        bool stops;
+    } cases[] = {{"run", 1, false}, {"close", 2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action);
+        plat::ResetEvent(stop_);
+        ASSERT_TRUE(manager_->Init());
+        call([this] { return manager_->ShowWelcome(); });
+        ASSERT_TRUE(processEventsUntil([this] { return item<JvUI::Button>(1) && manager_->window()->isVisible(); }));
+        EXPECT_EQ(item<JvUI::TextBlock>(1021)->text(), "Corvalt support tool");
+        EXPECT_EQ(manager_->window()->windowTitle(), "Corvalt support tool");
+        EXPECT_EQ(item<JvUI::StaticLink>(1019)->parts().link, u"License terms");
+        if (std::string(c.action) == "run") QTest::mouseClick(item<JvUI::Button>(1), Qt::LeftButton);
+        else manager_->window()->close();
+        EXPECT_EQ(waitResult(), c.result);
+        EXPECT_EQ(stopped(), c.stops);
+        finish();
+    }
+}
+
+TEST_F(ManagerFixture, ProgressShowsTheCountAndAQuarterBarAtThreeOfTwelve) {
+    ASSERT_TRUE(manager_->Init());
+    progress_->Set(1, 3, 12);
+    manager_->ShowProgress();
+    ASSERT_TRUE(processEventsUntil([this] {
+        auto* count = item<QLabel>(1013);
+        return count && count->text() == "3 / 12";
+    }));
+    auto* bar = item<JvUI::ProgressBar>(1009);
+    EXPECT_EQ(bar->position(), 250);
+    EXPECT_EQ(item<JvUI::TextBlock>(1005)->text(), "Preparing...");
+    const QImage shot = manager_->window()->grab().toImage();
+    jvguitest::keepScreenshot(shot, "progress_3_of_12");
+    const QRect r = bar->geometry();
+    int filled = 0;
+    for (int x = r.left(); x <= r.right(); ++x)
+        if (jvguitest::near(jvguitest::probe(shot, x, r.center().y()), QColor(0x00, 0x6C, 0xD9), 8)) ++filled;
+    EXPECT_NEAR(filled, r.width() / 4, 1);
+    progress_->Set(2, 12, 12);
+    ASSERT_TRUE(processEventsUntil([this] { return item<JvUI::TextBlock>(1005)->text() == "Compressing..."; }));
+    EXPECT_EQ(item<QLabel>(1013)->text(), "12 / 12");
+    // Cancel stops the run.
+    QTest::mouseClick(item<JvUI::Button>(2), Qt::LeftButton);
+    EXPECT_TRUE(stopped());
+}
+
+TEST_F(ManagerFixture, ResultPageSplitsThePathIntoNameAndFolder) {
+    const struct {
+        std::u16string path;
+        bool rows;
+        QString name, folder;
+    } cases[] = {
+        {u"/home/a/Desktop/x.zip", true, "x.zip", "/home/a/Desktop"},
+        {u"jvdiag.zip", true, "jvdiag.zip", "Desktop"},
+        {u"/x.zip", false, "", ""},
+        {u"/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag/jvdiag.zip", true, "jvdiag.zip",
+         "/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QString::fromStdU16String(c.path).toStdString());
+        plat::ResetEvent(stop_);
+        ASSERT_TRUE(manager_->Init());
+        call([this, &c] { return manager_->ShowFinished(c.path); });
+        ASSERT_TRUE(processEventsUntil([this] { return item<JvUI::Button>(2) != nullptr; }));
+        auto* folder = item<JvUI::TextBlock>(1020);
+        EXPECT_EQ(folder->isVisible(), c.rows);
+        EXPECT_EQ(item<JvUI::TextBlock>(1019)->text(), c.name);
+        EXPECT_EQ(folder->text(), c.folder);
+        EXPECT_EQ(folder->toolTip(), c.folder);
+        EXPECT_EQ(item<JvUI::TextBlock>(1008)->text(), "Collected information saved successfully.");
+        jvguitest::keepScreenshot(manager_->window()->grab().toImage(), "result_" + c.name);
+        QTest::mouseClick(item<JvUI::Button>(2), Qt::LeftButton);
+        EXPECT_EQ(waitResult(), 2);
+        finish();
+    }
+}
+
+TEST_F(ManagerFixture, ColoursOverriddenOnlyByTwoOrThreeParts) {
+    const struct {
+        std::u16string text;
+        JvUI::Colour one, two;
+    } cases[] = {
+        {u"#112233:#00FF00", 0x112233, 0x00FF00}, {u"112233:00ff00:whatever", 0x112233, 0x00FF00},
+        {u"#00FF00", 0x003399, 0x006CD9},         {u"a:b:c:d", 0x003399, 0x006CD9},
+        {u"12345:#00FF00", 0xCB56C3, 0x00FF00},
+    };
+    for (const auto& c : cases) {
+        jvdiag::GuiManager manager(progress_, stop_);
+        manager.OverrideColors(c.text);
+        EXPECT_EQ(manager.colour1(), c.one);
+        EXPECT_EQ(manager.colour2(), c.two);
+    }
+}
+
+// The real program on this display.
+class ProgramWalk : public ::testing::Test {
+protected:
+    // `wrapper`: a program the tool runs under (its arguments first).
+    void start(const QStringList& arguments, const QStringList& wrapper = {}) {
+        const QString tool = QString::fromStdString(jvtest::programFolder() + "/jvdiag_32");
+        process_.setProgram(wrapper.isEmpty() ? tool : wrapper.front());
+        process_.setArguments(wrapper.isEmpty() ? arguments : wrapper.mid(1) + QStringList{tool} + arguments);
+        process_.start();
+        ASSERT_TRUE(process_.waitForStarted());
+        const auto found = jvtest::runCommand("xdotool search --sync --onlyvisible --name 'support tool' | head -1");
+        window_ = std::stoul(found.output);
+        const auto geometry = jvtest::runCommand("xdotool getwindowgeometry --shell " + std::to_string(window_));
+        origin_ = QPoint(value(geometry.output, "X="), value(geometry.output, "Y="));
+    }
+    static int value(const std::string& text, const std::string& key) {
+        const auto at = text.find(key);
+        return at == std::string::npos ? -1 : std::stoi(text.substr(at + key.size()));
+    }
+    // A point of the page in screen coordinates.
+    QPoint at(const QRect& units, int dx = -1, int dy = -1) const {
+        const QRect r = JvUI::dluToPixels(units);
+        return origin_ + QPoint(dx < 0 ? r.center().x() : r.left() + dx, dy < 0 ? r.center().y() : r.top() + dy);
+    }
+    void click(const QPoint& p) {
+        jvtest::runCommand("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
+    }
+    // Polls the screen until `p` shows `colour`.
+    bool shows(const QPoint& p, const QColor& colour) {
+        return processEventsUntil([&] { return jvguitest::near(jvguitest::probe(jvguitest::grabScreen(), p.x(), p.y()), colour, 4); });
+    }
+    void closeWindow() { jvdiagtest::sendDeleteWindow(window_); }
+    int exitCode() {
+        EXPECT_TRUE(process_.waitForFinished(120000));
+        return process_.exitCode();
+    }
+
+    QProcess process_;
+    unsigned long window_ = 0;
+    QPoint origin_;
+};
+
+const QRect kRun{116, 142, 168, 25}, kClose{287, 201, 108, 24}, kPrivacy{22, 115, 356, 17};
+
+TEST_F(ProgramWalk, WelcomeInTheGivenColoursAndClosingItExits3) {
+    start({"--colors", "#003399:#00FF00"});
+    ASSERT_TRUE(shows(at(kRun, 8), QColor(0x00, 0xFF, 0x00)));
+    const QImage screen = jvguitest::grabScreen();
+    jvguitest::keepScreenshot(screen, "welcome_green");
+    EXPECT_EQ(jvguitest::probe(screen, origin_.x() + 5, origin_.y() + 5), QColor(Qt::white));
+    closeWindow();
+    EXPECT_EQ(exitCode(), 3);
+}
+
+TEST_F(ProgramWalk, TestUiFromWelcomeToTheResultWithThePrivacyLinkOpened) {
+    char pattern[] = "/tmp/jvbrowser.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ::chmod(folder.c_str(), 01777);
+    const std::string script = folder + "/browser.sh";
+    writeText(script, "#!/bin/sh\nprintf '<%s>\\n' \"$@\" > " + folder + "/tmp.$$ && mv " + folder +
+                                      "/tmp.$$ " + folder + "/run\n");
+    ::chmod(script.c_str(), 0755);
+    plat::makeDirectories(plat::statePath("run"));
+    writeText(plat::sessionTablePath(), "3 active Console nobody\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("BROWSER", QString::fromStdString(script));
+    process_.setProcessEnvironment(environment);
+
+    start({"--testui"});
+    ASSERT_TRUE(shows(at(kRun, 8), QColor(0x00, 0x6C, 0xD9)));
+    click(at(kPrivacy));
+    ASSERT_TRUE(processEventsUntil([&] { return !jvtest::readFile(folder + "/run").empty(); }));
+    EXPECT_EQ(jvtest::readFile(folder + "/run"),
+              "<https://download.corvalt.com/eula/latest/jvdiag_privacy-statement_enu.html>\n");
+    click(at(kRun));
+    // Result pages in turn, told apart by their image: success green, error red.
+    const QRect image = JvUI::dluToPixels({163, 16, 75, 65});
+    const QPoint disc = origin_ + QPoint(image.center().x(), image.center().y() - image.height() / 3);
+    // Close is the cancel command: it sets the stop event, so the test pages after the first
+    // result page pass without waiting and the program ends.
+    ASSERT_TRUE(shows(disc, QColor(0x10, 0x7C, 0x10)));
+    jvguitest::keepScreenshot(jvguitest::grabScreen(), "testui_finished");
+    click(at(kClose));
+    EXPECT_EQ(exitCode(), 0);
+    jvtest::runCommand("rm -rf '" + folder + "'");
+}
+
+TEST_F(ProgramWalk, DarkThemeOfTheSessionUserDarkensThePageAndLightensTheButton) {
+    plat::makeDirectories(plat::statePath("run"));
+    writeText(plat::sessionTablePath(), "3 active Console nobody\n");
+    const std::string sid = plat::toUtf8(jvdiag::SessionUser::ForSession(3).SidString());
+    ASSERT_FALSE(sid.empty());
+    const auto set = jvtest::runCommand("'" + jvtest::programFolder() + "/../../platform/jvreg' set 'HKU\\" + sid +
+                                        "\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize' "
+                                        "AppsUseLightTheme dword 0 2>&1");
+    ASSERT_EQ(set.output, "");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("JV_SESSION_ID", "3");
+    process_.setProcessEnvironment(environment);
+    start({});
+    ASSERT_TRUE(shows(at(kRun, 8), QColor(0x3F, 0x90, 0xE2)));
+    const QImage screen = jvguitest::grabScreen();
+    jvguitest::keepScreenshot(screen, "welcome_dark");
+    EXPECT_EQ(jvguitest::probe(screen, origin_.x() + 5, origin_.y() + 5), QColor(0x21, 0x21, 0x21));
+    closeWindow();
+    EXPECT_EQ(exitCode(), 3);
+}
+
+TEST_F(ProgramWalk, WindowedRunOfTheRealTasksEndsOnTheResultPageWithASoundArchive) {
+    char pattern[] = "/tmp/jvdiag_window.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string archive = std::string(pattern) + "/out.zip";
+    // Its own network namespace: the task list pings and looks hosts up.
+    start({"--out", QString::fromStdString(archive)}, {"unshare", "-n"});
+    ASSERT_TRUE(shows(at(kRun, 8), QColor(0x00, 0x6C, 0xD9)));
+    click(at(kRun));
+    const QRect image = JvUI::dluToPixels({163, 16, 75, 65});
+    const QPoint disc = origin_ + QPoint(image.center().x(), image.center().y() - image.height() / 3);
+    ASSERT_TRUE(shows(disc, QColor(0x10, 0x7C, 0x10)));
+    jvguitest::keepScreenshot(jvguitest::grabScreen(), "windowed_run_result");
+    click(at(kClose));
+    EXPECT_EQ(exitCode(), 0);
+    EXPECT_EQ(jvtest::runCommand("unzip -tq '" + archive + "'").output,
+              "No errors detected in compressed data of " + archive + ".\n");
+    jvtest::runCommand("rm -rf '" + std::string(pattern) + "'");
+}
+
+}  // namespace
