@@ -295,7 +295,10 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
                                          " uninstallation"),
                            u"Reboot required");
     }
-    if (mutex != nullptr) plat::CloseHandle(mutex);
+    if (mutex != nullptr) {
+        plat::ReleaseMutex(mutex);
+        plat::CloseHandle(mutex);
+    }
     return result;
 }
 
