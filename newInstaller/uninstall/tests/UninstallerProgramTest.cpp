@@ -119,12 +119,26 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
     ASSERT_TRUE(contains(dump("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvalt Velmora"),
                          "jvvpnuninstall"));
 
+    // An SDK product's update deletes its own service only and keeps everything else.
+    ASSERT_EQ(jvtest::runCommand(kSvcctl + " sc create JvSdkSvc '\"/bin/true\"'").exitCode, 0);
+    const auto update = jvtest::runCommand(quoted(uninstaller) + " -quiet -doSdkUninstallForUpdate JvSdkSvc 2>&1");
+    EXPECT_EQ(update.exitCode, 0) << update.output << logText("uninstall.log");
+    EXPECT_TRUE(contains(sc("query JvSdkSvc"), "1060"));
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+    EXPECT_TRUE(contains(logText("uninstall.log"), "Registry and file removals skipped for SDK uninstallation for update"));
+    EXPECT_TRUE(fs::exists(uninstaller));
+    EXPECT_TRUE(contains(dump("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvalt Velmora"),
+                         "jvvpnuninstall"));
+    EXPECT_TRUE(contains(jvtest::runCommand("ip -d link show type tun").output, "alias VelmoraVPNConnection"));
+    const std::string logBefore = logText("uninstall.log");
+
     // The entry's program answers at once; its copy does the work.
     const auto started = jvtest::runCommand("cd / && " + quoted(uninstaller));
     EXPECT_EQ(started.exitCode, 0) << started.output;
-    ASSERT_TRUE(jvtest::eventually([] { return contains(logText("uninstall.log"), "Returning: "); },
-                                   std::chrono::minutes(3)));
-    const std::string log = logText("uninstall.log");
+    ASSERT_TRUE(jvtest::eventually(
+        [&] { return contains(logText("uninstall.log").substr(logBefore.size()), "Returning: "); },
+        std::chrono::minutes(3)));
+    const std::string log = logText("uninstall.log").substr(logBefore.size());
     EXPECT_TRUE(contains(log, "Started uninstallation from temp, exiting")) << log;
     EXPECT_TRUE(contains(log, "Returning: 0")) << log;
     EXPECT_TRUE(contains(log, "Cmd line: -copiedAwayFromInstallationFolder\r\n")) << log;
