@@ -13,6 +13,7 @@
 #include "platform/Handles.h"
 #include "platform/KernelObjects.h"
 #include "platform/KnownFolders.h"
+#include "platform/RebootOps.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/FileText.h"
@@ -190,6 +191,48 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
         plat::ReleaseMutex(held);
         plat::CloseHandle(held);
     }
+}
+
+// A file the uninstaller cannot delete (below a read-only bind mount inside the installation, in a
+// mount namespace of the test's own): 100, the reboot atom, and the reboot finishes the job.
+TEST(UninstallerProgram, FileLeftOnABusyMountNeedsTheReboot) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
+                                           "UninstallerProgram.FileLeftOnABusyMountNeedsTheReboot",
+                                           "JV_RESOLV_CONF=" + quoted(resolver) + " unshare -m"))
+        return;
+    fs::create_directories(plat::statePath(""));
+    std::ofstream(resolver) << "nameserver 192.0.2.53\n";
+    const std::string folder =
+        plat::knownFolderPath(plat::KnownFolder::ProgramFilesX86, std::nullopt, false) + "/Corvalt/Velmora";
+    const auto laid = jvtest::runCommand(std::string(JV_TEST_CMAKE) + " --install " + JV_TEST_BUILD_TREE +
+                                         " --component appfolder --prefix " + quoted(folder) + " 2>&1");
+    ASSERT_EQ(laid.exitCode, 0) << laid.output;
+    ASSERT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/VelmoraInstaller")).exitCode, 0);
+    const std::string busy = folder + "/busy";
+    ASSERT_EQ(jvtest::runCommand("mkdir " + quoted(busy) + " && echo x > " + quoted(busy + "/kept") +
+                                 " && mount --bind " + quoted(busy) + " " + quoted(busy) +
+                                 " && mount -o remount,bind,ro " + quoted(busy))
+                  .exitCode,
+              0);
+
+    EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/jvvpnuninstall")).exitCode, 0);
+    ASSERT_TRUE(jvtest::eventually([] { return contains(logText("uninstall.log"), "Returning: "); },
+                                   std::chrono::minutes(3)));
+    const std::string log = logText("uninstall.log");
+    EXPECT_TRUE(contains(log, "Plain removal failed, registering directory to be removed after reboot")) << log;
+    EXPECT_TRUE(contains(log, "Reboot is required: can't remove file: " + busy + "/kept")) << log;
+    EXPECT_TRUE(contains(log, "Returning: 100")) << log;
+    EXPECT_NE(plat::GlobalFindAtomW(u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78"), 0);
+    EXPECT_FALSE(fs::exists(folder + "/jvvpnservice"));
+
+    ASSERT_EQ(jvtest::runCommand("umount " + quoted(busy)).exitCode, 0);
+    // The company folder is listed after the product folder, so its tree is scheduled again:
+    // the second delete of each entry finds nothing left.
+    const auto rebooted = jvtest::runCommand(quoted(JV_TEST_JVREBOOT) + " 2>&1 | grep -v 'No such file or directory$'");
+    EXPECT_EQ(rebooted.output, "");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(plat::GlobalFindAtomW(u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78"), 0);
 }
 
 }  // namespace
