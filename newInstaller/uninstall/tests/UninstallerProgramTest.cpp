@@ -235,4 +235,37 @@ TEST(UninstallerProgram, FileLeftOnABusyMountNeedsTheReboot) {
     EXPECT_EQ(plat::GlobalFindAtomW(u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78"), 0);
 }
 
+// The copy works on the installation the first instance was asked for: a side-by-side one
+// goes, the default one stays.
+TEST(UninstallerProgram, NamespaceIsHandedToTheCopy) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE", "UninstallerProgram.NamespaceIsHandedToTheCopy",
+                                           "JV_RESOLV_CONF=" + quoted(resolver)))
+        return;
+    fs::create_directories(plat::statePath(""));
+    std::ofstream(resolver) << "nameserver 192.0.2.53\n";
+    const std::string testFolder = plat::statePath("opt/VelmoraTest");
+    const std::string defaultFolder = plat::statePath("opt/Velmora");
+    for (const auto& [key, folder] : {std::pair<std::string, std::string>{"HKLM\\SOFTWARE\\Corvalt\\NS\\test\\Velmora", testFolder},
+                                      {"HKLM\\SOFTWARE\\Corvalt\\Velmora", defaultFolder}}) {
+        fs::create_directories(folder);
+        std::ofstream(folder + "/file") << "x";
+        for (const char* value : {"AppPath", "InstallationRootDirectory"})
+            ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set " + quoted(key) + " " + value + " sz " + quoted(folder))
+                          .exitCode,
+                      0);
+    }
+    EXPECT_EQ(jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -namespace test -quiet 2>&1").exitCode, 0);
+    ASSERT_TRUE(jvtest::eventually([&] { return contains(logText("uninstall.log"), "Returning: "); },
+                                   std::chrono::minutes(3)));
+    const std::string log = logText("uninstall.log");
+    EXPECT_TRUE(contains(log, "-copiedAwayFromInstallationFolder -namespace test -quiet")) << log;
+    EXPECT_TRUE(contains(log, "Namespace test")) << log;
+    EXPECT_TRUE(contains(log, "Returning: 0")) << log;
+    EXPECT_FALSE(fs::exists(testFolder));
+    EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt"), "NS\\test\\Velmora"));
+    EXPECT_TRUE(fs::exists(defaultFolder + "/file"));
+    EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + defaultFolder + "\""));
+}
+
 }  // namespace
