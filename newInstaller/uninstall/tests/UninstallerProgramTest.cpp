@@ -268,4 +268,38 @@ TEST(UninstallerProgram, NamespaceIsHandedToTheCopy) {
     EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + defaultFolder + "\""));
 }
 
+// An SDK product's driver check: 7 from the tool means current, any other answer removes the
+// tunnelling driver's service; nothing else is touched either way.
+TEST(UninstallerProgram, DriverCheckJudgesOnlySeven) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE", "UninstallerProgram.DriverCheckJudgesOnlySeven"))
+        return;
+    const std::string folder = plat::statePath("opt/Velmora");
+    fs::create_directories(folder + "/x64");
+    for (const char* value : {"AppPath", "InstallationRootDirectory"})
+        ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\Velmora' " + value + " sz " +
+                                     quoted(folder))
+                      .exitCode,
+                  0);
+    const struct {
+        int answer;
+        bool driverStays;
+    } cases[] = {{7, true}, {2, false}};
+    for (const auto& c : cases) {
+        std::ofstream(folder + "/x64/drivelift64", std::ios::trunc) << "#!/bin/sh\nexit " << c.answer << "\n";
+        fs::permissions(folder + "/x64/drivelift64", fs::perms::owner_all);
+        ASSERT_EQ(jvtest::runCommand(kSvcctl + " sc create jvvelmorawintun '\"/bin/true\"' >/dev/null 2>&1; " + kSvcctl +
+                                     " sc query jvvelmorawintun")
+                      .exitCode,
+                  0);
+        const std::size_t logged = logText("uninstall.log").size();
+        const auto run = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -doSdkDriverUninstallIfRequired svc 2>&1");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string log = logText("uninstall.log").substr(logged);
+        EXPECT_EQ(contains(log, "Correct driver already installed, driver uninstall skipped"), c.driverStays) << log;
+        EXPECT_EQ(contains(sc("query jvvelmorawintun"), "1060"), !c.driverStays) << c.answer;
+        EXPECT_TRUE(fs::exists(folder + "/x64/drivelift64"));
+        EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "AppPath"));
+    }
+}
+
 }  // namespace
