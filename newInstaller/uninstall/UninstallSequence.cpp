@@ -1,0 +1,222 @@
+#include "newInstaller/uninstall/UninstallSequence.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "common/logging/HLXNamespace.h"
+#include "common/logging/JvBrxLogger.h"
+#include "common/winutil/Win32Registry.h"
+#include "newInstaller/install-common/AccessControl.h"
+#include "newInstaller/install-common/ExecuteApplication.h"
+#include "newInstaller/install-common/InstallationFolder.h"
+#include "newInstaller/install-common/ShortcutCreator.h"
+#include "newInstaller/install-common/UninstallService.h"
+#include "newInstaller/uninstall/RegistryCleaner.h"
+#include "newInstaller/uninstall/UninstallConfiguration.h"
+#include "platform/OsVersion.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace yp {
+namespace {
+
+constexpr int32_t kError = 2;
+constexpr int32_t kWarning = 3;
+constexpr int32_t kInfo = 4;
+constexpr int kRebootRequired = 100;
+constexpr int kDriverAlreadyCurrent = 7;
+constexpr const char16_t* kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char16_t* kUninstallEntry = u"Corvalt Velmora";
+
+// "<word> <company> <product> <driver> <namespace>"
+std::u16string driverArguments(Configuration& configuration, const char* word, const std::u16string& driver) {
+    return plat::toUtf16(std::string(word) + " " + configuration.company() + " " + configuration.product() + " ") +
+           driver + u" " + plat::toUtf16(HLXNamespace::instance().name("hlx"));
+}
+
+// The tool's exit code, or -1 after an exception (logged with the step's tag).
+int runDriverTool(Configuration& configuration, const char* tag, const char* word, const std::u16string& driver) {
+    try {
+        const std::u16string folder = configuration.getAppPath();
+        const int code = ExecuteApplication::executeUtility(getDriveliftPath(configuration),
+                                                            driverArguments(configuration, word, driver), folder);
+        jvBrxLogPrintW(kInfo, tag, u"drivelift.exe %hs returned %d", word, code);
+        return code;
+    } catch (const std::exception&) {
+        jvBrxLogPrintW(kError, tag, u"drivelift.exe %hs returned exception", word);
+        return -1;
+    }
+}
+
+void uninstallTunnelingDriver(Configuration& configuration) {
+    const char* tag = "uninstallTunnelingDriver";
+    jvBrxLogPrintW(kInfo, tag, u"Uninstalling tunneling driver");
+    runDriverTool(configuration, tag, "uninstall", configuration.tunnelingDriverName());
+}
+
+void uninstallCalloutDriver(Configuration& configuration) {
+    const char* tag = "uninstallCalloutDriver";
+    jvBrxLogPrintW(kInfo, tag, u"Uninstalling callout driver");
+    runDriverTool(configuration, tag, "calloutuninstall", configuration.wfpCalloutDriverName());
+}
+
+void uninstallTunnelingDriverIfRequired(Configuration& configuration, bool& rebootRequired) {
+    const char* tag = "uninstallTunnelingDriverIfRequired";
+    jvBrxLogPrintW(kInfo, tag, u"Uninstalling tunneling driver if required");
+    if (runDriverTool(configuration, tag, "uninstall_if_update_required", configuration.tunnelingDriverName()) ==
+        kDriverAlreadyCurrent) {
+        jvBrxLogPrintW(kInfo, tag, u"Correct driver already installed, driver uninstall skipped");
+        return;
+    }
+    const std::vector<std::u16string> drivers = configuration.doGetServices(true);
+    jvBrxLogPrintW(kInfo, tag, u"Stop driver services");
+    stopServices(drivers);
+    jvBrxLogPrintW(kInfo, tag, u"Uninstall driver services");
+    uninstallServices(drivers, rebootRequired);
+}
+
+void uninstallCalloutDriverIfRequired(Configuration& configuration) {
+    const char* tag = "uninstallCalloutDriverIfRequired";
+    jvBrxLogPrintW(kInfo, tag, u"Uninstalling callout driver if required");
+    if (runDriverTool(configuration, tag, "calloutuninstall_if_update_required",
+                      configuration.wfpCalloutDriverName()) == kDriverAlreadyCurrent)
+        jvBrxLogPrintW(kInfo, tag, u"Correct callout driver already installed, driver uninstall skipped");
+}
+
+int finish(bool rebootRequired) {
+    const int result = rebootRequired ? kRebootRequired : 0;
+    jvBrxLogPrintW(kInfo, "doUninstall", u"Returning: %d", result);
+    if (rebootRequired) jvBrxLogPrintW(kWarning, "doUninstall", u"Reboot required");
+    return result;
+}
+
+void requestCertificateRemoval(Configuration& configuration) {
+    Win32Registry registry;
+    int error = 0;
+    if (!registry.setDword(configuration.productRegistryKey(), "UninstallCertRequested", 1, &error))
+        jvBrxLogPrintW(kWarning, "yp::Configuration::setCertificateRemovalRequestedViaRegistry",
+                       u"Error requesting cert removal: %d", error);
+}
+
+// Read-only here is a regular file without its owner's write permission.
+void removeReadOnlyFlagsRecursivelly(const std::u16string& path) {
+    std::error_code error;
+    fs::recursive_directory_iterator walk(plat::toUtf8(path), fs::directory_options::none, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (!walk->is_symlink(error) && walk->is_regular_file(error)) {
+            struct stat status {};
+            if (::lstat(walk->path().c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0 &&
+                ::chmod(walk->path().c_str(), (status.st_mode & 07777) | S_IWUSR) != 0)
+                jvBrxLogPrintW(kWarning, "removeReadOnlyFlagsRecursivelly", u"Failed to remove read only attribute");
+        }
+    }
+}
+
+// A regular file left below the path sets the flag; folders left are only logged.
+void checkWhatRemains(const std::u16string& path, bool& rebootRequired) {
+    const char* tag = "doUninstall";
+    std::error_code error;
+    fs::recursive_directory_iterator walk(plat::toUtf8(path), fs::directory_options::none, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        const std::u16string entry = plat::toUtf16(walk->path().string());
+        if (!walk->is_symlink(error) && walk->is_directory(error)) {
+            jvBrxLogPrintW(kWarning, tag, u"Still there: directory %ls", entry.c_str());
+        } else if (!walk->is_symlink(error) && walk->is_regular_file(error)) {
+            jvBrxLogPrintW(kWarning, tag, u"Reboot is required: can't remove file: %ls", entry.c_str());
+            rebootRequired = true;
+            return;
+        }
+    }
+}
+
+void removeFolders(Configuration& configuration, bool& rebootRequired) {
+    const char* tag = "doUninstall";
+    AdministratorSid sid = getAdministratorSid();
+    const Acl acl = getACL(sid.get());
+    std::unique_ptr<ProcessToken> token = getProcessToken();
+    bool scheduled = false;
+    const std::vector<std::u16string>& paths = configuration.getPathsToRemove();
+    for (const std::u16string& path : paths) {
+        jvBrxLogPrintW(kInfo, tag, u"Removing directory: %ls", path.c_str());
+        takeOwnershipRecursive(path, sid.get(), acl, *token);
+        removeReadOnlyFlagsRecursivelly(path);
+        if (jvdiag::deleteFolderTree(path, false)) continue;
+        jvBrxLogPrintW(kWarning, tag, u"Plain removal failed, registering directory to be removed after reboot");
+        scheduled = true;
+        if (!jvdiag::deleteFolderTree(path, true))
+            jvBrxLogPrintW(kError, tag, u"Can't remove directory: %ls", path.c_str());
+    }
+    if (!scheduled) return;
+    for (const std::u16string& path : paths) {
+        if (rebootRequired) break;
+        checkWhatRemains(path, rebootRequired);
+    }
+}
+
+void removeUninstallEntry() {
+    const char* tag = "UninstallationEntries::Uninstall";
+    jvBrxLogPrintW(kInfo, tag, u"Removing uninstall entries");
+    Win32Registry registry;
+    int error = 0;
+    if (!registry.deleteTree(std::u16string(kUninstallKey), std::u16string(kUninstallEntry), &error))
+        jvBrxLogPrintW(kError, tag, u"Failed to delete uninstallation entry '%S'!. Error = %d", kUninstallEntry,
+                       error);
+}
+
+}  // namespace
+
+std::u16string getDriveliftPath(Configuration& configuration) {
+    return jvdiag::joinPath(configuration.getAppPath(), plat::isWow64() ? u"x64/drivelift64" : u"drivelift32");
+}
+
+int doUninstall(Configuration& configuration) {
+    const char* tag = "doUninstall";
+    const int type = configuration.installationType();
+    bool rebootRequired = false;
+    jvBrxLogPrintW(kInfo, tag, u"Installation type:%d", type);
+    if (type == 3) {
+        uninstallTunnelingDriverIfRequired(configuration, rebootRequired);
+        uninstallCalloutDriverIfRequired(configuration);
+        return finish(rebootRequired);
+    }
+    if (type == 0 || type == 1) requestCertificateRemoval(configuration);
+
+    jvBrxLogPrintW(kInfo, tag, u"Stopping services");
+    std::vector<std::u16string> services = configuration.doGetServices(false);
+    stopServices(services);
+    if (type == 0 || type == 1) {
+        uninstallTunnelingDriver(configuration);
+        uninstallCalloutDriver(configuration);
+        jvBrxLogPrintW(kInfo, tag, u"Include drivers in uninstalled services");
+        const std::vector<std::u16string> drivers = configuration.doGetServices(true);
+        stopServices(drivers);
+        services.insert(services.end(), drivers.begin(), drivers.end());
+    }
+    uninstallServices(services, rebootRequired);
+
+    if (type == 0) {
+        const std::u16string appPath = configuration.getAppPath();
+        // Only the GUI of this installation: an unrecorded or system folder would match copies
+        // elsewhere.
+        if (!appPath.empty() && whyFolderIsSystemFolder(appPath).empty())
+            ExecuteApplication::killProcessesByName(u"Velmora.exe", 4000, appPath.c_str());
+        ShortcutCreator().RemoveOldShortcuts();
+    }
+    if (type == 2) {
+        jvBrxLogPrintW(kInfo, tag, u"Registry and file removals skipped for SDK uninstallation for update");
+    } else {
+        jvBrxLogPrintW(kInfo, tag, u"Doing registry and file removals");
+        RegistryCleaner(&configuration).uninstall();
+        removeFolders(configuration, rebootRequired);
+    }
+    if (type == 0) removeUninstallEntry();
+    return finish(rebootRequired);
+}
+
+}  // namespace yp

@@ -1,0 +1,305 @@
+#include "newInstaller/uninstall/UninstallerEntry.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "common/logging/HLXNamespace.h"
+#include "common/logging/JvBrxLogger.h"
+#include "newInstaller/install-common/ExecuteApplication.h"
+#include "newInstaller/install-common/JVVpnCustomization.h"
+#include "newInstaller/uninstall/UninstallConfiguration.h"
+#include "newInstaller/uninstall/UninstallSequence.h"
+#include "platform/Guid.h"
+#include "platform/Handles.h"
+#include "platform/KernelObjects.h"
+#include "platform/KnownFolders.h"
+#include "platform/RebootOps.h"
+#include "platform/Security.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace yp {
+namespace {
+
+constexpr int32_t kError = 2;
+constexpr int32_t kWarning = 3;
+constexpr int32_t kInfo = 4;
+constexpr const char* kTag = "wWinMain";
+constexpr const char16_t* kMarker = u"-copiedAwayFromInstallationFolder";
+constexpr const char16_t* kCopyName = u"jvvpnuninstall";
+constexpr const char16_t* kMutexSuffix = u"_71232A58-E12A-4A85-AB3F-A5821C419548";
+constexpr const char16_t* kRebootAtom = u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78";
+constexpr const char16_t* kFolderSddl =
+    u"D:P(D;OICI;GA;;;AN)(D;OICI;GA;;;NU)(D;OICI;GA;;;LS)(A;OICI;0x1200a9;;;BG)(A;OICI;0x1200a9;;;BU)"
+    u"(A;OICI;GA;;;BA)(A;OICI;GA;;;LA)(A;OICI;GA;;;SY)";
+// Starts the copy in a session of its own and returns once it is started, so the copy
+// outlives this instance (a child started directly would be ended with it).
+constexpr const char16_t* kDetacher = u"/usr/bin/setsid";
+constexpr int kFailure = -1;
+constexpr int kRebootRequired = 100;
+
+// No session shows a box here: the message goes to standard error and the log.
+void ShowMessageBox(const std::u16string& message, const std::u16string& title) {
+    jvBrxLogPrintW(kInfo, "ShowMessageBox", u"Message: '%ls' with title '%ls'", message.c_str(), title.c_str());
+    std::fprintf(stderr, "%s: %s\n", plat::toUtf8(title).c_str(), plat::toUtf8(message).c_str());
+}
+
+std::u16string quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
+
+bool isDefaultNamespace(const std::u16string& name) { return name == u"hlx" || name == u"default"; }
+
+std::u16string joined(const std::vector<std::u16string>& elements) {
+    std::u16string text;
+    for (const std::u16string& element : elements) text += (text.empty() ? u"" : u" ") + element;
+    return text;
+}
+
+std::u16string uuidText() {
+    plat::GUID guid{};
+    if (plat::CoCreateGuid(&guid) != 0) return std::u16string();
+    plat::RPC_WSTR text = nullptr;
+    if (plat::UuidToStringW(&guid, &text) != 0 || text == nullptr) {
+        jvBrxLogPrintW(kWarning, "createTemporaryFolder", u"Failed to convert uuid to string");
+        return std::u16string();
+    }
+    std::u16string result(text);
+    plat::RpcStringFreeW(&text);
+    return result;
+}
+
+std::u16string temporaryFolder() {
+    char16_t buffer[plat::MAX_PATH + 1] = {};
+    const plat::DWORD length = plat::GetTempPathW(plat::MAX_PATH + 1, buffer);
+    if (length == 0 || length > plat::MAX_PATH) return std::u16string();
+    return std::u16string(buffer, length);
+}
+
+// The project libraries this program loaded from the lib/ folder beside it, copied under every
+// name they have there into lib/ of the new folder, so the copy starts once the installation
+// is gone. In the build tree the libraries are found by absolute path and nothing is copied.
+bool copyLoadedLibraries(const std::u16string& folder) {
+    const fs::path ownLibraries = fs::path(plat::modulePath()).parent_path() / "lib";
+    std::error_code error;
+    if (!fs::is_directory(ownLibraries, error)) return true;
+    std::set<fs::path> loaded;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.find('/');
+        if (slash != std::string::npos) loaded.insert(fs::path(line.substr(slash)));
+    }
+    const fs::path target = fs::path(plat::toUtf8(folder)) / "lib";
+    for (const fs::directory_entry& entry : fs::directory_iterator(ownLibraries, error)) {
+        const fs::path real = fs::canonical(entry.path(), error);
+        if (error || loaded.count(real) == 0) continue;
+        fs::create_directories(target, error);
+        if (!error) fs::copy_file(real, target / entry.path().filename(), fs::copy_options::overwrite_existing, error);
+        if (error) return false;
+    }
+    return true;
+}
+
+int run(const UninstallerArguments& arguments, const std::string& company, const std::string& product,
+        const std::u16string& namespaceName) {
+    Configuration configuration(arguments.installationType, company, product);
+    configuration.setTunnelingDriverName(
+        plat::toUtf16(setup::JVVpnCustomization::getOpenVpnTunnelingDriverName()));
+    configuration.setWfpCalloutDriverName(plat::toUtf16(setup::JVVpnCustomization::getWfpCalloutDriverName()));
+    const std::u16string fallback = configuration.getFallbackTunnelingDriverName();
+    if (!fallback.empty() && fallback != configuration.tunnelingDriverName()) {
+        jvBrxLogPrintW(kInfo, kTag, u"Fallback tunneling driver was used, uninstall it:%ls", fallback.c_str());
+        configuration.setTunnelingDriverName(fallback);
+    }
+    if (!arguments.sdkServiceName.empty()) configuration.setServiceName(arguments.sdkServiceName);
+
+    if (!configuration.isInstalled()) {
+        if (!arguments.quiet)
+            ShowMessageBox(plat::toUtf16(company + " " + product + " is not installed!"), u"Error!");
+        throw std::runtime_error("App is not installed");
+    }
+    jvBrxLogPrintW(kInfo, kTag, u"Product name: %ls", configuration.getProductName().c_str());
+    jvBrxLogPrintW(kInfo, kTag, u"InstallationRoot %ls", configuration.getInstallationRoot().c_str());
+    jvBrxLogPrintW(kInfo, kTag, u"AppPath %ls", configuration.getAppPath().c_str());
+    jvBrxLogPrintW(kInfo, kTag, u"UpdateRoot %ls", configuration.getUpdateRoot().c_str());
+    jvBrxLogPrintW(kInfo, kTag, u"Namespace %ls", namespaceName.c_str());
+    return doUninstall(configuration);
+}
+
+}  // namespace
+
+UninstallerArguments parseUninstallerArguments(const std::vector<std::u16string>& elements) {
+    UninstallerArguments result;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const std::u16string& element = elements[i];
+        const bool hasValue = i + 1 < elements.size();
+        int type = -1;
+        if (element == u"-quiet") {
+            result.quiet = true;
+        } else if (element == u"-doSdkUninstall") {
+            type = 1;
+        } else if (element == u"-doSdkUninstallForUpdate") {
+            type = 2;
+        } else if (element == u"-doSdkDriverUninstallIfRequired") {
+            type = 3;
+        } else if (element == u"-namespace") {
+            if (hasValue) result.namespaceName = elements[++i];
+        }
+        if (type > 0) {
+            result.installationType = type;
+            result.sdkServiceName = hasValue ? elements[++i] : std::u16string();
+        }
+    }
+    result.copiedAway = joined(elements).find(kMarker) != std::u16string::npos;
+    return result;
+}
+
+std::u16string chooseNamespace(const std::u16string& given, bool hlxUserAgent) {
+    if (!given.empty()) return given;
+    return hlxUserAgent ? u"hlx" : u"default";
+}
+
+std::u16string instanceName(const std::u16string& product, const std::u16string& namespaceName) {
+    return isDefaultNamespace(namespaceName) ? product : product + u"_ns_" + namespaceName;
+}
+
+std::u16string createTemporaryFolder() {
+    const char* tag = "createTemporaryFolder";
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    unsigned counter = static_cast<unsigned>(std::rand());
+    const std::u16string base = temporaryFolder();
+    if (base.empty()) return std::u16string();
+    for (;;) {
+        std::u16string name = uuidText();
+        if (name.empty()) name = u"JV_VELMORA_UNINSTALL" + plat::toUtf16(std::to_string(++counter));
+        const std::u16string candidate = jvdiag::joinPath(base, name);
+        const std::string path = plat::toUtf8(candidate);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0) continue;
+        std::error_code error;
+        fs::create_directories(path, error);
+        if (error) {
+            jvBrxLogPrintW(kWarning, tag, u"CreatePath failed %ls", candidate.c_str());
+            return std::u16string();
+        }
+        if (plat::applySddl(path, kFolderSddl) != 0)
+            jvBrxLogPrintW(kWarning, tag, u"ConvertStringSecurityDescriptorToSecurityDescriptor failed %u", 0u);
+        return candidate;
+    }
+}
+
+int copyToTempAndExecute(const UninstallerArguments& arguments) {
+    const char* tag = "copyToTempAndExecute";
+    const std::u16string folder = createTemporaryFolder();
+    if (folder.empty()) {
+        jvBrxLogPrintW(kWarning, tag, u"Failed to create temp folder");
+        return 1;
+    }
+    const std::u16string copy = jvdiag::joinPath(folder, kCopyName);
+    std::error_code error;
+    fs::copy_file(plat::modulePath(), plat::toUtf8(copy), fs::copy_options::overwrite_existing, error);
+    if (error || !copyLoadedLibraries(folder)) {
+        jvBrxLogPrintW(kWarning, tag, u"Failed to copy to %ls, error %d", copy.c_str(), error.value());
+        return 2;
+    }
+    // The copy works on the same installation as this instance.
+    std::u16string line = u"-f " + quoted(copy) + u" " + kMarker;
+    if (!arguments.namespaceName.empty()) line += u" -namespace " + quoted(arguments.namespaceName);
+    if (arguments.quiet) line += u" -quiet";
+    int started = -1;
+    try {
+        started = ExecuteApplication::executeUtility(kDetacher, line, folder);
+    } catch (const std::exception&) {
+    }
+    jvBrxLogPrintW(kInfo, tag, u"jvvpnuninstall.exe started app: %d", started);
+    return started == 0 ? 0 : 3;
+}
+
+int uninstallerMain(const std::vector<std::u16string>& elements) {
+    std::string company = "Corvalt";
+    std::string product = "Velmora";
+    if (!setup::JVVpnCustomization::hasValues()) {
+        std::unique_ptr<setup::CustomizationValues> values =
+            setup::JVVpnCustomization::instance(true).loadValues();
+        if (values && !values->empty()) setup::JVVpnCustomization::installValues(std::move(values));
+    }
+    const bool configurationRead = setup::JVVpnCustomization::hasValues();
+    const UninstallerArguments arguments = parseUninstallerArguments(elements);
+    if (arguments.installationType != 0) {
+        if (arguments.sdkServiceName.empty() || !configurationRead) return kFailure;
+        company = setup::JVVpnCustomization::getSdkCompanyName();
+        product = setup::JVVpnCustomization::getSdkProductName();
+    }
+    const std::u16string namespaceName =
+        chooseNamespace(arguments.namespaceName, configurationRead && setup::JVVpnCustomization::isHlxUserAgentApp());
+    HLXNamespace::instance().setName(plat::toUtf8(namespaceName));
+    const std::u16string instance = instanceName(plat::toUtf16(product), namespaceName);
+
+    jvBrxLogOpen(namespaceName.c_str(), plat::toUtf16(product).c_str(), u"uninstall", 4, 0);
+    jvBrxLogPrintW(kInfo, kTag, u"Cmd line: %ls", joined(elements).c_str());
+    if (!configurationRead) {
+        jvBrxLogPrintW(kError, kTag, u"Could not read embedded configuration!");
+        jvBrxLogClose();
+        return kFailure;
+    }
+    jvBrxLogPrintW(kInfo, kTag, u"Uninstaller version:%hs", setup::JVVpnCustomization::getVersion().c_str());
+
+    if (arguments.installationType == 0) {
+        if (!arguments.copiedAway) {
+            if (copyToTempAndExecute(arguments) == 0) {
+                jvBrxLogPrintW(kInfo, kTag, u"Started uninstallation from temp, exiting");
+                jvBrxLogClose();
+                return 0;
+            }
+            jvBrxLogPrintW(kWarning, kTag, u"Continue uninstalling from installation folder, will require reboot");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+
+    const std::u16string mutexName = u"Global\\" + instance + kMutexSuffix;
+    plat::HANDLE mutex = plat::CreateMutexW(nullptr, 1, mutexName.c_str());
+    if (mutex != nullptr && plat::GetLastError() == plat::ERROR_ALREADY_EXISTS) {
+        jvBrxLogPrintW(kWarning, kTag, u"Another copy of jvvpnuninstall.exe is running");
+        plat::CloseHandle(mutex);
+        jvBrxLogClose();
+        return kFailure;
+    }
+
+    int result = kFailure;
+    try {
+        result = run(arguments, company, product, namespaceName);
+    } catch (const std::exception& e) {
+        jvBrxLogPrintW(kError, kTag, u"Exception: %hs", e.what());
+        result = kFailure;
+    }
+    jvBrxLogClose();
+
+    if (result == kRebootRequired) {
+        const plat::LPCWSTR atom = kRebootAtom;
+        if (arguments.installationType == 0 && plat::GlobalFindAtomW(atom) == 0) plat::GlobalAddAtomW(atom);
+        if (!arguments.quiet)
+            ShowMessageBox(plat::toUtf16("Please reboot your machine to complete " + company + " " + product +
+                                         " uninstallation"),
+                           u"Reboot required");
+    }
+    if (mutex != nullptr) {
+        plat::ReleaseMutex(mutex);
+        plat::CloseHandle(mutex);
+    }
+    return result;
+}
+
+}  // namespace yp

@@ -1,0 +1,305 @@
+// jvvpnuninstall as the uninstall entry starts it, on an installation the real installer laid
+// down (appfolder install component, root, a network namespace of the test's own), then
+// compared with the state before the installation.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "newInstaller/uninstall/UninstallerEntry.h"
+#include "platform/Handles.h"
+#include "platform/KernelObjects.h"
+#include "platform/KnownFolders.h"
+#include "platform/RebootOps.h"
+#include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
+#include "platform/testsupport/FileText.h"
+#include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kJvreg = JV_TEST_JVREG;
+const std::string kSvcctl = JV_TEST_SVCCTL;
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string dump(const std::string& key) { return jvtest::runCommand(kJvreg + " --view 32 dump " + quoted(key)).output; }
+
+std::string sc(const std::string& words) { return jvtest::runCommand(kSvcctl + " sc " + words).output; }
+
+// A program's log wherever its account keeps it under the state root.
+std::string logText(const std::string& name) {
+    const std::string path =
+        jvtest::runCommand("find " + quoted(plat::stateRoot()) + " -name " + quoted(name) + " -print -quit").output;
+    return path.empty() ? std::string() : jvtest::readFile(path.substr(0, path.size() - 1));
+}
+
+// Every file and folder of the state root but the logs, the uninstaller's copies and what
+// the platform keeps for itself while processes run.
+std::string fileList() {
+    return jvtest::runCommand("cd " + quoted(plat::stateRoot()) +
+                              " && find . -path ./run -prune -o -path './Windows/Temp' -prune -o -name '*.log' -o "
+                              "-print | sort")
+        .output;
+}
+
+TEST(UninstallerArguments, ElementsInOrder) {
+    struct Case {
+        std::vector<std::u16string> elements;
+        int type;
+        std::u16string service;
+        std::u16string ns;
+        bool quiet;
+        bool copied;
+    };
+    const Case cases[] = {
+        {{}, 0, u"", u"", false, false},
+        {{u"-quiet", u"-namespace", u"test"}, 0, u"", u"test", true, false},
+        {{u"-doSdkUninstall", u"svc", u"-doSdkUninstallForUpdate", u"other"}, 2, u"other", u"", false, false},
+        {{u"-doSdkDriverUninstallIfRequired", u"-quiet"}, 3, u"-quiet", u"", false, false},
+        {{u"-doSdkUninstall"}, 1, u"", u"", false, false},
+        {{u"-namespace"}, 0, u"", u"", false, false},
+        {{u"-Quiet", u"unknown", u"x-copiedAwayFromInstallationFolder"}, 0, u"", u"", false, true},
+    };
+    for (const Case& c : cases) {
+        const yp::UninstallerArguments parsed = yp::parseUninstallerArguments(c.elements);
+        EXPECT_EQ(parsed.installationType, c.type);
+        EXPECT_EQ(parsed.sdkServiceName, c.service);
+        EXPECT_EQ(parsed.namespaceName, c.ns);
+        EXPECT_EQ(parsed.quiet, c.quiet);
+        EXPECT_EQ(parsed.copiedAway, c.copied);
+    }
+    EXPECT_EQ(yp::chooseNamespace(u"", true), u"hlx");
+    EXPECT_EQ(yp::chooseNamespace(u"", false), u"default");
+    EXPECT_EQ(yp::instanceName(u"Velmora", u"hlx"), u"Velmora");
+    EXPECT_EQ(yp::instanceName(u"Velmora", u"default"), u"Velmora");
+    EXPECT_EQ(yp::instanceName(u"Velmora", u"test"), u"Velmora_ns_test");
+}
+
+TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
+                                           "UninstallerProgram.InstallThenUninstallLeavesWhatWasThere",
+                                           "JV_RESOLV_CONF=" + quoted(resolver)))
+        return;
+    ASSERT_EQ(std::getenv("JV_RESOLV_CONF"), resolver);
+    fs::create_directories(plat::statePath(""));
+    std::ofstream(resolver) << "nameserver 192.0.2.53\n";
+    fs::copy_file(resolver, plat::statePath("resolv.conf.orig"));
+    const std::string folder =
+        plat::knownFolderPath(plat::KnownFolder::ProgramFilesX86, std::nullopt, false) + "/Corvalt/Velmora";
+    const std::string uninstaller = folder + "/jvvpnuninstall";
+
+    // Not installed: -1, with the message unless quiet; an SDK switch without its name: -1 and
+    // no log at all.
+    const auto noName = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -doSdkUninstall 2>&1");
+    EXPECT_EQ(noName.exitCode, 255) << noName.output;
+    EXPECT_TRUE(logText("uninstall.log").empty());
+    const auto quiet = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -quiet -copiedAwayFromInstallationFolder 2>&1");
+    EXPECT_EQ(quiet.exitCode, 255);
+    EXPECT_EQ(quiet.output, "");
+    const auto loud = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -copiedAwayFromInstallationFolder 2>&1");
+    EXPECT_EQ(loud.exitCode, 255);
+    EXPECT_EQ(loud.output, "Error!: Corvalt Velmora is not installed!\n");
+
+    const std::string filesBefore = fileList();
+    const auto laid = jvtest::runCommand(std::string(JV_TEST_CMAKE) + " --install " + JV_TEST_BUILD_TREE +
+                                         " --component appfolder --prefix " + quoted(folder) + " 2>&1");
+    ASSERT_EQ(laid.exitCode, 0) << laid.output;
+    ASSERT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/VelmoraInstaller")).exitCode, 0);
+    ASSERT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+    ASSERT_TRUE(contains(jvtest::runCommand("ip -d link show type tun").output, "alias VelmoraVPNConnection"));
+    ASSERT_TRUE(contains(dump("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvalt Velmora"),
+                         "jvvpnuninstall"));
+
+    // An SDK product's update deletes its own service only and keeps everything else.
+    ASSERT_EQ(jvtest::runCommand(kSvcctl + " sc create JvSdkSvc '\"/bin/true\"'").exitCode, 0);
+    const auto update = jvtest::runCommand(quoted(uninstaller) + " -quiet -doSdkUninstallForUpdate JvSdkSvc 2>&1");
+    EXPECT_EQ(update.exitCode, 0) << update.output << logText("uninstall.log");
+    EXPECT_TRUE(contains(sc("query JvSdkSvc"), "1060"));
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+    EXPECT_TRUE(contains(logText("uninstall.log"), "Registry and file removals skipped for SDK uninstallation for update"));
+    EXPECT_TRUE(fs::exists(uninstaller));
+    EXPECT_TRUE(contains(dump("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvalt Velmora"),
+                         "jvvpnuninstall"));
+    EXPECT_TRUE(contains(jvtest::runCommand("ip -d link show type tun").output, "alias VelmoraVPNConnection"));
+    const std::string logBefore = logText("uninstall.log");
+
+    // The entry's program answers at once; its copy does the work.
+    const auto started = jvtest::runCommand("cd / && " + quoted(uninstaller));
+    EXPECT_EQ(started.exitCode, 0) << started.output;
+    ASSERT_TRUE(jvtest::eventually(
+        [&] { return contains(logText("uninstall.log").substr(logBefore.size()), "Returning: "); },
+        std::chrono::minutes(3)));
+    const std::string log = logText("uninstall.log").substr(logBefore.size());
+    EXPECT_TRUE(contains(log, "Started uninstallation from temp, exiting")) << log;
+    EXPECT_TRUE(contains(log, "Returning: 0")) << log;
+    EXPECT_TRUE(contains(log, "Cmd line: -copiedAwayFromInstallationFolder\r\n")) << log;
+    EXPECT_TRUE(contains(log, "x64/drivelift64\" uninstall Corvalt Velmora jvvelmorawintun hlx\r\n")) << log;
+    EXPECT_TRUE(contains(log, "x64/drivelift64\" calloutuninstall Corvalt Velmora jvvelmorawfpcallout hlx\r\n"))
+        << log;
+
+    // The copy runs on libraries outside the installation.
+    const std::string copy =
+        jvtest::runCommand("find " + quoted(plat::statePath("Windows/Temp")) + " -name jvvpnuninstall -print -quit")
+            .output;
+    ASSERT_FALSE(copy.empty());
+    const std::string libraries = jvtest::runCommand("ldd " + quoted(copy.substr(0, copy.size() - 1))).output;
+    EXPECT_FALSE(contains(libraries, folder)) << libraries;
+    EXPECT_FALSE(contains(libraries, "not found")) << libraries;
+
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "1060")) << sc("query 'Velmora Service'");
+    EXPECT_TRUE(contains(sc("query jvvelmorawintun"), "1060")) << sc("query jvvelmorawintun");
+    EXPECT_FALSE(contains(jvtest::runCommand("ip -d link show type tun").output, "VelmoraVPNConnection"));
+    EXPECT_EQ(jvtest::runCommand("cmp " + quoted(resolver) + " " + quoted(plat::statePath("resolv.conf.orig")))
+                  .exitCode,
+              0);
+    // What stays: the logs and their locks, the tunnel driver's stored package, the empty
+    // folders the platform lays down, the log size and the machine's own keys.
+    std::istringstream files(fileList());
+    for (std::string line; std::getline(files, line);) {
+        if (filesBefore.find(line + "\n") != std::string::npos) continue;
+        const bool kept = line.rfind("./ProgramData/Corvalt/", 0) == 0 || line.rfind("./Windows/INF/oem", 0) == 0 ||
+                          fs::is_directory(plat::statePath(line.substr(2))) && !contains(line, "Velmora");
+        const bool record = line.rfind("./Services/", 0) == 0 || line.rfind("./Windows/System32/config/", 0) == 0 ||
+                            line.rfind("./Registry/", 0) == 0 || line.rfind("./Network/", 0) == 0;
+        EXPECT_TRUE(kept || (record && !contains(line, "Velmora") && !contains(line, ".service"))) << line;
+    }
+    const std::string registryAfter = dump("HKLM");
+    EXPECT_FALSE(contains(registryAfter, "Velmora")) << registryAfter;
+    EXPECT_TRUE(contains(registryAfter, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Corvalt\\BRX\\Logging]\n\"LogMaxSizeKB\""))
+        << registryAfter;
+
+    // A second uninstaller of the same instance ends at once and changes nothing.
+    {
+        const plat::HANDLE held = plat::CreateMutexW(nullptr, 1,
+                                                     u"Global\\Velmora_71232A58-E12A-4A85-AB3F-A5821C419548");
+        ASSERT_NE(held, nullptr);
+        const auto second = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -copiedAwayFromInstallationFolder 2>&1");
+        EXPECT_EQ(second.exitCode, 255);
+        EXPECT_EQ(second.output, "");
+        EXPECT_TRUE(contains(logText("uninstall.log"), "Another copy of jvvpnuninstall.exe is running"));
+        plat::ReleaseMutex(held);
+        plat::CloseHandle(held);
+    }
+}
+
+// A file the uninstaller cannot delete (below a read-only bind mount inside the installation, in a
+// mount namespace of the test's own): 100, the reboot atom, and the reboot finishes the job.
+TEST(UninstallerProgram, FileLeftOnABusyMountNeedsTheReboot) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
+                                           "UninstallerProgram.FileLeftOnABusyMountNeedsTheReboot",
+                                           "JV_RESOLV_CONF=" + quoted(resolver) + " unshare -m"))
+        return;
+    fs::create_directories(plat::statePath(""));
+    std::ofstream(resolver) << "nameserver 192.0.2.53\n";
+    const std::string folder =
+        plat::knownFolderPath(plat::KnownFolder::ProgramFilesX86, std::nullopt, false) + "/Corvalt/Velmora";
+    const auto laid = jvtest::runCommand(std::string(JV_TEST_CMAKE) + " --install " + JV_TEST_BUILD_TREE +
+                                         " --component appfolder --prefix " + quoted(folder) + " 2>&1");
+    ASSERT_EQ(laid.exitCode, 0) << laid.output;
+    ASSERT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/VelmoraInstaller")).exitCode, 0);
+    const std::string busy = folder + "/busy";
+    ASSERT_EQ(jvtest::runCommand("mkdir " + quoted(busy) + " && echo x > " + quoted(busy + "/kept") +
+                                 " && mount --bind " + quoted(busy) + " " + quoted(busy) +
+                                 " && mount -o remount,bind,ro " + quoted(busy))
+                  .exitCode,
+              0);
+
+    EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/jvvpnuninstall")).exitCode, 0);
+    ASSERT_TRUE(jvtest::eventually([] { return contains(logText("uninstall.log"), "Returning: "); },
+                                   std::chrono::minutes(3)));
+    const std::string log = logText("uninstall.log");
+    EXPECT_TRUE(contains(log, "Plain removal failed, registering directory to be removed after reboot")) << log;
+    EXPECT_TRUE(contains(log, "Reboot is required: can't remove file: " + busy + "/kept")) << log;
+    EXPECT_TRUE(contains(log, "Returning: 100")) << log;
+    EXPECT_NE(plat::GlobalFindAtomW(u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78"), 0);
+    EXPECT_FALSE(fs::exists(folder + "/jvvpnservice"));
+
+    ASSERT_EQ(jvtest::runCommand("umount " + quoted(busy)).exitCode, 0);
+    // The company folder is listed after the product folder, so its tree is scheduled again:
+    // the second delete of each entry finds nothing left.
+    const auto rebooted = jvtest::runCommand(quoted(JV_TEST_JVREBOOT) + " 2>&1 | grep -v 'No such file or directory$'");
+    EXPECT_EQ(rebooted.output, "");
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(plat::GlobalFindAtomW(u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78"), 0);
+}
+
+// The copy works on the installation the first instance was asked for: a side-by-side one
+// goes, the default one stays.
+TEST(UninstallerProgram, NamespaceIsHandedToTheCopy) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE", "UninstallerProgram.NamespaceIsHandedToTheCopy",
+                                           "JV_RESOLV_CONF=" + quoted(resolver)))
+        return;
+    fs::create_directories(plat::statePath(""));
+    std::ofstream(resolver) << "nameserver 192.0.2.53\n";
+    const std::string testFolder = plat::statePath("opt/VelmoraTest");
+    const std::string defaultFolder = plat::statePath("opt/Velmora");
+    for (const auto& [key, folder] : {std::pair<std::string, std::string>{"HKLM\\SOFTWARE\\Corvalt\\NS\\test\\Velmora", testFolder},
+                                      {"HKLM\\SOFTWARE\\Corvalt\\Velmora", defaultFolder}}) {
+        fs::create_directories(folder);
+        std::ofstream(folder + "/file") << "x";
+        for (const char* value : {"AppPath", "InstallationRootDirectory"})
+            ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set " + quoted(key) + " " + value + " sz " + quoted(folder))
+                          .exitCode,
+                      0);
+    }
+    EXPECT_EQ(jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -namespace test -quiet 2>&1").exitCode, 0);
+    ASSERT_TRUE(jvtest::eventually([&] { return contains(logText("uninstall.log"), "Returning: "); },
+                                   std::chrono::minutes(3)));
+    const std::string log = logText("uninstall.log");
+    EXPECT_TRUE(contains(log, "-copiedAwayFromInstallationFolder -namespace test -quiet")) << log;
+    EXPECT_TRUE(contains(log, "Namespace test")) << log;
+    EXPECT_TRUE(contains(log, "Returning: 0")) << log;
+    EXPECT_FALSE(fs::exists(testFolder));
+    EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt"), "NS\\test\\Velmora"));
+    EXPECT_TRUE(fs::exists(defaultFolder + "/file"));
+    EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + defaultFolder + "\""));
+}
+
+// An SDK product's driver check: 7 from the tool means current, any other answer removes the
+// tunnelling driver's service; nothing else is touched either way.
+TEST(UninstallerProgram, DriverCheckJudgesOnlySeven) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE", "UninstallerProgram.DriverCheckJudgesOnlySeven"))
+        return;
+    const std::string folder = plat::statePath("opt/Velmora");
+    fs::create_directories(folder + "/x64");
+    for (const char* value : {"AppPath", "InstallationRootDirectory"})
+        ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\Velmora' " + value + " sz " +
+                                     quoted(folder))
+                      .exitCode,
+                  0);
+    const struct {
+        int answer;
+        bool driverStays;
+    } cases[] = {{7, true}, {2, false}};
+    for (const auto& c : cases) {
+        std::ofstream(folder + "/x64/drivelift64", std::ios::trunc) << "#!/bin/sh\nexit " << c.answer << "\n";
+        fs::permissions(folder + "/x64/drivelift64", fs::perms::owner_all);
+        ASSERT_EQ(jvtest::runCommand(kSvcctl + " sc create jvvelmorawintun '\"/bin/true\"' >/dev/null 2>&1; " + kSvcctl +
+                                     " sc query jvvelmorawintun")
+                      .exitCode,
+                  0);
+        const std::size_t logged = logText("uninstall.log").size();
+        const auto run = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -doSdkDriverUninstallIfRequired svc 2>&1");
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const std::string log = logText("uninstall.log").substr(logged);
+        EXPECT_EQ(contains(log, "Correct driver already installed, driver uninstall skipped"), c.driverStays) << log;
+        EXPECT_EQ(contains(sc("query jvvelmorawintun"), "1060"), !c.driverStays) << c.answer;
+        EXPECT_TRUE(fs::exists(folder + "/x64/drivelift64"));
+        EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "AppPath"));
+    }
+}
+
+}  // namespace
