@@ -210,7 +210,8 @@ TEST_F(NodeEntities, InfoCardReadsThePluralAndFadesFromTheUnclampedOpacity) {
     ASSERT_TRUE(gl.isValid());
     EnglishPlurals plurals;
     QCoreApplication::installTranslator(&plurals);
-    renderer_->setViewportSize(64, 64);
+    // Wide enough for the card's texts: a narrower view cuts them with an ellipsis.
+    renderer_->setViewportSize(640, 360);
     ASSERT_TRUE(renderer_->init()) << log.all();
     renderer_->draw();  // makes the glyph atlas
     auto card = makeRenderable<HLXSiteInfoEntity>(renderer_);
