@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <fstream>
 #include <QTest>
+#include <QToolTip>
+#include <QApplication>
 #include <thread>
 
 #include "brx_diagnostics/jvdiag/dialogs/WindowedGuiManager.h"
@@ -205,9 +207,49 @@ protected:
     void click(const QPoint& p) {
         jvtest::runCommand("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " click 1");
     }
+    void move(const QPoint& p) {
+        jvtest::runCommand("xdotool mousemove " + std::to_string(p.x()) + " " + std::to_string(p.y()));
+    }
+    // How many pixels of `area` show `colour` (within 4 per channel).
+    static int pixelsNear(const QImage& image, const QRect& area, const QColor& colour) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                count += jvguitest::near(jvguitest::probe(image, x, y), colour, 4);
+        return count;
+    }
     // Polls the screen until `p` shows `colour`.
     bool shows(const QPoint& p, const QColor& colour) {
         return processEventsUntil([&] { return jvguitest::near(jvguitest::probe(jvguitest::grabScreen(), p.x(), p.y()), colour, 4); });
+    }
+    // A tooltip of `text` as this process shows it, grabbed.
+    static QImage tooltipOf(const QString& text) {
+        QToolTip::showText(QPoint(10, 10), text);
+        QWidget* tip = nullptr;
+        processEventsUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->inherits("QTipLabel") && widget->isVisible()) tip = widget;
+            return tip != nullptr;
+        });
+        const QImage image = tip ? tip->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+        QToolTip::hideText();
+        return image;
+    }
+    // Whether `part` appears on `screen` within 80 pixels of `near` (its top-left in `at`).
+    static bool findNear(const QImage& screen, const QImage& part, const QPoint& near, QPoint* at) {
+        const QImage shown = screen.convertToFormat(QImage::Format_RGB32);
+        for (int y = std::max(0, near.y() - 80); y <= std::min(shown.height() - part.height(), near.y() + 80); ++y)
+            for (int x = std::max(0, near.x() - part.width() - 80); x <= std::min(shown.width() - part.width(), near.x() + 80); ++x) {
+                bool same = true;
+                for (int py = 0; same && py < part.height(); ++py)
+                    for (int px = 0; same && px < part.width(); ++px)
+                        same = jvguitest::near(QColor(shown.pixel(x + px, y + py)), QColor(part.pixel(px, py)), 8);
+                if (same) {
+                    *at = QPoint(x, y);
+                    return true;
+                }
+            }
+        return false;
     }
     void closeWindow() { jvdiagtest::sendDeleteWindow(window_); }
     int exitCode() {
@@ -220,7 +262,7 @@ protected:
     QPoint origin_;
 };
 
-const QRect kRun{116, 142, 168, 25}, kClose{287, 201, 108, 24}, kPrivacy{22, 115, 356, 17};
+const QRect kRun{116, 142, 168, 25}, kClose{287, 201, 108, 24}, kPrivacy{22, 115, 356, 17}, kLocation{216, 153, 162, 18};
 
 TEST_F(ProgramWalk, WelcomeInTheGivenColoursAndClosingItExits3) {
     start({"--colors", "#003399:#00FF00"});
@@ -269,6 +311,7 @@ TEST_F(ProgramWalk, TestUiFromWelcomeToTheResultWithThePrivacyLinkOpened) {
 TEST_F(ProgramWalk, DarkThemeOfTheSessionUserDarkensThePageAndLightensTheButton) {
     plat::makeDirectories(plat::statePath("run"));
     writeText(plat::sessionTablePath(), "3 active Console nobody\n");
+    move(QPoint(0, 0));  // off the page: nothing hovered at first
     const std::string sid = plat::toUtf8(jvdiag::SessionUser::ForSession(3).SidString());
     ASSERT_FALSE(sid.empty());
     const auto set = jvtest::runCommand("'" + jvtest::programFolder() + "/../../platform/jvreg' set 'HKU\\" + sid +
@@ -283,6 +326,19 @@ TEST_F(ProgramWalk, DarkThemeOfTheSessionUserDarkensThePageAndLightensTheButton)
     const QImage screen = jvguitest::grabScreen();
     jvguitest::keepScreenshot(screen, "welcome_dark");
     EXPECT_EQ(jvguitest::probe(screen, origin_.x() + 5, origin_.y() + 5), QColor(0x21, 0x21, 0x21));
+    // Hover: the lightened accent #3F90E2 lightened by 15 more, on the button and the link.
+    const QColor accent(0x3F, 0x90, 0xE2), hover(0x5B, 0xA0, 0xE6);
+    const QRect privacy = JvUI::dluToPixels(kPrivacy).translated(origin_);
+    EXPECT_GE(pixelsNear(screen, privacy, accent), 20);  // the link's underline at least
+    EXPECT_EQ(pixelsNear(screen, privacy, hover), 0);
+    move(at(kRun));
+    ASSERT_TRUE(shows(at(kRun, 8), hover));
+    move(at(kPrivacy));
+    ASSERT_TRUE(shows(at(kRun, 8), accent));
+    ASSERT_TRUE(processEventsUntil([&] { return pixelsNear(jvguitest::grabScreen(), privacy, hover) >= 20; }));
+    const QImage hovered = jvguitest::grabScreen();
+    jvguitest::keepScreenshot(hovered, "welcome_dark_link_hover");
+    EXPECT_EQ(pixelsNear(hovered, privacy, accent), 0);
     closeWindow();
     EXPECT_EQ(exitCode(), 3);
 }
@@ -299,6 +355,16 @@ TEST_F(ProgramWalk, WindowedRunOfTheRealTasksEndsOnTheResultPageWithASoundArchiv
     const QPoint disc = origin_ + QPoint(image.center().x(), image.center().y() - image.height() / 3);
     ASSERT_TRUE(shows(disc, QColor(0x10, 0x7C, 0x10)));
     jvguitest::keepScreenshot(jvguitest::grabScreen(), "windowed_run_result");
+    // The location row's tooltip shows the whole folder: the program's tip, found on the
+    // screen near the cursor, is a tip of that text as this test's own Qt draws it.
+    const QImage expected = tooltipOf(QString::fromStdString(pattern));
+    ASSERT_FALSE(expected.isNull());
+    const QPoint location = at(kLocation);
+    move(location);
+    QPoint tip;
+    ASSERT_TRUE(processEventsUntil([&] { return findNear(jvguitest::grabScreen(), expected, location, &tip); }));
+    jvguitest::keepScreenshot(jvguitest::grabScreen(), "windowed_run_result_tooltip");
+    EXPECT_GE(tip.y(), location.y());  // below the cursor, as tips go
     click(at(kClose));
     EXPECT_EQ(exitCode(), 0);
     EXPECT_EQ(jvtest::runCommand("unzip -tq '" + archive + "'").output,

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include "brx_diagnostics/jvdiag/jvui/App.h"
@@ -251,4 +252,45 @@ TEST(JvUIButton, FillsAndOutlinesByStateInTheLightTheme) {
             EXPECT_EQ(page.commands, std::vector<int>{1});
         }
     }
+}
+
+TEST(JvUIButton, FocusFrameOnlyAfterKeyboardNavigation) {
+    static const DialogTemplate kPage{9, {200, 60}, {{1, ItemKind::PushButton, {4, 4, 100, 25}, kCentre}}};
+    RecordingPage page;
+    page.CreateModeless(kPage, nullptr);
+    Button button;
+    page.Attach(button, 1);
+    button.setText("Run");
+    button.setFocusPolicy(Qt::StrongFocus);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return page.isActiveWindow(); }));
+    // Black dots of the frame 3 pixels inside the button, on its top row and left column.
+    const auto frameDots = [&](const QString& name) {
+        const QImage shot = button.grab().toImage();
+        jvguitest::keepScreenshot(shot, "button_focus_" + name);
+        int dots = 0;
+        for (int x = 3; x <= shot.width() - 4; ++x) dots += jvguitest::near(jvguitest::probe(shot, x, 3), Qt::black, 8);
+        for (int y = 3; y <= shot.height() - 4; ++y) dots += jvguitest::near(jvguitest::probe(shot, 3, y), Qt::black, 8);
+        return dots;
+    };
+    const int edge = button.width() - 7 + button.height() - 7;
+    EXPECT_EQ(frameDots("none"), 0);
+    button.setFocus(Qt::MouseFocusReason);  // a click's focus shows no cue
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return button.hasFocus(); }));
+    EXPECT_FALSE(button.state() & Control::kFocus);
+    EXPECT_EQ(frameDots("mouse"), 0);
+    button.clearFocus();
+    QTest::keyClick(&page, Qt::Key_Tab);  // the page's own focus chain, as the user tabs
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return button.hasFocus(); }));
+    EXPECT_TRUE(button.state() & Control::kFocus);
+    const int dots = frameDots("tab");
+    EXPECT_GE(dots, edge / 4);  // dotted
+    EXPECT_LE(dots, edge * 2 / 3 + 2);
+    // Hovering keeps the frame; losing the focus takes it away.
+    send(button, QEvent::MouseMove, QPoint(5, 5));
+    EXPECT_EQ(frameDots("tab_hover"), dots);
+    button.clearFocus();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return !button.hasFocus(); }));
+    EXPECT_EQ(frameDots("lost"), 0);
 }
