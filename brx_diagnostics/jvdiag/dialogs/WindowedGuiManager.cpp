@@ -141,6 +141,9 @@ int runWindowed(int& argc, char** argv) {
         return kExitFailure;
     }
     setGuiManagerFactory(&makeGuiManager);
+    // The pages paint with QPainter alone: plain raster windows spare loading OpenGL at the
+    // first window.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     int code = kExitFailure;
