@@ -60,9 +60,16 @@ bool GuiManager::PostShowDialog(PageMaker page) {
 
 int GuiManager::ShowDialogAndWait(PageMaker page) {
     if (!PostShowDialog(std::move(page))) return 2;
-    const plat::HANDLE events[] = {commandEvent_, stopEvent_};
-    const plat::DWORD which = plat::WaitForMultipleObjects(2, events, plat::FALSE, plat::INFINITE);
-    return which == plat::WAIT_OBJECT_0 ? commandId_.load() : 2;
+    // The first of the command and the stop event, the command first when both are set. Not
+    // through WaitForMultipleObjects: it polls every 0.5 ms, a tenth of a core for as long as a
+    // page waits for the user. The command event is waited on; the stop event (also set by
+    // closing the window) is looked at every 50 ms.
+    constexpr plat::DWORD kStopCheckMs = 50;
+    for (;;) {
+        if (plat::WaitForSingleObject(commandEvent_, 0) == plat::WAIT_OBJECT_0) return commandId_.load();
+        if (plat::WaitForSingleObject(stopEvent_, 0) == plat::WAIT_OBJECT_0) return 2;
+        if (plat::WaitForSingleObject(commandEvent_, kStopCheckMs) == plat::WAIT_OBJECT_0) return commandId_.load();
+    }
 }
 
 void GuiManager::OnShowDialog(DialogBase* page) {

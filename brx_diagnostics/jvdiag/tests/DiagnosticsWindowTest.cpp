@@ -88,7 +88,7 @@ TEST_F(ManagerFixture, WelcomeEndsWithRunOrWithTheWindowClosed) {
         const char* action;
         int result;
         bool stops;
-    } cases[] = {{"run", 1, false}, {"close", 2, true}};
+    } cases[] = {{"run", 1, false}, {"close", 2, true}, {"stop from elsewhere", 2, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action);
         plat::ResetEvent(stop_);
@@ -99,7 +99,8 @@ TEST_F(ManagerFixture, WelcomeEndsWithRunOrWithTheWindowClosed) {
         EXPECT_EQ(manager_->window()->windowTitle(), "Corvalt support tool");
         EXPECT_EQ(item<JvUI::StaticLink>(1019)->parts().link, u"License terms");
         if (std::string(c.action) == "run") QTest::mouseClick(item<JvUI::Button>(1), Qt::LeftButton);
-        else manager_->window()->close();
+        else if (std::string(c.action) == "close") manager_->window()->close();
+        else plat::SetEvent(stop_);
         EXPECT_EQ(waitResult(), c.result);
         EXPECT_EQ(stopped(), c.stops);
         finish();
