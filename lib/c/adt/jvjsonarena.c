@@ -78,8 +78,9 @@ static void *add_block(jvjson *json, size_t size)
 
 void jv_json_arena_reserve(jvjson *json, size_t textlength)
 {
-    /* A small document's tree takes a few times its text; one block then holds it all. */
-    size_t size = textlength < JV_JSON_BLOCK_SIZE / 4 ? textlength * 4 : JV_JSON_BLOCK_SIZE;
+    /* A document's tree takes up to about eight times its text: a small one then fits in
+     * its first block. */
+    size_t size = textlength < JV_JSON_BLOCK_SIZE / 8 ? textlength * 8 : JV_JSON_BLOCK_SIZE;
     if (size < JV_JSON_FIRST_BLOCK_MIN) {
         size = JV_JSON_FIRST_BLOCK_MIN;
     }
@@ -107,7 +108,15 @@ void *jv_json_arena_grow(jvjson *json, size_t bytes)
         json->blocks->next = block;
         return (char *)block + header_size();
     }
-    if (add_block(json, aligned > JV_JSON_BLOCK_SIZE ? aligned : JV_JSON_BLOCK_SIZE) == NULL) {
+    /* Each block twice the last, up to the full size. */
+    size_t size = JV_JSON_BLOCK_SIZE;
+    if (json->blocks != NULL && json->blocks->size < JV_JSON_BLOCK_SIZE / 2) {
+        size = json->blocks->size * 2;
+    }
+    if (size < aligned) {
+        size = aligned;
+    }
+    if (add_block(json, size) == NULL) {
         return NULL;
     }
     void *room = json->blockfree;
