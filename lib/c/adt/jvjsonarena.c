@@ -1,6 +1,7 @@
 /* The JSON document's arena: the parser's nodes, member blocks and texts are cut from
  * large blocks, so a parse makes a few allocations instead of one or more per value, and
- * clearing the document releases the blocks without visiting what they hold.
+ * clearing the document releases the blocks whole (the walk before it only reads the
+ * nodes, for what later changes put outside the arena).
  *
  * The full-size blocks of the last document released (up to JV_JSON_SPARE_LIMIT of them)
  * are kept for the next parse, in any thread: handing a big tree's pages back to the kernel
@@ -12,11 +13,14 @@
 #include "jvlib/jvmalloc.h"
 #include "lib/c/adt/jvjson_internal.h"
 
+/* Blocks of 64 KiB come from the heap, below malloc's mapping threshold: a mapped block
+ * is unmapped at release and faulted in afresh at the next parse. The spares are the last
+ * blocks made, so the heap is not trimmed under the blocks released back to it. */
 enum {
-    JV_JSON_BLOCK_SIZE = 1024 * 1024,
+    JV_JSON_BLOCK_SIZE = 64 * 1024,
     JV_JSON_FIRST_BLOCK_MIN = 1024,
-    /* 64 MiB: the tree of a 10 MB document. */
-    JV_JSON_SPARE_LIMIT = 64
+    /* 64 MiB: about the tree of a 10 MB document. */
+    JV_JSON_SPARE_LIMIT = 1024
 };
 
 struct jvjsonblock {
