@@ -172,7 +172,7 @@ int jv_json_object_index(jvjsonnode *object)
 /* Releases what the node holds and leaves it of type none; next is kept. */
 static void jv_json_node_reset(jvjsonnode *node)
 {
-    if (node->hash != NULL) {
+    if (node->nodetype == JV_JSON_TYPE_OBJECT && node->hash != NULL) {
         jv_stringhash_destroy(node->hash);
         node->hash = NULL;
     }
@@ -195,7 +195,7 @@ void jv_json_node_free(jvjsonnode *node)
      * nodes on the way: those in the arena are only read. */
     while (node != NULL) {
         jvjsonnode *next = node->next;
-        if (node->hash != NULL) {
+        if (node->nodetype == JV_JSON_TYPE_OBJECT && node->hash != NULL) {
             jv_stringhash_destroy(node->hash);
         }
         if (node->children != NULL) {
@@ -840,7 +840,7 @@ static int subtree_contains(const jvjsonnode *tree, const jvjsonnode *node)
             return 1;
         }
     }
-    if (tree->hash != NULL) {
+    if (tree->nodetype == JV_JSON_TYPE_OBJECT && tree->hash != NULL) {
         void *keynode = NULL;
         for (jvstringhashitem *c = jv_stringhash_enumerate_start(tree->hash, NULL, &keynode); c != NULL;
              c = jv_stringhash_enumerate_next(tree->hash, c, NULL, &keynode)) {

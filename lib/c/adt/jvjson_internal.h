@@ -30,7 +30,12 @@ struct jvjson {
 struct jvjsonnode {
     jvjsonnode *next;
     jvjsonnode *children;
-    jvstringhash *hash;
+    /* An object's index or a number's integer view: no node has both, so a node is 40
+     * bytes (hash is only read when the node is an object). */
+    union {
+        jvstringhash *hash;
+        int64_t integer;
+    };
     uint32_t nodetype;
     /* value.string lives in the allocation of the node (or of its member block) and goes
      * with it, not on its own. */
@@ -44,7 +49,6 @@ struct jvjsonnode {
         char *string;
         double real;
     } value;
-    int64_t integer;
 };
 
 /* An object member is one allocation: the key node, its value node, the member's entry in
