@@ -214,8 +214,11 @@ void jv_json_node_free(jvjsonnode *node)
 void jv_json_clear(jvjson *json)
 {
     JV_ASSERT(json != NULL);
-    jv_json_node_free(json->root);
+    if (json->outside) {
+        jv_json_node_free(json->root);
+    }
     json->root = NULL;
+    json->outside = 0;
     jv_json_arena_release(json);
 }
 
@@ -279,6 +282,7 @@ static int jv_json_path_lookup(jvjson *json, jvjsonnode *start, jvjsonnode **out
             JV_LOG(6, "trying to access object but the node type is %s", jv_json_type_name(node->nodetype));
             return -1;
         }
+        json->outside = 1;
         if (jv_json_object_index(node) != 0) {
             return -1;
         }
@@ -548,6 +552,7 @@ jvjsonenum *jv_json_enumerate_start(jvjson *json, const jvjsonnode *object, cons
     }
     void *keynode = NULL;
     jvjsonenum *cursor = NULL;
+    json->outside = 1;
     if (jv_json_object_index((jvjsonnode *)object) == 0) {
         cursor = jv_stringhash_enumerate_start(object->hash, key, &keynode);
     }
@@ -568,6 +573,7 @@ jvjsonenum *jv_json_enumerate_next(jvjson *json, const jvjsonnode *object, const
     }
     void *keynode = NULL;
     jvjsonenum *next = NULL;
+    json->outside = 1;
     if (jv_json_object_index((jvjsonnode *)object) == 0) {
         next = jv_stringhash_enumerate_next(object->hash, cursor, key, &keynode);
     }
@@ -624,6 +630,7 @@ static void discard_value(jvjsonvalue *v)
 static jv_error store_value(jvjson *json, jvjsonnode *node, jvjsonvalue *v)
 {
     JV_ASSERT(json != NULL);
+    json->outside = 1;
     jvjsonnode *target = node != NULL ? node : json->root;
     if (target == NULL) {
         target = jv_cmalloc(sizeof(*target));
@@ -709,6 +716,7 @@ jvjsonnode *jv_json_node_array_add(jvjson *json, jvjsonnode *array)
         JV_LOG(6, "node is not an array");
         return NULL;
     }
+    json->outside = 1;
     jvjsonnode *element = jv_json_node_new(JV_JSON_TYPE_NULL);
     if (element == NULL) {
         JV_LOG(7, "not enough memory for a JSON node");
@@ -731,6 +739,7 @@ jvjsonnode *jv_json_node_object_add(jvjson *json, jvjsonnode *object, const char
         JV_LOG(6, "node is not an object");
         return NULL;
     }
+    json->outside = 1;
     if (jv_json_object_index(object) != 0) {
         return NULL;
     }
@@ -884,6 +893,7 @@ jv_error jv_json_node_copy(jvjson *json, jvjsonnode *node, jvjson *source)
         return 22;
     }
     JV_ASSERT(sourcenode->nodetype == JV_JSON_TYPE_OBJECT || sourcenode->nodetype == JV_JSON_TYPE_ARRAY);
+    source->outside = 1; /* the copy walks the source's member indexes, made if need be */
     return copy_into(json, target, sourcenode);
 }
 
@@ -892,5 +902,6 @@ jv_error jv_json_node_copy_node(jvjson *json, jvjsonnode *node, jvjson *source, 
     JV_ASSERT(json != NULL);
     JV_ASSERT(source != NULL);
     JV_ASSERT(sourcenode != NULL);
+    source->outside = 1;
     return copy_into(json, node, sourcenode);
 }

@@ -20,6 +20,10 @@ struct jvjson {
     char *blockend;
     /* Full-size blocks taken from the process's spares and not used yet. */
     jvjsonblock *spare;
+    /* Set once something outside the arena may hang in the tree (a member index, or a
+     * node or text a change made): clearing then walks the tree to release it. A tree
+     * that is all arena goes with its blocks, unvisited. */
+    uint8_t outside;
 };
 
 /* An object's members: hash maps each key to a key node (a string node holding its own

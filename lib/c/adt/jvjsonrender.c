@@ -451,6 +451,7 @@ char *jv_json_output(jvjson *json)
     if (json->root == NULL) {
         return NULL;
     }
+    json->outside = 1; /* the member indexes the rendering makes */
     jvjsonbuffer b;
     memset(&b, 0, sizeof(b));
     b.size = 4095;
