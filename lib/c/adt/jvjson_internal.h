@@ -55,9 +55,9 @@ struct jvjsonnode {
     } value;
 };
 
-/* An object member is one allocation: the key node, its value node, the member's entry in
- * the object's index with the key text (which the key node shares), and the text of a
- * string value. */
+/* An object member is one block (an allocation of its own, or room in the arena): the
+ * key node, its value node, the member's entry in the object's index with the key text
+ * (which the key node shares), and the text of a string value. */
 typedef struct jvjsonmember {
     jvjsonnode key;
     jvjsonnode value;
@@ -93,11 +93,17 @@ jvstringhash *jv_json_member_index_create(void);
 /* A new block with room for at least bytes, then room from it; NULL (not logged). */
 void *jv_json_arena_grow(jvjson *json, size_t bytes);
 
+/* Free bytes left in the arena's current block. */
+static inline size_t jv_json_arena_left(const jvjson *json)
+{
+    return json->blockfree != NULL ? (size_t)(json->blockend - json->blockfree) : 0;
+}
+
 /* Pointer-aligned room for bytes in the document's arena, or NULL (not logged). */
 static inline void *jv_json_arena_alloc(jvjson *json, size_t bytes)
 {
     const size_t aligned = (bytes + 7) & ~(size_t)7;
-    if (aligned >= bytes && aligned <= (size_t)(json->blockend - json->blockfree)) {
+    if (aligned >= bytes && aligned <= jv_json_arena_left(json)) {
         void *room = json->blockfree;
         json->blockfree += aligned;
         return room;

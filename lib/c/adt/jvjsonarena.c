@@ -99,7 +99,7 @@ void *jv_json_arena_grow(jvjson *json, size_t bytes)
     if (aligned < bytes) {
         return NULL;
     }
-    const size_t left = (size_t)(json->blockend - json->blockfree);
+    const size_t left = jv_json_arena_left(json);
     if (aligned > JV_JSON_BLOCK_SIZE / 4 && left >= JV_JSON_BLOCK_SIZE / 4) {
         /* A big text gets a block of its own behind the current one, whose free room stays
          * in use. */
