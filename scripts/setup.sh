@@ -14,6 +14,8 @@ packages=(
   libcivetweb-dev
   # tests and benchmarks; libuv's timers are the task scheduler benchmark's yardstick
   libgtest-dev libgmock-dev libbenchmark-dev libuv1-dev
+  # RapidJSON: the JSON benchmark's second yardstick (header-only)
+  rapidjson-dev
   # real peers and tools the tests use as oracles
   openssl sqlite3 bzip2 bsdiff openvpn coreutils gzip libc-bin xxd python3 procps
   # the HTTPS session's and the provisioning queue's test servers

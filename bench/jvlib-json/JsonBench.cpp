@@ -1,14 +1,22 @@
-// The library's JSON against nlohmann-json on one ~10 MB document (records of strings,
-// integers, decimals, booleans, nulls, nested objects and arrays; no exponents): parse,
-// render, and the two together. The speed ratios are printed after the table.
+// The library's JSON against nlohmann-json and RapidJSON on generated documents of 1 KB,
+// 100 KB, 10 MB and 100 MB (records of strings with escapes, integers, decimals, booleans,
+// nulls, nested objects and arrays; no exponents, which the library's grammar lacks): parse
+// (the tree built and released), and at 10 MB render and the two together. The speed
+// ratios against both peers (CPU time: the machine these run on is shared) are printed
+// after the table.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench/support/RatioReporter.h"
 #include "jvlib/jvjson.h"
@@ -16,38 +24,48 @@
 
 namespace {
 
-const std::string &document()
+const int64_t kSizes[] = {1000, 100 * 1000, 10 * 1000 * 1000, 100 * 1000 * 1000};
+const int64_t kRenderSize = 10 * 1000 * 1000;
+
+std::string generate(size_t size)
 {
-    static const std::string text = [] {
-        std::mt19937_64 rng(99);
-        auto word = [&](int len) {
-            std::string w;
-            for (int i = 0; i < len; i++) w.push_back(static_cast<char>('a' + rng() % 26));
-            return w;
-        };
-        std::string out = "{\"generated\": \"bench\", \"records\": [\n";
-        char number[64];
-        for (int i = 0; out.size() < 10 * 1000 * 1000; i++) {
-            if (i) out += ",\n";
-            std::snprintf(number, sizeof number, "%.4f", static_cast<double>(rng() % 10000000) / 1000.0);
-            out += "{\"id\": " + std::to_string(i) + ", \"name\": \"" + word(12) + " " + word(8) +
-                   "\", \"country\": \"" + word(2) + "\", \"load\": " + number +
-                   ", \"port\": " + std::to_string(rng() % 65536) + ", \"online\": " +
-                   (rng() % 2 ? "true" : "false") + ", \"note\": null, \"tags\": [\"" + word(5) + "\", \"" +
-                   word(7) + "\", \"tab\\there\"], \"geo\": {\"lat\": " + std::to_string(rng() % 180) + "." +
-                   std::to_string(rng() % 100000) + ", \"lon\": -" + std::to_string(rng() % 180) + "." +
-                   std::to_string(rng() % 100000) + ", \"city\": \"" + word(9) + "\"}}";
-        }
-        out += "\n]}";
-        return out;
-    }();
-    return text;
+    std::mt19937_64 rng(99);
+    auto word = [&](int len) {
+        std::string w;
+        for (int i = 0; i < len; i++) w.push_back(static_cast<char>('a' + rng() % 26));
+        return w;
+    };
+    std::string out = "{\"generated\": \"bench\", \"records\": [\n";
+    char number[64];
+    for (int i = 0; out.size() < size; i++) {
+        if (i) out += ",\n";
+        std::snprintf(number, sizeof number, "%.4f", static_cast<double>(rng() % 10000000) / 1000.0);
+        out += "{\"id\": " + std::to_string(i) + ", \"name\": \"" + word(12) + " " + word(8) +
+               "\", \"country\": \"" + word(2) + "\", \"load\": " + number + ", \"port\": " +
+               std::to_string(rng() % 65536) + ", \"online\": " + (rng() % 2 ? "true" : "false") +
+               ", \"note\": null, \"tags\": [\"" + word(5) + "\", \"" + word(7) +
+               "\", \"tab\\there\"], \"path\": \"C:\\\\Users\\\\" + word(6) + "\\\\caf\\u00e9 \\\"" + word(4) +
+               "\\\"\", \"geo\": {\"lat\": " + std::to_string(rng() % 180) + "." +
+               std::to_string(rng() % 100000) + ", \"lon\": -" + std::to_string(rng() % 180) + "." +
+               std::to_string(rng() % 100000) + ", \"city\": \"" + word(9) + "\"}}";
+    }
+    out += "\n]}";
+    return out;
 }
 
-// Both parse benchmarks build the tree and release it in every iteration.
+// One document per size, made on first use.
+const std::string &document(int64_t size)
+{
+    static std::map<int64_t, std::string> documents;
+    auto it = documents.find(size);
+    if (it == documents.end()) it = documents.emplace(size, generate(static_cast<size_t>(size))).first;
+    return it->second;
+}
+
+// Every parse benchmark builds the tree and releases it in every iteration.
 void BM_JvJsonParse(benchmark::State &state)
 {
-    const std::string &text = document();
+    const std::string &text = document(state.range(0));
     for (auto _ : state) {
         jvjson *json = jv_json_create();
         if (jv_json_parse(json, text.c_str()) != 0) state.SkipWithError("parse failed");
@@ -55,23 +73,40 @@ void BM_JvJsonParse(benchmark::State &state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_JvJsonParse)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannParse(benchmark::State &state)
 {
-    const std::string &text = document();
+    const std::string &text = document(state.range(0));
     for (auto _ : state) {
         nlohmann::json json = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(json);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+
+void BM_RapidJsonParse(benchmark::State &state)
+{
+    const std::string &text = document(state.range(0));
+    for (auto _ : state) {
+        rapidjson::Document json;
+        json.Parse(text.c_str());
+        if (json.HasParseError()) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(json);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+// A second of warm-up first: the first parse of a big document pays for fresh pages from
+// the kernel, which later ones take from the heap again.
+void register_parse(void (*fn)(benchmark::State &), const char *name)
+{
+    for (int64_t size : kSizes) benchmark::RegisterBenchmark(name, fn)->Arg(size)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
+}
 
 void BM_JvJsonRender(benchmark::State &state)
 {
     jvjson *json = jv_json_create();
-    jv_json_parse(json, document().c_str());
+    jv_json_parse(json, document(kRenderSize).c_str());
     size_t size = 0;
     for (auto _ : state) {
         char *text = jv_json_output(json);
@@ -86,7 +121,7 @@ BENCHMARK(BM_JvJsonRender)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannRender(benchmark::State &state)
 {
-    const nlohmann::json json = nlohmann::json::parse(document());
+    const nlohmann::json json = nlohmann::json::parse(document(kRenderSize));
     size_t size = 0;
     for (auto _ : state) {
         std::string text = json.dump();
@@ -97,9 +132,25 @@ void BM_NlohmannRender(benchmark::State &state)
 }
 BENCHMARK(BM_NlohmannRender)->Unit(benchmark::kMillisecond);
 
+void BM_RapidJsonRender(benchmark::State &state)
+{
+    rapidjson::Document json;
+    json.Parse(document(kRenderSize).c_str());
+    size_t size = 0;
+    for (auto _ : state) {
+        rapidjson::StringBuffer text;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+        json.Accept(writer);
+        size = text.GetSize();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_RapidJsonRender)->Unit(benchmark::kMillisecond);
+
 void BM_JvJsonParseRenderDestroy(benchmark::State &state)
 {
-    const std::string &text = document();
+    const std::string &text = document(kRenderSize);
     for (auto _ : state) {
         jvjson *json = jv_json_create();
         jv_json_parse(json, text.c_str());
@@ -113,7 +164,7 @@ BENCHMARK(BM_JvJsonParseRenderDestroy)->Unit(benchmark::kMillisecond);
 
 void BM_NlohmannParseRenderDestroy(benchmark::State &state)
 {
-    const std::string &text = document();
+    const std::string &text = document(kRenderSize);
     for (auto _ : state) {
         nlohmann::json json = nlohmann::json::parse(text);
         std::string out = json.dump();
@@ -123,17 +174,33 @@ void BM_NlohmannParseRenderDestroy(benchmark::State &state)
 }
 BENCHMARK(BM_NlohmannParseRenderDestroy)->Unit(benchmark::kMillisecond);
 
+std::string size_name(int64_t size)
+{
+    if (size >= 1000 * 1000) return std::to_string(size / (1000 * 1000)) + " MB";
+    return std::to_string(size / 1000) + " KB";
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    register_parse(BM_JvJsonParse, "BM_JvJsonParse");
+    register_parse(BM_NlohmannParse, "BM_NlohmannParse");
+    register_parse(BM_RapidJsonParse, "BM_RapidJsonParse");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::printf("document: %zu bytes\n", document().size());
-    RatioReporter reporter({{"BM_JvJsonParse", "BM_NlohmannParse", "parse 10 MB"},
-                            {"BM_JvJsonRender", "BM_NlohmannRender", "render"},
-                            {"BM_JvJsonParseRenderDestroy", "BM_NlohmannParseRenderDestroy",
-                             "parse + render + release"}});
+    std::vector<RatioReporter::Pair> pairs;
+    for (int64_t size : kSizes) {
+        const std::string arg = "/" + std::to_string(size) + "/min_warmup_time:1.000";
+        std::printf("document %s: %zu bytes\n", size_name(size).c_str(), document(size).size());
+        pairs.push_back({"BM_JvJsonParse" + arg, "BM_NlohmannParse" + arg, "parse " + size_name(size) + " vs nlohmann"});
+        pairs.push_back(
+            {"BM_JvJsonParse" + arg, "BM_RapidJsonParse" + arg, "parse " + size_name(size) + " vs RapidJSON"});
+    }
+    pairs.push_back({"BM_JvJsonRender", "BM_NlohmannRender", "render 10 MB vs nlohmann"});
+    pairs.push_back({"BM_JvJsonRender", "BM_RapidJsonRender", "render 10 MB vs RapidJSON"});
+    pairs.push_back({"BM_JvJsonParseRenderDestroy", "BM_NlohmannParseRenderDestroy", "parse + render + release 10 MB"});
+    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

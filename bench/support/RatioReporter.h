@@ -1,6 +1,7 @@
 // Console reporter that, after the usual table, prints how fast one benchmark ran against
 // another of the same run: ratio = their time per iteration / ours (above 1: ours faster),
-// from the fastest repetition of each.
+// from the fastest repetition of each. Real time by default; CPU time on request, for
+// single-threaded pairs on a machine so loaded that waiting for a core swamps the work.
 // Use from a benchmark's own main():
 //   RatioReporter reporter({{"BM_Ours", "BM_Theirs", "what"}});
 //   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -21,7 +22,11 @@ public:
         std::string theirs;
         std::string what;
     };
-    explicit RatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+    enum class Clock { Real, Cpu };
+    explicit RatioReporter(std::vector<Pair> pairs, Clock clock = Clock::Real)
+        : pairs_(std::move(pairs)), clock_(clock)
+    {
+    }
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -29,7 +34,7 @@ public:
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 // With --benchmark_repetitions the fastest repetition counts: on a shared
                 // machine the others mostly measure the neighbours.
-                const double t = run.GetAdjustedRealTime();
+                const double t = clock_ == Clock::Cpu ? run.GetAdjustedCPUTime() : run.GetAdjustedRealTime();
                 auto it = seconds_.find(run.benchmark_name());
                 if (it == seconds_.end() || t < it->second) seconds_[run.benchmark_name()] = t;
             }
@@ -53,5 +58,6 @@ public:
 
 private:
     std::vector<Pair> pairs_;
+    Clock clock_;
     std::map<std::string, double> seconds_;
 };

@@ -103,19 +103,18 @@ static jvstringhashitem *member_item(jvjsonmember *member)
     return (jvstringhashitem *)(member + 1);
 }
 
-jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength)
+size_t jv_json_member_size(size_t keylength, size_t valuelength)
 {
     const int stringvalue = valuelength != (size_t)-1;
-    jvjsonmember *member = NULL;
-    if (keylength < SIZE_MAX / 4 && (!stringvalue || valuelength < SIZE_MAX / 4)) {
-        const size_t bytes =
-            sizeof(*member) + jv_stringhash_item_size(keylength) + (stringvalue ? valuelength + 1 : 0);
-        member = jv_malloc(bytes);
+    if (keylength >= SIZE_MAX / 4 || (stringvalue && valuelength >= SIZE_MAX / 4)) {
+        return 0;
     }
-    if (member == NULL) {
-        JV_LOG(7, "not enough memory for JSON node");
-        return NULL;
-    }
+    return sizeof(jvjsonmember) + jv_stringhash_item_size(keylength) + (stringvalue ? valuelength + 1 : 0);
+}
+
+jvjsonmember *jv_json_member_init(void *storage, size_t keylength, size_t valuelength)
+{
+    jvjsonmember *member = storage;
     memset(member, 0, sizeof(*member));
     char *key = member_item(member)->keystorage;
     key[keylength] = '\0';
@@ -125,7 +124,7 @@ jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength)
     member->key.children = &member->value;
     member->value.embedded = 1;
     member->value.nodetype = JV_JSON_TYPE_NULL;
-    if (stringvalue) {
+    if (valuelength != (size_t)-1) {
         member->value.nodetype = JV_JSON_TYPE_STRING;
         member->value.inlinestring = 1;
         member->value.value.string = key + keylength + 1;
@@ -134,45 +133,46 @@ jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength)
     return member;
 }
 
+jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength)
+{
+    const size_t bytes = jv_json_member_size(keylength, valuelength);
+    void *storage = bytes != 0 ? jv_malloc(bytes) : NULL;
+    if (storage == NULL) {
+        JV_LOG(7, "not enough memory for JSON node");
+        return NULL;
+    }
+    return jv_json_member_init(storage, keylength, valuelength);
+}
+
 void jv_json_member_add(jvjsonnode *object, jvjsonmember *member)
 {
     jv_stringhash_add_embedded(object->hash, member_item(member), &member->key);
 }
 
-int jv_json_node_take_type(jvjsonnode *node, uint32_t nodetype)
+int jv_json_object_index(jvjsonnode *object)
 {
-    if (nodetype == JV_JSON_TYPE_OBJECT) {
-        node->hash = jv_json_member_index_create();
-        if (node->hash == NULL) {
-            return -1;
-        }
+    if (object->hash != NULL) {
+        return 0;
     }
-    node->nodetype = nodetype;
+    object->hash = jv_json_member_index_create();
+    if (object->hash == NULL) {
+        return -1;
+    }
+    jvjsonnode *key = object->children;
+    object->children = NULL;
+    while (key != NULL) {
+        jvjsonnode *next = key->next;
+        key->next = NULL; /* released on its own when a later equal key replaces it */
+        jv_json_member_add(object, (jvjsonmember *)key);
+        key = next;
+    }
     return 0;
-}
-
-jvjsonnode *jv_json_node_new_inline_string(size_t length)
-{
-    jvjsonnode *node = NULL;
-    if (length < SIZE_MAX - sizeof(*node)) {
-        node = jv_malloc(sizeof(*node) + length + 1);
-    }
-    if (node == NULL) {
-        JV_LOG(7, "not enough memory for JSON node");
-        return NULL;
-    }
-    memset(node, 0, sizeof(*node));
-    node->nodetype = JV_JSON_TYPE_STRING;
-    node->inlinestring = 1;
-    node->value.string = (char *)(node + 1);
-    node->value.string[length] = '\0';
-    return node;
 }
 
 /* Releases what the node holds and leaves it of type none; next is kept. */
 static void jv_json_node_reset(jvjsonnode *node)
 {
-    if (node->hash != NULL) {
+    if (node->nodetype == JV_JSON_TYPE_OBJECT && node->hash != NULL) {
         jv_stringhash_destroy(node->hash);
         node->hash = NULL;
     }
@@ -191,11 +191,20 @@ static void jv_json_node_reset(jvjsonnode *node)
 
 void jv_json_node_free(jvjsonnode *node)
 {
-    /* Along next iteratively, so long arrays do not recurse. */
+    /* Along next iteratively, so long arrays do not recurse. Nothing is written to the
+     * nodes on the way: those in the arena are only read. */
     while (node != NULL) {
         jvjsonnode *next = node->next;
-        jv_json_node_reset(node);
-        if (!node->embedded) {
+        if (node->nodetype == JV_JSON_TYPE_OBJECT && node->hash != NULL) {
+            jv_stringhash_destroy(node->hash);
+        }
+        if (node->children != NULL) {
+            jv_json_node_free(node->children);
+        }
+        if (node->nodetype == JV_JSON_TYPE_STRING && !node->inlinestring) {
+            jv_free(node->value.string);
+        }
+        if (!node->embedded && !node->inarena) {
             jv_free(node);
         }
         node = next;
@@ -205,8 +214,12 @@ void jv_json_node_free(jvjsonnode *node)
 void jv_json_clear(jvjson *json)
 {
     JV_ASSERT(json != NULL);
-    jv_json_node_free(json->root);
+    if (json->outside) {
+        jv_json_node_free(json->root);
+    }
     json->root = NULL;
+    json->outside = 0;
+    jv_json_arena_release(json);
 }
 
 jvjson *jv_json_create(void)
@@ -267,6 +280,10 @@ static int jv_json_path_lookup(jvjson *json, jvjsonnode *start, jvjsonnode **out
         }
         if (node->nodetype != JV_JSON_TYPE_OBJECT) {
             JV_LOG(6, "trying to access object but the node type is %s", jv_json_type_name(node->nodetype));
+            return -1;
+        }
+        json->outside = 1;
+        if (jv_json_object_index(node) != 0) {
             return -1;
         }
         jvjsonnode *keynode = jv_stringhash_lookup(node->hash, step);
@@ -534,7 +551,11 @@ jvjsonenum *jv_json_enumerate_start(jvjson *json, const jvjsonnode *object, cons
         return hand_out_member(NULL, NULL, key, value);
     }
     void *keynode = NULL;
-    jvjsonenum *cursor = jv_stringhash_enumerate_start(object->hash, key, &keynode);
+    jvjsonenum *cursor = NULL;
+    json->outside = 1;
+    if (jv_json_object_index((jvjsonnode *)object) == 0) {
+        cursor = jv_stringhash_enumerate_start(object->hash, key, &keynode);
+    }
     return hand_out_member(cursor, keynode, key, value);
 }
 
@@ -551,7 +572,11 @@ jvjsonenum *jv_json_enumerate_next(jvjson *json, const jvjsonnode *object, const
         return hand_out_member(NULL, NULL, key, value);
     }
     void *keynode = NULL;
-    jvjsonenum *next = jv_stringhash_enumerate_next(object->hash, cursor, key, &keynode);
+    jvjsonenum *next = NULL;
+    json->outside = 1;
+    if (jv_json_object_index((jvjsonnode *)object) == 0) {
+        next = jv_stringhash_enumerate_next(object->hash, cursor, key, &keynode);
+    }
     return hand_out_member(next, keynode, key, value);
 }
 
@@ -605,6 +630,7 @@ static void discard_value(jvjsonvalue *v)
 static jv_error store_value(jvjson *json, jvjsonnode *node, jvjsonvalue *v)
 {
     JV_ASSERT(json != NULL);
+    json->outside = 1;
     jvjsonnode *target = node != NULL ? node : json->root;
     if (target == NULL) {
         target = jv_cmalloc(sizeof(*target));
@@ -690,6 +716,7 @@ jvjsonnode *jv_json_node_array_add(jvjson *json, jvjsonnode *array)
         JV_LOG(6, "node is not an array");
         return NULL;
     }
+    json->outside = 1;
     jvjsonnode *element = jv_json_node_new(JV_JSON_TYPE_NULL);
     if (element == NULL) {
         JV_LOG(7, "not enough memory for a JSON node");
@@ -710,6 +737,10 @@ jvjsonnode *jv_json_node_object_add(jvjson *json, jvjsonnode *object, const char
     JV_ASSERT(key != NULL);
     if (object->nodetype != JV_JSON_TYPE_OBJECT) {
         JV_LOG(6, "node is not an object");
+        return NULL;
+    }
+    json->outside = 1;
+    if (jv_json_object_index(object) != 0) {
         return NULL;
     }
     const size_t keylength = strlen(key);
@@ -746,6 +777,9 @@ static jv_error jv_json_copy(jvjson *json, jvjsonnode *node, const jvjsonnode *s
             return rc;
         }
         node = node != NULL ? node : json->root;
+        if (jv_json_object_index((jvjsonnode *)source) != 0) {
+            return 12;
+        }
         const char *key = NULL;
         void *keynode = NULL;
         for (jvstringhashitem *c = jv_stringhash_enumerate_start(source->hash, &key, &keynode); c != NULL;
@@ -815,7 +849,7 @@ static int subtree_contains(const jvjsonnode *tree, const jvjsonnode *node)
             return 1;
         }
     }
-    if (tree->hash != NULL) {
+    if (tree->nodetype == JV_JSON_TYPE_OBJECT && tree->hash != NULL) {
         void *keynode = NULL;
         for (jvstringhashitem *c = jv_stringhash_enumerate_start(tree->hash, NULL, &keynode); c != NULL;
              c = jv_stringhash_enumerate_next(tree->hash, c, NULL, &keynode)) {
@@ -834,7 +868,7 @@ static jv_error copy_into(jvjson *json, jvjsonnode *node, const jvjsonnode *sour
 {
     jvjsonnode *target = node != NULL ? node : json->root;
     if (target != NULL && subtree_contains(target, source)) {
-        jvjson scratch = {NULL};
+        jvjson scratch = {0};
         jv_error rc = copy_logged(&scratch, NULL, source);
         if (rc == 0) {
             rc = copy_logged(json, target, scratch.root);
@@ -859,6 +893,7 @@ jv_error jv_json_node_copy(jvjson *json, jvjsonnode *node, jvjson *source)
         return 22;
     }
     JV_ASSERT(sourcenode->nodetype == JV_JSON_TYPE_OBJECT || sourcenode->nodetype == JV_JSON_TYPE_ARRAY);
+    source->outside = 1; /* the copy walks the source's member indexes, made if need be */
     return copy_into(json, target, sourcenode);
 }
 
@@ -867,5 +902,6 @@ jv_error jv_json_node_copy_node(jvjson *json, jvjsonnode *node, jvjson *source, 
     JV_ASSERT(json != NULL);
     JV_ASSERT(source != NULL);
     JV_ASSERT(sourcenode != NULL);
+    source->outside = 1;
     return copy_into(json, node, sourcenode);
 }

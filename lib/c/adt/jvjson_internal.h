@@ -8,17 +8,38 @@
 #include "jvlib/jvjson.h"
 #include "jvlib/jvstringhash.h"
 
+/* A block of the document's arena (jvjsonarena.c). */
+typedef struct jvjsonblock jvjsonblock;
+
 struct jvjson {
     jvjsonnode *root;
+    /* The parser's nodes and texts come from these blocks, released together when the
+     * document is cleared: no allocation and no release per node. */
+    jvjsonblock *blocks;
+    char *blockfree;
+    char *blockend;
+    /* Full-size blocks taken from the process's spares and not used yet. */
+    jvjsonblock *spare;
+    /* Set once something outside the arena may hang in the tree (a member index, or a
+     * node or text a change made): clearing then walks the tree to release it. A tree
+     * that is all arena goes with its blocks, unvisited. */
+    uint8_t outside;
 };
 
 /* An object's members: hash maps each key to a key node (a string node holding its own
- * copy of the key) whose children is the member's value. An array's elements: children,
- * then next. A number carries both views. */
+ * copy of the key) whose children is the member's value. An object the parser made has no
+ * hash until something needs one (jv_json_object_index): its key nodes are in children,
+ * linked through next in the order of the text. An array's elements: children, then next.
+ * A number carries both views. */
 struct jvjsonnode {
     jvjsonnode *next;
     jvjsonnode *children;
-    jvstringhash *hash;
+    /* An object's index or a number's integer view: no node has both, so a node is 40
+     * bytes (hash is only read when the node is an object). */
+    union {
+        jvstringhash *hash;
+        int64_t integer;
+    };
     uint32_t nodetype;
     /* value.string lives in the allocation of the node (or of its member block) and goes
      * with it, not on its own. */
@@ -26,16 +47,17 @@ struct jvjsonnode {
     /* A member's value node that shares its key node's allocation: released with the key
      * node, never on its own. */
     uint8_t embedded;
+    /* The node (or its member block) lives in the document's arena: released with it. */
+    uint8_t inarena;
     union {
         char *string;
         double real;
     } value;
-    int64_t integer;
 };
 
-/* An object member is one allocation: the key node, its value node, the member's entry in
- * the object's index with the key text (which the key node shares), and the text of a
- * string value. */
+/* An object member is one block (an allocation of its own, or room in the arena): the
+ * key node, its value node, the member's entry in the object's index with the key text
+ * (which the key node shares), and the text of a string value. */
 typedef struct jvjsonmember {
     jvjsonnode key;
     jvjsonnode value;
@@ -44,25 +66,54 @@ typedef struct jvjsonmember {
 /* A zero-filled node of the type (an object gets its member index), or NULL after
  * logging. */
 jvjsonnode *jv_json_node_new(uint32_t nodetype);
-/* A member block with room for a key of keylength bytes and, when valuelength is not
- * (size_t)-1, a string value of valuelength bytes (both terminated, left for the caller to
- * fill: the key at key.value.string). The value node is of type null, or string with its
- * room. NULL after logging. */
+/* Bytes of a member block with a key of keylength bytes and, when valuelength is not
+ * (size_t)-1, a string value of valuelength bytes; 0 when that does not fit in a size_t. */
+size_t jv_json_member_size(size_t keylength, size_t valuelength);
+/* Lays out a member block in storage of jv_json_member_size bytes: room for the key and a
+ * string value (both terminated, left for the caller to fill: the key at
+ * key.value.string). The value node is of type null, or string with its room. */
+jvjsonmember *jv_json_member_init(void *storage, size_t keylength, size_t valuelength);
+/* The same in an allocation of its own, or NULL after logging. */
 jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength);
-/* Adds the filled member to the object's index, releasing a member with the same key. */
+/* Adds the filled member to the object's index (which must exist), releasing a member
+ * with the same key. */
 void jv_json_member_add(jvjsonnode *object, jvjsonmember *member);
-/* Gives a node of type none (a fresh member value) its type; an object gets its member
- * index. 0, or -1 after logging. */
-int jv_json_node_take_type(jvjsonnode *node, uint32_t nodetype);
-/* A string node whose text (length bytes, terminated here) is stored in the node's own
- * allocation and left for the caller to fill, or NULL after logging. */
-jvjsonnode *jv_json_node_new_inline_string(size_t length);
+/* Gives an object that has no member index yet its index, adding its listed members in
+ * their order, so the index is the one adding them one by one would have made. 0 (also
+ * when the index exists), or -1 after logging "not enough memory for hashtable" (the
+ * object then stays as it was). */
+int jv_json_object_index(jvjsonnode *object);
 /* Releases the node, everything below it and every node after it through next. */
 void jv_json_node_free(jvjsonnode *node);
 void jv_json_clear(jvjson *json);
 /* The member index of a new object, or NULL after logging "not enough memory for
  * hashtable". */
 jvstringhash *jv_json_member_index_create(void);
+
+/* A new block with room for at least bytes, then room from it; NULL (not logged). */
+void *jv_json_arena_grow(jvjson *json, size_t bytes);
+
+/* Free bytes left in the arena's current block. */
+static inline size_t jv_json_arena_left(const jvjson *json)
+{
+    return json->blockfree != NULL ? (size_t)(json->blockend - json->blockfree) : 0;
+}
+
+/* Pointer-aligned room for bytes in the document's arena, or NULL (not logged). */
+static inline void *jv_json_arena_alloc(jvjson *json, size_t bytes)
+{
+    const size_t aligned = (bytes + 7) & ~(size_t)7;
+    if (aligned >= bytes && aligned <= jv_json_arena_left(json)) {
+        void *room = json->blockfree;
+        json->blockfree += aligned;
+        return room;
+    }
+    return jv_json_arena_grow(json, bytes);
+}
+/* Sizes the arena's first block for a text of textlength bytes. */
+void jv_json_arena_reserve(jvjson *json, size_t textlength);
+/* Releases every block (the full-size ones may be kept as spares for the next parse). */
+void jv_json_arena_release(jvjson *json);
 
 /* The name of a node type in messages. */
 const char *jv_json_type_name(uint32_t nodetype);

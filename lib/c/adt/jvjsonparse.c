@@ -1,7 +1,13 @@
 /* The JSON parser: recursive descent over a NUL-terminated text with the library's own
- * grammar. Every node is linked into the document as soon as it exists, so a failure
- * anywhere is cleaned up by clearing the document. */
+ * grammar. Nodes, member blocks and texts come from the document's arena; objects are
+ * left without their member index, which is made when first needed. Every node is linked
+ * into the document as soon as it exists, so a failure anywhere is cleaned up by clearing
+ * the document. */
 #include <string.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "jvlib/jvconvert.h"
 #include "jvlib/jvjson.h"
@@ -148,16 +154,35 @@ static void jv_json_unescape(const char *body, size_t len, char *out, size_t n)
     }
 }
 
+/* Zero-filled room in the arena for a node and extra bytes after it, or NULL after
+ * logging. */
+static jvjsonnode *arena_node(jvjsonparser *p, size_t extra)
+{
+    jvjsonnode *node = NULL;
+    if (extra < SIZE_MAX - sizeof(*node)) {
+        node = jv_json_arena_alloc(p->jvjson, sizeof(*node) + extra);
+    }
+    if (node == NULL) {
+        JV_LOG(7, "not enough memory for JSON node");
+        return NULL;
+    }
+    memset(node, 0, sizeof(*node));
+    node->inarena = 1;
+    return node;
+}
+
 /* Links a new node of the type at place; a member's value node, made with its key and
- * still of type none, is given the type instead. */
-static jvjsonnode *new_linked(jvjsonnode **place, uint32_t type)
+ * still of type none, is given the type instead. An object starts without its index. */
+static jvjsonnode *new_linked(jvjsonparser *p, jvjsonnode **place, uint32_t type)
 {
     jvjsonnode *node = *place;
     if (node != NULL && node->embedded && node->nodetype == JV_JSON_TYPE_NONE) {
-        return jv_json_node_take_type(node, type) == 0 ? node : NULL;
+        node->nodetype = type;
+        return node;
     }
-    node = jv_json_node_new(type);
+    node = arena_node(p, 0);
     if (node != NULL) {
+        node->nodetype = type;
         *place = node;
     }
     return node;
@@ -170,6 +195,29 @@ typedef struct jvjsonspan {
     size_t decoded;
 } jvjsonspan;
 
+/* The first '"' or '\\' at or after q, or limit: sixteen bytes a step where the CPU
+ * allows, never reading at or past limit. */
+static const char *next_special(const char *q, const char *limit)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (limit - q >= 16) {
+        const __m128i bytes = _mm_loadu_si128((const __m128i *)(const void *)q);
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (mask != 0) {
+            return q + __builtin_ctz((unsigned)mask);
+        }
+        q += 16;
+    }
+#endif
+    while (q < limit && *q != '"' && *q != '\\') {
+        q++;
+    }
+    return q;
+}
+
 /* Scans the string whose opening quote is at the position: checks the escapes, finds the
  * closing quote and measures the decoded text. On success the position is after the
  * closing quote. */
@@ -177,13 +225,9 @@ static int scan_string(jvjsonparser *p, jvjsonspan *span)
 {
     const size_t start = p->pos + 1;
     size_t i = start;
+    int escaped = 0;
     for (;;) {
-        /* Jump to the next byte that matters. */
-        const char *q = p->json + i;
-        const char *limit = p->json + p->jsonlen;
-        while (q < limit && *q != '"' && *q != '\\') {
-            q++;
-        }
+        const char *q = next_special(p->json + i, p->json + p->jsonlen);
         i = (size_t)(q - p->json);
         p->pos = i; /* the scan is the parser's position: a failure reports where it stopped */
         if (i >= p->jsonlen) {
@@ -200,6 +244,7 @@ static int scan_string(jvjsonparser *p, jvjsonspan *span)
             return -1;
         }
         char e = p->json[i + 1];
+        escaped = 1;
         if (e == 'u') {
             for (size_t k = 0; k < 4; k++) {
                 p->pos = i + 2 + k;
@@ -225,7 +270,7 @@ static int scan_string(jvjsonparser *p, jvjsonspan *span)
     span->body = p->json + start;
     span->len = i - start;
     span->decoded = span->len;
-    if (memchr(span->body, '\\', span->len) != NULL) {
+    if (escaped) {
         span->decoded = unescape_pass(span->body, span->len, NULL);
         if (span->decoded == (size_t)-1) {
             JV_LOG(7, "unable to decode the string");
@@ -244,11 +289,15 @@ static int jv_json_parse_string(jvjsonparser *p, jvjsonnode **place)
     if (scan_string(p, &span) != 0) {
         return -1;
     }
-    jvjsonnode *node = jv_json_node_new_inline_string(span.decoded);
+    jvjsonnode *node = arena_node(p, span.decoded + 1);
     if (node == NULL) {
         JV_LOG(7, "not enough memory for decoded string");
         return -1;
     }
+    node->nodetype = JV_JSON_TYPE_STRING;
+    node->inlinestring = 1;
+    node->value.string = (char *)(node + 1);
+    node->value.string[span.decoded] = '\0';
     *place = node;
     jv_json_unescape(span.body, span.len, node->value.string, span.decoded);
     return 0;
@@ -268,7 +317,7 @@ static int jv_json_parse_keyword(jvjsonparser *p, jvjsonnode **place)
         if (p->jsonlen - p->pos < keywords[k].len || memcmp(p->json + p->pos, keywords[k].word, keywords[k].len) != 0) {
             return -1;
         }
-        if (new_linked(place, keywords[k].type) == NULL) {
+        if (new_linked(p, place, keywords[k].type) == NULL) {
             JV_LOG(7, "not enough memory for node '%s'", keywords[k].word);
             return -1;
         }
@@ -289,56 +338,13 @@ static int convert_double(const char *text, jvjsonnode *node)
     return 0;
 }
 
-static int jv_json_parse_number(jvjsonparser *p, jvjsonnode **place)
-{
-    jvjsonnode *node = new_linked(place, JV_JSON_TYPE_INTEGER);
-    if (node == NULL) {
-        return -1;
-    }
-    const size_t start = p->pos;
-    if (current(p) == '-') {
-        p->pos++;
-    }
-    const size_t digits = p->pos;
-    int firstzero = 0;
-    int dots = 0;
-    for (;;) {
-        if (at_end(p)) {
-            if (p->pos > digits && p->json[p->pos - 1] == '.') {
-                JV_LOG(6, "expected a digit after a dot in a number");
-            }
-            JV_LOG(6, "got end-of-data in the middle of a number");
-            return -1;
-        }
-        unsigned char c = current(p);
-        if (p->pos > digits && p->json[p->pos - 1] == '.' && !(c >= '0' && c <= '9')) {
-            JV_LOG(6, "the next character after a dot must be a digit but was '%c'", c);
-            return -1;
-        }
-        if (c == '0') {
-            if (p->pos == digits) {
-                firstzero = 1;
-            } else if (firstzero && p->pos == digits + 1) {
-                JV_LOG(6, "a number cannot start with two consecutive zeros");
-                return -1;
-            }
-        } else if (c >= '1' && c <= '9') {
-            /* digits continue */
-        } else if (c == '.') {
-            if (dots++ > 0) {
-                JV_LOG(6, "a number containing two dots not allowed");
-                return -1;
-            }
-            node->nodetype = JV_JSON_TYPE_DOUBLE;
-        } else if (is_whitespace(c) || c == ',' || c == ']' || c == '}') {
-            break;
-        } else {
-            JV_LOG(6, "unimplemented '%c'", c);
-            return -1;
-        }
-        p->pos++;
-    }
+/* Exact powers of ten as doubles. */
+static const double exact_powers_of_ten[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
+/* The slow path: the number's text through jv_strtoi64 or strtod. */
+static int convert_text(jvjsonparser *p, size_t start, jvjsonnode *node)
+{
     const size_t len = p->pos - start;
     char small[64];
     char *text = len < sizeof(small) ? small : jv_malloc(len + 1);
@@ -372,6 +378,87 @@ static int jv_json_parse_number(jvjsonparser *p, jvjsonnode **place)
     return rc;
 }
 
+static int jv_json_parse_number(jvjsonparser *p, jvjsonnode **place)
+{
+    jvjsonnode *node = new_linked(p, place, JV_JSON_TYPE_INTEGER);
+    if (node == NULL) {
+        return -1;
+    }
+    const size_t start = p->pos;
+    const int negative = current(p) == '-';
+    if (negative) {
+        p->pos++;
+    }
+    const size_t digits = p->pos;
+    int firstzero = 0;
+    int dots = 0;
+    int afterdot = 0;
+    /* The digits as one integer while there are few enough of them to be exact. */
+    uint64_t mantissa = 0;
+    unsigned count = 0;
+    unsigned fraction = 0;
+    for (;;) {
+        if (at_end(p)) {
+            if (afterdot) {
+                JV_LOG(6, "expected a digit after a dot in a number");
+            }
+            JV_LOG(6, "got end-of-data in the middle of a number");
+            return -1;
+        }
+        unsigned char c = current(p);
+        if (afterdot && !(c >= '0' && c <= '9')) {
+            JV_LOG(6, "the next character after a dot must be a digit but was '%c'", c);
+            return -1;
+        }
+        if (c >= '0' && c <= '9') {
+            if (c == '0') {
+                if (p->pos == digits) {
+                    firstzero = 1;
+                } else if (firstzero && p->pos == digits + 1) {
+                    JV_LOG(6, "a number cannot start with two consecutive zeros");
+                    return -1;
+                }
+            }
+            if (count < 19) {
+                mantissa = mantissa * 10 + (unsigned)(c - '0');
+            }
+            count++;
+            fraction += (unsigned)dots;
+            afterdot = 0;
+        } else if (c == '.') {
+            if (dots++ > 0) {
+                JV_LOG(6, "a number containing two dots not allowed");
+                return -1;
+            }
+            afterdot = 1;
+            node->nodetype = JV_JSON_TYPE_DOUBLE;
+        } else if (is_whitespace(c) || c == ',' || c == ']' || c == '}') {
+            break;
+        } else {
+            JV_LOG(6, "unimplemented '%c'", c);
+            return -1;
+        }
+        p->pos++;
+    }
+
+    if (node->nodetype == JV_JSON_TYPE_INTEGER && count >= 1 && count <= 18) {
+        /* Below 10^18: no overflow, the same value jv_strtoi64 gives. */
+        const int64_t value = negative ? -(int64_t)mantissa : (int64_t)mantissa;
+        node->integer = value;
+        node->value.real = (double)value;
+        return 0;
+    }
+    if (node->nodetype == JV_JSON_TYPE_DOUBLE && count <= 15) {
+        /* Both operands exact (below 2^53 and 10^15), so the one rounding of the division
+         * gives the correctly rounded value, the one strtod gives. */
+        double value = (double)mantissa / exact_powers_of_ten[fraction];
+        node->value.real = negative ? -value : value;
+        node->integer = jv_convert_i64_from_double_round(node->value.real);
+        return 0;
+    }
+    return convert_text(p, start, node);
+}
+
 /* Counts one more open container; fails at maxdepth. The caller decrements on return. */
 static int enter(jvjsonparser *p)
 {
@@ -388,7 +475,7 @@ static int parse_array_body(jvjsonparser *p, jvjsonnode **place)
     if (enter(p) != 0) {
         return -1;
     }
-    jvjsonnode *array = new_linked(place, JV_JSON_TYPE_ARRAY);
+    jvjsonnode *array = new_linked(p, place, JV_JSON_TYPE_ARRAY);
     if (array == NULL) {
         return -1;
     }
@@ -438,9 +525,10 @@ static int jv_json_parse_array(jvjsonparser *p, jvjsonnode **place)
     return rc;
 }
 
-/* A member is one allocation (key node, value node, key text and a string value's text),
- * made once the key and a string value are measured. */
-static int jv_json_parse_member(jvjsonparser *p, jvjsonnode *object)
+/* A member is one block (key node, value node, index entry, key text and a string
+ * value's text), made once the key and a string value are measured and appended to the
+ * object's list at *tail; the index made later keeps the last of equal keys. */
+static int jv_json_parse_member(jvjsonparser *p, jvjsonnode ***tail)
 {
     jvjsonspan key;
     jvjsonspan value;
@@ -468,10 +556,17 @@ static int jv_json_parse_member(jvjsonparser *p, jvjsonnode *object)
         JV_LOG(13, "unable to parse a value for a key");
         return -1;
     }
-    jvjsonmember *member = jv_json_member_new(key.decoded, stringvalue ? value.decoded : (size_t)-1);
-    if (member == NULL) {
+    const size_t valuelength = stringvalue ? value.decoded : (size_t)-1;
+    const size_t bytes = jv_json_member_size(key.decoded, valuelength);
+    void *storage = bytes != 0 ? jv_json_arena_alloc(p->jvjson, bytes) : NULL;
+    if (storage == NULL) {
+        JV_LOG(7, "not enough memory for JSON node");
         return -1;
     }
+    jvjsonmember *member = jv_json_member_init(storage, key.decoded, valuelength);
+    member->key.inarena = 1;
+    **tail = &member->key;
+    *tail = &member->key.next;
     jv_json_unescape(key.body, key.len, member->key.value.string, key.decoded);
     if (stringvalue) {
         jv_json_unescape(value.body, value.len, member->value.value.string, value.decoded);
@@ -480,12 +575,9 @@ static int jv_json_parse_member(jvjsonparser *p, jvjsonnode *object)
         member->value.nodetype = JV_JSON_TYPE_NONE;
         if (jv_json_parse_value(p, &member->key.children) != 0) {
             JV_LOG(13, "unable to parse a value for a key");
-            jv_json_node_free(&member->key);
             return -1;
         }
     }
-    /* An equal key already present is released with its value: the last one wins. */
-    jv_json_member_add(object, member);
     return 0;
 }
 
@@ -494,10 +586,11 @@ static int parse_object_body(jvjsonparser *p, jvjsonnode **place)
     if (enter(p) != 0) {
         return -1;
     }
-    jvjsonnode *object = new_linked(place, JV_JSON_TYPE_OBJECT);
+    jvjsonnode *object = new_linked(p, place, JV_JSON_TYPE_OBJECT);
     if (object == NULL) {
         return -1;
     }
+    jvjsonnode **tail = &object->children;
     p->pos++;
     for (;;) {
         jv_json_skip_whitespace(p);
@@ -506,7 +599,7 @@ static int parse_object_body(jvjsonparser *p, jvjsonnode **place)
         }
         unsigned char c = current(p);
         if (c == '"') {
-            if (jv_json_parse_member(p, object) != 0) {
+            if (jv_json_parse_member(p, &tail) != 0) {
                 return -1;
             }
         } else if (c == '}') {
@@ -609,6 +702,7 @@ int jv_json_parse(jvjson *json, const char *text)
     p->json = text;
     p->jsonlen = strlen(text);
     p->maxdepth = 100;
+    jv_json_arena_reserve(json, p->jsonlen);
     int rc = jv_json_parse_document(p);
     if (rc != 0) {
         jv_json_clear(json);

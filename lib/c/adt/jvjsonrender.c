@@ -369,6 +369,10 @@ static const jvjsonmember *member_of_link(const jvlistlink *link)
  * running resize, then the main array; slot by slot, insertion order within a slot). */
 static jv_error jv_json_render_object(const jvjsonnode *node, jvjsonbuffer *b)
 {
+    /* The index decides the order: an object the parser left without one gets it now. */
+    if (jv_json_object_index((jvjsonnode *)node) != 0) {
+        return 12;
+    }
     const jvhash *hash = node->hash->hash;
     /* Rendering is bound by memory latency: ask for the members at the slots' heads before
      * they are needed (each member is one block: key node, value node, index entry). */
@@ -447,6 +451,7 @@ char *jv_json_output(jvjson *json)
     if (json->root == NULL) {
         return NULL;
     }
+    json->outside = 1; /* the member indexes the rendering makes */
     jvjsonbuffer b;
     memset(&b, 0, sizeof(b));
     b.size = 4095;

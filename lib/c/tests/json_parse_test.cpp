@@ -1,7 +1,8 @@
 // The JSON parser and renderer: the grammar's acceptances and refusals with their messages,
 // the nesting limit, the one-line rendering, and the mended faults (doubles that read back
 // equal, \u0000 refused, integers beyond 64 bits refused, numbers independent of the
-// process locale). Python's json module checks renderings of a corpus.
+// process locale), the order of a member index the parser left for later, and numbers read
+// as strtod and jv_strtoi64 read them. Python's json module checks renderings of a corpus.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -416,4 +417,84 @@ TEST(JvJsonParse, CorpusRendersToTextPythonReadsAsEqual)
         pairs += " '" + input.string() + "' '" + out + "'";
     }
     EXPECT_EQ(std::system((oracle + " compare" + pairs).c_str()), 0);
+}
+
+TEST(JvJsonParse, ParsedObjectsKeepTheOrderOfMembersAddedOneByOne)
+{
+    // The parser leaves an object's member index for later; made then, it must be the index
+    // that adding the members one by one gives: the same rendering order, before and after a
+    // lookup (which moves a member while the index grows), duplicates keeping the last.
+    std::mt19937 rng(132);
+    for (int count : {1, 4, 5, 6, 20, 21, 22, 90, 400}) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < count; i++) keys.push_back("k" + std::to_string(rng() % (count + count / 4 + 1)));
+        std::string text = "{";
+        for (int i = 0; i < count; i++) text += (i ? ", \"" : "\"") + keys[i] + "\": " + std::to_string(i);
+        text += "}";
+
+        Doc parsed = newDoc();
+        ASSERT_EQ(jv_json_parse(parsed.get(), text.c_str()), 0);
+        Doc built = newDoc();
+        ASSERT_EQ(jv_json_node_set_object(built.get(), nullptr), 0);
+        jvjsonnode *root = nullptr;
+        ASSERT_EQ(jv_json_fetch_node(built.get(), &root, kEnd), 0);
+        for (int i = 0; i < count; i++) {
+            jvjsonnode *value = jv_json_node_object_add(built.get(), root, keys[i].c_str());
+            ASSERT_NE(value, nullptr);
+            ASSERT_EQ(jv_json_node_set_integer(built.get(), value, i), 0);
+        }
+        EXPECT_EQ(render(parsed.get()), render(built.get())) << count << " members";
+
+        Doc looked = newDoc();
+        ASSERT_EQ(jv_json_parse(looked.get(), text.c_str()), 0);
+        int fromParsed = -1;
+        int fromBuilt = -1;
+        EXPECT_EQ(jv_json_fetch_int(looked.get(), &fromParsed, keys[0].c_str(), kEnd), 0);
+        EXPECT_EQ(jv_json_fetch_int(built.get(), &fromBuilt, keys[0].c_str(), kEnd), 0);
+        EXPECT_EQ(fromParsed, fromBuilt);
+        EXPECT_EQ(render(looked.get()), render(built.get())) << count << " members, after a lookup";
+    }
+}
+
+TEST(JvJsonParse, DecimalsReadAsStrtodReadsThem)
+{
+    // Short decimals take the parser's exact fast path, long ones strtod: both must give
+    // strtod's double, and integers jv_strtoi64's value, up to the 64-bit limits.
+    std::mt19937_64 rng(1320);
+    std::vector<std::string> texts = {"0.0", "-0.0", "0.1", "-.5", "999999999999999.9", "0.000000000000001",
+                                      "1234567890123456.7", "9007199254740993.0", "999999999999999999",
+                                      "-999999999999999999", "1000000000000000000", "9223372036854775807",
+                                      "-9223372036854775808"};
+    char buffer[64];
+    for (int i = 0; i < 5000; i++) {
+        const int fraction = static_cast<int>(rng() % 18);
+        std::snprintf(buffer, sizeof buffer, "%s%llu.%0*llu", rng() % 2 ? "-" : "",
+                      static_cast<unsigned long long>(rng() % 1000000000ULL), fraction > 0 ? fraction : 1,
+                      static_cast<unsigned long long>(rng() % 1000000000000000000ULL) %
+                          static_cast<unsigned long long>(std::pow(10.0, fraction > 0 ? fraction : 1)));
+        texts.push_back(buffer);
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(rng()) >> (rng() % 63));
+        texts.push_back(buffer);
+    }
+    std::string text = "[";
+    for (size_t i = 0; i < texts.size(); i++) text += (i ? "," : "") + texts[i];
+    text += "]";
+    Doc doc = newDoc();
+    ASSERT_EQ(jv_json_parse(doc.get(), text.c_str()), 0);
+    const jvjsonnode *element = nullptr;
+    ASSERT_EQ(jv_json_fetch_node_const(doc.get(), &element, "#", 0UL, kEnd), 0);
+    for (const std::string &number : texts) {
+        ASSERT_NE(element, nullptr);
+        double value = 0;
+        EXPECT_EQ(jv_json_node_fetch_double(doc.get(), element, &value, kEnd), 0);
+        const double expected = std::strtod(number.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << number;
+        if (number.find('.') == std::string::npos) {
+            int64_t integer = 0;
+            EXPECT_EQ(jv_json_node_fetch_int64(doc.get(), element, &integer, kEnd), 0);
+            EXPECT_EQ(integer, std::strtoll(number.c_str(), nullptr, 10)) << number;
+        }
+        element = jv_json_node_fetch_next_const(doc.get(), element);
+    }
+    EXPECT_EQ(element, nullptr);
 }

@@ -1,0 +1,158 @@
+/* The JSON document's arena: the parser's nodes, member blocks and texts are cut from
+ * large blocks, so a parse makes a few allocations instead of one or more per value, and
+ * clearing the document releases the blocks whole (the walk before it only reads the
+ * nodes, for what later changes put outside the arena).
+ *
+ * The full-size blocks of the last document released (up to JV_JSON_SPARE_LIMIT of them)
+ * are kept for the next parse, in any thread: handing a big tree's pages back to the kernel
+ * and faulting them in again for the next document costs more than the parse itself. */
+#include <stdatomic.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "jvlib/jvmalloc.h"
+#include "lib/c/adt/jvjson_internal.h"
+
+/* Blocks of 64 KiB come from the heap, below malloc's mapping threshold: a mapped block
+ * is unmapped at release and faulted in afresh at the next parse. The spares are the last
+ * blocks made, so the heap is not trimmed under the blocks released back to it. */
+enum {
+    JV_JSON_BLOCK_SIZE = 64 * 1024,
+    JV_JSON_FIRST_BLOCK_MIN = 1024,
+    /* 64 MiB: about the tree of a 10 MB document. */
+    JV_JSON_SPARE_LIMIT = 1024
+};
+
+struct jvjsonblock {
+    jvjsonblock *next;
+    size_t size; /* usable bytes after the header */
+};
+
+/* Full-size blocks waiting for the next parse, linked through next. */
+static _Atomic(jvjsonblock *) spare_blocks;
+
+/* The header rounded up, so the room after it keeps the alignment of max_align_t. */
+static size_t header_size(void)
+{
+    const size_t align = _Alignof(max_align_t);
+    return (sizeof(jvjsonblock) + align - 1) & ~(align - 1);
+}
+
+static void free_blocks(jvjsonblock *block)
+{
+    while (block != NULL) {
+        jvjsonblock *next = block->next;
+        jv_free(block);
+        block = next;
+    }
+}
+
+/* A full-size block from the spare ones, or NULL. */
+static jvjsonblock *take_spare(jvjson *json)
+{
+    if (json->spare == NULL) {
+        json->spare = atomic_exchange(&spare_blocks, NULL);
+    }
+    jvjsonblock *block = json->spare;
+    if (block != NULL) {
+        json->spare = block->next;
+    }
+    return block;
+}
+
+static void *add_block(jvjson *json, size_t size)
+{
+    jvjsonblock *block = size == JV_JSON_BLOCK_SIZE ? take_spare(json) : NULL;
+    if (block == NULL) {
+        if (size > SIZE_MAX - header_size()) {
+            return NULL;
+        }
+        block = jv_malloc(header_size() + size);
+        if (block == NULL) {
+            return NULL;
+        }
+        block->size = size;
+    }
+    block->next = json->blocks;
+    json->blocks = block;
+    json->blockfree = (char *)block + header_size();
+    json->blockend = json->blockfree + size;
+    return block;
+}
+
+void jv_json_arena_reserve(jvjson *json, size_t textlength)
+{
+    /* A document's tree takes up to about eight times its text: a small one then fits in
+     * its first block. */
+    size_t size = textlength < JV_JSON_BLOCK_SIZE / 8 ? textlength * 8 : JV_JSON_BLOCK_SIZE;
+    if (size < JV_JSON_FIRST_BLOCK_MIN) {
+        size = JV_JSON_FIRST_BLOCK_MIN;
+    }
+    if (json->blocks == NULL) {
+        add_block(json, size); /* on failure the first allocation tries again */
+    }
+}
+
+void *jv_json_arena_grow(jvjson *json, size_t bytes)
+{
+    const size_t aligned = (bytes + 7) & ~(size_t)7;
+    if (aligned < bytes) {
+        return NULL;
+    }
+    const size_t left = jv_json_arena_left(json);
+    if (aligned > JV_JSON_BLOCK_SIZE / 4 && left >= JV_JSON_BLOCK_SIZE / 4) {
+        /* A big text gets a block of its own behind the current one, whose free room stays
+         * in use. */
+        jvjsonblock *block = aligned <= SIZE_MAX - header_size() ? jv_malloc(header_size() + aligned) : NULL;
+        if (block == NULL) {
+            return NULL;
+        }
+        block->size = aligned;
+        block->next = json->blocks->next;
+        json->blocks->next = block;
+        return (char *)block + header_size();
+    }
+    /* Each block twice the last, up to the full size. */
+    size_t size = JV_JSON_BLOCK_SIZE;
+    if (json->blocks != NULL && json->blocks->size < JV_JSON_BLOCK_SIZE / 2) {
+        size = json->blocks->size * 2;
+    }
+    if (size < aligned) {
+        size = aligned;
+    }
+    if (add_block(json, size) == NULL) {
+        return NULL;
+    }
+    void *room = json->blockfree;
+    json->blockfree += aligned;
+    return room;
+}
+
+void jv_json_arena_release(jvjson *json)
+{
+    /* The full-size blocks become the spare ones (replacing older spares); the rest go. */
+    jvjsonblock *keep = json->spare;
+    size_t kept = 0;
+    for (jvjsonblock *b = keep; b != NULL; b = b->next) {
+        kept++;
+    }
+    jvjsonblock *block = json->blocks;
+    while (block != NULL) {
+        jvjsonblock *next = block->next;
+        if (block->size == JV_JSON_BLOCK_SIZE && kept < JV_JSON_SPARE_LIMIT) {
+            block->next = keep;
+            keep = block;
+            kept++;
+        } else {
+            jv_free(block);
+        }
+        block = next;
+    }
+    if (keep != NULL) {
+        free_blocks(atomic_exchange(&spare_blocks, keep));
+    }
+    json->blocks = NULL;
+    json->spare = NULL;
+    json->blockfree = NULL;
+    json->blockend = NULL;
+}
