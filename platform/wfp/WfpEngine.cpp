@@ -466,7 +466,12 @@ DWORD FwpmTransactionBegin0(HANDLE engineHandle, std::uint32_t flags) {
     return ERROR_SUCCESS;
 }
 
-DWORD FwpmTransactionCommit0(HANDLE engineHandle) {
+namespace wfp {
+namespace {
+
+// Ends the session's open transaction: a commit renders what it made (put back when the kernel
+// refuses it), an abort puts back what the begin found.
+DWORD endTransaction(HANDLE engineHandle, bool commit) {
     const auto session = sessionOf(engineHandle);
     if (!session) return ERROR_INVALID_HANDLE;
     Engine& e = engine();
@@ -475,26 +480,23 @@ DWORD FwpmTransactionCommit0(HANDLE engineHandle) {
     if (open == e.transactions.end()) return FWP_E_NO_TXN_IN_PROGRESS;
     const SessionObjects saved = std::move(open->second);
     e.transactions.erase(open);
-    const DWORD rendered = renderSession(e, session->session);
-    if (rendered != ERROR_SUCCESS) {
+    if (commit) {
+        const DWORD rendered = renderSession(e, session->session);
+        if (rendered == ERROR_SUCCESS) return rendered;
         restoreObjects(e, session->session, saved);
         renderSession(e, session->session);
+        return rendered;
     }
-    return rendered;
-}
-
-DWORD FwpmTransactionAbort0(HANDLE engineHandle) {
-    const auto session = sessionOf(engineHandle);
-    if (!session) return ERROR_INVALID_HANDLE;
-    Engine& e = engine();
-    std::lock_guard<std::mutex> guard(e.lock);
-    const auto open = e.transactions.find(session->session);
-    if (open == e.transactions.end()) return FWP_E_NO_TXN_IN_PROGRESS;
-    const SessionObjects saved = std::move(open->second);
-    e.transactions.erase(open);
     restoreObjects(e, session->session, saved);
     return renderSession(e, session->session);
 }
+
+}  // namespace
+}  // namespace wfp
+
+DWORD FwpmTransactionCommit0(HANDLE engineHandle) { return endTransaction(engineHandle, true); }
+
+DWORD FwpmTransactionAbort0(HANDLE engineHandle) { return endTransaction(engineHandle, false); }
 
 namespace {
 
