@@ -131,6 +131,10 @@ void HLXKillswitchHandler::startBlocking() {
 
 void HLXKillswitchHandler::stopBlocking() { unblockWithCurrentProtocol(); }
 
+void HLXKillswitchHandler::completeBlockForAdapter() {
+    if (wfpHelper_.isBlocking() && wfpHelper_.isAwaitingAdapter()) startBlocking();
+}
+
 void HLXKillswitchHandler::unblockWithCurrentProtocol() {
     wfpHelper_.unblock(driverOf(protocol()));
     recordBlockState();
@@ -151,11 +155,14 @@ bool HLXKillswitchHandler::removeBlockIfNotNeededResult() {
             HLXLogLine(LogLevel::Debug, tag) << "Reset blocking, allow system DNS:" << allowSystemDns_;
             unblockWithCurrentProtocol();
             startBlocking();
+        } else {
+            completeBlockForAdapter();
         }
         updateLanTrafficPermitFilterState();
         return removed;
     }
     if (agent_.isVpnConnecting()) {
+        completeBlockForAdapter();
         HLXLogLine(LogLevel::Debug, tag) << "Update LAN traffic permit filter state in connecting state";
         updateLanTrafficPermitFilterState();
         return false;
@@ -182,6 +189,8 @@ void HLXKillswitchHandler::handleConnectedStateBlocking(bool /*force: the policy
     } else if (!wfpHelper_.isBlocking()) {
         HLXLogLine(LogLevel::Debug, tag) << "Start blocking while VPN connected due untrusted network";
         startBlocking();
+    } else {
+        completeBlockForAdapter();
     }
 }
 

@@ -59,6 +59,8 @@ private:
     void recordBlockState();
     void startBlocking();
     void stopBlocking();
+    // A block made before the tunnel's adapter existed exempts it once the protocol names it.
+    void completeBlockForAdapter();
     void unblockWithCurrentProtocol();
     void updateLanTrafficPermitFilterState();
     bool isConnectedToTrustedNetwork() const;

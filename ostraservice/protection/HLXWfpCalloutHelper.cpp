@@ -144,7 +144,18 @@ bool HLXWfpCalloutHelper::startWfpCalloutRedirection(const HLXBypassAppInfoList&
         return false;
     }
     apps_ = apps;
-    if (initWfp()) redirectionActive_ = createCalloutFilters(apps_, ipv4, ipv6, ipv6On);
+    if (initWfp()) {
+        // The objects reach the kernel (and the routing) as one batch; refused, none is in force.
+        const bool batched = FwpmTransactionBegin0(engine_, 0) == NO_ERROR;
+        redirectionActive_ = createCalloutFilters(apps_, ipv4, ipv6, ipv6On);
+        if (batched) {
+            const DWORD committed = FwpmTransactionCommit0(engine_);
+            if (committed != NO_ERROR) {
+                HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to commit callout filters: " << committed;
+                redirectionActive_ = false;
+            }
+        }
+    }
     HLXLogLine(LogLevel::Info, tag) << "is enabled:" << (redirectionActive_ ? "yes" : "no");
     if (!redirectionActive_) {
         HLXLogLine(LogLevel::Info, tag) << "Redirection didn't succeed, close wfp handles";

@@ -73,6 +73,21 @@ void WFPHelper::closeEngine() {
     const DWORD rc = FwpmEngineClose0(engine_);
     if (rc != NO_ERROR) HLXLogLine(LogLevel::Error, kCategory, "WFPHelper") << "Failed to close engine: " << rc;
     engine_ = nullptr;
+    batchOpen_ = false;  // an open one ends with the session
+}
+
+bool WFPHelper::beginBatch() {
+    if (batchOpen_ || !engine_) return false;
+    batchOpen_ = FwpmTransactionBegin0(engine_, 0) == NO_ERROR;
+    return batchOpen_;
+}
+
+bool WFPHelper::commitBatch(bool opened, const char* tag) {
+    if (!opened) return true;
+    batchOpen_ = false;
+    const DWORD rc = FwpmTransactionCommit0(engine_);
+    if (rc != NO_ERROR) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to commit filters: " << rc;
+    return rc == NO_ERROR;
 }
 
 bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allowSystemDns,
@@ -83,25 +98,34 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
         return false;
     }
     bool skipAdapterFilter = false;
+    bool awaitAdapter = false;
     if (interfaceGuid.empty()) {
         if (!protocol || !protocol->canBlockWithoutInterface()) {
             HLXLogLine(LogLevel::Warning, tag) << "Empty VPN interface GUID";
-            return false;
+            // The first connect makes the adapter: until then the tunnel is blocked with the rest.
+            awaitAdapter = true;
+        } else {
+            HLXLogLine(LogLevel::Debug, tag) << "Block without VPN interface";
         }
-        HLXLogLine(LogLevel::Debug, tag) << "Block without VPN interface";
         skipAdapterFilter = true;
     }
     std::vector<std::string> executables;
     if (protocol) protocol->appendExecutablePaths(executables);
     const HLXBypassAppInfoList apps = settings_.getVpnBypassAppInfos();
     if (blocking_) {
+        if (awaitingAdapter_ && !interfaceGuid.empty()) return completeBlockForAdapter(interfaceGuid);
         HLXLogLine(LogLevel::Debug, tag) << "Block already set";
         return true;
     }
     systemDnsAllowed_ = allowSystemDns;
     if (!skipAdapterFilter) {
-        if (!getAdapterIndex(interfaceGuid)) return false;
-        interfaceGuid_ = interfaceGuid;
+        if (getAdapterIndex(interfaceGuid)) {
+            interfaceGuid_ = interfaceGuid;
+        } else {
+            // Named but not made yet: blocked like a missing one, completed once it exists.
+            skipAdapterFilter = true;
+            awaitAdapter = true;
+        }
     }
     HLXLogLine(LogLevel::Debug, tag) << "is lowered blocking level:" << lowered;
     if (CoCreateGuid(&sublayerKey_) != S_OK) {
@@ -117,6 +141,8 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
         engine_ = nullptr;
         return false;
     }
+    // Everything up to the commit reaches the kernel as one batch.
+    const bool batched = beginBatch();
     std::u16string displayName = getSublayerDisplayName();
     FWPM_FILTER0 filter{};
     fillDisplay(filter);
@@ -186,13 +212,65 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     addAllowBypassAppsStep(apps, filter);
     filter.filterCondition = nullptr;
     filter.numFilterConditions = 0;
+    if (!commitBatch(batched, tag)) {
+        // Refused as a whole: nothing of it is in force.
+        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create block filters";
+        captiveAdded_ = false;
+        systemDnsAdded_ = false;
+        bypassFilters_.clear();
+        bypassApps_.clear();
+        closeEngine();
+        return false;
+    }
     protocolExecutables_ = executables;
+    awaitingAdapter_ = awaitAdapter;
     // Complete, it also takes the place of any block an ended service left: from here on a
     // crash leaves this one in force (closing the session ends it with the rest).
     const DWORD guardRc = plat::wfp::guardSessionAgainstCrash(engine_);
     if (guardRc != NO_ERROR) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to keep block over a crash: " << guardRc;
     blocking_ = true;
     HLXLogLine(LogLevel::Info, tag) << "WFP block added";
+    return true;
+}
+
+bool WFPHelper::completeBlockForAdapter(const std::string& interfaceGuid) {
+    constexpr const char* tag = "WFPHelper::completeBlockForAdapter";
+    // Still missing: the block stays whole, the tunnel blocked with the rest.
+    if (!getAdapterIndex(interfaceGuid)) return true;
+    const GUID oldV4 = keys_[BlockV4];
+    const GUID oldV6 = keys_[BlockV6];
+    if (!createUuidForFilter(keys_[BlockV4]) || !createUuidForFilter(keys_[BlockV6])) {
+        keys_[BlockV4] = oldV4;
+        keys_[BlockV6] = oldV6;
+        return true;
+    }
+    // The block with the adapter exempt replaces the one without in one batch: no moment
+    // without a block.
+    const bool batched = beginBatch();
+    std::u16string displayName = getSublayerDisplayName();
+    FWPM_FILTER0 filter{};
+    fillDisplay(filter);
+    filter.action.type = FWP_ACTION_BLOCK;
+    filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
+    filter.subLayerKey = sublayerKey_;
+    bool added = addBlockFilters(displayName, filter, false, protocolExecutables_);
+    if (added) {
+        removeFilter(engine_, oldV4);
+        removeFilter(engine_, oldV6);
+    } else {
+        // What was added of it goes; the block without the exemption stays.
+        FwpmFilterDeleteByKey0(engine_, &keys_[BlockV4]);
+    }
+    added = commitBatch(batched, tag) && added;
+    if (!added) {
+        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to exempt the VPN interface";
+        keys_[BlockV4] = oldV4;
+        keys_[BlockV6] = oldV6;
+        return true;
+    }
+    interfaceGuid_ = interfaceGuid;
+    awaitingAdapter_ = false;
+    HLXLogLine(LogLevel::Info, tag) << "Block completed for the VPN interface";
     return true;
 }
 
@@ -403,9 +481,11 @@ void WFPHelper::unblock(IHLXVpnProtocolDriver* protocol) {
         return;
     }
     blocking_ = false;
-    // Lifted on purpose: nothing of it is to outlive a crash from here on (and the filters go
-    // one by one without the guard following each).
+    awaitingAdapter_ = false;
+    // Lifted on purpose: nothing of it is to outlive a crash from here on.
     plat::wfp::dropCrashGuard();
+    // The deletions reach the kernel as one batch.
+    const bool batched = beginBatch();
     struct Step {
         Key key;
         const char* before;
@@ -440,6 +520,7 @@ void WFPHelper::unblock(IHLXVpnProtocolDriver* protocol) {
         if (!protocol->unblock(engine_))
             HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to remove protocol specific filter";
     }
+    commitBatch(batched, tag);
     HLXLogLine(LogLevel::Debug, tag) << "Deleting sublayer";
     const DWORD rc = FwpmSubLayerDeleteByKey0(engine_, &sublayerKey_);
     if (rc != NO_ERROR) HLXLogLine(LogLevel::Warning, tag) << "Failed to delete sublayer: " << rc;

@@ -30,10 +30,15 @@ public:
     WFPHelper(const WFPHelper&) = delete;
     WFPHelper& operator=(const WFPHelper&) = delete;
 
+    // Without the tunnel's adapter (no GUID, or none made for it yet) everything but what the
+    // block permits is stopped, the tunnel too; a later block naming the adapter once it
+    // exists exempts it.
     bool block(const std::string& interfaceGuid, bool lowered, bool allowSystemDns, IHLXVpnProtocolDriver* protocol);
     void unblock(IHLXVpnProtocolDriver* protocol);
     bool isBlocking() const { return blocking_; }
     bool isSystemDnsAllowed() const { return systemDnsAllowed_; }
+    // A block in force made before the tunnel's adapter existed: the tunnel is blocked too.
+    bool isAwaitingAdapter() const { return awaitingAdapter_; }
     // The protocol programs the block in force lets through.
     const std::vector<std::string>& blockedProtocolExecutables() const { return protocolExecutables_; }
     void setApplicationPath(const std::string& path) { applicationPath_ = path; }
@@ -80,6 +85,12 @@ private:
     void addAllowBypassAppsStep(const HLXBypassAppInfoList& apps, plat::FWPM_FILTER0& filter);
     void removeBypassAppsStep();
     void closeEngine();
+    bool completeBlockForAdapter(const std::string& interfaceGuid);
+    // One engine transaction per change, so the kernel takes it in one batch; a change made
+    // inside another joins it. beginBatch answers whether it opened one; commitBatch closes
+    // that one and answers false when the kernel refused it (then nothing of it is in force).
+    bool beginBatch();
+    bool commitBatch(bool opened, const char* tag);
 
     const SettingsManager& settings_;
     IndexResolver resolveInterfaceIndex_;
@@ -92,6 +103,8 @@ private:
     std::uint32_t interfaceIndex_ = 0;
     std::string interfaceGuid_;
     bool blocking_ = false;
+    bool awaitingAdapter_ = false;
+    bool batchOpen_ = false;
     bool systemDnsAllowed_ = false;
     bool lanRequested_ = false;
     bool captiveAdded_ = false;

@@ -133,6 +133,10 @@ bool WFPHelper::updateVpnBypassApps(const HLXBypassAppInfoList& apps) {
         HLXLogLine(LogLevel::Debug, tag) << "New bypass app:" << app->getIdentifier();
         added.push_back(app);
     }
+    // The difference reaches the kernel as one batch; refused, the lists stay as they were.
+    const HLXBypassAppInfoList appsBefore = bypassApps_;
+    const std::vector<std::shared_ptr<AppBypassFilter>> filtersBefore = bypassFilters_;
+    const bool batched = beginBatch();
     std::vector<std::shared_ptr<AppBypassFilter>> removed;
     for (const auto& entry : bypassFilters_) {
         if (contains(apps, entry->getApp())) continue;
@@ -160,6 +164,11 @@ bool WFPHelper::updateVpnBypassApps(const HLXBypassAppInfoList& apps) {
                 ok = false;
             }
         }
+    }
+    if (!commitBatch(batched, tag)) {
+        bypassApps_ = appsBefore;
+        bypassFilters_ = filtersBefore;
+        return false;
     }
     return ok;
 }

@@ -130,7 +130,9 @@ bool WFPHelper::addLanTrafficPermitFilter(const std::vector<HLXIpAddressInfo>& a
         HLXLogLine(LogLevel::Debug, tag) << "addr:" << a.address << ", mask len:" << a.prefixLength
                                          << ", is ipv6:" << a.isIpv6;
     HLXLogLine(LogLevel::Debug, tag) << "=== LAN addresses end ===";
-    const bool ok = addAllowLanTrafficFilters(filter, v4, v6);
+    const bool batched = beginBatch();
+    bool ok = addAllowLanTrafficFilters(filter, v4, v6);
+    ok = commitBatch(batched, tag) && ok;
     if (!ok) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow LAN traffic";
     lanAdded_ = ok;
     return ok;
@@ -269,6 +271,7 @@ bool WFPHelper::removeLanTrafficPermitFilter() {
     constexpr const char* tag = "WFPHelper::removeLanTrafficPermitFilter";
     lanRequested_ = false;
     if (lanAdded_) {
+        const bool batched = beginBatch();
         HLXLogLine(LogLevel::Debug, tag) << "Disallow LAN traffic";
         HLXLogLine(LogLevel::Debug, tag) << "Deleting allow ipv4 LAN traffic filter";
         if (!removeFilter(engine_, keys_[LanV4]))
@@ -276,6 +279,7 @@ bool WFPHelper::removeLanTrafficPermitFilter() {
         HLXLogLine(LogLevel::Debug, tag) << "Deleting allow ipv6 LAN traffic filter";
         if (!removeFilter(engine_, keys_[LanV6]))
             HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to delete allow LAN traffic ipv6 filter";
+        commitBatch(batched, tag);
         lanAdded_ = false;
     } else {
         HLXLogLine(LogLevel::Debug, tag) << "LAN traffic filter already removed";

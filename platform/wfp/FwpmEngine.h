@@ -26,6 +26,8 @@ inline constexpr DWORD FWP_E_INVALID_ACTION_TYPE = 0x80320024;
 inline constexpr DWORD FWP_E_CALLOUT_NOT_FOUND = 0x80320001;
 inline constexpr DWORD FWP_E_PROVIDER_NOT_FOUND = 0x80320005;
 inline constexpr DWORD FWP_E_PROVIDER_CONTEXT_NOT_FOUND = 0x80320006;
+inline constexpr DWORD FWP_E_NO_TXN_IN_PROGRESS = 0x8032000D;
+inline constexpr DWORD FWP_E_TXN_IN_PROGRESS = 0x8032000E;
 
 inline constexpr std::uint32_t FWPM_CALLOUT_FLAG_USES_PROVIDER_CONTEXT = 0x00020000;
 inline constexpr std::uint32_t FWPM_FILTER_FLAG_HAS_PROVIDER_CONTEXT = 0x00000004;
@@ -148,10 +150,20 @@ DWORD FwpmCalloutDeleteByKey0(HANDLE engineHandle, const GUID* key);
 // redirect layers with FWP_ACTION_CALLOUT_TERMINATING and a callout added before. Weight
 // FWP_EMPTY (0), FWP_UINT8 (0..15, the top bits) or FWP_UINT64. Actions permit and block
 // elsewhere. A condition on a field or of a type the layer cannot express is
-// FWP_E_CONDITION_NOT_FOUND. The session's table is rendered again before the call returns;
-// ERROR_GEN_FAILURE (nothing added) when the kernel refuses it.
+// FWP_E_CONDITION_NOT_FOUND. The session's table is rendered again before the call returns
+// (at the commit inside a transaction); ERROR_GEN_FAILURE (nothing added) when the kernel
+// refuses it.
 DWORD FwpmFilterAdd0(HANDLE engineHandle, const FWPM_FILTER0* filter, void* securityDescriptor,
                      std::uint64_t* id);
 DWORD FwpmFilterDeleteByKey0(HANDLE engineHandle, const GUID* key);
+
+// A transaction of one session: what it adds and deletes until the commit is rendered once, as
+// one nftables batch, so the kernel never holds a half-made change. A failed commit (the kernel
+// refuses the batch) and an abort put the session's objects back as they were at the begin and
+// answer ERROR_GEN_FAILURE / ERROR_SUCCESS. FWP_E_TXN_IN_PROGRESS for a second begin,
+// FWP_E_NO_TXN_IN_PROGRESS for a commit or abort without one. Flags must be 0 (read-write).
+DWORD FwpmTransactionBegin0(HANDLE engineHandle, std::uint32_t flags);
+DWORD FwpmTransactionCommit0(HANDLE engineHandle);
+DWORD FwpmTransactionAbort0(HANDLE engineHandle);
 
 }  // namespace plat

@@ -21,6 +21,16 @@ namespace plat {
 namespace wfp {
 namespace {
 
+// A session's objects as a transaction found them, and the session the crash guard followed.
+struct SessionObjects {
+    std::vector<StoredSublayer> sublayers;
+    std::vector<StoredFilter> filters;
+    std::vector<StoredProvider> providers;
+    std::vector<StoredProviderContext> contexts;
+    std::vector<StoredCallout> callouts;
+    std::uint64_t guardedSession = 0;
+};
+
 struct Engine {
     std::mutex lock;
     std::uint64_t nextSession = 1;
@@ -34,6 +44,7 @@ struct Engine {
     std::set<GUID> registeredCallouts;  // by the driver
     std::uint64_t redirectingSession = 0;  // whose target the routing follows
     std::uint64_t guardedSession = 0;      // whose table is also the crash guard
+    std::map<std::uint64_t, SessionObjects> transactions;  // open ones, by session: rendered at the commit
 };
 
 Engine& engine() {
@@ -92,8 +103,43 @@ void updateRedirectRouting(Engine& e) {
     setRedirectRouting(target);
 }
 
-// Renders one session's table again; ERROR_SUCCESS or ERROR_GEN_FAILURE.
+template <typename List>
+void copyOwned(const List& from, std::uint64_t session, List& to) {
+    for (const auto& object : from)
+        if (object.session == session) to.push_back(object);
+}
+
+template <typename List>
+void replaceOwned(List& list, std::uint64_t session, const List& saved) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& o) { return o.session == session; }),
+               list.end());
+    list.insert(list.end(), saved.begin(), saved.end());
+}
+
+SessionObjects objectsOf(const Engine& e, std::uint64_t session) {
+    SessionObjects saved;
+    copyOwned(e.sublayers, session, saved.sublayers);
+    copyOwned(e.filters, session, saved.filters);
+    copyOwned(e.providers, session, saved.providers);
+    copyOwned(e.contexts, session, saved.contexts);
+    copyOwned(e.callouts, session, saved.callouts);
+    saved.guardedSession = e.guardedSession;
+    return saved;
+}
+
+void restoreObjects(Engine& e, std::uint64_t session, const SessionObjects& saved) {
+    replaceOwned(e.sublayers, session, saved.sublayers);
+    replaceOwned(e.filters, session, saved.filters);
+    replaceOwned(e.providers, session, saved.providers);
+    replaceOwned(e.contexts, session, saved.contexts);
+    replaceOwned(e.callouts, session, saved.callouts);
+    if (e.guardedSession == session) e.guardedSession = saved.guardedSession;
+}
+
+// Renders one session's table again; ERROR_SUCCESS or ERROR_GEN_FAILURE. Inside a transaction
+// of the session nothing is rendered until the commit.
 DWORD renderSession(Engine& e, std::uint64_t session) {
+    if (e.transactions.count(session)) return ERROR_SUCCESS;
     auto it = e.sessions.find(session);
     if (it == e.sessions.end() || !it->second) return ERROR_SUCCESS;  // model-only session
     std::vector<StoredFilter> filters;
@@ -135,6 +181,7 @@ public:
         e.callouts.erase(std::remove_if(e.callouts.begin(), e.callouts.end(), ownedBy), e.callouts.end());
         e.contexts.erase(std::remove_if(e.contexts.begin(), e.contexts.end(), ownedBy), e.contexts.end());
         e.providers.erase(std::remove_if(e.providers.begin(), e.providers.end(), ownedBy), e.providers.end());
+        e.transactions.erase(session);
         e.sessions.erase(session);  // frees the context: the kernel drops the table
         if (e.guardedSession == session) {
             e.guardedSession = 0;
@@ -407,6 +454,49 @@ DWORD FwpmFilterDeleteByKey0(HANDLE engineHandle, const GUID* key) {
     renderSession(e, owner);
     return ERROR_SUCCESS;
 }
+
+DWORD FwpmTransactionBegin0(HANDLE engineHandle, std::uint32_t flags) {
+    const auto session = sessionOf(engineHandle);
+    if (!session) return ERROR_INVALID_HANDLE;
+    if (flags != 0) return ERROR_INVALID_PARAMETER;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    if (e.transactions.count(session->session)) return FWP_E_TXN_IN_PROGRESS;
+    e.transactions.emplace(session->session, objectsOf(e, session->session));
+    return ERROR_SUCCESS;
+}
+
+namespace wfp {
+namespace {
+
+// Ends the session's open transaction: a commit renders what it made (put back when the kernel
+// refuses it), an abort puts back what the begin found.
+DWORD endTransaction(HANDLE engineHandle, bool commit) {
+    const auto session = sessionOf(engineHandle);
+    if (!session) return ERROR_INVALID_HANDLE;
+    Engine& e = engine();
+    std::lock_guard<std::mutex> guard(e.lock);
+    const auto open = e.transactions.find(session->session);
+    if (open == e.transactions.end()) return FWP_E_NO_TXN_IN_PROGRESS;
+    const SessionObjects saved = std::move(open->second);
+    e.transactions.erase(open);
+    if (commit) {
+        const DWORD rendered = renderSession(e, session->session);
+        if (rendered == ERROR_SUCCESS) return rendered;
+        restoreObjects(e, session->session, saved);
+        renderSession(e, session->session);
+        return rendered;
+    }
+    restoreObjects(e, session->session, saved);
+    return renderSession(e, session->session);
+}
+
+}  // namespace
+}  // namespace wfp
+
+DWORD FwpmTransactionCommit0(HANDLE engineHandle) { return endTransaction(engineHandle, true); }
+
+DWORD FwpmTransactionAbort0(HANDLE engineHandle) { return endTransaction(engineHandle, false); }
 
 namespace {
 

@@ -275,10 +275,9 @@ backend_options=()
 if [ "${JV_E2E_PHASE:-}" = gui ]; then backend_options=(--protection-log-reply "$here/protection-log-reply.json"); fi
 if [ "${JV_E2E_PHASE:-}" = leak ]; then
   backend_options=(--outside-api "$outside:192.168.50.1")
+  # No adapter before the first connect (the service has the driver tool make it while
+  # connecting): the first block is made without it and exempts it once it exists.
   reg KillSwitchEnabled sz true
-  # The adapter as the installation leaves it (the tool run by hand, as an installer does): the
-  # kill switch's first block, made before any connect, then names the tunnel's adapter.
-  "$program/x64/drivelift64" install Corvalt Velmora jvvelmorawintun $namespace > /dev/null
 fi
 python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0.1:1443 "${backend_options[@]}" \
   --dir "$work/backend" --cert "$pki/backend.pem" --key "$pki/backend.key" \

@@ -17,6 +17,7 @@
 #include "ostraservice/protection/tests/KillswitchTestSupport.h"
 #include "ostraservice/protection/tests/TestProtocol.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/PipedChild.h"
 #include "platform/wfp/WfpCrashGuard.h"
 #include "platform/wfp/WfpModel.h"
 #include "platform/wfp/tests/WfpNetTestSupport.h"
@@ -194,9 +195,6 @@ TEST_F(KillswitchFilters, BlockRefusesWhatItCannotBuildAndLeavesNothing) {
         std::string appPath;
     };
     const std::vector<Row> rows = {
-        {"empty interface, no protocol", "", false, openVpnCopy_, appFolder_},
-        {"empty interface, protocol needs one", "", true, openVpnCopy_, appFolder_},
-        {"unknown interface", "{00000000-0000-0000-0000-000000000001}", true, openVpnCopy_, appFolder_},
         {"protocol executable missing", Tunnel::kGuid, true, appFolder_ + "/missing", appFolder_},
         {"application path not set", Tunnel::kGuid, true, openVpnCopy_, ""},
     };
@@ -220,6 +218,92 @@ TEST_F(KillswitchFilters, BlockRefusesWhatItCannotBuildAndLeavesNothing) {
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ("v4 w0 block app!=openvpn flags&1", lines[1]);
     helper_->unblock(anywhere.get());
+}
+
+// The first block may come before the tunnel's adapter exists (the first connect makes it): it
+// stops everything but its permits, the tunnel too, and once a block names the adapter that
+// exists, the adapter is exempt, with a block in force all the while.
+TEST_F(KillswitchFilters, BlockBeforeTheAdapterExistsLeaksNothingAndExemptsItOnceMade) {
+    wfptest::Internet internet;
+    ASSERT_TRUE(internet.ok());
+    wfptest::Receiver receiver(internet, 5000);
+    ASSERT_TRUE(receiver.ready());
+    struct Row {
+        const char* name;
+        std::string guid;
+        bool withProtocol;
+    };
+    const std::vector<Row> rows = {
+        {"empty interface, protocol needs one", "", true},
+        {"empty interface, no protocol", "", false},
+        {"interface not made yet", Tunnel::kGuid, true},
+    };
+    int sequence = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        IHLXVpnProtocolDriver* protocol = row.withProtocol ? protocol_->get() : nullptr;
+        ASSERT_TRUE(helper_->block(row.guid, false, false, protocol));
+        EXPECT_TRUE(helper_->isBlocking());
+        EXPECT_TRUE(helper_->isAwaitingAdapter());
+        auto lines = listing(appNames());
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(row.withProtocol ? "v4 w0 block app!=openvpn flags&1" : "v4 w0 block flags&1", lines[1]);
+        Prober plain(realPath("/usr/bin/python3")), asOpenVpn(openVpnCopy_);
+        EXPECT_EQ("EPERM", plain.probe("udp", "203.0.113.1", 5000, 0, "leak" + std::to_string(++sequence)));
+        const std::string protocolPayload = "protocol" + std::to_string(++sequence);
+        EXPECT_EQ(row.withProtocol ? "ok" : "EPERM", asOpenVpn.probe("udp", "203.0.113.1", 5000, 0, protocolPayload));
+        if (row.withProtocol) EXPECT_EQ(protocolPayload, receiver.line());
+        // Asked again before the adapter exists: the block stays as it is.
+        EXPECT_TRUE(helper_->block(row.guid, false, false, protocol));
+        EXPECT_EQ(lines, listing(appNames()));
+
+        Tunnel tunnel;
+        ASSERT_TRUE(tunnel.ok());
+        EXPECT_EQ("EPERM", plain.probe("udp", "10.9.0.1", 5000, 0, "tunnel" + std::to_string(++sequence)));
+        // A sender outside the tunnel all through the exemption: not one datagram leaves.
+        jvtest::PipedChild flood({realPath("/usr/bin/python3"), "-u", "-c",
+                                  "import socket,select,sys\n"
+                                  "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                                  "sent=failed=0\n"
+                                  "while not select.select([sys.stdin],[],[],0.001)[0]:\n"
+                                  "  try:\n"
+                                  "    s.sendto(b'flood',('203.0.113.1',5000))\n"
+                                  "    sent+=1\n"
+                                  "  except OSError:\n"
+                                  "    failed+=1\n"
+                                  "  if sent+failed==1: print('running',flush=True)\n"
+                                  "print(sent,failed,flush=True)\n"});
+        std::string running;
+        ASSERT_TRUE(flood.readLine(running));
+        EXPECT_EQ("running\n", running);
+        ASSERT_TRUE(helper_->block(Tunnel::kGuid, false, false, protocol));
+        std::string counts;
+        flood.stop(&counts);
+        EXPECT_FALSE(helper_->isAwaitingAdapter());
+        // The block filters, and only they, changed: now with the adapter exempt.
+        const std::string exempt = row.withProtocol ? "w0 block app!=openvpn flags&1 iface!=jvks0" : "w0 block flags&1 iface!=jvks0";
+        std::vector<std::string> expected;
+        for (const std::string& line : lines)
+            if (line.find(" w0 block") == std::string::npos) expected.push_back(line);
+        expected.push_back("v4 " + exempt);
+        expected.push_back("v6 " + exempt);
+        EXPECT_EQ(expected, listing(appNames()));
+        std::istringstream parsed(counts);
+        int sent = -1, failed = 0;
+        parsed >> sent >> failed;
+        EXPECT_EQ(0, sent) << counts;
+        EXPECT_GT(failed, 0) << counts;
+        const std::string tunnelPayload = "tunnel" + std::to_string(++sequence);
+        EXPECT_EQ("ok", plain.probe("udp", "10.9.0.1", 5000, 0, tunnelPayload));
+        EXPECT_EQ(tunnelPayload, tunnel.waitFor(tunnelPayload));
+        EXPECT_EQ("EPERM", plain.probe("udp", "203.0.113.1", 5000, 0, "leak" + std::to_string(++sequence)));
+        helper_->unblock(protocol);
+        EXPECT_EQ(0u, plat::wfp::filterCount());
+    }
+    // Nothing but the protocol's datagrams arrived.
+    Prober closer(realPath("/usr/bin/python3"));
+    EXPECT_EQ("ok", closer.probe("udp", "203.0.113.1", 5000, 0, "quit"));
+    EXPECT_EQ("quit", receiver.line());
 }
 
 TEST_F(KillswitchFilters, LongProductNameIsCutToTheDisplayBuffer) {

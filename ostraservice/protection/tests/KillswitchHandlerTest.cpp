@@ -198,6 +198,52 @@ TEST_F(KillswitchHandler, PolicyTableHoldsInTheEngineAndOnTheWire) {
     EXPECT_EQ("quit", captive.line());
 }
 
+// The first connect makes the tunnel's adapter after the connecting state has blocked: the
+// block made without it lets nothing out, and the tunnel is exempt once the protocol names
+// the adapter, at the next connecting (the agent's connect after the install) or at connected.
+TEST_F(KillswitchHandler, ConnectingBeforeTheAdapterExistsBlocksAndExemptsItOnceMade) {
+    wfptest::Internet internet;
+    ASSERT_TRUE(internet.ok());
+    wfptest::Receiver receiver(internet, 5002);
+    ASSERT_TRUE(receiver.ready());
+    SettingsManager::instance().setBoolValue("KillSwitchEnabled", false);
+    SettingsManager::instance().setBoolValue("IsTrustedNetworkAlways", false);
+    int sequence = 0;
+    for (const OstraVpnState named : {kVpnConnecting, kVpnConnected}) {
+        SCOPED_TRACE(named == kVpnConnecting ? "named at connecting" : "named at connected");
+        agent_.stoppedByUser = false;
+        agent_.state = kVpnNotStarted;
+        agent_.protocol->interface.clear();
+        auto handler = makeHandler();
+        enterState(agent_, *handler, kVpnConnecting);
+        EXPECT_TRUE(handler->wfpHelper().isBlocking());
+        EXPECT_TRUE(handler->wfpHelper().isAwaitingAdapter());
+        Prober prober(realPath("/usr/bin/python3"));
+        EXPECT_EQ("EPERM", prober.probe("udp", "203.0.113.1", 5002, 0, "c" + std::to_string(++sequence)));
+
+        Tunnel tunnel;
+        ASSERT_TRUE(tunnel.ok());
+        EXPECT_EQ("EPERM", prober.probe("udp", "10.9.0.1", 5002, 0, "c" + std::to_string(++sequence)));
+        agent_.protocol->interface = Tunnel::kGuid;
+        enterState(agent_, *handler, named);
+        EXPECT_TRUE(handler->wfpHelper().isBlocking());
+        EXPECT_FALSE(handler->wfpHelper().isAwaitingAdapter());
+        const std::string payload = "c" + std::to_string(++sequence);
+        EXPECT_EQ("ok", prober.probe("udp", "10.9.0.1", 5002, 0, payload));
+        EXPECT_EQ(payload, tunnel.waitFor(payload));
+        EXPECT_EQ("EPERM", prober.probe("udp", "203.0.113.1", 5002, 0, "c" + std::to_string(++sequence)));
+        agent_.stoppedByUser = true;
+        enterState(agent_, *handler, kVpnOff);
+        EXPECT_FALSE(handler->wfpHelper().isBlocking());
+        EXPECT_EQ(0u, plat::wfp::filterCount());
+    }
+    agent_.protocol->interface = Tunnel::kGuid;
+    // Nothing arrived outside before this.
+    Prober closer(realPath("/usr/bin/python3"));
+    EXPECT_EQ("ok", closer.probe("udp", "203.0.113.1", 5002, 0, "quit"));
+    EXPECT_EQ("quit", receiver.line());
+}
+
 // A block in force is recorded; a process that dies with it leaves the block in force; the
 // next start puts it back first, and the user's disconnect lifts it with its record. Without a
 // record or a block left nothing happens at start; a record alone (the filters gone with a

@@ -94,6 +94,52 @@ TEST_F(WfpEnforcement, EveryRowHoldsOnTheWire) {
     sender.send("198.51.100.1", port, "quit");
 }
 
+// A transaction's changes reach the kernel together at the commit: the block made before
+// it holds until then, and an abort puts back what the begin found.
+TEST_F(WfpEnforcement, TransactionRendersAtTheCommitAndAbortPutsBack) {
+    Internet internet;
+    ASSERT_TRUE(internet.ok());
+    const int port = 5356;
+    Receiver receiver(internet, port);
+    ASSERT_TRUE(receiver.ready());
+    Sender sender;
+    const auto rules = [] { return jvtest::runCommand("nft list ruleset | grep -c -E '(accept|drop)$'").output; };
+    Session session({0x100});
+    ASSERT_EQ(0u, session.openResult);
+    EXPECT_EQ(plat::FWP_E_NO_TXN_IN_PROGRESS, plat::FwpmTransactionCommit0(session.handle));
+    EXPECT_EQ(plat::FWP_E_NO_TXN_IN_PROGRESS, plat::FwpmTransactionAbort0(session.handle));
+    ASSERT_EQ(0u, session.add({0, 0, FWP_ACTION_BLOCK, {notLoopback()}}));
+    const std::string before = rules();
+
+    ASSERT_EQ(0u, plat::FwpmTransactionBegin0(session.handle, 0));
+    EXPECT_EQ(plat::FWP_E_TXN_IN_PROGRESS, plat::FwpmTransactionBegin0(session.handle, 0));
+    ASSERT_EQ(0u, session.add({0, 3, FWP_ACTION_PERMIT, {eq(Cond::LocalPort, 40006)}}));
+    ASSERT_EQ(0u, plat::FwpmFilterDeleteByKey0(session.handle, &session.keys[0]));
+    // Nothing of it in the kernel yet: the block holds, the permit is not there.
+    EXPECT_EQ(before, rules());
+    EXPECT_EQ("EPERM", sender.send("198.51.100.1", port, "in-the-transaction", 40006));
+    ASSERT_EQ(0u, plat::FwpmTransactionAbort0(session.handle));
+    EXPECT_EQ(before, rules());
+    EXPECT_EQ(1u, plat::wfp::filterCount());
+    EXPECT_EQ("EPERM", sender.send("198.51.100.1", port, "after-the-abort", 40006));
+
+    ASSERT_EQ(0u, plat::FwpmTransactionBegin0(session.handle, 0));
+    ASSERT_EQ(0u, session.add({0, 3, FWP_ACTION_PERMIT, {eq(Cond::LocalPort, 40006)}}));
+    EXPECT_EQ("EPERM", sender.send("198.51.100.1", port, "before-the-commit", 40006));
+    ASSERT_EQ(0u, plat::FwpmTransactionCommit0(session.handle));
+    EXPECT_EQ("sent", sender.send("198.51.100.1", port, "after-the-commit", 40006));
+    EXPECT_EQ("after-the-commit", receiver.line());
+    EXPECT_EQ("EPERM", sender.send("198.51.100.1", port, "other-port"));
+    EXPECT_EQ(2u, plat::wfp::filterCount());
+
+    // A session closed inside its transaction leaves nothing.
+    ASSERT_EQ(0u, plat::FwpmTransactionBegin0(session.handle, 0));
+    session.close();
+    EXPECT_EQ("", jvtest::runCommand("nft list tables").output);
+    EXPECT_EQ(0u, plat::wfp::filterCount());
+    EXPECT_EQ("sent", sender.send("198.51.100.1", port, "quit"));
+}
+
 TEST_F(WfpEnforcement, KilledSessionProcessLeavesNoTable) {
     int ready[2];
     ASSERT_EQ(0, ::pipe(ready));
