@@ -41,7 +41,12 @@ KEPT_KEYS = [
      r"\\Services(\\(Tcpip|TCPIP6)(\\.*)?)?)?)?",
      "the platform's adapter records and the DNS client's seeded interface list"),
     (r"HKEY_USERS\\S-1-5-[0-9-]+(\\.*)?", "the accounts' hives (the platform's known folders)"),
+    (r"HKEY_LOCAL_MACHINE\\SOFTWARE(\\WOW6432Node)?\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList"
+     r"(\\S-1-5-[0-9-]+)?", "the session user's profile record (the platform's)"),
 ]
+# The session user's hive is his profile's: what the installer window stored there for him
+# (his usage-data consent, his language) stays with him.
+USER_HIVE = r"HKEY_USERS\\S-1-5-21-[0-9-]+(\\.*)?"
 # Registry keys that may go.
 GONE_KEYS = [
     (r"HKEY_LOCAL_MACHINE\\SOFTWARE(\\WOW6432Node)?\\Corvalt\\Velmora(\\.*)?",
@@ -109,6 +114,8 @@ def main():
                            sorted(keys_after[key] - keys_before[key])))
         for key, values in keys_after.items():
             named = [v for v in values if folder in v or PRODUCT_VALUE.search(v)]
+            if re.fullmatch(USER_HIVE, key):
+                continue
             if "Velmora" in key or named:
                 faults.append("%s: the product is still named in %s %s" % (name, key, named))
 
@@ -117,6 +124,7 @@ def main():
     if faults:
         return 1
     reasons = [reason for _, reason in KEPT_FILES + KEPT_KEYS + GONE_KEYS]
+    reasons.append("the session user's hive (what the installer window stored for him)")
     print("e2e: the state root and the registry are the snapshot's but for: " + "; ".join(reasons))
     return 0
 

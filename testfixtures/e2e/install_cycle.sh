@@ -30,16 +30,70 @@ snapshot() { # folder
   cp "$JV_RESOLV_CONF" "$1/resolv.conf"
 }
 
+# The gui entry (JV_E2E_INSTALL_UI=1, under cmake/gui-test-run.sh at 1920x1080): the session's
+# user is nobody, who reaches the state root and the display's cookie; the window runs as him.
+ui=${JV_E2E_INSTALL_UI:-}
+if [ -n "$ui" ]; then
+  printf '1 active console nobody\n' > "$JV_STATE_ROOT/run/sessions"
+  install -m 644 "$XAUTHORITY" "$work/xauthority"
+  export XAUTHORITY="$work/xauthority" MESA_SHADER_CACHE_DISABLE=true
+  artifacts=${JV_GUI_ARTIFACTS:-$work/artifacts}
+  mkdir -p "$artifacts"
+fi
+ui_log() { find "$JV_STATE_ROOT" -name VelmoraInstallerUI.log -exec cat {} + 2>/dev/null; }
+# The colour at a point of the screen as "R,G,B".
+screen_colour() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1; }
+near() { # "R,G,B" "R,G,B" tolerance
+  python3 -c 'import sys; a=[int(x) for x in sys.argv[1].split(",")]; b=[int(x) for x in sys.argv[2].split(",")]
+sys.exit(0 if len(a)==3 and all(abs(x-y)<=int(sys.argv[3]) for x,y in zip(a,b)) else 1)' "$1" "$2" "$3"
+}
+click_installer_window() {
+  local i
+  # The window (1000x560, centred) with its main button drawn.
+  for i in $(seq 600); do near "$(screen_colour 840 754)" 0,108,217 30 && break; sleep 0.1; done
+  import -window root "$artifacts/installer-welcome.png"
+  near "$(screen_colour 840 754)" 0,108,217 30 || { echo "e2e: the installer window never showed its main button"; false; }
+  xdotool mousemove 960 754 click 1
+  for i in $(seq 300); do ui_log | grep -q onShowEulaPageButtonPressed && break; sleep 0.1; done
+  ui_log | grep -q onShowEulaPageButtonPressed || { echo "e2e: the EULA page never came"; false; }
+  sleep 1
+  import -window root "$artifacts/installer-eula.png"
+  # The usage-data consent, then accept: the window sets the framework's event.
+  xdotool mousemove 960 693 click 1
+  for i in $(seq 300); do "$program/jvreg" dump HKU | grep -q '"ImproveServiceEnabled"=sz:"true"' && break; sleep 0.1; done
+  xdotool mousemove 960 758 click 1
+}
+
 step "install: snapshot of the state root, the registry, the links, the ruleset and the resolver file"
 snapshot "$work/before"
 echo "e2e: $(wc -l < "$work/before/files") paths, $(grep -c '^\[' "$work/before/hklm-32") HKLM keys before the install"
 
-step "install: the framework's stand-in lays the built application folder and runs VelmoraInstaller (silent)"
 install_start=$(milliseconds)
-bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" > "$work/framework.out" 2>&1 ||
-  { cat "$work/framework.out"; false; }
-install_ms=$(($(milliseconds) - install_start))
-cat "$work/framework.out"
+if [ -n "$ui" ]; then
+  step "install: the framework's stand-in lays the built application folder, the installer window as nobody (clicked through), then VelmoraInstaller"
+  bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" "$JV_E2E_FRAMEWORK_EVENT" 1 \
+    > "$work/framework.out" 2>&1 &
+  framework_pid=$!
+  pids+=($framework_pid)
+  click_installer_window || { cat "$work/framework.out"; ui_log | tail -20; false; }
+  wait "$framework_pid" || { cat "$work/framework.out"; ui_log | tail -20; false; }
+  install_ms=$(($(milliseconds) - install_start))
+  cat "$work/framework.out"
+  grep -q "^framework_event: set$" "$work/framework.out"
+  ui_pid=$(sed -n 's/^framework_event: started \([0-9]*\)$/\1/p' "$work/framework.out")
+  [ "$(ps -o uid= -p "$ui_pid" | tr -d ' ')" = 65534 ] || { echo "e2e: the installer window is not nobody's"; false; }
+  import -window root "$artifacts/installer-installing.png"
+  # The framework closes the window once it is done with it.
+  xdotool key Escape
+  for i in $(seq 100); do kill -0 "$ui_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$ui_pid" 2>/dev/null && kill "$ui_pid"
+else
+  step "install: the framework's stand-in lays the built application folder and runs VelmoraInstaller (silent)"
+  bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" > "$work/framework.out" 2>&1 ||
+    { cat "$work/framework.out"; false; }
+  install_ms=$(($(milliseconds) - install_start))
+  cat "$work/framework.out"
+fi
 grep -q "^framework: VelmoraInstaller returned 0$" "$work/framework.out"
 
 step "installed: the service's record and unit, the driver tool's tun, the shortcuts, the uninstall entry"
@@ -75,6 +129,12 @@ for value in '"Publisher"=sz:"Corvalt Corporation"' "\"UninstallString\"=sz:\"$f
   grep -Fxq -- "$value" <<< "$entry_values" || { echo "e2e: the uninstall entry lacks $value"; echo "$entry_values"; false; }
 done
 echo "e2e: the uninstall entry holds its five values"
+if [ -n "$ui" ]; then
+  consent=$("$program/jvreg" dump HKU | awk '/^\[/{key=$0} /"ImproveServiceEnabled"/{print key " " $0}')
+  echo "$consent" | grep -q '\\SOFTWARE\\Corvalt\\Velmora\] "ImproveServiceEnabled"=sz:"true"$' ||
+    { echo "e2e: no consent in nobody's hive: $consent"; false; }
+  echo "e2e: nobody's hive holds the consent: $consent"
+fi
 
 step "connect through the installed service: init, site_list, bypass, connect, 4005 on $tun_name, DNS, then kill -9"
 # The client's customization is the installed one (the channel's name).
