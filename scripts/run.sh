@@ -3,7 +3,8 @@
 # install everything, bring up a state root (registry hives, known folders) and show the
 # machine registry the programs will see, start and stop the service, then the end-to-end
 # connect run (testfixtures/e2e: the service with its backend client against the test
-# backend and two OpenVPN servers, over UDP and over TCP).
+# backend and two OpenVPN servers, over UDP and over TCP), then the setup cycle (install through
+# the installer framework's stand-in, connect, uninstall, compare).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -46,3 +47,11 @@ for protocol in 1 4; do
   echo "run: end-to-end connect, protocol $protocol"
   bash testfixtures/e2e/run_e2e.sh "$prefix/bin" "$build/testfixtures/e2e/e2e_ipc_client" "$protocol"
 done
+
+# The setup cycle: the built application folder installed into a fresh state root through the
+# installer framework's stand-in, a connect through the installed service, the uninstall, the
+# state compared with a snapshot of before.
+echo "run: install, connect, uninstall"
+cmake --build "$build" --target jv_appfolder framework_event
+JV_E2E_PHASE=install JV_E2E_BUILD="$PWD/$build" JV_E2E_FRAMEWORK_EVENT="$PWD/$build/testfixtures/framework/framework_event" \
+  bash testfixtures/e2e/run_e2e.sh "$prefix/bin" "$build/testfixtures/e2e/e2e_ipc_client" 1

@@ -53,6 +53,15 @@ bool isPlainPath(const std::string& path) {
     return !path.empty() && path.find_first_of(" \t\n\"'\\") == std::string::npos;
 }
 
+// The hook as OpenVPN's command parser reads it back: a path with blanks, quotes or
+// backslashes (an installation under "Program Files (x86)") in single quotes, which that
+// parser takes literally; empty for what no quoting carries (a single quote, a line break).
+std::string hookCommand(const std::string& path) {
+    if (isPlainPath(path)) return path;
+    if (path.empty() || path.find_first_of("'\n") != std::string::npos) return std::string();
+    return "'" + path + "'";
+}
+
 }  // namespace
 
 void setDnsHookProgram(const std::string& path) {
@@ -83,9 +92,10 @@ std::vector<std::string> adaptArguments(const std::vector<std::string>& argument
     std::vector<std::string> inserted{"--ignore-unknown-option"};
     inserted.insert(inserted.end(), windowsOnlyOptions().begin(), windowsOnlyOptions().end());
     const std::string hook = dnsHookProgram();
+    const std::string command = hookCommand(hook);
     struct stat info {};
-    if (isPlainPath(hook) && ::stat(hook.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111)) {
-        inserted.insert(inserted.end(), {"--script-security", "2", "--up", hook, "--down", hook, "--setenv",
+    if (!command.empty() && ::stat(hook.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 0111)) {
+        inserted.insert(inserted.end(), {"--script-security", "2", "--up", command, "--down", command, "--setenv",
                                          "JV_STATE_ROOT", stateRoot()});
     }
     bool done = false;

@@ -63,19 +63,27 @@ TEST(OpenVpnLaunch, ArgumentsSkipTheWindowsOnlyOptionsBeforeTheConfig) {
     EXPECT_EQ(plat::openvpn::adaptArguments({"--version"}), expected);
 }
 
-TEST(OpenVpnLaunch, TheDnsHookGoesBeforeTheConfigOnlyWhenItsProgramIsPlainAndThere) {
+TEST(OpenVpnLaunch, TheDnsHookGoesBeforeTheConfigOnlyWhenItsProgramIsThere) {
     const std::vector<std::string> config{"--config", "stdin"};
-    plat::openvpn::setDnsHookProgram("/bin/true");
-    const std::vector<std::string> adapted = plat::openvpn::adaptArguments(config);
-    const std::vector<std::string> hook{"--script-security", "2", "--up", "/bin/true", "--down", "/bin/true",
-                                        "--setenv", "JV_STATE_ROOT", plat::stateRoot(), "--config", "stdin"};
-    ASSERT_GE(adapted.size(), hook.size());
-    EXPECT_EQ(std::vector<std::string>(adapted.end() - hook.size(), adapted.end()), hook);
-    // Missing, not executable, or a path OpenVPN would split or unquote: no hook.
+    // A plain path as it is; one with blanks or quotes (an installation under "Program Files
+    // (x86)") in single quotes, as OpenVPN's command parser takes it back literally.
+    const std::string spaced = plat::statePath("Program Files (x86)/a\"b\\c/jvdnshook");
+    ASSERT_EQ(jvtest::runCommand("install -D -m 755 /bin/true '" + spaced + "'").exitCode, 0);
+    for (const auto& [path, command] : {std::pair<std::string, std::string>{"/bin/true", "/bin/true"},
+                                        {spaced, "'" + spaced + "'"}}) {
+        plat::openvpn::setDnsHookProgram(path);
+        const std::vector<std::string> adapted = plat::openvpn::adaptArguments(config);
+        const std::vector<std::string> hook{"--script-security", "2", "--up", command, "--down", command,
+                                            "--setenv", "JV_STATE_ROOT", plat::stateRoot(), "--config", "stdin"};
+        ASSERT_GE(adapted.size(), hook.size());
+        EXPECT_EQ(std::vector<std::string>(adapted.end() - hook.size(), adapted.end()), hook);
+    }
+    // Missing, not executable, or a path no quoting carries: no hook.
     const std::string plainFile = plat::statePath("not-a-program");
     ASSERT_EQ(jvtest::runCommand("install -m 644 /dev/null '" + plainFile + "'").exitCode, 0);
-    for (const std::string& path : {std::string("/nonexistent/jvdnshook"), plainFile, std::string("/tmp/a b"),
-                                    std::string("/tmp/a\"b")}) {
+    const std::string quoted = plat::statePath("it's/jvdnshook");
+    ASSERT_EQ(jvtest::runCommand("install -D -m 755 /bin/true \"" + quoted + "\"").exitCode, 0);
+    for (const std::string& path : {std::string("/nonexistent/jvdnshook"), plainFile, std::string("/tmp/a b"), quoted}) {
         plat::openvpn::setDnsHookProgram(path);
         const std::vector<std::string> without = plat::openvpn::adaptArguments(config);
         EXPECT_EQ(std::count(without.begin(), without.end(), "--up"), 0) << path;

@@ -21,6 +21,10 @@
 # answers there too), turns the kill switch on and counts, on that end, the packets of an
 # ordinary process sending all the time (leak_scenarios.sh): none may leave while the block
 # is in force, across a connect, protocol switches, kill -9 of OpenVPN and of the service.
+# JV_E2E_PHASE=install (install_cycle.sh) installs the build JV_E2E_BUILD into the fresh state
+# root through the installer framework's stand-in (testfixtures/framework/, its event program
+# JV_E2E_FRAMEWORK_EVENT), checks the installation, connects through the installed service,
+# kills it, runs the real uninstaller and compares the state with a snapshot of before.
 # JV_E2E_RESOLVED=1 (or a machine whose resolv.conf is systemd-resolved's stub) resolves
 # through a private systemd-resolved's stub (the connect phases only; exit 77 when asked for
 # and /opt/jv-test/systemd-resolved is missing).
@@ -59,7 +63,7 @@ protocol=${3:-1}
 api_port=8443
 namespace=e2e
 product_key='HKLM\SOFTWARE\Corvalt\NS\e2e\Velmora'
-if [ "${JV_E2E_PHASE:-}" = sdk ] || [ "${JV_E2E_PHASE:-}" = gui ]; then
+if [ "${JV_E2E_PHASE:-}" = sdk ] || [ "${JV_E2E_PHASE:-}" = gui ] || [ "${JV_E2E_PHASE:-}" = install ]; then
   namespace=default
   product_key='HKLM\SOFTWARE\Corvalt\Velmora'
 fi
@@ -87,6 +91,12 @@ cleanup() {
   # The GUI phase restarts the service through svcctl: that process is no child of this shell.
   if [ "${JV_E2E_PHASE:-}" = gui ] && [ -x "${program:-}/svcctl" ]; then
     "$program/svcctl" $namespace stop >/dev/null 2>&1 || true
+  fi
+  # The installed service and whatever runs from the run's own application folder (its path is
+  # this run's temporary folder): none of it is a child of this shell.
+  if [ "${JV_E2E_PHASE:-}" = install ] && [ -n "${folder_pattern:-}" ]; then
+    "$program/svcctl" sc stop "Velmora Service" >/dev/null 2>&1 || true
+    for pid in $(pgrep -f "$folder_pattern" || true); do kill -9 "$pid" 2>/dev/null || true; done
   fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -432,6 +442,11 @@ callout_running='"'"$program"'/svcctl" sc query jvvelmorawfpcallout | grep -q "S
 bypass_stopped='for i in $(seq 100); do [ -z "$(ip rule show pref 19030)" ] && break; sleep 0.1; done;
   [ -z "$(ip rule show pref 19030)" ] && ! nft list ruleset | grep -q 0x4a560001 && echo "e2e: no bypass rule after the disconnect"'
 export JV_STATE_ROOT work
+
+# JV_E2E_PHASE=install: the installed service instead of the run's copy.
+if [ "${JV_E2E_PHASE:-}" = install ]; then
+  source "$here/install_cycle.sh"
+fi
 
 step "service: jvvpnservice --namespace $namespace"
 start_service

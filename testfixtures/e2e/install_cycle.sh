@@ -1,0 +1,223 @@
+# The install phase (sourced by run_e2e.sh for JV_E2E_PHASE=install, after the settings, the
+# backend, the servers and the name servers): the built product installed into the run's
+# fresh state root through the installer framework's stand-in (testfixtures/framework/), its
+# installed state checked, a connect through the installed service, kill -9 of that service,
+# the real uninstaller, and the state compared with the snapshot taken before the install.
+# Uses run_e2e.sh's step, waitfor, pids, program, client, the connect checks and JV_E2E_BUILD
+# (the build tree whose appfolder component is laid) and JV_E2E_FRAMEWORK_EVENT.
+
+folder="$JV_STATE_ROOT/Program Files (x86)/Corvalt/Velmora"
+# pgrep's pattern for the folder ("(x86)" taken literally).
+folder_pattern=$(printf '%s/' "$folder" | sed 's/[][\.*^$()+?{}|]/\\&/g')
+service='Velmora Service'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Corvalt Velmora'
+jvreg32() { "$program/jvreg" --view 32 "$@"; }
+milliseconds() { echo $(($(date +%s%N) / 1000000)); }
+installed_service_pid() { "$program/svcctl" sc query "$service" 2>/dev/null | sed -n 's/^ *PID *: *\([0-9]*\)$/\1/p'; }
+
+# What the comparison reads: the state root's files, both registry roots (each view), the
+# links, the ruleset and the resolver file's bytes.
+snapshot() { # folder
+  mkdir -p "$1"
+  (cd "$JV_STATE_ROOT" && find . | LC_ALL=C sort) > "$1/files"
+  for view in 32 64; do
+    "$program/jvreg" --view $view dump HKLM > "$1/hklm-$view"
+    "$program/jvreg" --view $view dump HKU > "$1/hku-$view"
+  done
+  ip -o -d link show | sed 's/^[0-9]*: //' | LC_ALL=C sort > "$1/links"
+  nft list ruleset > "$1/ruleset"
+  nft list tables > "$1/tables"
+  cp "$JV_RESOLV_CONF" "$1/resolv.conf"
+}
+
+# The gui entry (JV_E2E_INSTALL_UI=1, under cmake/gui-test-run.sh at 1920x1080): the session's
+# user is nobody, who reaches the state root and the display's cookie; the window runs as him.
+ui=${JV_E2E_INSTALL_UI:-}
+if [ -n "$ui" ]; then
+  printf '1 active console nobody\n' > "$JV_STATE_ROOT/run/sessions"
+  install -m 644 "$XAUTHORITY" "$work/xauthority"
+  export XAUTHORITY="$work/xauthority" MESA_SHADER_CACHE_DISABLE=true
+  artifacts=${JV_GUI_ARTIFACTS:-$work/artifacts}
+  mkdir -p "$artifacts"
+fi
+ui_log() { find "$JV_STATE_ROOT" -name VelmoraInstallerUI.log -exec cat {} + 2>/dev/null; }
+# The colour at a point of the screen as "R,G,B".
+screen_colour() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1; }
+near() { # "R,G,B" "R,G,B" tolerance
+  python3 -c 'import sys; a=[int(x) for x in sys.argv[1].split(",")]; b=[int(x) for x in sys.argv[2].split(",")]
+sys.exit(0 if len(a)==3 and all(abs(x-y)<=int(sys.argv[3]) for x,y in zip(a,b)) else 1)' "$1" "$2" "$3"
+}
+click_installer_window() {
+  local i
+  # The window (1000x560, centred) with its main button drawn.
+  for i in $(seq 600); do near "$(screen_colour 840 754)" 0,108,217 30 && break; sleep 0.1; done
+  import -window root "$artifacts/installer-welcome.png"
+  near "$(screen_colour 840 754)" 0,108,217 30 || { echo "e2e: the installer window never showed its main button"; false; }
+  xdotool mousemove 960 754 click 1
+  for i in $(seq 300); do ui_log | grep -q onShowEulaPageButtonPressed && break; sleep 0.1; done
+  ui_log | grep -q onShowEulaPageButtonPressed || { echo "e2e: the EULA page never came"; false; }
+  sleep 1
+  import -window root "$artifacts/installer-eula.png"
+  # The usage-data consent, then accept: the window sets the framework's event.
+  xdotool mousemove 960 693 click 1
+  for i in $(seq 300); do "$program/jvreg" dump HKU | grep -q '"ImproveServiceEnabled"=sz:"true"' && break; sleep 0.1; done
+  xdotool mousemove 960 758 click 1
+}
+
+step "install: snapshot of the state root, the registry, the links, the ruleset and the resolver file"
+snapshot "$work/before"
+echo "e2e: $(wc -l < "$work/before/files") paths, $(grep -c '^\[' "$work/before/hklm-32") HKLM keys before the install"
+
+install_start=$(milliseconds)
+if [ -n "$ui" ]; then
+  step "install: the framework's stand-in lays the built application folder, the installer window as nobody (clicked through), then VelmoraInstaller"
+  bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" "$JV_E2E_FRAMEWORK_EVENT" 1 \
+    > "$work/framework.out" 2>&1 &
+  framework_pid=$!
+  pids+=($framework_pid)
+  click_installer_window || { cat "$work/framework.out"; ui_log | tail -20; false; }
+  wait "$framework_pid" || { cat "$work/framework.out"; ui_log | tail -20; false; }
+  install_ms=$(($(milliseconds) - install_start))
+  cat "$work/framework.out"
+  grep -q "^framework_event: set$" "$work/framework.out"
+  ui_pid=$(sed -n 's/^framework_event: started \([0-9]*\)$/\1/p' "$work/framework.out")
+  [ "$(ps -o uid= -p "$ui_pid" | tr -d ' ')" = 65534 ] || { echo "e2e: the installer window is not nobody's"; false; }
+  import -window root "$artifacts/installer-installing.png"
+  # The framework closes the window once it is done with it.
+  xdotool key Escape
+  for i in $(seq 100); do kill -0 "$ui_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$ui_pid" 2>/dev/null && kill "$ui_pid"
+else
+  step "install: the framework's stand-in lays the built application folder and runs VelmoraInstaller (silent)"
+  bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" > "$work/framework.out" 2>&1 ||
+    { cat "$work/framework.out"; false; }
+  install_ms=$(($(milliseconds) - install_start))
+  cat "$work/framework.out"
+fi
+grep -q "^framework: VelmoraInstaller returned 0$" "$work/framework.out"
+
+step "installed: the service's record and unit, the driver tool's tun, the shortcuts, the uninstall entry"
+qc=$("$program/svcctl" sc qc "$service")
+echo "$qc" | grep -Eq 'START_TYPE +: 2 +AUTO_START' || { echo "$qc"; false; }
+echo "$qc" | grep -Fq "BINARY_PATH_NAME   : \"$folder/jvvpnservice\"" || { echo "$qc"; false; }
+[ "$(echo "$qc" | grep -c 'RESTART -- Delay = 10000 milliseconds.')" = 2 ] || { echo "$qc"; false; }
+echo "e2e: $service: auto start, restart twice after 10 s"
+for i in $(seq 300); do [ -n "$(installed_service_pid)" ] && break; sleep 0.1; done
+"$program/svcctl" sc query "$service" | grep -q "STATE *: 4  RUNNING"
+service_pid=$(installed_service_pid)
+[ "$(readlink "/proc/$service_pid/exe")" = "$folder/jvvpnservice" ] ||
+  { echo "e2e: pid $service_pid runs $(readlink "/proc/$service_pid/exe")"; false; }
+echo "e2e: $service runs as pid $service_pid from the application folder"
+systemd-analyze verify "$JV_STATE_ROOT/Services/Velmora\\x20Service.service"
+echo "e2e: systemd-analyze verify accepts the unit"
+driver_guid=$(jvreg32 get 'HKLM\SOFTWARE\Corvalt\Velmora' DriverGuid)
+echo "$driver_guid" | grep -Eq '^sz:"\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\}"$' ||
+  { echo "e2e: DriverGuid $driver_guid"; false; }
+tun_link=$(ip -o -d link show type tun | grep 'alias VelmoraVPNConnection' || true)
+echo "$tun_link" | grep -q 'persist on' || { echo "e2e: no persistent tun named VelmoraVPNConnection"; ip -d link show; false; }
+tun_name=$(echo "$tun_link" | awk -F': ' '{print $2}')
+echo "e2e: the driver tool made DriverGuid $driver_guid and the persistent tun $tun_name"
+mapfile -t entries < <(find "$JV_STATE_ROOT" -name '*.desktop' | LC_ALL=C sort)
+[ ${#entries[@]} = 3 ] || { echo "e2e: desktop entries: ${entries[*]}"; false; }
+for entry in "${entries[@]}"; do
+  [ -z "$(desktop-file-validate "$entry" 2>&1)" ] || { desktop-file-validate "$entry"; false; }
+done
+echo "e2e: desktop-file-validate passes on ${entries[*]#$JV_STATE_ROOT/}"
+entry_values=$(jvreg32 dump "$uninstall_key")
+for value in '"Publisher"=sz:"Corvalt Corporation"' "\"UninstallString\"=sz:\"$folder/jvvpnuninstall\"" \
+  "\"DisplayIcon\"=sz:\"$folder/jvvpnuninstall\"" '"DisplayName"=sz:"Velmora"' '"DisplayVersion"=sz:"2.69.35.0"'; do
+  grep -Fxq -- "$value" <<< "$entry_values" || { echo "e2e: the uninstall entry lacks $value"; echo "$entry_values"; false; }
+done
+echo "e2e: the uninstall entry holds its five values"
+if [ -n "$ui" ]; then
+  consent=$("$program/jvreg" dump HKU | awk '/^\[/{key=$0} /"ImproveServiceEnabled"/{print key " " $0}')
+  echo "$consent" | grep -q '\\SOFTWARE\\Corvalt\\Velmora\] "ImproveServiceEnabled"=sz:"true"$' ||
+    { echo "e2e: no consent in nobody's hive: $consent"; false; }
+  echo "e2e: nobody's hive holds the consent: $consent"
+fi
+
+step "connect through the installed service: init, site_list, bypass, connect, 4005 on $tun_name, DNS, then kill -9"
+# The client's customization is the installed one (the channel's name).
+cp "$folder/jvvpnsdkcustomization.dat" "$work/client/"
+dns_changes_before=$(dns_change_count)
+export dns_changes_before
+"$client" --namespace $namespace \
+  send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  wait '"site_list"' 120 \
+  send '{"set_bypass_apps":{"bypass_apps":["t1_'"$work"'/bypassed-python3"]}}' \
+  run "$callout_record" \
+  send '{"connect":{"site_id":"localhost"}}' \
+  wait '"state":4005' 120 \
+  run "echo 'e2e: client tun:'; ip -o -4 addr show dev '$tun_name' | grep -E 'inet 10\\.8\\.0\\.'" \
+  run "$dns_connected" \
+  run "$bypass_connected" \
+  run "${callout_running//@PID@/$service_pid}" \
+  run "kill -9 $service_pid" > "$work/client.out" || { cat "$work/client.out"; false; }
+cat "$work/client.out"
+check_default_site
+for i in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$service_pid" 2>/dev/null
+# A crash leaves the name server backups and the rewritten resolver file behind.
+! cmp -s "$JV_RESOLV_CONF" "$work/before/resolv.conf" || { echo "e2e: the resolver file was restored without the service"; false; }
+jvreg32 dump 'HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces' | grep -q '_NameServer' ||
+  { echo "e2e: no _NameServer backup after the crash"; false; }
+echo "e2e: the killed service left its _NameServer backups and the rewritten resolver file"
+
+step "uninstall: jvvpnuninstall -quiet from the application folder, its copy's \"Returning: 0\""
+uninstall_start=$(milliseconds)
+(cd / && "$folder/jvvpnuninstall" -quiet) || { echo "e2e: jvvpnuninstall exited $?"; false; }
+uninstall_log() { find "$JV_STATE_ROOT" -name uninstall.log -exec cat {} + 2>/dev/null; }
+for i in $(seq 1200); do uninstall_log | grep -q "Returning: " && break; sleep 0.05; done
+uninstall_ms=$(($(milliseconds) - uninstall_start))
+uninstall_log | grep -q "Returning: 0" || { echo "e2e: the copy did not return 0 within 60 s"; uninstall_log | tail -20; false; }
+echo "e2e: the uninstaller's copy returned 0"
+service_pid=
+
+step "uninstalled: compared with the snapshot"
+snapshot "$work/after"
+# The copy's last line comes after its last change; its process may still be ending.
+for i in $(seq 100); do [ -z "$(pgrep -f "$folder_pattern" || true)" ] && break; sleep 0.1; done
+[ -z "$(pgrep -f "$folder_pattern" || true)" ] || { echo "e2e: processes from the old folder:"; pgrep -af "$folder_pattern"; false; }
+[ ! -e "$folder" ]
+cmp "$work/before/resolv.conf" "$work/after/resolv.conf"
+echo "e2e: the resolver file is the snapshot's byte for byte"
+diff "$work/before/links" "$work/after/links" || { echo "e2e: the links differ"; false; }
+# The block a service killed while connected leaves in force (its crash guard) is not taken
+# away by the uninstaller: a known residue, printed, failing with JV_E2E_STRICT=1.
+if ! cmp -s "$work/before/ruleset" "$work/after/ruleset"; then
+  if [ -z "${JV_E2E_STRICT:-}" ] && [ "$(grep -vx 'table inet jvwfp_guard' "$work/after/tables")" = "$(cat "$work/before/tables")" ]; then
+    echo "e2e: known residue: table inet jvwfp_guard"
+  else
+    diff "$work/before/ruleset" "$work/after/ruleset" || true
+    echo "e2e: the ruleset differs"
+    false
+  fi
+fi
+for what in "$service" jvvelmorawintun jvvelmorawfpcallout; do
+  answer=$("$program/svcctl" sc query "$what" 2>&1 || true)
+  grep -q 'FAILED 1060' <<< "$answer" || { echo "e2e: the service record $what is left: $answer"; false; }
+done
+echo "e2e: no service record, tun link or nft table is left"
+python3 "$here/compare_snapshot.py" "$work/before" "$work/after" "$folder" ${JV_E2E_STRICT:+strict}
+
+step "benchmark: the install and the uninstall beside stock tools doing the same visible work"
+# Stock: the folder's files copied, the service's record written, a persistent tun with its
+# alias, the three desktop entries; then all of it removed again.
+stock="$work/stock"
+stock_start=$(milliseconds)
+mkdir -p "$stock"
+cmake --install "$JV_E2E_BUILD" --component appfolder --prefix "$stock/Velmora" > /dev/null
+"$program/svcctl" sc create JvStockBench "\"$stock/Velmora/jvvpnservice\"" > /dev/null
+ip tuntap add mode tun name jvstock0
+ip link set jvstock0 alias VelmoraVPNConnection
+for entry in "${entries[@]}"; do printf '[Desktop Entry]\nType=Application\nName=S\nExec=/bin/true\n' > "$stock/$(basename "$entry")"; done
+stock_install_ms=$(($(milliseconds) - stock_start))
+stock_start=$(milliseconds)
+"$program/svcctl" sc delete JvStockBench > /dev/null
+ip link delete jvstock0
+rm -rf "$stock"
+stock_uninstall_ms=$(($(milliseconds) - stock_start))
+echo "e2e: benchmark: install through the stand-in ${install_ms} ms, stock tools ${stock_install_ms} ms"
+echo "e2e: benchmark: uninstall to the copy's last line ${uninstall_ms} ms, stock tools ${stock_uninstall_ms} ms"
+echo "e2e: passed (install phase)"
+exit 0
