@@ -11,6 +11,7 @@ work=$(mktemp -d /tmp/jvsetupbench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --component appfolder --prefix "$work/image" >/dev/null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+. "$(dirname "$0")/compare_rounds.sh"
 
 now() { date +%s.%N; }
 
@@ -44,15 +45,4 @@ round() {
   ' bench "$kind" "$folder"
 }
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-installer=() script=()
-for _ in $(seq "$rounds"); do
-  installer+=("$(round installer)")
-  script+=("$(round script)")
-done
-ti=$(printf '%s\n' "${installer[@]}" | median)
-ts=$(printf '%s\n' "${script[@]}" | median)
-echo "VelmoraInstaller: median ${ti} s over $rounds rounds (${installer[*]})"
-echo "stock-tool script: median ${ts} s over $rounds rounds (${script[*]})"
-awk -v a="$ti" -v b="$ts" 'BEGIN { printf "ratio: %.2f (target at most 1.50)\n", a / b }'
+compare_rounds "$rounds" installer "VelmoraInstaller" script "stock-tool script" 1.50

@@ -16,6 +16,7 @@ work=$(mktemp -d /tmp/jvuninstallbench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cmake --install "$build" --component appfolder --prefix "$work/image" >/dev/null
 export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+. "$(dirname "$0")/compare_rounds.sh"
 
 # HKLM keys named after the product or holding a value that names it (the product values, the
 # uninstall entry, the adapter's class, network and device keys), outermost only; a service's
@@ -83,15 +84,4 @@ round() {
     bench "$kind" "$root" "$folder" "$work/image"
 }
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-uninstaller=() script=()
-for _ in $(seq "$rounds"); do
-  uninstaller+=("$(round uninstaller)")
-  script+=("$(round script)")
-done
-tu=$(printf '%s\n' "${uninstaller[@]}" | median)
-ts=$(printf '%s\n' "${script[@]}" | median)
-echo "jvvpnuninstall until its copy returns: median ${tu} s over $rounds rounds (${uninstaller[*]})"
-echo "stock-tool script: median ${ts} s over $rounds rounds (${script[*]})"
-awk -v a="$tu" -v b="$ts" 'BEGIN { printf "ratio: %.2f (target at most 1.50)\n", a / b }'
+compare_rounds "$rounds" uninstaller "jvvpnuninstall until its copy returns" script "stock-tool script" 1.50
