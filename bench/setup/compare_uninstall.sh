@@ -9,14 +9,8 @@
 # Root; each round runs in a fresh state root and a network namespace of its own.
 # Usage: compare_uninstall.sh <build> [rounds]
 set -euo pipefail
-build=$(realpath "${1:?usage: compare_uninstall.sh <build folder> [rounds]}")
-rounds=${2:-5}
-[ "$(id -u)" = 0 ] || { echo "run as root" >&2; exit 1; }
-work=$(mktemp -d /tmp/jvuninstallbench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --component appfolder --prefix "$work/image" >/dev/null
-export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
 . "$(dirname "$0")/compare_rounds.sh"
+bench_start compare_uninstall.sh "$@"
 
 # HKLM keys named after the product or holding a value that names it (the product values, the
 # uninstall entry, the adapter's class, network and device keys), outermost only; a service's
@@ -75,11 +69,8 @@ round_inside() {
 
 # One round of either kind in a fresh root and namespace.
 round() {
-  local kind=$1 root
-  root=$(mktemp -d "$work/root.XXXXXX")
-  local folder="$root/Program Files (x86)/Corvalt/Velmora"
-  mkdir -p "$(dirname "$folder")"
-  cp -a "$work/image" "$folder"
+  local kind=$1 root folder
+  fresh_root
   JV_STATE_ROOT=$root unshare -n bash -c "$(declare -f product_keys round_inside); round_inside \"\$@\"" \
     bench "$kind" "$root" "$folder" "$work/image"
 }
