@@ -4,23 +4,15 @@
 # service created and started by svcctl), in the same run; target at most 1.5 times.
 # Root; each round runs in a network namespace of its own. Usage: compare_install.sh <build> [rounds]
 set -euo pipefail
-build=$(realpath "${1:?usage: compare_install.sh <build folder> [rounds]}")
-rounds=${2:-5}
-[ "$(id -u)" = 0 ] || { echo "run as root" >&2; exit 1; }
-work=$(mktemp -d /tmp/jvsetupbench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cmake --install "$build" --component appfolder --prefix "$work/image" >/dev/null
-export ASAN_OPTIONS=${ASAN_OPTIONS:-intercept_tls_get_addr=0}
+. "$(dirname "$0")/compare_rounds.sh"
+bench_start compare_install.sh "$@"
 
 now() { date +%s.%N; }
 
 # One round of either kind in a fresh root and namespace; prints the seconds taken.
 round() {
-  local kind=$1 root
-  root=$(mktemp -d "$work/root.XXXXXX")
-  local folder="$root/Program Files (x86)/Corvalt/Velmora"
-  mkdir -p "$(dirname "$folder")"
-  cp -a "$work/image" "$folder"
+  local kind=$1 root folder
+  fresh_root
   JV_STATE_ROOT=$root unshare -n bash -c '
     set -e
     kind=$1 folder=$2 jvreg="$2/jvreg" svcctl="$2/svcctl"
@@ -44,15 +36,4 @@ round() {
   ' bench "$kind" "$folder"
 }
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-
-installer=() script=()
-for _ in $(seq "$rounds"); do
-  installer+=("$(round installer)")
-  script+=("$(round script)")
-done
-ti=$(printf '%s\n' "${installer[@]}" | median)
-ts=$(printf '%s\n' "${script[@]}" | median)
-echo "VelmoraInstaller: median ${ti} s over $rounds rounds (${installer[*]})"
-echo "stock-tool script: median ${ts} s over $rounds rounds (${script[*]})"
-awk -v a="$ti" -v b="$ts" 'BEGIN { printf "ratio: %.2f (target at most 1.50)\n", a / b }'
+compare_rounds "$rounds" installer "VelmoraInstaller" script "stock-tool script" 1.50

@@ -9,8 +9,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <set>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -87,30 +85,6 @@ std::u16string temporaryFolder() {
     const plat::DWORD length = plat::GetTempPathW(plat::MAX_PATH + 1, buffer);
     if (length == 0 || length > plat::MAX_PATH) return std::u16string();
     return std::u16string(buffer, length);
-}
-
-// The project libraries this program loaded from the lib/ folder beside it, copied under every
-// name they have there into lib/ of the new folder, so the copy starts once the installation
-// is gone. In the build tree the libraries are found by absolute path and nothing is copied.
-bool copyLoadedLibraries(const std::u16string& folder) {
-    const fs::path ownLibraries = fs::path(plat::modulePath()).parent_path() / "lib";
-    std::error_code error;
-    if (!fs::is_directory(ownLibraries, error)) return true;
-    std::set<fs::path> loaded;
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        const std::size_t slash = line.find('/');
-        if (slash != std::string::npos) loaded.insert(fs::path(line.substr(slash)));
-    }
-    const fs::path target = fs::path(plat::toUtf8(folder)) / "lib";
-    for (const fs::directory_entry& entry : fs::directory_iterator(ownLibraries, error)) {
-        const fs::path real = fs::canonical(entry.path(), error);
-        if (error || loaded.count(real) == 0) continue;
-        fs::create_directories(target, error);
-        if (!error) fs::copy_file(real, target / entry.path().filename(), fs::copy_options::overwrite_existing, error);
-        if (error) return false;
-    }
-    return true;
 }
 
 int run(const UninstallerArguments& arguments, const std::string& company, const std::string& product,
@@ -211,7 +185,7 @@ int copyToTempAndExecute(const UninstallerArguments& arguments) {
     const std::u16string copy = jvdiag::joinPath(folder, kCopyName);
     std::error_code error;
     fs::copy_file(plat::modulePath(), plat::toUtf8(copy), fs::copy_options::overwrite_existing, error);
-    if (error || !copyLoadedLibraries(folder)) {
+    if (error) {
         jvBrxLogPrintW(kWarning, tag, u"Failed to copy to %ls, error %d", copy.c_str(), error.value());
         return 2;
     }

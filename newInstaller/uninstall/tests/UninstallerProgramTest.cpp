@@ -147,14 +147,31 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
     EXPECT_TRUE(contains(log, "x64/drivelift64\" calloutuninstall Corvalt Velmora jvvelmorawfpcallout hlx\r\n"))
         << log;
 
-    // The copy runs on libraries outside the installation.
-    const std::string copy =
+    // The copy stands alone in its folder and loads system libraries only, as does the program
+    // it was copied from: every project library is linked in.
+    const std::string found =
         jvtest::runCommand("find " + quoted(plat::statePath("Windows/Temp")) + " -name jvvpnuninstall -print -quit")
             .output;
-    ASSERT_FALSE(copy.empty());
-    const std::string libraries = jvtest::runCommand("ldd " + quoted(copy.substr(0, copy.size() - 1))).output;
-    EXPECT_FALSE(contains(libraries, folder)) << libraries;
-    EXPECT_FALSE(contains(libraries, "not found")) << libraries;
+    ASSERT_FALSE(found.empty());
+    const fs::path copy = found.substr(0, found.size() - 1);
+    EXPECT_EQ(jvtest::runCommand("ls -A " + quoted(copy.parent_path().string())).output, "jvvpnuninstall\n");
+    for (const std::string& program : {copy.string(), std::string(JV_TEST_UNINSTALLER)}) {
+        const auto ldd = jvtest::runCommand("ldd " + quoted(program) + " 2>&1");
+        ASSERT_EQ(ldd.exitCode, 0) << ldd.output;
+        // Nor does it search any folder of its own (an empty entry would be the working folder).
+        const std::string dynamic = jvtest::runCommand("readelf -d " + quoted(program)).output;
+        EXPECT_FALSE(contains(dynamic, "RUNPATH") || contains(dynamic, "RPATH")) << program << ":\n" << dynamic;
+        for (const std::string& outside : {folder, std::string(JV_TEST_BUILD_TREE), std::string("jvliball"),
+                                           std::string("not found")})
+            EXPECT_FALSE(contains(ldd.output, outside)) << program << ":\n" << ldd.output;
+        std::istringstream lines(ldd.output);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t arrow = line.find("=> /");
+            if (arrow == std::string::npos) continue;
+            const std::string path = line.substr(arrow + 3);
+            EXPECT_TRUE(path.rfind("/lib/", 0) == 0 || path.rfind("/usr/lib/", 0) == 0) << program << ": " << line;
+        }
+    }
 
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "1060")) << sc("query 'Velmora Service'");
@@ -169,7 +186,7 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
     for (std::string line; std::getline(files, line);) {
         if (filesBefore.find(line + "\n") != std::string::npos) continue;
         const bool kept = line.rfind("./ProgramData/Corvalt/", 0) == 0 || line.rfind("./Windows/INF/oem", 0) == 0 ||
-                          fs::is_directory(plat::statePath(line.substr(2))) && !contains(line, "Velmora");
+                          (fs::is_directory(plat::statePath(line.substr(2))) && !contains(line, "Velmora"));
         const bool record = line.rfind("./Services/", 0) == 0 || line.rfind("./Windows/System32/config/", 0) == 0 ||
                             line.rfind("./Registry/", 0) == 0 || line.rfind("./Network/", 0) == 0;
         EXPECT_TRUE(kept || (record && !contains(line, "Velmora") && !contains(line, ".service"))) << line;
