@@ -21,7 +21,7 @@ struct ExecutableIdentity {
 
 // The executable of the process that `pidfd` (a pidfd of `pid`) names: the kernel's name of
 // it (with " (deleted)" once the file was replaced or removed) and its identity. Either
-// output may be null. False with errno: ESRCH when the process has ended.
+// output may be null; without the path the identity comes from one stat of /proc/<pid>/exe. False with errno: ESRCH when the process has ended.
 bool processExecutable(pid_t pid, int pidfd, std::string* path, ExecutableIdentity* identity);
 
 }  // namespace plat

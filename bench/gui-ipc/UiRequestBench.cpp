@@ -49,8 +49,8 @@ void BM_RawSend(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSend)->UseRealTime();
 
-// The raw send as the SDK makes it: a new connection per transfer that names this process's
-// callback server as the sender's channel.
+// The raw send as the SDK makes it: on a kept connection, naming this process's callback
+// server as the sender's channel.
 plat::JvIpcServerHandle gCallbackServer = nullptr;
 int ignoreTransfer(int, const void*, uint32_t, plat::JvIpcMessageHandle, void*) { return 0; }
 
@@ -58,7 +58,7 @@ void BM_RawSendAsTheSdkDoes(benchmark::State& state) {
     const std::u16string channel = plat::toUtf16(gChannel);
     plat::JvIpcSendOptions options;
     options.senderServer = plat::JvIPC_ServerId(gCallbackServer);
-    options.keepConnection = 0;
+    options.keepConnection = 1;
     for (auto _ : state) {
         plat::JvIpcMessageHandle message = plat::JvIPC_CreateMessage();
         const int rc = plat::JvIPC_SendMessage(u"default", channel.c_str(), 0, 1, gRequest.constData(),
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         benchmark::Initialize(&argc, argv);
         RatioReporter reporter({{"BM_UiRequestToReceived", "BM_RawSend", "UI request vs raw send (target >= 0.5)"},
                                 {"BM_UiRequestToReceived", "BM_RawSendAsTheSdkDoes",
-                                 "UI request vs raw send on a new connection (target >= 0.5)"},
+                                 "UI request vs raw send as the SDK makes it (target >= 0.5)"},
                                 {"BM_UiRequestToReceived", "BM_SdkSendRequest", "UI request vs the SDK's own call"}});
         benchmark::RunSpecifiedBenchmarks(&reporter);
         plat::JvIPC_StopServer(gCallbackServer);

@@ -86,12 +86,12 @@ void BM_SetterRoundTrip(benchmark::State& state) {
     }
 }
 
-// The options the SDK sends with: its response server named as the sender, no kept
-// connection.
+// The options the SDK sends with: its response server named as the sender, the connection
+// kept for the next send.
 void BM_RawSendOfSetterBytes(benchmark::State& state) {
     plat::JvIpcSendOptions options;
     options.senderServer = 0;  // the only callback server in the SDK's namespace: the SDK's
-    options.keepConnection = 0;
+    options.keepConnection = 1;
     for (auto _ : state) {
         plat::JvIpcMessageHandle reply = nullptr;
         if (plat::JvIPC_Send(setup->ns.c_str(), setup->requestChannel.c_str(), plat::JVIPC_TARGET_LOCAL, 1,

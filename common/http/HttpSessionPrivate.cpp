@@ -18,7 +18,7 @@ std::string tagOf(const char* method) { return std::string("Corvalt::HLX::HttpSe
 // A refused option is logged and the request still goes out.
 template <typename T>
 void setOption(CURL* handle, CURLoption option, T value, const char* method) {
-    const CURLcode code = curl_easy_setopt(handle, option, value);
+    const CURLcode code = curlLibrary()->easySetopt(handle, option, value);
     if (code != CURLE_OK) {
         HLXLogLine(JV::LogLevel::Warning, tagOf(method).c_str())
             << "Failed to set curl option: " << static_cast<int>(option) << ", err: " << static_cast<int>(code);
@@ -28,7 +28,10 @@ void setOption(CURL* handle, CURLoption option, T value, const char* method) {
 CURLcode globalInitResult() {
     static std::once_flag once;
     static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_ALL); });
+    std::call_once(once, [] {
+        const CurlLibrary* library = curlLibrary();
+        result = library ? library->globalInit(CURL_GLOBAL_ALL) : CURLE_FAILED_INIT;
+    });
     return result;
 }
 
@@ -45,7 +48,7 @@ void appendHeader(CurlHeaderList& list, const std::string& name, const std::stri
         return;
     }
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    curl_slist* extended = curl_slist_append(list.get(), line.c_str());
+    curl_slist* extended = curlLibrary()->slistAppend(list.get(), line.c_str());
     if (!extended) {
         HLXLogLine(JV::LogLevel::Error, tagOf("doSendRequest").c_str()) << "Failed to add header: " << name;
         return;
@@ -99,7 +102,8 @@ void HttpSessionPrivate::createCurl() {
     cleanupInProgress = false;
     if (curl) return;
     HLXLogLine(JV::LogLevel::Debug, tagOf("createCurl").c_str()) << "Doing curl init";
-    curl.reset(curl_easy_init());
+    const CurlLibrary* library = curlLibrary();
+    curl.reset(library ? library->easyInit() : nullptr);
     if (!curl) {
         HLXLogLine(JV::LogLevel::Error, tagOf("createCurl").c_str()) << "curl_easy_init failed";
         return;
@@ -278,7 +282,7 @@ bool HttpSessionPrivate::doSendRequest(CURL* handle, const std::shared_ptr<HttpR
     setOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), method);
 
     HLXLogLine(JV::LogLevel::Debug, tagOf(method).c_str()) << "curl_easy_perform start";
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curlLibrary()->easyPerform(handle);
     HLXLogLine(JV::LogLevel::Debug, tagOf(method).c_str()) << "curl_easy_perform completed with res: " << static_cast<int>(code);
     // The list must not outlive the transfer that points at it.
     setOption(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr), method);

@@ -15,6 +15,7 @@
 
 #include "common/crypto/HLXCryptoOwners.h"
 #include "common/crypto/HLXIdentity.h"
+#include "common/http/CurlLibrary.h"
 #include "common/http/HttpRequest.h"
 #include "common/http/HttpTypes.h"
 
@@ -22,12 +23,12 @@ namespace Corvalt {
 namespace HLX {
 
 struct CurlEasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    void operator()(CURL* handle) const { curlLibrary()->easyCleanup(handle); }  // made by the loaded library
 };
 using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyDeleter>;
 
 struct CurlHeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curlLibrary()->slistFreeAll(list); }
 };
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlHeaderListDeleter>;
 

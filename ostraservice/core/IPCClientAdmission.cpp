@@ -88,16 +88,25 @@ bool IPCManager::isAllowedClientProcess(plat::JvIpcMessageHandle message) {
     const int pidfd = plat::JvIPC_MessageGetClientProcessFd(message);
     plat::ExecutableIdentity atConnect;
     const bool knownAtConnect = plat::JvIPC_MessageGetClientImageAtConnect(message, &atConnect.device, &atConnect.inode);
-    const ProcessLookupKey key{pid, processStartTime(pid)};
+    // The start time (a read of /proc/<pid>/stat) is needed only to file a new entry or to
+    // tell a process that is gone: a client already in the table costs one look at its
+    // executable per transfer.
     std::string exePath;
     plat::ExecutableIdentity image;
-    if (pidfd < 0 || key.startTime == 0) {
+    bool readImage = false;
+    int readError = 0;
+    if (pidfd >= 0) {
+        readImage = plat::processExecutable(static_cast<pid_t>(pid), pidfd, nullptr, &image);
+        readError = errno;
+    }
+    if (pidfd < 0 || (!readImage && processStartTime(pid) == 0)) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get process handle, err:" << plat::ERROR_INVALID_PARAMETER;
         failureType = 1;
         failureData = "err:" + std::to_string(plat::ERROR_INVALID_PARAMETER);
-    } else if (!plat::processExecutable(static_cast<pid_t>(pid), pidfd, &exePath, &image)) {
-        const plat::DWORD code = errno == ESRCH ? plat::ERROR_INVALID_PARAMETER : plat::win32ErrorFromErrno(errno);
-        if (errno == ESRCH) {
+    } else if (!readImage) {
+        const plat::DWORD code =
+            readError == ESRCH ? plat::ERROR_INVALID_PARAMETER : plat::win32ErrorFromErrno(readError);
+        if (readError == ESRCH) {
             HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get process handle, err:" << code;
             failureType = 1;
         } else {
@@ -106,6 +115,7 @@ bool IPCManager::isAllowedClientProcess(plat::JvIpcMessageHandle message) {
         }
         failureData = "err:" + std::to_string(code);
     } else if (!knownAtConnect || image != atConnect) {
+        plat::processExecutable(static_cast<pid_t>(pid), pidfd, &exePath, nullptr);  // for the line only
         HLXLogLine(JV::LogLevel::Warning, tag) << "Client process runs another program than when it connected, proc:"
                                                << pid << ", exe path:" << exePath;
         failureType = 1;
@@ -125,8 +135,21 @@ bool IPCManager::isAllowedClientProcess(plat::JvIpcMessageHandle message) {
                 }
             }
         }
+        const ProcessLookupKey key{pid, found ? 0 : processStartTime(pid)};
         if (found) {
             HLXLogLine(JV::LogLevel::Debug, tag) << "Lookup entry found for proc:" << pid << ", is allowed:" << allowed;
+        } else if (key.startTime == 0) {  // ended since its executable was read
+            HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get process handle, err:" << plat::ERROR_INVALID_PARAMETER;
+            failureType = 1;
+            failureData = "err:" + std::to_string(plat::ERROR_INVALID_PARAMETER);
+        } else if (plat::ExecutableIdentity named;
+                   !plat::processExecutable(static_cast<pid_t>(pid), pidfd, &exePath, &named) || named != image) {
+            // Its path is read with the identity it names: a process that ran exec or ended
+            // since the first look is not judged by another program's path.
+            HLXLogLine(JV::LogLevel::Warning, tag)
+                << "Client process runs another program than when it connected, proc:" << pid << ", exe path:" << exePath;
+            failureType = 1;
+            failureData = "err:" + std::to_string(plat::ERROR_INVALID_PARAMETER);
         } else {
             HLXLogLine(JV::LogLevel::Debug, tag) << "Exe path:" << exePath;
             const std::string path = tryConvertToLongPath(HLXStringUtils::utf8ToWide(exePath).c_str());

@@ -17,14 +17,19 @@ bool processExecutable(pid_t pid, int pidfd, std::string* path, ExecutableIdenti
         errno = EINVAL;
         return false;
     }
-    // One open: the path and the identity are of the same file even if the process runs
-    // exec meanwhile.
-    UniqueFd file(::open(("/proc/" + std::to_string(pid) + "/exe").c_str(), O_PATH | O_CLOEXEC));
-    if (!file) return false;
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     struct stat st {};
-    if (::fstat(file.get(), &st) != 0) return false;
     std::string name;
-    if (path) {
+    UniqueFd file;
+    if (!path) {
+        // The identity alone: one stat through the link.
+        if (::stat(link.c_str(), &st) != 0) return false;
+    } else {
+        // One open: the path and the identity are of the same file even if the process runs
+        // exec meanwhile.
+        file.reset(::open(link.c_str(), O_PATH | O_CLOEXEC));
+        if (!file) return false;
+        if (::fstat(file.get(), &st) != 0) return false;
         char buffer[PATH_MAX + 1];
         const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(file.get())).c_str(), buffer, PATH_MAX);
         if (n <= 0) return false;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +99,22 @@ TEST_F(HttpSessionTest, ClosedPortIsAnOtherTransportFailure) {
     EXPECT_FALSE(args.success);
     EXPECT_EQ(args.errorKind, 1);
     EXPECT_EQ(args.curlCode, 7);
+}
+
+// libcurl and what it pulls in are mapped only once a session is set up.
+TEST_F(HttpSessionTest, LibcurlIsLoadedWithTheFirstSessionSetUp) {
+    const auto curlMapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+        return text.find("/libcurl.so") != std::string::npos;
+    };
+    HttpSession idle;
+    EXPECT_FALSE(idle.isInitialized());
+    EXPECT_FALSE(curlMapped());
+    auto session = newSession();
+    ASSERT_TRUE(session->isInitialized());
+    EXPECT_TRUE(curlMapped());
+    EXPECT_EQ(7, send(*session, get("https://127.0.0.1:1/")).curlCode);
 }
 
 TEST_F(HttpSessionTest, NotInitialisedRefuses) {

@@ -75,6 +75,14 @@ std::string callbackServerChannel(uint32_t id, const std::string& ns) {
     return found == tables().servers.end() || found->second.first != ns ? std::string() : found->second.second;
 }
 
+bool isOwnCallbackServer(const std::string& ns, const std::string& name) {
+    std::lock_guard<std::mutex> lock(tables().mutex);
+    for (const auto& server : tables().servers) {
+        if (server.second.first == ns && server.second.second == name) return true;
+    }
+    return false;
+}
+
 uid_t channelOwner(const std::string& ns, const std::string& name) {
     std::lock_guard<std::mutex> lock(tables().mutex);
     auto found = tables().owners.find({ns, name});

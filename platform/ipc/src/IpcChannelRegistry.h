@@ -20,6 +20,8 @@ void registerCallbackServer(uint32_t id, const std::string& ns, const std::strin
 void unregisterCallbackServer(uint32_t id);
 // The channel of callback server `id` when it runs in `ns`; empty otherwise.
 std::string callbackServerChannel(uint32_t id, const std::string& ns);
+// Whether a callback server of this process runs on `name` in `ns`.
+bool isOwnCallbackServer(const std::string& ns, const std::string& name);
 
 // The uid whose folder holds `name`: a verified owner, else root.
 uid_t channelOwner(const std::string& ns, const std::string& name);

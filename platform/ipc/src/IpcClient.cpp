@@ -20,6 +20,7 @@
 #include "platform/ipc/JvIpc.h"
 #include "platform/ipc/src/IpcChannelFolder.h"
 #include "platform/ipc/src/IpcChannelRegistry.h"
+#include "platform/ipc/src/IpcConnectionPool.h"
 #include "platform/ipc/src/IpcMessage.h"
 #include "platform/ipc/src/IpcWire.h"
 
@@ -29,7 +30,8 @@ using namespace plat::ipc;
 
 namespace {
 
-using PoolKey = std::tuple<std::string, std::string, uid_t>;  // namespace, channel, folder owner
+// Namespace, channel, folder owner and the sender's callback channel the connection names.
+using PoolKey = std::tuple<std::string, std::string, uid_t, std::string>;
 
 // A connection with the receive time-out last set on it.
 struct Connection {
@@ -61,11 +63,26 @@ public:
         found->second.pop_back();
         return connection;
     }
+    // Kept only while the callback server it names still runs (checked under the pool's
+    // lock, so a stop that closes that server's connections afterwards finds it).
     void give(const PoolKey& key, Connection connection) {
         std::lock_guard<std::mutex> lock(mutex_);
         forgetIfForked();
+        const std::string& sender = std::get<3>(key);
+        if (!sender.empty() && !isOwnCallbackServer(std::get<0>(key), sender)) return;
         auto& list = idle_[key];
         if (list.size() < kMaxIdlePerChannel) list.push_back(std::move(connection));
+    }
+    void closeSender(const std::string& ns, const std::string& sender) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        forgetIfForked();
+        for (auto entry = idle_.begin(); entry != idle_.end();) {
+            if (std::get<0>(entry->first) == ns && std::get<3>(entry->first) == sender) {
+                entry = idle_.erase(entry);
+            } else {
+                ++entry;
+            }
+        }
     }
 
 private:
@@ -152,11 +169,11 @@ int sendTransfer(const char16_t* ns, const char16_t* channel, int kind, const vo
     if (!isValidName(nsText, JVIPC_MAX_NAMESPACE) || !isValidName(name, JVIPC_MAX_CHANNEL)) {
         return ERROR_INVALID_PARAMETER;
     }
-    const PoolKey key{nsText, name, channelOwner(nsText, name)};
     // The named callback server, when it is one of ours in this namespace; else the
     // process's running one.
     const std::string sender =
         use.senderServer != 0 ? callbackServerChannel(use.senderServer, nsText) : ownCallbackChannel(nsText);
+    const PoolKey key{nsText, name, channelOwner(nsText, name), sender};
     const RequestHeader header{kRequestMagic, static_cast<uint32_t>(kind), 0, static_cast<uint32_t>(sender.size()),
                                length};
 
@@ -181,6 +198,12 @@ int sendTransfer(const char16_t* ns, const char16_t* channel, int kind, const vo
 }
 
 }  // namespace
+
+namespace ipc {
+
+void closeKeptConnections(const std::string& ns, const std::string& sender) { pool().closeSender(ns, sender); }
+
+}  // namespace ipc
 
 int JvIPC_Send(const char16_t* ns, const char16_t* channel, int /*target*/, int kind, const void* data,
                uint32_t length, JvIpcMessageHandle* reply, const JvIpcSendOptions* options) {
@@ -246,7 +269,7 @@ bool JvIPC_IsServerRunning(const char16_t* ns, const char16_t* channel, int /*ta
     const std::string name = toUtf8(channel);
     if (!isValidName(nsText, JVIPC_MAX_NAMESPACE) || !isValidName(name, JVIPC_MAX_CHANNEL)) return false;
     UniqueFd probe;
-    return openConnection(PoolKey{nsText, name, channelOwner(nsText, name)}, probe) == ERROR_SUCCESS;
+    return openConnection(PoolKey{nsText, name, channelOwner(nsText, name), std::string()}, probe) == ERROR_SUCCESS;
 }
 
 }  // namespace plat

@@ -20,6 +20,7 @@
 #include "platform/ipc/JvIpc.h"
 #include "platform/ipc/src/IpcChannelFolder.h"
 #include "platform/ipc/src/IpcChannelRegistry.h"
+#include "platform/ipc/src/IpcConnectionPool.h"
 #include "platform/ipc/src/IpcMessage.h"
 #include "platform/ipc/src/IpcWire.h"
 
@@ -310,6 +311,7 @@ int JvIPC_StopServer(JvIpcServerHandle server) {
     if (server->mode == JVIPC_MODE_CALLBACK_CHANNEL) {
         clearOwnCallbackChannel(server->ns, server->channel);
         unregisterCallbackServer(server->id);
+        closeKeptConnections(server->ns, server->channel);
     }
     server->stopping.store(true);
     ::shutdown(server->listener.get(), SHUT_RDWR);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <dirent.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/PipedChild.h"
 #include "platform/ipc/JvIpc.h"
 #include "platform/ipc/src/IpcChannelFolder.h"
@@ -52,6 +54,20 @@ int recordAndEcho(int kind, const void* data, uint32_t length, JvIpcMessageHandl
 }
 
 int ignore(int, const void*, uint32_t, JvIpcMessageHandle, void*) { return 0; }
+
+// Sockets this process holds open, both ends of its in-process connections included.
+std::size_t openSockets() {
+    std::size_t count = 0;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (!folder) return 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        char target[64] = {};
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0) ++count;
+    }
+    ::closedir(folder);
+    return count;
+}
 
 class JvIpcTest : public ::testing::Test {
 protected:
@@ -483,6 +499,25 @@ TEST_F(JvIpcTest, StopFromOwnCallbackDoesNotWaitForItself) {
     EXPECT_EQ(5, JvIPC_Send(u"default", name.c_str(), JVIPC_TARGET_LOCAL, 3, "a", 1, nullptr, nullptr));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, JvIPC_Send(u"default", name.c_str(), JVIPC_TARGET_LOCAL, 3, "b", 1, nullptr, nullptr));
     EXPECT_EQ(1, self.calls.load());
+}
+
+// Sends keep one connection however many they make, and a callback server that stops takes
+// the connections naming it as the sender along: nothing of the sender is left open.
+TEST_F(JvIpcTest, KeptConnectionsCloseWithTheCallbackServerTheyName) {
+    ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc-kept", JVIPC_MODE_REQUEST_CHANNEL, recordAndEcho, &seen, 0));
+    JvIpcServerHandle callback = nullptr;
+    ASSERT_EQ(0, JvIPC_RunServer(&callback, u"default", nullptr, JVIPC_MODE_CALLBACK_CHANNEL, ignore, nullptr, 0));
+    const std::size_t before = openSockets();
+    JvIpcSendOptions options;
+    options.senderServer = JvIPC_ServerId(callback);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(0, JvIPC_Send(u"default", u"svc-kept", 0, 1, "x", 1, nullptr, &options));
+    EXPECT_EQ(5, seen.calls.load());
+    EXPECT_TRUE(seen.hasSender);
+    // The sender's end and the server's end of the one kept connection (the server's check of
+    // the callback channel closes its probe).
+    EXPECT_TRUE(jvtest::eventually([&] { return openSockets() == before + 2; })) << openSockets() - before;
+    EXPECT_EQ(0, JvIPC_StopServer(callback));
+    EXPECT_TRUE(jvtest::eventually([&] { return openSockets() == before - 1; })) << openSockets() + 1 - before;
 }
 
 }  // namespace
