@@ -58,7 +58,6 @@ void BM_RawSendAsTheSdkDoes(benchmark::State& state) {
     const std::u16string channel = plat::toUtf16(gChannel);
     plat::JvIpcSendOptions options;
     options.senderServer = plat::JvIPC_ServerId(gCallbackServer);
-    options.keepConnection = 1;
     for (auto _ : state) {
         plat::JvIpcMessageHandle message = plat::JvIPC_CreateMessage();
         const int rc = plat::JvIPC_SendMessage(u"default", channel.c_str(), 0, 1, gRequest.constData(),

@@ -91,7 +91,6 @@ void BM_SetterRoundTrip(benchmark::State& state) {
 void BM_RawSendOfSetterBytes(benchmark::State& state) {
     plat::JvIpcSendOptions options;
     options.senderServer = 0;  // the only callback server in the SDK's namespace: the SDK's
-    options.keepConnection = 1;
     for (auto _ : state) {
         plat::JvIpcMessageHandle reply = nullptr;
         if (plat::JvIPC_Send(setup->ns.c_str(), setup->requestChannel.c_str(), plat::JVIPC_TARGET_LOCAL, 1,

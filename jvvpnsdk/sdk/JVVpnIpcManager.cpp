@@ -150,9 +150,7 @@ JVVpnIpcData* JVVpnIpcManager::send(const JVVpnIpcData& request, const std::stri
             options.senderServer = plat::JvIPC_ServerId(serverB_);  // where notifications go
         }
         options.reserved2 = 0;
-        // The connection stays open for the next request: a new one per request costs the
-        // service an accept, a thread and a check of our callback channel each time.
-        options.keepConnection = 1;
+        options.flag = 0;  // the library keeps the connection for the next request all the same
         result = plat::JvIPC_SendMessage(ns.c_str(), plat::toUtf16(channel).c_str(), 0, request.getMessageType(),
                                          payload, length, message, &options);
     }

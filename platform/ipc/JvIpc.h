@@ -53,7 +53,10 @@ struct JvIpcSendOptions {
     // channel; 0: the process's running callback server in that namespace, if any.
     uint32_t senderServer = 0;
     uint32_t reserved2 = 0;
-    uint8_t keepConnection = 1;  // 1: keep the connection for the next send to that channel
+    // The senders' own flag (the service passes 1, the SDK 0). It changes nothing: every
+    // connection is kept for the next send to that channel from the same callback server, as
+    // a new one costs the receiver an accept, a thread and a check of the sender each time.
+    uint8_t flag = 1;
     uint8_t padding[3] = {0, 0, 0};
 };
 static_assert(sizeof(JvIpcSendOptions) == 24, "the send options are a 24-byte record");

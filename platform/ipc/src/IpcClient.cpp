@@ -179,7 +179,7 @@ int sendTransfer(const char16_t* ns, const char16_t* channel, int kind, const vo
 
     // A kept connection may have been closed by a server that restarted: one fresh attempt.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Connection connection = use.keepConnection ? pool().take(key) : Connection();
+        Connection connection = pool().take(key);
         const bool reused = connection.socket.valid();
         if (!reused) {
             const DWORD error = openConnection(key, connection.socket);
@@ -188,7 +188,7 @@ int sendTransfer(const char16_t* ns, const char16_t* channel, int kind, const vo
         if (!setReceiveTimeout(connection, timeoutMs)) return static_cast<int>(win32ErrorFromErrno(errno));
         const Exchange outcome = exchange(connection.socket.get(), header, sender, data, result, replyBytes);
         if (outcome == Exchange::Done) {
-            if (use.keepConnection) pool().give(key, std::move(connection));
+            pool().give(key, std::move(connection));
             return ERROR_SUCCESS;
         }
         if (outcome == Exchange::TimedOut) return ERROR_TIMEOUT;
