@@ -33,6 +33,7 @@ public:
     void finish();
     void step();
     int state() const { return state_; }
+    bool endless() const { return duration_ == kEndless; }
 
 private:
     int64_t startTime_ = 0;

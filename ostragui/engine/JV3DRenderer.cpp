@@ -243,6 +243,13 @@ bool JV3DRenderer::hasAnimations() {
     return animationCount() != 0;
 }
 
+bool JV3DRenderer::hasTimedAnimations() {
+    std::lock_guard<std::recursive_mutex> lock(animationMutex_);
+    for (const auto& animation : d_->animations)
+        if (!animation->endless() && animation->state() != JV3DAnimation::Finished) return true;
+    return false;
+}
+
 bool JV3DRenderer::hitTest(float sx, float sy, const glm::vec3& centre, float radius) {
     JV3DCamera& camera = d_->camera;
     const glm::vec3 ray = glm::normalize(camera.screenPointToRay(sx, sy));

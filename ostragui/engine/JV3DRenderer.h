@@ -53,6 +53,8 @@ public:
     float pixelRatio() const { return d_->pixelRatio; }
     void setClearColor(const glm::vec4& color) { d_->clearColor = color; }
     bool hasAnimations();
+    // Animations that end by themselves are running (the endless per-frame followers left out).
+    bool hasTimedAnimations();
     const std::vector<std::shared_ptr<JV3DRenderable>>& topLevelRenderables() const { return d_->renderables; }
     int errorState() const { return d_->errorState; }
     // The glyph atlas of this renderer's context; null before the first draw.

@@ -40,7 +40,12 @@ Window {
     readonly property bool recording: appWindow.pProtectionLogEnabled && !appWindow.pProtectionLogFinished
     readonly property bool hasNodes: graphHost.hasNodes
 
-    onClosing: appWindow.protectionLogWindowVisible = false
+    onClosing: {
+        appWindow.protectionLogWindowVisible = false;
+        // A closed window is never shown again (the next request makes a new one): its graph,
+        // scene graph and GL context go now rather than at that request.
+        traceAtlasWindow.destroy();
+    }
     onActiveChanged: {
         if (active)
             appWindow.protectionLogRequested();

@@ -354,3 +354,14 @@ void HLXTrackersGraphView::stepFrame() {
     renderer->update(elapsed, frameWorkTimeUs);
     rebindFramebuffer(target);
 }
+
+bool HLXTrackersGraphView::wantsNextFrame() {
+    if (layout->damping > FLT_EPSILON || glm::length(cameraVelocity) > FLT_EPSILON) return true;
+    if (priv->detailsPending || priv->selectedEntity) return true;
+    if (gestureHandler->state() != JV3DGestureState::None) return true;
+    if (renderer->hasTimedAnimations() || renderer->fpsOverlay()) return true;
+    for (JV3DTextureAtlas* atlas : {&trackerAtlas, &siteAtlas, &shapeAtlas})
+        if (atlas->hasPending() && atlas->nodeCount() > 0) return true;
+    std::lock_guard<std::mutex> lock(priv->trackingData->mutex());
+    return !priv->pendingChanges.empty();
+}

@@ -132,6 +132,10 @@ public:
     bool resize(int width, int height);
     void stepFrame();
     void drawFrame();
+    // After a frame: true while the next one would differ (data waiting, layout settling, camera
+    // gliding, a gesture or timed animation running (the lines' endless followers move only
+    // with their ends), the selection marker pulsing, the FPS overlay).
+    bool wantsNextFrame();
     void applyPendingUpdates();
     std::shared_ptr<HLXTrackingData> trackingData() const { return priv->trackingData; }
     void setBlurAmount(float x);

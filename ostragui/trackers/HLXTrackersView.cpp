@@ -65,10 +65,14 @@ int channel(float component) {
 
 // Holds the view mutex; on release sends the signals the graph raised meanwhile: at once on
 // the item's own thread, queued to it from the render thread. A QML handler may then call
-// back into the item.
+// back into the item. Any holder but the paint may change the graph, so the next tick asks
+// for a frame.
 class HLXTrackersView::ViewLock {
 public:
-    explicit ViewLock(HLXTrackersView& item) : item_(item), lock_(item.viewMutex) {}
+    enum Holder { Caller, Paint };
+    explicit ViewLock(HLXTrackersView& item, Holder holder = Caller) : item_(item), lock_(item.viewMutex) {
+        if (holder == Caller) item_.frameWanted_ = true;
+    }
     ~ViewLock() { release(); }
     void release() {
         if (!lock_.owns_lock()) return;
@@ -163,6 +167,8 @@ void HLXTrackersView::componentComplete() {
 
 void HLXTrackersView::itemChange(ItemChange change, const ItemChangeData& value) {
     QQuickPaintedItem::itemChange(change, value);
+    // Shown again: the frame it skipped while hidden.
+    if (change == ItemVisibleHasChanged && value.boolValue) frameWanted_ = true;
     if (isComponentComplete() && (change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged))
         onSizeChanged();
 }
@@ -179,7 +185,8 @@ void HLXTrackersView::timerEvent(QTimerEvent* event) {
         QObject::timerEvent(event);
         return;
     }
-    if (graphView) QQuickPaintedItem::update(QRect());
+    // A still graph asks for no frame: the window would otherwise render and swap every tick.
+    if (graphView && frameWanted_) QQuickPaintedItem::update(QRect());
 }
 
 QSGNode* HLXTrackersView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData* data) {
@@ -199,7 +206,7 @@ QSGNode* HLXTrackersView::updatePaintNode(QSGNode* oldNode, UpdatePaintNodeData*
 void HLXTrackersView::paint(QPainter* painter) {
     if (!isVisible()) return;
     if (paintProbe) paintProbe(false);
-    ViewLock lock(*this);
+    ViewLock lock(*this, ViewLock::Paint);
     if (paintProbe) paintProbe(true);
     painter->beginNativePainting();
     if (sizeDirty) {
@@ -213,6 +220,7 @@ void HLXTrackersView::paint(QPainter* painter) {
     }
     graphView->stepFrame();
     graphView->drawFrame();
+    frameWanted_ = graphView->wantsNextFrame();
     painter->endNativePainting();
 }
 

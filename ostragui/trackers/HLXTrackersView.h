@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <QVector3D>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -63,6 +64,9 @@ public:
     // mutex) and once it holds the mutex (true). Set before the item is shown.
     std::function<void(bool locked)> paintProbe;
     int frameTimerInterval() const { return frameIntervalMs_; }
+    // Whether the next tick asks for a frame: a call changed the graph since the last frame,
+    // or the graph still moves.
+    bool frameWanted() const { return frameWanted_; }
 
 signals:
     void nodeDetailsRequested(int nodeType, QString nodeName, QColor nodeColor, QVariantList trackers);
@@ -121,6 +125,9 @@ private:
 
     QBasicTimer frameTimer;
     std::mutex viewMutex;
+    // Set under the view mutex by every call but the paint, which sets it to whether the graph
+    // still moves; the GUI thread's tick reads it without the mutex.
+    std::atomic<bool> frameWanted_{true};
     std::unique_ptr<HLXTrackersGraphView> graphView;
     HLXTrackersGraphViewConfig config;
     bool sizeDirty = true;

@@ -632,6 +632,40 @@ TEST_F(TrackersScene, HiddenItemDropsTicksAndPendingGlErrorsAreLogged) {
     trackers_->removeEventFilter(&counter);
 }
 
+// A still graph asks for no frame: the timer ticks on, nothing is painted. A change brings the
+// frames back, and a selected node (its marker pulses) keeps them coming once all else rests.
+TEST_F(TrackersScene, StillGraphAsksForNoFrameUntilSomethingMoves) {
+    struct TickCounter : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Timer) ++ticks;
+            return false;
+        }
+        int ticks = 0;
+    } counter;
+    auto paints = [this] {
+        std::lock_guard<std::mutex> lock(paintMutex_);
+        return paintsStarted_;
+    };
+    trackers_->addTracker("still.example", "t.example", 3, 0, false);
+    settle();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return !trackers_->frameWanted(); }));
+    const int still = paints();
+    trackers_->installEventFilter(&counter);
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return counter.ticks >= 10; }));
+    EXPECT_EQ(paints(), still);
+    EXPECT_FALSE(trackers_->frameWanted());
+
+    trackers_->addTracker("still.example", "u.example", 1, 0, false);
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return paints() > still; }));
+
+    trackers_->selectNodeWithName("still.example", 1);
+    settle();
+    const int selected = paints();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return paints() >= selected + 3; }));
+    EXPECT_TRUE(trackers_->frameWanted());
+    trackers_->removeEventFilter(&counter);
+}
+
 // A tap recognised at a frame reports the click from the render thread; the page's handler
 // selects the node again through the item, which must not deadlock.
 TEST_F(TrackersScene, ClickHandlerCallingBackIntoTheItemReturns) {

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Velmora's idle processor time and memory on each screen: the real program on the SDK's fake
+# service, walked through its screens with xdotool as a user clicks; on each screen, after a
+# settle, the process's utime + stime over a window (/proc/PID/stat) as a percentage of one
+# core, and its resident and proportional memory (/proc/PID/smaps_rollup). Beside it,
+# qmlscene showing a still Rectangle of the main window's size (Qt Quick idle, the peer).
+# Targets: near 0 % on every screen; at most 150 MB resident with the main window up; the
+# memory of a closed Trace Atlas window given back.
+#   xvfb-run -a -s '-screen 0 1920x1080x24' bench/gui-idle/gui_idle_bench.sh <build> [seconds]
+set -u
+build=$(cd "${1:?usage: gui_idle_bench.sh <build folder> [seconds]}" && pwd)
+window_s=${2:-10}
+settle_s=${JV_IDLE_SETTLE:-4}
+velmora=$build/ostragui/app/velmora/Velmora
+[ -x "$velmora" ] || velmora=$(find "$build" -name Velmora -type f -perm -u+x | head -1)
+fake=$(find "$build" -name jvvpn_fake_service -type f -perm -u+x | head -1)
+jvreg=$(find "$build" -name jvreg -type f -perm -u+x | head -1)
+qmlscene=$(qmake -query QT_INSTALL_BINS 2>/dev/null)/qmlscene
+[ -x "$qmlscene" ] || qmlscene=/usr/lib/qt5/bin/qmlscene
+for p in "$velmora" "$fake" "$jvreg"; do [ -x "$p" ] || { echo "missing $p" >&2; exit 1; }; done
+
+root=$(mktemp -d /tmp/velmora-idle.XXXXXX)
+export JV_STATE_ROOT=$root XDG_CONFIG_HOME=$root/config
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+key='HKLM\Software\Corvalt\Velmora'
+"$jvreg" --view 32 set "$key" AppPath sz /opt/velmora >/dev/null || exit 1
+# The site list's configuration turns the Trace Atlas on (its side-menu row and page).
+sitelist='{"config":{"prot-log":1,"prot-log-duration":3600}}'
+"$jvreg" --view 32 set "$key" SiteList binary "$(printf %s "$sitelist" | xxd -p | tr -d '\n')" >/dev/null || exit 1
+
+# The fake service runs while its standard input stays open.
+mkfifo "$root/service-in"
+"$fake" --log "$root/requests.jsonl" <"$root/service-in" >/dev/null 2>&1 &
+pids+=($!)
+exec 9>"$root/service-in"
+sleep 1
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Percent of one core over the window.
+idle_cpu() {
+  local pid=$1 a b
+  a=$(cpu_ticks "$pid")
+  sleep "$window_s"
+  b=$(cpu_ticks "$pid")
+  awk -v d=$((b - a)) -v t="$ticks" -v s="$window_s" 'BEGIN { printf "%.2f", 100 * d / t / s }'
+}
+rollup() { awk -v k="$2:" '$1 == k { printf "%.1f", $2 / 1024 }' "/proc/$1/smaps_rollup"; }
+report() { # <name> <pid>
+  sleep "$settle_s"
+  local cpu
+  cpu=$(idle_cpu "$2")
+  printf '%-28s cpu %7s %%   rss %6s MB   pss %6s MB\n' "$1" "$cpu" "$(rollup "$2" Rss)" "$(rollup "$2" Pss)"
+}
+window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
+wait_window() { # <pid> -> the window id
+  local w
+  for _ in $(seq 300); do
+    w=$(window_of "$1")
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+click() { # <x> <y> relative to the main window
+  xdotool mousemove --sync $((gx + $1)) $((gy + $2)) click 1
+  xdotool mousemove --sync 0 0
+}
+
+printf 'peer (qmlscene, still Rectangle 1000x560):\n'
+printf 'import QtQuick 2.9\nRectangle { width: 1000; height: 560; color: "#003399" }\n' >"$root/still.qml"
+"$qmlscene" "$root/still.qml" >/dev/null 2>&1 &
+peer=$!
+pids+=($peer)
+wait_window "$peer" >/dev/null || { echo "qmlscene shows no window" >&2; exit 1; }
+report "qmlscene still" "$peer"
+kill "$peer"
+
+"$velmora" >"$root/velmora.log" 2>&1 &
+gui=$!
+pids+=($gui)
+main=$(wait_window "$gui") || { echo "Velmora shows no window" >&2; cat "$root/velmora.log" >&2; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$main")"
+gx=$X gy=$Y
+printf 'Velmora (%s), main window %sx%s, %s s windows after %s s settles:\n' "$velmora" "$WIDTH" "$HEIGHT" "$window_s" "$settle_s"
+report "home" "$gui"
+# Side-menu rows: three with icons (100 high), then text rows (36 high).
+click 40 150; report "browsing protection" "$gui"
+click 40 250; report "tracking protection" "$gui"
+click 40 354; report "trace atlas page" "$gui"
+# The first visit shows the page's two-step introduction: skipped.
+click 346 380
+sleep 1
+[ -n "${JV_IDLE_SHOTS:-}" ] && import -window root "$JV_IDLE_SHOTS/trace-atlas-page.png"
+click "${JV_IDLE_SHOW_X:-300}" "${JV_IDLE_SHOW_Y:-276}"
+atlas=
+for _ in $(seq 100); do
+  atlas=$(xdotool search --onlyvisible --pid "$gui" 2>/dev/null | grep -vx "$main" | head -1)
+  [ -n "$atlas" ] && break
+  sleep 0.1
+done
+if [ -n "$atlas" ]; then
+  report "trace atlas window" "$gui"
+  [ -n "${JV_IDLE_SHOTS:-}" ] && import -window root "$JV_IDLE_SHOTS/trace-atlas-window.png"
+  xdotool windowclose "$atlas" 2>/dev/null || xdotool windowkill "$atlas"
+  report "trace atlas window closed" "$gui"
+else
+  echo "trace atlas window did not open" >&2
+fi
+xdotool windowactivate --sync "$main" 2>/dev/null
+click 40 405; report "settings" "$gui"
+click 40 443; report "help" "$gui"
+click 40 50; report "home again" "$gui"
+click 500 508; report "locations (globe)" "$gui"
+[ -n "${JV_IDLE_SHOTS:-}" ] && import -window root "$JV_IDLE_SHOTS/last.png"
+exit 0
