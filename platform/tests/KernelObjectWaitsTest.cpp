@@ -61,7 +61,7 @@ public:
     explicit Owner(HANDLE mutex) {
         std::promise<DWORD> taken;
         auto result = taken.get_future();
-        thread_ = std::thread([mutex, &taken, go = go_.get_future()]() mutable {
+        thread_ = std::thread([mutex, taken = std::move(taken), go = go_.get_future()]() mutable {
             taken.set_value(WaitForSingleObject(mutex, 0));
             go.wait();
         });
@@ -86,7 +86,7 @@ public:
         std::promise<pid_t> tid;
         auto id = tid.get_future();
         done_ = result_.get_future();
-        thread_ = std::thread([wait = std::move(wait), &tid, this] {
+        thread_ = std::thread([wait = std::move(wait), tid = std::move(tid), this]() mutable {
             tid.set_value(jvtest::currentThreadId());
             result_.set_value(wait());
         });
