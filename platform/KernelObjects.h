@@ -5,7 +5,8 @@
 //     (currentSessionId in platform/Security.h); other backslashes give ERROR_PATH_NOT_FOUND;
 //   - Create* of an existing object returns it and sets ERROR_ALREADY_EXISTS (another type
 //     under the name: ERROR_INVALID_HANDLE); Open* of a missing one gives
-//     ERROR_FILE_NOT_FOUND; an object lives while any process has a handle (or a view) open;
+//     ERROR_FILE_NOT_FOUND; an object lives while any process has a handle (or a view) open,
+//     a mutex closed while still owned included;
 //   - a mutex is recursive per thread; one whose owner died (process or thread) is
 //     abandoned: the next waiter gets it with WAIT_ABANDONED;
 //   - events are manual- or auto-reset; waits take a time-out (WAIT_OBJECT_0,

@@ -46,8 +46,10 @@ ATOM GlobalFindAtomW(LPCWSTR name);
 ATOM GlobalDeleteAtom(ATOM atom);
 
 // What jvreboot does: every pending operation in order ("\??\" taken off; a target of "" deletes
-// the file or empty folder, otherwise a rename), then the list and the atoms go. Lines
-// describing failures go to `failures`; true when every operation succeeded.
+// the file or empty folder, otherwise a rename), then the list and the atoms go. A delete of
+// a path that an earlier delete of the same run removed (the path, or a folder holding it)
+// has nothing left to do and is no failure. Lines describing failures go to `failures`;
+// true when every operation succeeded.
 bool runPendingRebootOperations(std::vector<std::string>* failures = nullptr);
 
 }  // namespace plat

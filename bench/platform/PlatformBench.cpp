@@ -1,10 +1,18 @@
 // Registry value read and write latency and named-mutex lock/unlock. Targets: a value read
-// under 20 us, a write under 300 us. Runs under a fresh temporary state root.
+// under 20 us, a write under 300 us. The processor time a thread spends waiting 2 s on
+// events nobody sets (cpu_ms_per_s, from the thread's utime + stime): target under 1 ms per
+// second of waiting. Runs under a fresh temporary state root.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/KernelObjects.h"
 #include "platform/Registry.h"
@@ -96,6 +104,52 @@ void BM_NamedMutexCreateClose(benchmark::State& state) {
     CloseHandle(keep);
 }
 BENCHMARK(BM_NamedMutexCreateClose);
+
+// The calling thread's user and system time in clock ticks (/proc/self/task/<tid>/stat),
+// and the same more finely from its processor clock.
+long threadTicks() {
+    std::ifstream in("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));  // after "pid (comm) "
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) {
+            stime = std::stol(field);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+double threadCpuSeconds() {
+    timespec t;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Waits 2 s on events nobody sets: arg 1 one event (WaitForSingleObject), 2 two events
+// (WaitForMultipleObjects, the waits of the stats sender and the diagnostics window).
+void BM_WaitOnUnsignalledEvents(benchmark::State& state) {
+    const HANDLE events[] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    double cpu = 0;
+    long ticks = 0;
+    for (auto _ : state) {
+        const long ticksBefore = threadTicks();
+        const double before = threadCpuSeconds();
+        const DWORD r = state.range(0) == 1 ? WaitForSingleObject(events[0], 2000)
+                                            : WaitForMultipleObjects(2, events, FALSE, 2000);
+        cpu += threadCpuSeconds() - before;
+        ticks += threadTicks() - ticksBefore;
+        if (r != WAIT_TIMEOUT) state.SkipWithError("the wait did not time out");
+    }
+    const double waited = 2.0 * static_cast<double>(state.iterations());
+    state.counters["cpu_ms_per_s"] = cpu * 1000 / waited;
+    state.counters["ticks_ms_per_s"] = static_cast<double>(ticks) * 1000 / static_cast<double>(::sysconf(_SC_CLK_TCK)) / waited;
+    for (HANDLE e : events) CloseHandle(e);
+}
+BENCHMARK(BM_WaitOnUnsignalledEvents)->Arg(1)->Arg(2)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

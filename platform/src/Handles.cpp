@@ -1,6 +1,10 @@
 #include "platform/Handles.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <ctime>
+#include <linux/futex.h>
 #include <mutex>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "platform/src/ForkFreshState.h"
+#include "platform/src/KernelObjectsInternal.h"
 
 namespace plat {
 
@@ -86,6 +91,59 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD timeoutMs) {
     return object->wait(timeoutMs);
 }
 
+namespace {
+
+// How often a wait whose set holds an object that can change unseen looks at it again.
+constexpr DWORD kRecheckMs = 20;
+
+bool before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Sleeps until one of the words no longer holds its value, a wake on one of them, or the
+// absolute monotonic deadline (null: none). Shared (not private) futexes: the words live in
+// memory other processes map.
+void sleepOnWords(const std::vector<WaitWord>& words, const timespec* deadline) {
+    std::vector<futex_waitv> waiters(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        waiters[i] = {};
+        waiters[i].val = words[i].value;
+        waiters[i].uaddr = reinterpret_cast<std::uintptr_t>(words[i].address);
+        waiters[i].flags = FUTEX_32;
+    }
+    const long r = ::syscall(SYS_futex_waitv, waiters.data(), static_cast<unsigned>(waiters.size()), 0u, deadline,
+                             CLOCK_MONOTONIC);
+    if (r == -1 && errno == ENOSYS) {
+        // A kernel before 5.16: one word at a time, a millisecond each.
+        timespec slice = kobj::deadlineAfter(1);
+        if (deadline && before(*deadline, slice)) slice = *deadline;
+        ::syscall(SYS_futex, words.front().address, FUTEX_WAIT_BITSET, words.front().value, &slice, nullptr,
+                  FUTEX_BITSET_MATCH_ANY);
+    }
+}
+
+// watch(true) on every object for the life of a wait, watch(false) after.
+class Watching {
+public:
+    explicit Watching(const std::vector<std::shared_ptr<KernelObject>>& objects) : objects_(objects) {
+        for (const auto& o : objects_) o->watch(true);
+    }
+    ~Watching() {
+        for (const auto& o : objects_) o->watch(false);
+    }
+    Watching(const Watching&) = delete;
+    Watching& operator=(const Watching&) = delete;
+
+private:
+    const std::vector<std::shared_ptr<KernelObject>>& objects_;
+};
+
+}  // namespace
+
+void KernelObject::watch(bool) {}
+
+WaitWord KernelObject::waitWord() { return {}; }
+
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs) {
     if (waitAll) {
         SetLastError(ERROR_NOT_SUPPORTED);
@@ -100,18 +158,38 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         objects.push_back(objectFromHandle(handles[i]));
         if (!objects.back()) return WAIT_FAILED;
     }
-    const auto start = std::chrono::steady_clock::now();
+    const timespec deadline = kobj::deadlineAfter(timeoutMs == INFINITE ? 0 : timeoutMs);
+    const Watching watching(objects);
+    std::vector<WaitWord> words(count);
     for (;;) {
+        bool recheck = false;
+        for (DWORD i = 0; i < count; ++i) {
+            words[i] = objects[i]->waitWord();
+            recheck = recheck || words[i].recheck || !words[i].address;
+        }
         for (DWORD i = 0; i < count; ++i) {
             const DWORD r = objects[i]->wait(0);
             if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return r + i;
             if (r == WAIT_FAILED) return r;
         }
-        if (timeoutMs != INFINITE) {
-            const auto waited = std::chrono::steady_clock::now() - start;
-            if (waited >= std::chrono::milliseconds(timeoutMs)) return WAIT_TIMEOUT;
+        timespec now;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (timeoutMs != INFINITE && !before(now, deadline)) return WAIT_TIMEOUT;
+        // Objects without a word are only rechecked.
+        words.erase(std::remove_if(words.begin(), words.end(), [](const WaitWord& w) { return !w.address; }),
+                    words.end());
+        const timespec* until = timeoutMs == INFINITE ? nullptr : &deadline;
+        timespec soon;
+        if (recheck) {
+            soon = kobj::deadlineAfter(kRecheckMs);
+            if (!until || before(soon, *until)) until = &soon;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        if (words.empty()) {
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, until, nullptr);
+        } else {
+            sleepOnWords(words, until);
+        }
+        words.resize(count);
     }
 }
 

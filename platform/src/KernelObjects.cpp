@@ -50,6 +50,10 @@ struct Header {
     std::uint32_t manualReset;
     alignas(64) std::uint32_t semCount;    // futex word
     std::int32_t semMax;
+    // A multiple wait sleeps on this futex word for a mutex: every release counts it up and,
+    // while such waiters are registered, wakes them.
+    alignas(64) std::uint32_t mutexReleases;
+    std::uint32_t mutexWatchers;
 };
 static_assert(sizeof(Header) <= kHeaderSize, "the header fits its page");
 
@@ -212,11 +216,10 @@ public:
     Shared(Type type, UniqueFd fd, Header* header, std::string dir, std::string path, dev_t dev, ino_t ino)
         : type(type), fd(std::move(fd)), header(header), dir(std::move(dir)), path(std::move(path)), dev(dev), ino(ino) {}
     ~Shared() {
-        if (held.load() > 0) {
-            // A mutex a thread here still owns stays mapped (its robust list points into the
-            // page) and alive; the kernel marks it abandoned when that thread ends.
-            return;
-        }
+        // A mutex a thread here still owns stays mapped: that thread's robust list points into
+        // the page, and the kernel marks the mutex abandoned there when the thread ends (for
+        // other processes still holding it). Its name goes with the last handle all the same.
+        const bool owned = held.load() > 0;
         if (!path.empty()) {
             DirLock lock(dir);
             {
@@ -226,13 +229,18 @@ public:
             }
             // The last holder anywhere removes the file.
             if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
-            ::munmap(header, kHeaderSize);
+            if (owned) {
+                // The mapping kept keeps the open file (and so its flock) alive past the close.
+                ::flock(fd.get(), LOCK_UN);
+            } else {
+                ::munmap(header, kHeaderSize);
+            }
             // Closed under the folder's lock: our shared flock must be gone before another
             // process asks whether anyone still holds the object.
             fd.reset();
             return;
         }
-        ::munmap(header, kHeaderSize);
+        if (!owned) ::munmap(header, kHeaderSize);
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -487,7 +495,20 @@ public:
     BOOL release() {
         if (!unlockRobustMutex(&s_->header->mutex)) return FALSE;
         --s_->held;
+        // After the unlock: a watcher that found the mutex held reads the count before it
+        // tries, so it sees this change or is woken by it. No system call without watchers.
+        __atomic_add_fetch(&s_->header->mutexReleases, 1u, __ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&s_->header->mutexWatchers, __ATOMIC_SEQ_CST) != 0)
+            futexWake(&s_->header->mutexReleases, INT_MAX);
         return TRUE;
+    }
+    void watch(bool on) override {
+        if (on) __atomic_add_fetch(&s_->header->mutexWatchers, 1u, __ATOMIC_SEQ_CST);
+        else __atomic_sub_fetch(&s_->header->mutexWatchers, 1u, __ATOMIC_SEQ_CST);
+    }
+    WaitWord waitWord() override {
+        // A dead owner changes only the mutex itself and wakes only its own lockers.
+        return {&s_->header->mutexReleases, __atomic_load_n(&s_->header->mutexReleases, __ATOMIC_SEQ_CST), true};
     }
 
 private:
@@ -517,7 +538,12 @@ public:
     }
     void set() {
         __atomic_store_n(&s_->header->eventState, 1u, __ATOMIC_RELEASE);
-        futexWake(&s_->header->eventState, s_->header->manualReset ? INT_MAX : 1);
+        // Every sleeper, also for an auto-reset event: one waiting on several objects may take
+        // another of them and leave this one set for the next.
+        futexWake(&s_->header->eventState, INT_MAX);
+    }
+    WaitWord waitWord() override {
+        return {&s_->header->eventState, __atomic_load_n(&s_->header->eventState, __ATOMIC_ACQUIRE), false};
     }
     void reset() { __atomic_store_n(&s_->header->eventState, 0u, __ATOMIC_RELEASE); }
 
@@ -556,8 +582,12 @@ public:
         } while (!__atomic_compare_exchange_n(word, &v, v + static_cast<std::uint32_t>(count), false, __ATOMIC_ACQ_REL,
                                               __ATOMIC_ACQUIRE));
         if (previous) *previous = static_cast<LONG>(v);
-        futexWake(word, count);
+        // Every sleeper: one waiting on several objects may take another of them.
+        futexWake(word, INT_MAX);
         return TRUE;
+    }
+    WaitWord waitWord() override {
+        return {&s_->header->semCount, __atomic_load_n(&s_->header->semCount, __ATOMIC_ACQUIRE), false};
     }
 
 private:

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -101,10 +102,30 @@ std::vector<std::pair<std::string, ATOM>> listAtoms(int folder) {
     return out;
 }
 
-bool removeTreeEntry(const std::string& path, std::string& why) {
-    if (::unlink(path.c_str()) == 0) return true;
-    if ((errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0) return true;
-    why = std::strerror(errno);
+// 0, or the errno of the failure.
+int removeTreeEntry(const std::string& path) {
+    if (::unlink(path.c_str()) == 0) return 0;
+    if ((errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0) return 0;
+    return errno;
+}
+
+// The path without "." and ".." steps, doubled or trailing slashes.
+std::filesystem::path normalPath(const std::string& text) {
+    std::filesystem::path p = std::filesystem::path(text).lexically_normal();
+    if (!p.has_filename() && p != p.root_path()) p = p.parent_path();
+    return p;
+}
+
+// Whether an earlier delete of this run removed the path or a folder holding it (a folder
+// goes only once empty). An installer that schedules a tree and then a folder holding it
+// lists the inner entries twice; their second delete finds nothing, as it should.
+bool removedEarlier(const std::set<std::filesystem::path>& removed, const std::string& path) {
+    for (std::filesystem::path p = normalPath(path); !p.empty();) {
+        if (removed.count(p)) return true;
+        const std::filesystem::path parent = p.parent_path();
+        if (parent == p) break;
+        p = parent;
+    }
     return false;
 }
 
@@ -230,12 +251,16 @@ ATOM GlobalDeleteAtom(ATOM atom) {
 
 bool runPendingRebootOperations(std::vector<std::string>* failures) {
     bool ok = true;
+    std::set<std::filesystem::path> removed;
     for (const auto& [source, target] : pendingFileRenameOperations()) {
         const std::string from = withoutNativePrefix(source);
         std::string why;
         bool done;
         if (target.empty()) {
-            done = removeTreeEntry(from, why);
+            const int error = removeTreeEntry(from);
+            done = error == 0 || (error == ENOENT && removedEarlier(removed, from));
+            if (error == 0) removed.insert(normalPath(from));
+            if (!done) why = std::strerror(error);
         } else {
             const std::string to = withoutNativePrefix(target);
             done = ::rename(from.c_str(), to.c_str()) == 0;

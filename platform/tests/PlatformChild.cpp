@@ -69,6 +69,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         for (;;) ::pause();
     }
+    if (cmd == "hold-mutex-closed" && argc == 3) {
+        // Takes the mutex, closes its handle without releasing it and lives on until killed.
+        HANDLE m = CreateMutexW(nullptr, FALSE, toUtf16(argv[2]).c_str());
+        if (!m || WaitForSingleObject(m, INFINITE) != WAIT_OBJECT_0 || !CloseHandle(m)) return 1;
+        std::printf("held\n");
+        std::fflush(stdout);
+        for (;;) ::pause();
+    }
     if (cmd == "hold-mutex-file" && argc == 4) {
         // Holds the mutex of the file at argv[2] with argv[3] in its record until killed.
         MutexFile file;

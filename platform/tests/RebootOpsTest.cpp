@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/RebootOps.h"
 #include "platform/Registry.h"
@@ -134,6 +135,48 @@ TEST(RebootOps, JvrebootRemovesABusyFolderAfterItsUnmount) {
     EXPECT_TRUE(plat::pendingFileRenameOperations().empty());
     EXPECT_EQ(plat::GlobalFindAtomW(u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78"), 0);
     EXPECT_EQ(jvtest::runCommand("ls -A '" + plat::statePath("run/atoms") + "'").output, "");
+}
+
+// An uninstaller removing the product folder and then the company folder holding it schedules
+// the product's entries twice: their second delete finds them gone with the first, which is
+// no failure. A path that no earlier delete removed is still reported.
+TEST(RebootOps, JvrebootTakesATreeScheduledTwiceOnceAndStillReportsAMissingPath) {
+    const std::string company = plat::statePath("Program Files/Corvalt");
+    const std::string product = company + "/Velmora";
+    ASSERT_TRUE(plat::makeDirectories(product + "/bin"));
+    ASSERT_TRUE(plat::makeDirectories(company + "/Shared"));
+    for (const std::string& file : {product + "/bin/app", product + "/readme", company + "/Shared/data"})
+        std::ofstream(file) << "x";
+    // Each tree as the uninstaller lists it: what a folder holds before the folder.
+    const std::vector<std::string> productTree = {product + "/bin/app", product + "/bin", product + "/readme", product};
+    std::vector<std::string> companyTree = productTree;
+    companyTree.insert(companyTree.end(), {company + "/Shared/data", company + "/Shared", company});
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> scheduled;
+        int exitCode;
+        std::string output;
+    };
+    const std::string never = plat::statePath("never-there");
+    const Case cases[] = {
+        {"the product tree, then the company tree", companyTree, 0, ""},
+        {"a path nothing removed", {never}, 1, "jvreboot: " + never + ": No such file or directory\n"},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        std::vector<std::string> list = c.scheduled;
+        if (first) list.insert(list.begin(), productTree.begin(), productTree.end());
+        first = false;
+        for (const std::string& path : list)
+            ASSERT_TRUE(plat::MoveFileExW(plat::toUtf16(path).c_str(), nullptr, plat::MOVEFILE_DELAY_UNTIL_REBOOT));
+        const auto run = jvtest::runCommand(kJvreboot + " 2>&1");
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(run.output, c.output) << c.what;
+        EXPECT_TRUE(plat::pendingFileRenameOperations().empty()) << c.what;
+    }
+    struct stat st{};
+    EXPECT_NE(::stat(company.c_str(), &st), 0) << "the company folder is gone";
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ namespace jvtest {
 // The calling thread's kernel id, to hand to waitUntilBlocked from another thread.
 inline pid_t currentThreadId() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
-// Whether thread `tid` of this process sleeps in a futex wait right now.
+// Whether thread `tid` of this process sleeps in a futex wait right now (on one word, or on
+// several at once).
 inline bool isBlockedInFutex(pid_t tid) {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
     long number = -1;
-    return static_cast<bool>(in >> number) && number == SYS_futex;
+    return static_cast<bool>(in >> number) && (number == SYS_futex || number == SYS_futex_waitv);
 }
 
 // Waits until thread `tid` sleeps in a futex wait; false when it did not within `limit` (a
