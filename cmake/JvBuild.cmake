@@ -58,34 +58,23 @@ if(JV_BUILD_FUZZ)
   list(APPEND JV_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
 
+# The headers nearly every test parses (GoogleTest and GoogleMock above all), compiled once.
+# A test with C files among its sources reuses the C header (nothing but <stddef.h>).
+set(JV_TEST_PCH_HEADERS
+  "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
+foreach(header gtest/gtest.h gmock/gmock.h nlohmann/json.hpp algorithm atomic chrono
+    condition_variable fstream functional map memory mutex set sstream string thread vector)
+  list(APPEND JV_TEST_PCH_HEADERS "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+endforeach()
+
 if(JV_BUILD_TESTS)
   # Every test executable, so a build can ask for the tests alone (cmake --build --target jv_tests).
   add_custom_target(jv_tests)
-  # The headers nearly every test parses (GoogleTest and GoogleMock above all), compiled once.
-  # A test with C files among its sources reuses the C header (nothing but <stddef.h>).
   add_executable(jv_test_pch ${CMAKE_CURRENT_LIST_DIR}/jv_test_pch.cpp ${CMAKE_CURRENT_LIST_DIR}/jv_test_pch.c)
   target_link_libraries(jv_test_pch PRIVATE GTest::gtest GTest::gmock)
   target_compile_definitions(jv_test_pch PRIVATE ${JV_TEST_COMPILE_DEFINITIONS})
   target_compile_options(jv_test_pch PRIVATE ${JV_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(jv_test_pch PRIVATE
-    "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<algorithm$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<atomic$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<chrono$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<condition_variable$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<fstream$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<functional$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<map$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<memory$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<mutex$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<set$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<sstream$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<string$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<thread$<ANGLE-R>>"
-    "$<$<COMPILE_LANGUAGE:CXX>:<vector$<ANGLE-R>>")
+  target_precompile_headers(jv_test_pch PRIVATE ${JV_TEST_PCH_HEADERS})
 endif()
 
 # jv_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
@@ -150,6 +139,8 @@ set(JV_SUITES_PER_CASE ${per_case})
 include([==[${PROJECT_SOURCE_DIR}/cmake/JvGtestSuites.cmake]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+  # Listed right after the link, in parallel with the rest of the build.
+  add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_COMMAND} -P "${include_file}" VERBATIM)
 endfunction()
 
 # jv_add_bench(<name> SOURCES <files...> [LIBS <targets...>])

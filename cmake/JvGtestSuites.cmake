@@ -1,6 +1,9 @@
 # Run by CTest before any test (a directory's TEST_INCLUDE_FILES, written by jv_add_gtest):
 # lists a GoogleTest program and registers one CTest test per test case ("<Suite>.<Case>") or
-# per suite ("<Suite>.*", the suite's cases in one process), each named as its filter. A
+# per suite ("<Suite>.*", the suite's cases in one process), each named as its filter. The
+# build already ran it once per program as a script (cmake -P, after the link), which writes the
+# registrations only: CTest reads the programs one after another, the build lists them side by
+# side. A
 # sanitizer build spends about 0.3 s of processor starting and ending each test process, as
 # much as most cases take.
 #
@@ -8,8 +11,14 @@
 # the program is rebuilt), JV_SUITES_NAME (the program's target), JV_SUITES_DIR (working
 # folder), JV_SUITES_PROPERTIES (CTest properties of every suite), JV_SUITES_PER_CASE (ON: one
 # test per case).
+set(listing_only OFF)
+if(CMAKE_SCRIPT_MODE_FILE)
+  set(listing_only ON)
+endif()
 if(NOT EXISTS "${JV_SUITES_EXE}")
-  add_test("${JV_SUITES_NAME}_NOT_BUILT" "${JV_SUITES_NAME}_NOT_BUILT")
+  if(NOT listing_only)
+    add_test("${JV_SUITES_NAME}_NOT_BUILT" "${JV_SUITES_NAME}_NOT_BUILT")
+  endif()
   return()
 endif()
 
@@ -20,7 +29,10 @@ if(NOT EXISTS "${JV_SUITES_FILE}" OR "${JV_SUITES_EXE}" IS_NEWER_THAN "${JV_SUIT
   if(NOT listed EQUAL 0)
     # A program that cannot list its tests fails as a test of its own, not the whole run.
     file(WRITE "${JV_SUITES_FILE}.failed" "${listing}${listing_errors}")
-    add_test("${JV_SUITES_NAME}_NOT_LISTED" cat "${JV_SUITES_FILE}.failed" /nonexistent)
+    file(REMOVE "${JV_SUITES_FILE}")
+    if(NOT listing_only)
+      add_test("${JV_SUITES_NAME}_NOT_LISTED" cat "${JV_SUITES_FILE}.failed" /nonexistent)
+    endif()
     return()
   endif()
   string(REPLACE ";" "\\;" listing "${listing}")
@@ -53,4 +65,6 @@ if(NOT EXISTS "${JV_SUITES_FILE}" OR "${JV_SUITES_EXE}" IS_NEWER_THAN "${JV_SUIT
   endforeach()
   file(WRITE "${JV_SUITES_FILE}" "${script}")
 endif()
-include("${JV_SUITES_FILE}")
+if(NOT listing_only)
+  include("${JV_SUITES_FILE}")
+endif()

@@ -22,7 +22,9 @@ function(add_gui_test_run test target)
   endif()
   add_test(NAME ${test} COMMAND ${JV_GUI_TEST_RUNNER} ${runner_args} -- $<TARGET_FILE:${target}> ${R_ARGS})
   set(artifacts ${CMAKE_BINARY_DIR}/gui-artifacts/${test})
-  set_tests_properties(${test} PROPERTIES TIMEOUT 600 LABELS "gui;${R_LABELS}"
+  # A whole GUI program runs for minutes: started early (CTest starts the costly tests first
+  # when it has no timings yet), it overlaps the many short tests instead of ending the run alone.
+  set_tests_properties(${test} PROPERTIES TIMEOUT 600 COST 500 LABELS "gui;${R_LABELS}"
     ENVIRONMENT "JV_GUI_ARTIFACTS=${artifacts};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gui-lsan.supp")
 endfunction()
 
@@ -33,11 +35,11 @@ function(add_gui_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} jvgui_testsupport jvtest_main GTest::gtest GTest::gmock)
-  target_compile_definitions(${name} PRIVATE JV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The tests' shared flags, so the Qt tests' precompiled header serves it (cmake/JvQtTestPch.cmake).
+  target_compile_definitions(${name} PRIVATE ${JV_TEST_COMPILE_DEFINITIONS})
+  target_compile_options(${name} PRIVATE ${JV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${name} REUSE_FROM jv_test_pch)
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-  if(JV_SANITIZE OR JV_BUILD_FUZZ OR JV_TSAN)
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
   if(JV_TSAN AND NOT "tsan" IN_LIST T_LABELS)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()

@@ -94,10 +94,26 @@ nothing_left() { # WHEN
 # (A static key: no root, no tun, a ping every second.)
 openvpn --genkey secret "$work/foreign.key" 2>/dev/null
 chmod 644 "$work/foreign.key"
-foreign_openvpn() { # SECONDS
-  setpriv --reuid 65534 --regid 65534 --clear-groups timeout "$1" "$(command -v openvpn)" --dev null --nobind \
+foreign_openvpn() { # SECONDS: exec'd, so its process is the timeout's
+  exec setpriv --reuid 65534 --regid 65534 --clear-groups timeout "$1" "$(command -v openvpn)" --dev null --nobind \
     --proto udp --remote 192.168.50.1 9995 --secret "$work/foreign.key" --cipher AES-256-CBC --ping 1 \
-    --verb 0 >/dev/null 2>&1 || true
+    --verb 0 >/dev/null 2>&1
+}
+# leaves NAME COMMAND...: runs COMMAND until the counter NAME has seen its packets outside, for
+# at most 60 s; true when they came. A loaded machine may take seconds to start a sender, so
+# what must get through is waited for, not given a fixed time.
+leaves() {
+  local name=$1 sender i
+  shift
+  "$@" >/dev/null 2>&1 &
+  sender=$!
+  for i in $(seq 600); do
+    [ "$(count "$name")" -gt 0 ] && break
+    sleep 0.1
+  done
+  kill "$sender" 2>/dev/null || true
+  wait "$sender" 2>/dev/null || true
+  [ "$(count "$name")" -gt 0 ]
 }
 restarts=0
 kill_service_and_restart() { # MARK WHEN: after the kill, with the mark taken before it
@@ -132,15 +148,14 @@ grep "e2e: leak" "$work/leak-connect.out"
 
 step "leak: while connected the bypassed app leaves outside, another user's OpenVPN does not"
 mark connected
-setpriv --reuid 65534 --regid 65534 --clear-groups timeout 3 "$work/bypassed-python3" -c '
+leaves bypassed setpriv --reuid 65534 --regid 65534 --clear-groups timeout 60 "$work/bypassed-python3" -c '
 import socket, time
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 while True:
     s.sendto(b"bypass", ("192.168.50.1", 9996))
-    time.sleep(0.05)' || true
-[ "$(count bypassed)" -gt 0 ] || { echo "e2e: leak: the bypassed app's packets did not leave"; false; }
+    time.sleep(0.05)' || { echo "e2e: leak: the bypassed app's packets did not leave"; false; }
 echo "e2e: leak: the bypassed app: $(count bypassed) packets outside"
-foreign_openvpn 3
+(foreign_openvpn 3) || true
 [ "$(count foreign)" -eq 0 ] || { echo "e2e: leak: another user's OpenVPN passed: $(count foreign) packets"; false; }
 unchanged connected "connected"
 
@@ -191,6 +206,5 @@ step "leak: the user's disconnect lifts the block: the packets leave again, noth
 grows sender 10 "after the user's disconnect"
 ! nft list tables | grep -q jvwfp_guard || { echo "e2e: leak: the block kept after the disconnect"; false; }
 nothing_left "after the disconnect"
-foreign_openvpn 3
-[ "$(count foreign)" -gt 0 ] || { echo "e2e: leak: the foreign OpenVPN sends nothing even unblocked"; false; }
+leaves foreign foreign_openvpn 60 || { echo "e2e: leak: the foreign OpenVPN sends nothing even unblocked"; false; }
 echo "e2e: leak: another user's OpenVPN unblocked: $(count foreign) packets outside"
