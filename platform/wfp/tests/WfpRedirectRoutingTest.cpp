@@ -1,5 +1,5 @@
 // The policy routing of redirected sockets, read back with iproute2 in a network namespace of
-// the test's own: the rule and the table's default route while a target is set, nothing after,
+// the suite's own: the rule and the table's default route while a target is set, nothing after,
 // a leftover rule of a crashed run taken over instead of doubled, and an address on no link.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -40,8 +40,12 @@ RedirectTarget v4Target(const char* address) {
 
 class WfpRedirectRouting : public ::testing::Test {
 protected:
+    // One namespace for the suite, entered before the first `ip`: the process's spawning
+    // thread starts its children in the namespace it was itself started in, so a case could
+    // not move the `ip` runs into a namespace of its own. Each case removes what it made.
+    static void SetUpTestSuite() { ASSERT_TRUE(wfptest::enterOwnNetworkNamespace()); }
+
     void SetUp() override {
-        ASSERT_TRUE(wfptest::enterOwnNetworkNamespace());
         // A veth whose far end stays here: the link and its default route are all the
         // routing needs.
         ASSERT_TRUE(sh("ip link set lo up") && sh("ip link add v0 type veth peer name v1") &&
@@ -52,8 +56,18 @@ protected:
         // Strict, so the loosening and its undoing both show.
         std::ofstream("/proc/sys/net/ipv4/conf/v0/rp_filter") << "1";
         ASSERT_EQ("1", rpFilter());
+        expectNothingLeft();
+        ASSERT_EQ("", listing("-4 rule show pref 19031"));
     }
-    void TearDown() override { plat::wfp::setRedirectRouting(std::nullopt); }
+    void TearDown() override {
+        plat::wfp::setRedirectRouting(std::nullopt);
+        // The links take their addresses and routes along; rules and blackholes stay.
+        sh("ip link del v0 2>/dev/null; ip link del w0 2>/dev/null; true");
+        for (const char* family : {"-4", "-6"})
+            for (const char* pref : {"19030", "19031"})
+                sh(std::string("while ip ") + family + " rule del pref " + pref + " 2>/dev/null; do :; done");
+        sh("ip route flush table 19030; ip route flush table 19031; ip -6 route flush table 19030; true");
+    }
 
     static void expectNothingLeft() {
         for (const char* family : {"-4", "-6"}) {
