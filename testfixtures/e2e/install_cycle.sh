@@ -161,6 +161,12 @@ for i in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; 
 jvreg32 dump 'HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces' | grep -q '_NameServer' ||
   { echo "e2e: no _NameServer backup after the crash"; false; }
 echo "e2e: the killed service left its _NameServer backups and the rewritten resolver file"
+# And its block in force (the crash guard) with its record, and the callout driver's file:
+# the uninstall has to take them away.
+nft list tables | grep -qx 'table inet jvwfp_guard' || { echo "e2e: no crash guard after the kill"; false; }
+[ -f "$JV_STATE_ROOT/Protection/killswitch-block" ] || { echo "e2e: no block record after the kill"; false; }
+[ -f "$JV_STATE_ROOT/Windows/System32/drivers/jvwfpcallout.sys" ] || { echo "e2e: no callout driver file"; false; }
+echo "e2e: the killed service left its block in force (inet jvwfp_guard), its record and the callout driver's file"
 
 step "uninstall: jvvpnuninstall -quiet from the application folder, its copy's \"Returning: 0\""
 uninstall_start=$(milliseconds)
