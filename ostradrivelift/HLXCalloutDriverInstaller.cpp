@@ -1,6 +1,9 @@
 #include "ostradrivelift/HLXCalloutDriverInstaller.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -36,6 +39,38 @@ struct ScHandle {
     ScHandle(const ScHandle&) = delete;
     ScHandle& operator=(const ScHandle&) = delete;
 };
+
+bool serviceExists(const std::u16string& driverName) {
+    ScHandle manager(plat::OpenSCManagerW(nullptr, nullptr, plat::SC_MANAGER_CONNECT));
+    if (!manager.handle) return true;
+    ScHandle service(plat::OpenServiceW(manager.handle, driverName.c_str(), plat::SERVICE_QUERY_STATUS));
+    return service.handle != nullptr || plat::GetLastError() != plat::ERROR_SERVICE_DOES_NOT_EXIST;
+}
+
+// The service's image when the package put it in the system's drivers folder (a service
+// pointing anywhere else names a file that is not ours to delete); else empty.
+std::u16string packageImageOf(const std::u16string& driverName) {
+    std::u16string path;
+    if (!getSysFilePathOfCurrentlyInstalledService(driverName, path)) return {};
+    const std::string system = getSystemDirectory();
+    const std::string file = HLXStringUtils::wideToUtf8(path);
+    const std::string drivers = system + "drivers/";
+    if (system.empty() || file.compare(0, drivers.size(), drivers) != 0) return {};
+    const std::string name = file.substr(drivers.size());
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return {};
+    return path;
+}
+
+// The image goes with its service; while the service is still there (marked for deletion) it
+// stays for a later run.
+void removePackageImage(const std::u16string& driverName, const std::u16string& image) {
+    if (image.empty() || serviceExists(driverName)) return;
+    const std::string file = HLXStringUtils::wideToUtf8(image);
+    if (::unlink(file.c_str()) == 0)
+        jvBrxLogPrintW(4, kTag, u"Driver file removed:%ls", image.c_str());
+    else if (errno != ENOENT)
+        jvBrxLogPrintW(3, kTag, u"Failed to remove driver file:%ls, err:%d", image.c_str(), errno);
+}
 
 }  // namespace
 
@@ -99,6 +134,8 @@ int doUninstall(const std::u16string& driverName) {
         jvBrxLogPrintW(1, kTag, u"Failed to load newdev.dll");
         return 2;
     }
+    // Read before the service goes: the installation copied this file for it.
+    const std::u16string image = packageImageOf(driverName);
     const std::u16string infPath = getWfpCalloutDriverFilePath(driverName, u"inf");
     auto uninstall = reinterpret_cast<DiDriverFunction>(plat::GetProcAddress(newdev, "DiUninstallDriverW"));
     int result = 2;
@@ -119,6 +156,7 @@ int doUninstall(const std::u16string& driverName) {
     plat::FreeLibrary(newdev);
     // The service goes whatever the package call gave.
     HLXDriveliftUtils::uninstallDriverServiceWithDescription(driverName, u"", true);
+    removePackageImage(driverName, image);
     return result;
 }
 

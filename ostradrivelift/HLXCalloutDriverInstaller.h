@@ -11,7 +11,8 @@ namespace HLXCalloutDriverInstaller {
 int installWfpCalloutDriver(const std::u16string& driverName);
 // 0 without doing anything on an OS that cannot run the driver.
 int uninstallAllWfpCalloutDrivers(const std::u16string& driverName);
-// Removes the package, then stops and deletes the service whatever the package call gave.
+// Removes the package, then stops and deletes the service whatever the package call gave,
+// and with the service the image the package put in the system's drivers folder.
 int doUninstall(const std::u16string& driverName);
 // 7 when the installed driver has the version of the installation's SYS file.
 int uninstallAllWfpCalloutDriversIfUpdateRequired(const std::u16string& driverName);

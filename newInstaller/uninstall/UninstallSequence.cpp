@@ -16,6 +16,7 @@
 #include "newInstaller/install-common/InstallationFolder.h"
 #include "newInstaller/install-common/ShortcutCreator.h"
 #include "newInstaller/install-common/UninstallService.h"
+#include "newInstaller/uninstall/FilteringLeftovers.h"
 #include "newInstaller/uninstall/RegistryCleaner.h"
 #include "newInstaller/uninstall/UninstallConfiguration.h"
 #include "platform/OsVersion.h"
@@ -197,6 +198,8 @@ int doUninstall(Configuration& configuration) {
         const std::vector<std::u16string> drivers = configuration.doGetServices(true);
         stopServices(drivers);
         services.insert(services.end(), drivers.begin(), drivers.end());
+        // Nothing runs any more that would take these up at its next start.
+        removeFilteringLeftovers();
     }
     uninstallServices(services, rebootRequired);
 

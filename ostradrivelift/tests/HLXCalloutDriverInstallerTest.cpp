@@ -1,6 +1,7 @@
 #include "ostradrivelift/HLXCalloutDriverInstaller.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -70,8 +71,13 @@ TEST_F(HLXCalloutDriverInstallerTest, InstallAndUninstallFollowTheOsGateAndTheSe
     EXPECT_EQ(callout::uninstallAllWfpCalloutDriversIfUpdateRequired(kName), 7);
     EXPECT_TRUE(loggedLine("Current driver already correct, no need to uninstall, version is:"));
 
+    // The image the package put in the drivers folder goes with the service.
+    const std::string image = callout::getSystemDirectory() + "drivers/jvwfpcallout.sys";
+    EXPECT_EQ(::access(image.c_str(), F_OK), 0) << image;
     EXPECT_EQ(callout::uninstallAllWfpCalloutDrivers(kName), 0);
     EXPECT_FALSE(callout::isDriverServiceInstalled(kName));
+    EXPECT_NE(::access(image.c_str(), F_OK), 0) << image;
+    EXPECT_TRUE(loggedLine("Driver file removed:" + image));
     EXPECT_EQ(callout::uninstallAllWfpCalloutDrivers(kName), 5);
     EXPECT_TRUE(loggedLine("DiUninstallDriver failed since driver not found"));
 
@@ -117,14 +123,17 @@ TEST_F(HLXCalloutDriverInstallerTest, PackageCallResultsBecomeExitCodes) {
     EXPECT_FALSE(callout::isDriverServiceInstalled(kName));  // the service goes all the same
 }
 
-// Without a package in the store the service still goes, stopped or not.
+// Without a package in the store the service still goes, stopped or not; its image outside
+// the drivers folder is not the package's and stays.
 TEST_F(HLXCalloutDriverInstallerTest, AServiceWithoutPackageIsDeletedAllTheSame) {
+    const std::string program = plat::statePath("other-program");
+    ASSERT_EQ(jvtest::runCommand("cp /bin/true '" + program + "'").exitCode, 0);
     plat::SC_HANDLE manager = plat::OpenSCManagerW(nullptr, nullptr, plat::SC_MANAGER_ALL_ACCESS);
     ASSERT_NE(manager, nullptr);
     plat::SC_HANDLE service = plat::CreateServiceW(manager, kName, nullptr, plat::SERVICE_ALL_ACCESS,
                                                    plat::SERVICE_WIN32_OWN_PROCESS, plat::SERVICE_DEMAND_START,
-                                                   plat::SERVICE_ERROR_NORMAL, u"/bin/true", nullptr, nullptr,
-                                                   nullptr, nullptr, nullptr);
+                                                   plat::SERVICE_ERROR_NORMAL, utf8ToWide(program).c_str(), nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(service, nullptr);
     plat::CloseServiceHandle(service);
     plat::CloseServiceHandle(manager);
@@ -133,6 +142,7 @@ TEST_F(HLXCalloutDriverInstallerTest, AServiceWithoutPackageIsDeletedAllTheSame)
     EXPECT_EQ(callout::uninstallAllWfpCalloutDriversIfUpdateRequired(kName), 5);
     EXPECT_TRUE(loggedLine("Uninstalling required"));
     EXPECT_FALSE(callout::isDriverServiceInstalled(kName));
+    EXPECT_EQ(::access(program.c_str(), X_OK), 0) << program;
 }
 
 TEST_F(HLXCalloutDriverInstallerTest, SystemRootPathsBecomeFilePaths) {

@@ -4,9 +4,7 @@ uninstall against the snapshot taken before the install. What the uninstall keep
 purpose, and what the platform keeps for itself, is listed once below with its reason;
 any other difference fails the run and is printed.
 
-    compare_snapshot.py BEFORE AFTER FOLDER [strict]
-
-"strict" fails on the residue a killed service leaves too (listed apart below).
+    compare_snapshot.py BEFORE AFTER FOLDER
 """
 import re
 import sys
@@ -23,13 +21,6 @@ KEPT_FILES = [
     (r"\./run(/.*)?", "the platform's run-time state (kernel objects, channels, sessions)"),
     (r"\./Network(/.*)?", "the platform's interface map"),
     (r"\./Registry(/.*)?|\./Windows/System32/config/.*", "the registry's store (compared through the dumps)"),
-]
-# What a service killed while connected leaves for its own next start, which the uninstaller
-# does not take away (found by this phase; printed on every run, failing with JV_E2E_STRICT=1).
-KILLED_SERVICE_RESIDUE = [
-    (r"\./Protection(/killswitch-block)?", "the killed service's block record"),
-    (r"\./wfp(/cgroup-moves|/rp-filter)?", "the killed service's filter records (cgroup moves, rp_filter as found)"),
-    (r"\./Windows/System32/drivers/jvwfpcallout\.sys", "the callout driver's file (calloutuninstall leaves it)"),
 ]
 # Registry keys that may appear; their values are still searched for the product.
 KEPT_KEYS = [
@@ -85,11 +76,8 @@ def main():
     faults = []
     files_before = read_files(before + "/files")
     files_after = read_files(after + "/files")
-    strict = len(sys.argv) > 4 and sys.argv[4] == "strict"
     for path in sorted(files_after - files_before):
-        if matches(KILLED_SERVICE_RESIDUE, path) and not strict:
-            print("e2e: known residue: " + path)
-        elif not matches(KEPT_FILES, path):
+        if not matches(KEPT_FILES, path):
             faults.append("file appeared: " + path)
     for path in sorted(files_before - files_after):
         faults.append("file went: " + path)

@@ -26,7 +26,6 @@ snapshot() { # folder
   done
   ip -o -d link show | sed 's/^[0-9]*: //' | LC_ALL=C sort > "$1/links"
   nft list ruleset > "$1/ruleset"
-  nft list tables > "$1/tables"
   cp "$JV_RESOLV_CONF" "$1/resolv.conf"
 }
 
@@ -162,6 +161,12 @@ for i in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; 
 jvreg32 dump 'HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces' | grep -q '_NameServer' ||
   { echo "e2e: no _NameServer backup after the crash"; false; }
 echo "e2e: the killed service left its _NameServer backups and the rewritten resolver file"
+# And its block in force (the crash guard) with its record, and the callout driver's file:
+# the uninstall has to take them away.
+nft list tables | grep -qx 'table inet jvwfp_guard' || { echo "e2e: no crash guard after the kill"; false; }
+[ -f "$JV_STATE_ROOT/Protection/killswitch-block" ] || { echo "e2e: no block record after the kill"; false; }
+[ -f "$JV_STATE_ROOT/Windows/System32/drivers/jvwfpcallout.sys" ] || { echo "e2e: no callout driver file"; false; }
+echo "e2e: the killed service left its block in force (inet jvwfp_guard), its record and the callout driver's file"
 
 step "uninstall: jvvpnuninstall -quiet from the application folder, its copy's \"Returning: 0\""
 uninstall_start=$(milliseconds)
@@ -182,23 +187,18 @@ for i in $(seq 100); do [ -z "$(pgrep -f "$folder_pattern" || true)" ] && break;
 cmp "$work/before/resolv.conf" "$work/after/resolv.conf"
 echo "e2e: the resolver file is the snapshot's byte for byte"
 diff "$work/before/links" "$work/after/links" || { echo "e2e: the links differ"; false; }
-# The block a service killed while connected leaves in force (its crash guard) is not taken
-# away by the uninstaller: a known residue, printed, failing with JV_E2E_STRICT=1.
+# The block the killed service left in force (its crash guard) goes with the product too.
 if ! cmp -s "$work/before/ruleset" "$work/after/ruleset"; then
-  if [ -z "${JV_E2E_STRICT:-}" ] && [ "$(grep -vx 'table inet jvwfp_guard' "$work/after/tables")" = "$(cat "$work/before/tables")" ]; then
-    echo "e2e: known residue: table inet jvwfp_guard"
-  else
-    diff "$work/before/ruleset" "$work/after/ruleset" || true
-    echo "e2e: the ruleset differs"
-    false
-  fi
+  diff "$work/before/ruleset" "$work/after/ruleset" || true
+  echo "e2e: the ruleset differs"
+  false
 fi
 for what in "$service" jvvelmorawintun jvvelmorawfpcallout; do
   answer=$("$program/svcctl" sc query "$what" 2>&1 || true)
   grep -q 'FAILED 1060' <<< "$answer" || { echo "e2e: the service record $what is left: $answer"; false; }
 done
 echo "e2e: no service record, tun link or nft table is left"
-python3 "$here/compare_snapshot.py" "$work/before" "$work/after" "$folder" ${JV_E2E_STRICT:+strict}
+python3 "$here/compare_snapshot.py" "$work/before" "$work/after" "$folder"
 
 step "benchmark: the install and the uninstall beside stock tools doing the same visible work"
 # Stock: the folder's files copied, the service's record written, a persistent tun with its

@@ -2,7 +2,10 @@
 // down (appfolder install component, root, a network namespace of the test's own), then
 // compared with the state before the installation.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +22,8 @@
 #include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
+#include "platform/wfp/WfpCrashGuard.h"
+#include "platform/wfp/tests/WfpTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -34,6 +39,49 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 std::string dump(const std::string& key) { return jvtest::runCommand(kJvreg + " --view 32 dump " + quoted(key)).output; }
 
 std::string sc(const std::string& words) { return jvtest::runCommand(kSvcctl + " sc " + words).output; }
+
+// Where the installer puts the product.
+std::string installedFolder() {
+    return plat::knownFolderPath(plat::KnownFolder::ProgramFilesX86, std::nullopt, false) + "/Corvalt/Velmora";
+}
+
+// The application folder laid by the install component, then the real installer run on it,
+// with the resolver file the uninstall is to put back.
+::testing::AssertionResult installWithResolver(const std::string& folder, const std::string& resolver) {
+    fs::create_directories(plat::statePath(""));
+    std::ofstream(resolver) << "nameserver 192.0.2.53\n";
+    const auto laid = jvtest::runCommand(std::string(JV_TEST_CMAKE) + " --install " + JV_TEST_BUILD_TREE +
+                                         " --component appfolder --prefix " + quoted(folder) + " 2>&1");
+    if (laid.exitCode != 0) return ::testing::AssertionFailure() << laid.output;
+    const auto installed = jvtest::runCommand("cd / && " + quoted(folder + "/VelmoraInstaller") + " 2>&1");
+    if (installed.exitCode != 0) return ::testing::AssertionFailure() << "installer: " << installed.output;
+    return ::testing::AssertionSuccess();
+}
+
+// A child guards a block of one remote port against its own end and is killed, as a service
+// killed while it blocks: the guard table stays in force.
+bool killedWhileBlocking(int port) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        wfptest::Session session({0x100});
+        const wfptest::FilterSpec block{0, 0, plat::FWP_ACTION_BLOCK, {wfptest::eq(wfptest::Cond::RemotePort, port)}};
+        const bool ok = session.openResult == 0 && session.add(block) == 0 &&
+                        plat::wfp::guardSessionAgainstCrash(session.handle) == 0;
+        const char answer = ok ? 'y' : 'n';
+        (void)::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool read = ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return read && answer == 'y';
+}
 
 // A program's log wherever its account keeps it under the state root.
 std::string logText(const std::string& name) {
@@ -146,6 +194,9 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
     EXPECT_TRUE(contains(log, "x64/drivelift64\" uninstall Corvalt Velmora jvvelmorawintun hlx\r\n")) << log;
     EXPECT_TRUE(contains(log, "x64/drivelift64\" calloutuninstall Corvalt Velmora jvvelmorawfpcallout hlx\r\n"))
         << log;
+    // Stopped in order, the service left nothing of its protection to remove.
+    EXPECT_FALSE(contains(log, "Removing the block a stopped service left in force")) << log;
+    EXPECT_FALSE(contains(log, "Removed the record of a block in force")) << log;
 
     // The copy stands alone in its folder and loads system libraries only, as does the program
     // it was copied from: every project library is linked in.
@@ -210,6 +261,47 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
     }
 }
 
+// A service killed while it blocked leaves its block in force (the crash guard), its block
+// record, the reverse-path filter it loosened with its record and its cgroup moves record: the
+// uninstall takes them all away.
+TEST(UninstallerProgram, BlockOfAKilledServiceGoesWithTheProduct) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
+                                           "UninstallerProgram.BlockOfAKilledServiceGoesWithTheProduct",
+                                           "JV_RESOLV_CONF=" + quoted(resolver)))
+        return;
+    const std::string folder = installedFolder();
+    ASSERT_TRUE(installWithResolver(folder, resolver));
+
+    ASSERT_TRUE(killedWhileBlocking(5357));
+    const std::string ruleset = jvtest::runCommand("nft list ruleset").output;
+    ASSERT_TRUE(contains(ruleset, "table inet jvwfp_guard") && contains(ruleset, "dport 5357") &&
+                contains(ruleset, " drop"))
+        << ruleset;
+    // The records in the forms the service and the platform write them.
+    const std::string rpFilter = "/proc/sys/net/ipv4/conf/lo/rp_filter";
+    ASSERT_EQ(jvtest::runCommand("echo 2 > " + rpFilter).exitCode, 0);
+    fs::create_directories(plat::statePath("Protection"));
+    fs::create_directories(plat::statePath("wfp"));
+    std::ofstream(plat::statePath("Protection/killswitch-block")) << "reason=connected killswitch=1\n";
+    std::ofstream(plat::statePath("wfp/rp-filter")) << "lo 0\n";
+    std::ofstream(plat::statePath("wfp/cgroup-moves")) << "999999999 /\n";
+
+    EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/jvvpnuninstall")).exitCode, 0);
+    ASSERT_TRUE(jvtest::eventually([] { return contains(logText("uninstall.log"), "Returning: "); },
+                                   std::chrono::minutes(3)));
+    const std::string log = logText("uninstall.log");
+    EXPECT_TRUE(contains(log, "Returning: 0")) << log;
+    EXPECT_TRUE(contains(log, "Removing the block a stopped service left in force")) << log;
+    EXPECT_EQ(jvtest::runCommand("nft list ruleset").output, "");
+    EXPECT_FALSE(plat::wfp::crashGuardPresent());
+    EXPECT_EQ(jvtest::readFile(rpFilter), "0\n");
+    for (const char* gone : {"Protection", "wfp"})
+        EXPECT_FALSE(fs::exists(plat::statePath(gone)))
+            << jvtest::runCommand("find " + quoted(plat::statePath(gone))).output;
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 // A file the uninstaller cannot delete (below a read-only bind mount inside the installation, in a
 // mount namespace of the test's own): 100, the reboot atom, and the reboot finishes the job.
 TEST(UninstallerProgram, FileLeftOnABusyMountNeedsTheReboot) {
@@ -218,14 +310,8 @@ TEST(UninstallerProgram, FileLeftOnABusyMountNeedsTheReboot) {
                                            "UninstallerProgram.FileLeftOnABusyMountNeedsTheReboot",
                                            "JV_RESOLV_CONF=" + quoted(resolver) + " unshare -m"))
         return;
-    fs::create_directories(plat::statePath(""));
-    std::ofstream(resolver) << "nameserver 192.0.2.53\n";
-    const std::string folder =
-        plat::knownFolderPath(plat::KnownFolder::ProgramFilesX86, std::nullopt, false) + "/Corvalt/Velmora";
-    const auto laid = jvtest::runCommand(std::string(JV_TEST_CMAKE) + " --install " + JV_TEST_BUILD_TREE +
-                                         " --component appfolder --prefix " + quoted(folder) + " 2>&1");
-    ASSERT_EQ(laid.exitCode, 0) << laid.output;
-    ASSERT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/VelmoraInstaller")).exitCode, 0);
+    const std::string folder = installedFolder();
+    ASSERT_TRUE(installWithResolver(folder, resolver));
     const std::string busy = folder + "/busy";
     ASSERT_EQ(jvtest::runCommand("mkdir " + quoted(busy) + " && echo x > " + quoted(busy + "/kept") +
                                  " && mount --bind " + quoted(busy) + " " + quoted(busy) +
