@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QScreen>
@@ -301,7 +302,8 @@ protected:
     static inline QQmlApplicationEngine* engine = nullptr;
     static inline QQuickWindow* window = nullptr;
     static inline DrawingHelper* drawing = nullptr;
-    static inline QQuickWindow* atlas = nullptr;
+    // Closing the Trace Atlas window destroys it: the pointer must not outlive it.
+    static inline QPointer<QQuickWindow> atlas;
 };
 
 TEST_F(GuiEndToEnd, TheSiteListHasTheBackendsSitesAsRegularRows) {
@@ -462,7 +464,7 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
     ASSERT_EQ(4, gui->currentVpnState()) << "the previous case leaves the VPN on";
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "buttonClicked", Q_ARG(QVariant, QVariant("showProtectionLogWindow"))));
     atlas = qobject_cast<QQuickWindow*>(window->property("protectionLogWindow").value<QObject*>());
-    ASSERT_NE(nullptr, atlas);
+    ASSERT_NE(nullptr, atlas.data());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(atlas));
     QQuickItem* start = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {
@@ -510,7 +512,7 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
 }
 
 TEST_F(GuiEndToEnd, TheScriptedTopTrackerHeadsTheTraceAtlasList) {
-    ASSERT_NE(nullptr, atlas) << "the previous case opens the Trace Atlas window";
+    ASSERT_NE(nullptr, atlas.data()) << "the previous case opens the Trace Atlas window";
     // The tracker with the most events in the scripted reply, blocks and cookies together.
     const std::string top = jq(
         "[(.trackingBlocks, .trackingCookies) | to_entries[] | {k: .key, n: ([.value[][0]] | add)}]"
@@ -617,7 +619,7 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
 }
 
 TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
-    ASSERT_NE(nullptr, atlas) << "the previous cases open the Trace Atlas window";
+    ASSERT_NE(nullptr, atlas.data()) << "the previous cases open the Trace Atlas window";
     QQuickItem* graph = findUnder(atlas->contentItem(), QStringLiteral("trackersView"));
     ASSERT_NE(nullptr, graph);
     QVariantMap statistics;
