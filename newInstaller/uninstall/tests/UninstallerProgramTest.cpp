@@ -61,26 +61,8 @@ std::string installedFolder() {
 // A child guards a block of one remote port against its own end and is killed, as a service
 // killed while it blocks: the guard table stays in force.
 bool killedWhileBlocking(int port) {
-    int ready[2];
-    if (::pipe(ready) != 0) return false;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        wfptest::Session session({0x100});
-        const wfptest::FilterSpec block{0, 0, plat::FWP_ACTION_BLOCK, {wfptest::eq(wfptest::Cond::RemotePort, port)}};
-        const bool ok = session.openResult == 0 && session.add(block) == 0 &&
-                        plat::wfp::guardSessionAgainstCrash(session.handle) == 0;
-        const char answer = ok ? 'y' : 'n';
-        (void)::write(ready[1], &answer, 1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char answer = 0;
-    const bool read = ::read(ready[0], &answer, 1) == 1;
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    return read && answer == 'y';
+    return wfptest::leaveGuardedBlockOfKilledProcess(
+        {0, 0, plat::FWP_ACTION_BLOCK, {wfptest::eq(wfptest::Cond::RemotePort, port)}});
 }
 
 // A program's log wherever its account keeps it under the state root.

@@ -187,27 +187,7 @@ TEST_F(WfpEnforcement, GuardedBlockOutlivesItsProcessUntilReplaced) {
     ASSERT_TRUE(receiver.ready());
     Sender sender;
     // A child guards a block of everything but loopback, then is killed.
-    const auto killedGuard = [] {
-        int ready[2];
-        if (::pipe(ready) != 0) return false;
-        const pid_t child = ::fork();
-        if (child == 0) {
-            Session session({0x100});
-            const bool ok = session.openResult == 0 && session.add({0, 0, FWP_ACTION_BLOCK, {notLoopback()}}) == 0 &&
-                            plat::wfp::guardSessionAgainstCrash(session.handle) == 0;
-            const char answer = ok ? 'y' : 'n';
-            (void)::write(ready[1], &answer, 1);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        char answer = 0;
-        const bool read = ::read(ready[0], &answer, 1) == 1;
-        ::close(ready[0]);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        return read && answer == 'y';
-    };
+    const auto killedGuard = [] { return leaveGuardedBlockOfKilledProcess({0, 0, FWP_ACTION_BLOCK, {notLoopback()}}); };
     const auto arrives = [&](const std::string& payload, int sourcePort) {
         if (sender.send("198.51.100.1", port, payload, sourcePort) != "sent") return false;
         return receiver.line() == payload;

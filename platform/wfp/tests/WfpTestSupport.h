@@ -2,6 +2,9 @@
 // Filters for the engine tests, built from a short description, with the storage their
 // conditions point into.
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <deque>
 #include <memory>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "platform/wfp/FwpmEngine.h"
+#include "platform/wfp/WfpCrashGuard.h"
 
 namespace wfptest {
 
@@ -168,6 +172,31 @@ inline std::vector<std::uint8_t> appIdOf(const std::string& path) {
 
 inline constexpr std::uint32_t v4(int a, int b, int c, int d) {
     return std::uint32_t(a) << 24 | std::uint32_t(b) << 16 | std::uint32_t(c) << 8 | std::uint32_t(d);
+}
+
+// A child process opens a session, adds `filter`, guards the session against its crash and is
+// killed: the guarded block outlives it, as after a service killed while blocking. True when
+// the child had the block in place.
+inline bool leaveGuardedBlockOfKilledProcess(const FilterSpec& filter) {
+    int ready[2];
+    if (::pipe(ready) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Session session({0x100});
+        const bool ok = session.openResult == 0 && session.add(filter) == 0 &&
+                        plat::wfp::guardSessionAgainstCrash(session.handle) == 0;
+        const char answer = ok ? 'y' : 'n';
+        (void)::write(ready[1], &answer, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    const bool read = ::read(ready[0], &answer, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return read && answer == 'y';
 }
 
 }  // namespace wfptest
