@@ -12,6 +12,12 @@
 # starts. A later run then builds again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Many tests run the built programs as nobody (uid 65534): a tree that other users cannot
+# enter (a `mktemp -d` folder is 0700) fails them all with "Permission denied".
+if [ "$(id -u)" = 0 ] && ! setpriv --reuid 65534 --regid 65534 --clear-groups test -x "$PWD" 2>/dev/null; then
+  echo "test: $PWD is closed to other users; the tests run programs as nobody from it: open it and its parents (chmod o+x)" >&2
+  exit 1
+fi
 . scripts/test-build.sh
 
 started=$SECONDS
