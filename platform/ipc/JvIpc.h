@@ -53,9 +53,11 @@ struct JvIpcSendOptions {
     // channel; 0: the process's running callback server in that namespace, if any.
     uint32_t senderServer = 0;
     uint32_t reserved2 = 0;
-    // The senders' own flag (the service passes 1, the SDK 0). It changes nothing: every
-    // connection is kept for the next send to that channel from the same callback server, as
-    // a new one costs the receiver an accept, a thread and a check of the sender each time.
+    // The senders' own flag (the service passes 1, the SDK 0). A connection that names a
+    // callback server is kept for the next send to that channel from the same server whatever
+    // the flag says, as a new one costs the receiver an accept, a thread and a check of the
+    // sender each time; one that names none is kept only with the flag set, as no server's
+    // stop would close it.
     uint8_t flag = 1;
     uint8_t padding[3] = {0, 0, 0};
 };

@@ -36,6 +36,8 @@ std::string statusWithBypassApps(const std::string& apps) {
 class BypassAppsThroughSdk : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Before the SDK's threads start: a setenv beside their getenv can crash them.
+        ::setenv("JV_FLATPAK_INSTALLATIONS", "", 1);
         ASSERT_TRUE(sdktest::setAppPath("/opt/velmora"));
         ASSERT_TRUE(service.start());
         JVVpn::instance().registerStatusCallback(recorder);
@@ -64,7 +66,6 @@ protected:
 };
 
 TEST_F(BypassAppsThroughSdk, KnownAndUnknownPackagesAndPathsBecomeItems) {
-    ::setenv("JV_FLATPAK_INSTALLATIONS", "", 1);
     const std::string known = "Notes.App_1.0.0.0_x64__1abcdefghjkmn";
     const std::string unknown = "Gone.App_2.0.0.0_x64__1abcdefghjkmn";
     plat::Package package;

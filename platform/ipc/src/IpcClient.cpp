@@ -188,7 +188,9 @@ int sendTransfer(const char16_t* ns, const char16_t* channel, int kind, const vo
         if (!setReceiveTimeout(connection, timeoutMs)) return static_cast<int>(win32ErrorFromErrno(errno));
         const Exchange outcome = exchange(connection.socket.get(), header, sender, data, result, replyBytes);
         if (outcome == Exchange::Done) {
-            pool().give(key, std::move(connection));
+            // Naming no callback server, only a sender that asks keeps it: nothing would close
+            // it when that sender stops (an SDK sending while it stops names none).
+            if (!sender.empty() || use.flag != 0) pool().give(key, std::move(connection));
             return ERROR_SUCCESS;
         }
         if (outcome == Exchange::TimedOut) return ERROR_TIMEOUT;

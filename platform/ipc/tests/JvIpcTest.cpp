@@ -520,4 +520,24 @@ TEST_F(JvIpcTest, KeptConnectionsCloseWithTheCallbackServerTheyName) {
     EXPECT_TRUE(jvtest::eventually([&] { return openSockets() == before - 1; })) << openSockets() + 1 - before;
 }
 
+// A send that names no callback server keeps its connection only when its flag asks: one
+// made by a client stopping its servers (flag 0) leaves no socket behind.
+TEST_F(JvIpcTest, ConnectionsNamingNoSenderAreKeptOnlyWhenTheFlagAsks) {
+    ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc-nosender", JVIPC_MODE_REQUEST_CHANNEL, recordAndEcho,
+                                 &seen, 0));
+    const struct {
+        uint8_t flag;
+        std::size_t keptEnds;  // the sender's and the server's end of a kept connection
+    } rows[] = {{0, 0}, {1, 2}};
+    for (const auto& row : rows) {
+        const std::size_t before = openSockets();
+        JvIpcSendOptions options;
+        options.flag = row.flag;
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(0, JvIPC_Send(u"default", u"svc-nosender", 0, 1, "x", 1, nullptr, &options));
+        EXPECT_FALSE(seen.hasSender);
+        EXPECT_TRUE(jvtest::eventually([&] { return openSockets() == before + row.keptEnds; }))
+            << "flag " << int(row.flag) << ": " << openSockets() - before;
+    }
+}
+
 }  // namespace
