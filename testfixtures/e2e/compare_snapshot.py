@@ -4,7 +4,10 @@ uninstall against the snapshot taken before the install. What the uninstall keep
 purpose, and what the platform keeps for itself, is listed once below with its reason;
 any other difference fails the run and is printed.
 
-    compare_snapshot.py BEFORE AFTER FOLDER
+    compare_snapshot.py BEFORE AFTER FOLDER [unchanged]
+
+With "unchanged" (an installer that must not have done anything) only the application folder
+the framework laid, its update entry, the logs and the platform's own bookkeeping may differ.
 """
 import re
 import sys
@@ -71,8 +74,21 @@ def read_registry(path):
     return keys
 
 
+# With "unchanged": the folder the framework laid and its update entry; the logs and the
+# platform's bookkeeping as above; nothing may go and no other value may change.
+UNCHANGED_FILES = [
+    (r"\./Program Files \(x86\)/Corvalt/Velmora(/.*)?", "the application folder the framework laid"),
+] + [row for row in KEPT_FILES if "copy" not in row[1] and "driver store" not in row[1]]
+UNCHANGED_KEYS = [row for row in KEPT_KEYS if "Framework" in row[0]] + [
+    (r"HKEY_USERS\S-1-5-[0-9-]+(\.*)?", "the accounts' hives (the platform's known folders)"),
+]
+
+
 def main():
     before, after, folder = sys.argv[1:4]
+    unchanged = sys.argv[4:5] == ["unchanged"]
+    if unchanged:
+        return compare_unchanged(before, after)
     faults = []
     files_before = read_files(before + "/files")
     files_after = read_files(after + "/files")
@@ -114,6 +130,28 @@ def main():
     reasons = [reason for _, reason in KEPT_FILES + KEPT_KEYS + GONE_KEYS]
     reasons.append("the session user's hive (what the installer window stored for him)")
     print("e2e: the state root and the registry are the snapshot's but for: " + "; ".join(reasons))
+    return 0
+
+
+def compare_unchanged(before, after):
+    faults = []
+    files_before = read_files(before + "/files")
+    files_after = read_files(after + "/files")
+    faults += ["file appeared: " + p for p in sorted(files_after - files_before) if not matches(UNCHANGED_FILES, p)]
+    faults += ["file went: " + p for p in sorted(files_before - files_after)]
+    for name in ("hklm-32", "hklm-64", "hku-32", "hku-64"):
+        keys_before = read_registry(before + "/" + name)
+        keys_after = read_registry(after + "/" + name)
+        for key in sorted(set(keys_after) | set(keys_before)):
+            if keys_before.get(key) == keys_after.get(key) or matches(UNCHANGED_KEYS, key):
+                continue
+            faults.append("%s: %s: before %s, after %s" % (name, key, sorted(keys_before.get(key, set())),
+                                                           sorted(keys_after.get(key, set()))))
+    for fault in faults:
+        print("e2e: " + fault)
+    if faults:
+        return 1
+    print("e2e: nothing changed but for: " + "; ".join(r for _, r in UNCHANGED_FILES + UNCHANGED_KEYS))
     return 0
 
 

@@ -32,6 +32,8 @@ snapshot() { # folder
 # The gui entry (JV_E2E_INSTALL_UI=1, under cmake/gui-test-run.sh at 1920x1080): the session's
 # user is nobody, who reaches the state root and the display's cookie; the window runs as him.
 ui=${JV_E2E_INSTALL_UI:-}
+site_list_request=()
+gui_connected=()
 if [ -n "$ui" ]; then
   printf '1 active console nobody\n' > "$JV_STATE_ROOT/run/sessions"
   install -m 644 "$XAUTHORITY" "$work/xauthority"
@@ -67,6 +69,18 @@ step "install: snapshot of the state root, the registry, the links, the ruleset 
 snapshot "$work/before"
 echo "e2e: $(wc -l < "$work/before/files") paths, $(grep -c '^\[' "$work/before/hklm-32") HKLM keys before the install"
 
+if [ -z "$ui" ]; then
+  step "bad input: the installer run as nobody exits 1 and changes nothing"
+  JV_FRAMEWORK_INSTALLER_UID=65534 bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" \
+    > "$work/framework-nobody.out" 2>&1 || true
+  grep -q "^framework: VelmoraInstaller returned 1$" "$work/framework-nobody.out" || { cat "$work/framework-nobody.out"; false; }
+  snapshot "$work/nobody"
+  cmp "$work/before/resolv.conf" "$work/nobody/resolv.conf"
+  diff "$work/before/links" "$work/nobody/links"
+  diff "$work/before/ruleset" "$work/nobody/ruleset"
+  python3 "$here/compare_snapshot.py" "$work/before" "$work/nobody" "$folder" unchanged
+fi
+
 install_start=$(milliseconds)
 if [ -n "$ui" ]; then
   step "install: the framework's stand-in lays the built application folder, the installer window as nobody (clicked through), then VelmoraInstaller"
@@ -95,53 +109,80 @@ else
 fi
 grep -q "^framework: VelmoraInstaller returned 0$" "$work/framework.out"
 
-step "installed: the service's record and unit, the driver tool's tun, the shortcuts, the uninstall entry"
-qc=$("$program/svcctl" sc qc "$service")
-echo "$qc" | grep -Eq 'START_TYPE +: 2 +AUTO_START' || { echo "$qc"; false; }
-echo "$qc" | grep -Fq "BINARY_PATH_NAME   : \"$folder/jvvpnservice\"" || { echo "$qc"; false; }
-[ "$(echo "$qc" | grep -c 'RESTART -- Delay = 10000 milliseconds.')" = 2 ] || { echo "$qc"; false; }
-echo "e2e: $service: auto start, restart twice after 10 s"
-for i in $(seq 300); do [ -n "$(installed_service_pid)" ] && break; sleep 0.1; done
-"$program/svcctl" sc query "$service" | grep -q "STATE *: 4  RUNNING"
-service_pid=$(installed_service_pid)
-[ "$(readlink "/proc/$service_pid/exe")" = "$folder/jvvpnservice" ] ||
-  { echo "e2e: pid $service_pid runs $(readlink "/proc/$service_pid/exe")"; false; }
-echo "e2e: $service runs as pid $service_pid from the application folder"
-systemd-analyze verify "$JV_STATE_ROOT/Services/Velmora\\x20Service.service"
-echo "e2e: systemd-analyze verify accepts the unit"
-driver_guid=$(jvreg32 get 'HKLM\SOFTWARE\Corvalt\Velmora' DriverGuid)
-echo "$driver_guid" | grep -Eq '^sz:"\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\}"$' ||
-  { echo "e2e: DriverGuid $driver_guid"; false; }
-tun_link=$(ip -o -d link show type tun | grep 'alias VelmoraVPNConnection' || true)
-echo "$tun_link" | grep -q 'persist on' || { echo "e2e: no persistent tun named VelmoraVPNConnection"; ip -d link show; false; }
-tun_name=$(echo "$tun_link" | awk -F': ' '{print $2}')
-echo "e2e: the driver tool made DriverGuid $driver_guid and the persistent tun $tun_name"
-mapfile -t entries < <(find "$JV_STATE_ROOT" -name '*.desktop' | LC_ALL=C sort)
-[ ${#entries[@]} = 3 ] || { echo "e2e: desktop entries: ${entries[*]}"; false; }
-for entry in "${entries[@]}"; do
-  [ -z "$(desktop-file-validate "$entry" 2>&1)" ] || { desktop-file-validate "$entry"; false; }
-done
-echo "e2e: desktop-file-validate passes on ${entries[*]#$JV_STATE_ROOT/}"
-entry_values=$(jvreg32 dump "$uninstall_key")
-for value in '"Publisher"=sz:"Corvalt Corporation"' "\"UninstallString\"=sz:\"$folder/jvvpnuninstall\"" \
-  "\"DisplayIcon\"=sz:\"$folder/jvvpnuninstall\"" '"DisplayName"=sz:"Velmora"' '"DisplayVersion"=sz:"2.69.35.0"'; do
-  grep -Fxq -- "$value" <<< "$entry_values" || { echo "e2e: the uninstall entry lacks $value"; echo "$entry_values"; false; }
-done
-echo "e2e: the uninstall entry holds its five values"
-if [ -n "$ui" ]; then
-  consent=$("$program/jvreg" dump HKU | awk '/^\[/{key=$0} /"ImproveServiceEnabled"/{print key " " $0}')
-  echo "$consent" | grep -q '\\SOFTWARE\\Corvalt\\Velmora\] "ImproveServiceEnabled"=sz:"true"$' ||
-    { echo "e2e: no consent in nobody's hive: $consent"; false; }
-  echo "e2e: nobody's hive holds the consent: $consent"
+# What a working installation shows (after the install, and again after a repair): the
+# service's record and unit, one tun of the driver tool, one entry per place, the uninstall entry.
+check_installed() { # what
+  step "$1: the service's record and unit, the driver tool's tun, the shortcuts, the uninstall entry"
+  qc=$("$program/svcctl" sc qc "$service")
+  echo "$qc" | grep -Eq 'START_TYPE +: 2 +AUTO_START' || { echo "$qc"; false; }
+  echo "$qc" | grep -Fq "BINARY_PATH_NAME   : \"$folder/jvvpnservice\"" || { echo "$qc"; false; }
+  [ "$(echo "$qc" | grep -c 'RESTART -- Delay = 10000 milliseconds.')" = 2 ] || { echo "$qc"; false; }
+  echo "e2e: $service: auto start, restart twice after 10 s"
+  for i in $(seq 300); do [ -n "$(installed_service_pid)" ] && break; sleep 0.1; done
+  "$program/svcctl" sc query "$service" | grep -q "STATE *: 4  RUNNING"
+  service_pid=$(installed_service_pid)
+  [ "$(readlink "/proc/$service_pid/exe")" = "$folder/jvvpnservice" ] ||
+    { echo "e2e: pid $service_pid runs $(readlink "/proc/$service_pid/exe")"; false; }
+  echo "e2e: $service runs as pid $service_pid from the application folder"
+  systemd-analyze verify "$JV_STATE_ROOT/Services/Velmora\\x20Service.service"
+  echo "e2e: systemd-analyze verify accepts the unit"
+  driver_guid=$(jvreg32 get 'HKLM\SOFTWARE\Corvalt\Velmora' DriverGuid)
+  echo "$driver_guid" | grep -Eq '^sz:"\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\}"$' ||
+    { echo "e2e: DriverGuid $driver_guid"; false; }
+  tun_link=$(ip -o -d link show type tun | grep 'alias VelmoraVPNConnection' || true)
+  [ "$(grep -c . <<< "$tun_link")" = 1 ] || { echo "e2e: tun links named VelmoraVPNConnection: $tun_link"; false; }
+  echo "$tun_link" | grep -q 'persist on' || { echo "e2e: no persistent tun named VelmoraVPNConnection"; ip -d link show; false; }
+  tun_name=$(echo "$tun_link" | awk -F': ' '{print $2}')
+  echo "e2e: the driver tool made DriverGuid $driver_guid and the persistent tun $tun_name"
+  mapfile -t entries < <(find "$JV_STATE_ROOT" -name '*.desktop' | LC_ALL=C sort)
+  [ ${#entries[@]} = 3 ] || { echo "e2e: desktop entries: ${entries[*]}"; false; }
+  for entry in "${entries[@]}"; do
+    [ -z "$(desktop-file-validate "$entry" 2>&1)" ] || { desktop-file-validate "$entry"; false; }
+  done
+  echo "e2e: desktop-file-validate passes on ${entries[*]#$JV_STATE_ROOT/}"
+  entry_values=$(jvreg32 dump "$uninstall_key")
+  for value in '"Publisher"=sz:"Corvalt Corporation"' "\"UninstallString\"=sz:\"$folder/jvvpnuninstall\"" \
+    "\"DisplayIcon\"=sz:\"$folder/jvvpnuninstall\"" '"DisplayName"=sz:"Velmora"' '"DisplayVersion"=sz:"2.69.35.0"'; do
+    grep -Fxq -- "$value" <<< "$entry_values" || { echo "e2e: the uninstall entry lacks $value"; echo "$entry_values"; false; }
+  done
+  echo "e2e: the uninstall entry holds its five values"
+  if [ -n "$ui" ]; then
+    consent=$("$program/jvreg" dump HKU | awk '/^\[/{key=$0} /"ImproveServiceEnabled"/{print key " " $0}')
+    echo "$consent" | grep -q '\\SOFTWARE\\Corvalt\\Velmora\] "ImproveServiceEnabled"=sz:"true"$' ||
+      { echo "e2e: no consent in nobody's hive: $consent"; false; }
+    echo "e2e: nobody's hive holds the consent: $consent"
+  fi
+}
+check_installed installed
+
+if [ -z "$ui" ]; then
+  step "repair: the same install again into the same folder"
+  bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" > "$work/framework-repair.out" 2>&1 ||
+    { cat "$work/framework-repair.out"; false; }
+  grep -q "^framework: VelmoraInstaller returned 0$" "$work/framework-repair.out"
+  check_installed repaired
+  [ "$(jvreg32 dump 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -c '^\[.*\\Uninstall\\[^\\]*\]$')" = 1 ] ||
+    { echo "e2e: uninstall entries after the repair:"; jvreg32 dump 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep '^\['; false; }
+  echo "e2e: the repair keeps one working installation"
 fi
 
-step "connect through the installed service: init, site_list, bypass, connect, 4005 on $tun_name, DNS, then kill -9"
+if [ -n "$ui" ]; then
+  step "the GUI from the Start-menu entry as nobody: the installed service's first client, with the backend's sites"
+  bash "$here/gui_from_start_menu.sh" start "$artifacts" "$work/gui.pid"
+  pids+=("$(cat "$work/gui.pid")")
+  # The service pushes its site list once, to the clients of its first start: a later one asks.
+  site_list_request=(send '{"get_site_list":"get_site_list"}')
+  gui_connected=(run "bash '$here/gui_from_start_menu.sh' connected '$artifacts' '$work/gui.pid'")
+fi
+
+step "connect through the installed service: init, site_list, bypass, connect, 4005 on $tun_name, DNS${ui:+, the GUI connected}, then kill -9"
 # The client's customization is the installed one (the channel's name).
 cp "$folder/jvvpnsdkcustomization.dat" "$work/client/"
 dns_changes_before=$(dns_change_count)
 export dns_changes_before
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  "${site_list_request[@]}" \
   wait '"site_list"' 120 \
   send '{"set_bypass_apps":{"bypass_apps":["t1_'"$work"'/bypassed-python3"]}}' \
   run "$callout_record" \
@@ -151,6 +192,7 @@ export dns_changes_before
   run "$dns_connected" \
   run "$bypass_connected" \
   run "${callout_running//@PID@/$service_pid}" \
+  "${gui_connected[@]}" \
   run "kill -9 $service_pid" > "$work/client.out" || { cat "$work/client.out"; false; }
 cat "$work/client.out"
 check_default_site
@@ -169,13 +211,34 @@ nft list tables | grep -qx 'table inet jvwfp_guard' || { echo "e2e: no crash gua
 echo "e2e: the killed service left its block in force (inet jvwfp_guard), its record and the callout driver's file"
 
 step "uninstall: jvvpnuninstall -quiet from the application folder, its copy's \"Returning: 0\""
+# A second uninstaller, for the bad-input case below, started from a place of its own.
+install -D -m 755 "$folder/jvvpnuninstall" "$work/second/jvvpnuninstall"
 uninstall_start=$(milliseconds)
 (cd / && "$folder/jvvpnuninstall" -quiet) || { echo "e2e: jvvpnuninstall exited $?"; false; }
 uninstall_log() { find "$JV_STATE_ROOT" -name uninstall.log -exec cat {} + 2>/dev/null; }
+if [ -z "$ui" ]; then
+  # Once the copy holds the uninstall (it logs the product after taking the instance's mutex), a
+  # second one exits -1: the mutex is taken, or by then nothing is installed. The comparison
+  # below shows it changed nothing.
+  for i in $(seq 600); do uninstall_log | grep -q "Product name: " && break; sleep 0.05; done
+  second_rc=0
+  (cd / && "$work/second/jvvpnuninstall" -quiet -copiedAwayFromInstallationFolder) || second_rc=$?
+  [ "$second_rc" = 255 ] || { echo "e2e: a second uninstaller exited $second_rc"; false; }
+  uninstall_log | grep -Eq "Another copy of jvvpnuninstall.exe is running|App is not installed" ||
+    { echo "e2e: the second uninstaller left no reason in the log"; uninstall_log | tail -5; false; }
+  echo "e2e: a second uninstaller during the copy's work exited -1"
+fi
 for i in $(seq 1200); do uninstall_log | grep -q "Returning: " && break; sleep 0.05; done
 uninstall_ms=$(($(milliseconds) - uninstall_start))
 uninstall_log | grep -q "Returning: 0" || { echo "e2e: the copy did not return 0 within 60 s"; uninstall_log | tail -20; false; }
 echo "e2e: the uninstaller's copy returned 0"
+if [ -n "$ui" ]; then
+  # The GUI still ran from the folder: the uninstall ends it before it deletes the folder.
+  gui_pid=$(cat "$work/gui.pid")
+  for i in $(seq 100); do kill -0 "$gui_pid" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "$gui_pid" 2>/dev/null || { echo "e2e: the GUI (pid $gui_pid) outlived the uninstall"; false; }
+  echo "e2e: the uninstall ended the GUI that ran from the folder"
+fi
 service_pid=
 
 step "uninstalled: compared with the snapshot"

@@ -13,8 +13,9 @@
 #     SESSION            the session whose user runs the window
 #
 # JV_FRAMEWORK_ROOT (default HKLM\SOFTWARE\Corvalt\Framework), JV_FRAMEWORK_VERSION (default
-# 2.69.35.0) and JV_FRAMEWORK_EVENT_SECONDS (default 120) change what it hands over. Exits with
-# the installer's code (the window's wait failing: 90).
+# 2.69.35.0) and JV_FRAMEWORK_EVENT_SECONDS (default 120) change what it hands over;
+# JV_FRAMEWORK_INSTALLER_UID runs the installer as that user instead of root (a test of what an
+# unprivileged installer does). Exits with the installer's code (the window's wait failing: 90).
 set -euo pipefail
 build=$1
 folder=$2
@@ -38,8 +39,12 @@ if [ -n "$event_program" ]; then
   fi
 fi
 cd "$folder"
+as_user=()
+if [ -n "${JV_FRAMEWORK_INSTALLER_UID:-}" ]; then
+  as_user=(setpriv --reuid "$JV_FRAMEWORK_INSTALLER_UID" --regid "$JV_FRAMEWORK_INSTALLER_UID" --clear-groups)
+fi
 rc=0
-env yp_reg_root="$root" yp_module="$module" yp_version="$version" yp_silent_installation="$silent" \
+"${as_user[@]}" env yp_reg_root="$root" yp_module="$module" yp_version="$version" yp_silent_installation="$silent" \
   YP_ROOT_DIR="$folder" ./VelmoraInstaller || rc=$?
 echo "framework: VelmoraInstaller returned $rc"
 exit $rc
