@@ -15,6 +15,8 @@
 // each screen are kept. GUI thread only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -554,32 +556,48 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
         int radius;
         QColor colour;
     };
-    std::vector<Probe> probes;
     const qreal dpr = window->effectiveDevicePixelRatio();
     const QPointF origin = graph->mapToScene(QPointF(0, 0)) * dpr;
     const QRect item(origin.toPoint(), (QSizeF(graph->width(), graph->height()) * dpr).toSize());
-    graph->withGraph([&](HLXTrackersGraphView& g) {
-        JV3DCamera& camera = g.renderer->camera();
-        camera.updateView();
-        auto pixel = [&](const glm::vec3& world) {
-            const glm::vec3 p = camera.projectToScreen(world);
-            return QPoint(int(p.x), int(float(camera.viewportSize().y) - p.y)) + origin.toPoint();
-        };
-        auto add = [&](const auto& entries) {
-            for (const auto& [name, entry] : entries) {
-                const glm::mat4 local = entry->entity->transform.localMatrix();
-                const glm::vec3 centre(local[3]);
-                const QPoint c = pixel(centre);
-                const QPoint edge = pixel(centre + glm::vec3(glm::length(glm::vec3(local[0])) * 0.5f, 0, 0));
-                const glm::vec4 colour = entry->entity->backgroundColor();
-                probes.push_back({name, entry->entity->kind, c, std::max(2, edge.x() - c.x()),
-                                  QColor::fromRgbF(colour.r, colour.g, colour.b)});
-            }
-        };
-        add(g.sites);
-        add(g.trackers);
-        add(g.unsafeSites);
-    });
+    const auto collect = [&] {
+        std::vector<Probe> probes;
+        graph->withGraph([&](HLXTrackersGraphView& g) {
+            JV3DCamera& camera = g.renderer->camera();
+            camera.updateView();
+            auto pixel = [&](const glm::vec3& world) {
+                const glm::vec3 p = camera.projectToScreen(world);
+                return QPoint(int(p.x), int(float(camera.viewportSize().y) - p.y)) + origin.toPoint();
+            };
+            auto add = [&](const auto& entries) {
+                for (const auto& [name, entry] : entries) {
+                    const glm::mat4 local = entry->entity->transform.localMatrix();
+                    const glm::vec3 centre(local[3]);
+                    const QPoint c = pixel(centre);
+                    const QPoint edge = pixel(centre + glm::vec3(glm::length(glm::vec3(local[0])) * 0.5f, 0, 0));
+                    const glm::vec4 colour = entry->entity->backgroundColor();
+                    probes.push_back({name, entry->entity->kind, c, std::max(2, edge.x() - c.x()),
+                                      QColor::fromRgbF(colour.r, colour.g, colour.b)});
+                }
+            };
+            add(g.sites);
+            add(g.trackers);
+            add(g.unsafeSites);
+        });
+        return probes;
+    };
+    // The layout settles for a while after the camera stops: the nodes are probed where they
+    // stay, else the grab draws them a few pixels from where they were projected.
+    std::vector<Probe> probes = collect();
+    ASSERT_TRUE(processEventsUntil([&] {
+        QTest::qWait(150);
+        std::vector<Probe> now = collect();
+        const bool still = now.size() == probes.size() &&
+                           std::equal(now.begin(), now.end(), probes.begin(), [](const Probe& a, const Probe& b) {
+                               return a.centre == b.centre && a.radius == b.radius;
+                           });
+        probes = std::move(now);
+        return still;
+    })) << "the graph's nodes never came to rest";
     const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGBA8888);
     jvguitest::keepScreenshot(image, "trace-atlas-nodes");
     auto clear = [&](const Probe& probe) {
