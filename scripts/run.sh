@@ -11,13 +11,14 @@ bash scripts/setup.sh
 # Debian's python3, as the tests use it (scripts/test.sh): not a version manager's shim.
 export PATH="/usr/bin:$PATH"
 build=${JV_RUN_BUILD_DIR:-build}
+case $build in /*) ;; *) build="$PWD/$build" ;; esac  # the phases below run from other folders
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJV_BUILD_TESTS=OFF -DJV_BUILD_BENCH=ON
 cmake --build "$build" -j "$(nproc)"
-prefix="$PWD/$build/install"
+prefix="$build/install"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 echo "run: built every deliverable into $prefix"
 
-export JV_STATE_ROOT=${JV_STATE_ROOT:-$PWD/$build/state}
+export JV_STATE_ROOT=${JV_STATE_ROOT:-$build/state}
 mkdir -p "$JV_STATE_ROOT"
 echo "run: state root $JV_STATE_ROOT; machine registry:"
 "$prefix/bin/jvreg" dump 'HKEY_LOCAL_MACHINE\SOFTWARE'
@@ -53,5 +54,5 @@ done
 # state compared with a snapshot of before.
 echo "run: install, connect, uninstall"
 cmake --build "$build" --target jv_appfolder framework_event
-JV_E2E_PHASE=install JV_E2E_BUILD="$PWD/$build" JV_E2E_FRAMEWORK_EVENT="$PWD/$build/testfixtures/framework/framework_event" \
+JV_E2E_PHASE=install JV_E2E_BUILD="$build" JV_E2E_FRAMEWORK_EVENT="$build/testfixtures/framework/framework_event" \
   bash testfixtures/e2e/run_e2e.sh "$prefix/bin" "$build/testfixtures/e2e/e2e_ipc_client" 1
