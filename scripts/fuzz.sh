@@ -35,7 +35,9 @@ echo "fuzz: ${#fuzzers[@]} targets, ${seconds}s each, $slots at a time"
 # At most one fuzzer per core at a time: each gets its full time slice. Every run leaves
 # its exit status beside its log.
 for f in "${fuzzers[@]}"; do
-  while (( $(jobs -rp | wc -l) >= slots )); do sleep 1; done
+  # The next target starts as soon as one ends (a poll by the second lost about half a second
+  # per target, some 30 s of the budget over a run).
+  while (( $(jobs -rp | wc -l) >= slots )); do wait -n || true; done
   name=$(basename "$f")
   corpus="$build/corpus/$name"
   seeds=$(find . -path './build*' -prune -o -type d -path "*/fuzz/corpus/$name" -print | head -n1)
