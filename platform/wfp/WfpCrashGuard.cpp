@@ -17,10 +17,11 @@ namespace {
 
 constexpr const char* kGuardTable = "jvwfp_guard";
 
-// An owner-less table outlives this context; the context only sends the batches.
-NftSession* guardContext() {
-    static NftSession* context = NftSession::open(kGuardTable).release();
-    return context;
+// An owner-less table outlives the context that sent it, so each batch has a context of its
+// own: a kept one would hold its copy of the whole ruleset between renders.
+bool applyToGuard(const std::string& batch) {
+    const auto context = NftSession::open(kGuardTable);
+    return context && context->apply(batch, nullptr);
 }
 
 // Made if missing, so the delete always finds it: the whole batch is one transaction.
@@ -31,8 +32,6 @@ std::string replaceOrRemove() {
 }  // namespace
 
 bool renderCrashGuard(const std::string& sessionTable, const std::string& sessionBatch) {
-    NftSession* context = guardContext();
-    if (!context) return false;
     // The session's batch names its own table, with an owner: the guard is the same rules.
     std::string batch = replaceOrRemove();
     std::size_t line = 0;
@@ -51,11 +50,11 @@ bool renderCrashGuard(const std::string& sessionTable, const std::string& sessio
         if (at != std::string::npos) text.replace(at, name.size(), std::string(" inet ") + kGuardTable + " ");
         batch += text + "\n";
     }
-    return context->apply(batch, nullptr);
+    return applyToGuard(batch);
 }
 
 void removeCrashGuard() {
-    if (NftSession* context = guardContext()) context->apply(replaceOrRemove(), nullptr);
+    applyToGuard(replaceOrRemove());
 }
 
 // Asked of the kernel itself (one get of the table), so a check that finds nothing, as a
