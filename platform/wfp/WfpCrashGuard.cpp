@@ -1,8 +1,14 @@
 #include "platform/wfp/WfpCrashGuard.h"
 
+#include <linux/netfilter.h>
+#include <linux/netfilter/nf_tables.h>
+#include <linux/netfilter/nfnetlink.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "platform/net/Netlink.h"
 #include "platform/wfp/WfpCrashGuardTable.h"
 #include "platform/wfp/WfpNftSession.h"
 
@@ -11,10 +17,11 @@ namespace {
 
 constexpr const char* kGuardTable = "jvwfp_guard";
 
-// An owner-less table outlives this context; the context only sends the batches.
-NftSession* guardContext() {
-    static NftSession* context = NftSession::open(kGuardTable).release();
-    return context;
+// An owner-less table outlives the context that sent it, so each batch has a context of its
+// own: a kept one would hold its copy of the whole ruleset between renders.
+bool applyToGuard(const std::string& batch) {
+    const auto context = NftSession::open(kGuardTable);
+    return context && context->apply(batch, nullptr);
 }
 
 // Made if missing, so the delete always finds it: the whole batch is one transaction.
@@ -25,8 +32,6 @@ std::string replaceOrRemove() {
 }  // namespace
 
 bool renderCrashGuard(const std::string& sessionTable, const std::string& sessionBatch) {
-    NftSession* context = guardContext();
-    if (!context) return false;
     // The session's batch names its own table, with an owner: the guard is the same rules.
     std::string batch = replaceOrRemove();
     std::size_t line = 0;
@@ -45,16 +50,33 @@ bool renderCrashGuard(const std::string& sessionTable, const std::string& sessio
         if (at != std::string::npos) text.replace(at, name.size(), std::string(" inet ") + kGuardTable + " ");
         batch += text + "\n";
     }
-    return context->apply(batch, nullptr);
+    return applyToGuard(batch);
 }
 
 void removeCrashGuard() {
-    if (NftSession* context = guardContext()) context->apply(replaceOrRemove(), nullptr);
+    applyToGuard(replaceOrRemove());
 }
 
+// Asked of the kernel itself (one get of the table), so a check that finds nothing, as a
+// service's start usually does, loads no nftables library.
 bool crashGuardTablePresent() {
-    NftSession* context = guardContext();
-    return context && context->apply(std::string("list table inet ") + kGuardTable + "\n", nullptr);
+    constexpr std::uint16_t kTableMessage = NFNL_SUBSYS_NFTABLES << 8;
+    std::string request(NLMSG_LENGTH(sizeof(nfgenmsg)), '\0');
+    auto* header = reinterpret_cast<nlmsghdr*>(request.data());
+    header->nlmsg_len = static_cast<std::uint32_t>(request.size());
+    header->nlmsg_type = kTableMessage | NFT_MSG_GETTABLE;
+    header->nlmsg_flags = NLM_F_REQUEST;
+    header->nlmsg_seq = 1;
+    auto* family = static_cast<nfgenmsg*>(NLMSG_DATA(header));
+    family->nfgen_family = NFPROTO_INET;
+    family->version = NFNETLINK_V0;
+    plat::net::appendAttribute(request, NFTA_TABLE_NAME, kGuardTable, std::strlen(kGuardTable) + 1);
+    bool found = false;
+    // A missing table (or no right to ask) is an error reply: false.
+    const bool answered = plat::net::netlinkRequest(NETLINK_NETFILTER, request, [&found](const nlmsghdr& reply) {
+        found = reply.nlmsg_type == (kTableMessage | NFT_MSG_NEWTABLE);
+    });
+    return answered && found;
 }
 
 }  // namespace plat::wfp

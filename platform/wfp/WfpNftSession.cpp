@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <nftables/libnftables.h>
 #include <sys/socket.h>
 
 #include <cstdlib>
 #include <set>
+
+#include "platform/wfp/WfpNftLibrary.h"
 
 namespace plat::wfp {
 
@@ -34,27 +37,38 @@ void closeOnExecNewNetlinkSockets(const std::set<int>& before) {
     }
 }
 
+// A command parses the whole batch and reads the kernel's ruleset into many small blocks
+// (megabytes for the kill switch's block), freed when it ends but left between longer-lived
+// blocks of other threads: the free pages go back to the system at once.
+void returnFreedPages() { ::malloc_trim(0); }
+
 }  // namespace
 
 std::unique_ptr<NftSession> NftSession::open(std::string table) {
+    const NftLibrary* nft = nftLibrary();
+    if (!nft) return nullptr;
     const std::set<int> before = openDescriptors();
-    nft_ctx* ctx = nft_ctx_new(NFT_CTX_DEFAULT);
+    nft_ctx* ctx = nft->contextNew(NFT_CTX_DEFAULT);
     if (!ctx) return nullptr;
     closeOnExecNewNetlinkSockets(before);
-    nft_ctx_buffer_output(ctx);
-    nft_ctx_buffer_error(ctx);
+    nft->bufferOutput(ctx);
+    nft->bufferError(ctx);
     return std::unique_ptr<NftSession>(new NftSession(ctx, std::move(table)));
 }
 
-NftSession::~NftSession() { nft_ctx_free(ctx_); }
+NftSession::~NftSession() {
+    nftLibrary()->contextFree(ctx_);
+    returnFreedPages();
+}
 
 bool NftSession::apply(const std::string& batch, std::string* error) {
     // The library may open its socket with the first command.
     const std::set<int> before = rendered_ ? std::set<int>() : openDescriptors();
-    const int result = nft_run_cmd_from_buffer(ctx_, batch.c_str());
+    const int result = nftLibrary()->runCommand(ctx_, batch.c_str());
     if (!rendered_) closeOnExecNewNetlinkSockets(before);
+    returnFreedPages();
     if (result != 0) {
-        if (error) *error = nft_ctx_get_error_buffer(ctx_);
+        if (error) *error = nftLibrary()->errorBuffer(ctx_);
         return false;
     }
     rendered_ = true;
@@ -62,7 +76,7 @@ bool NftSession::apply(const std::string& batch, std::string* error) {
 }
 
 void NftSession::clear() {
-    if (rendered_) nft_run_cmd_from_buffer(ctx_, ("delete table inet " + table_).c_str());
+    if (rendered_) nftLibrary()->runCommand(ctx_, ("delete table inet " + table_).c_str());
     rendered_ = false;
 }
 

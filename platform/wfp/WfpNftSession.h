@@ -11,7 +11,7 @@ namespace plat::wfp {
 
 class NftSession {
 public:
-    // Null when libnftables gives no context.
+    // Null when libnftables cannot be loaded or gives no context.
     static std::unique_ptr<NftSession> open(std::string table);
     ~NftSession();
     NftSession(const NftSession&) = delete;

@@ -535,6 +535,12 @@ if [ "${JV_E2E_PHASE:-}" = gui ]; then
   exit 0
 fi
 
+# memory_snapshot NAME: a step that, with JV_E2E_MEMORY_DIR set (bench/service-memory), copies
+# the service's memory map and its threads' names there as NAME.smaps and NAME.threads.
+memory_snapshot() {
+  echo "[ -z \"\${JV_E2E_MEMORY_DIR:-}\" ] || { cp /proc/$service_pid/smaps \"\$JV_E2E_MEMORY_DIR/$1.smaps\" &&
+    { cat /proc/$service_pid/task/*/comm > \"\$JV_E2E_MEMORY_DIR/$1.threads\" 2>/dev/null || true; }; }"
+}
 step "client: init, site_list, get_site_list, the flag, connect, 4005, the tun, disconnect, 4004"
 dns_changes_before=$(dns_change_count)
 export dns_changes_before
@@ -551,6 +557,7 @@ export dns_changes_before
   wait '"state":4005' 120 \
   run "echo 'e2e: client tun:'; $tun_check" \
   run "echo \"e2e: service RSS while connected: \$(grep VmRSS /proc/$service_pid/status)\"" \
+  run "$(memory_snapshot connected)" \
   run "$address_burst" \
   run "$dns_connected" \
   run "$bypass_connected" \
@@ -558,7 +565,8 @@ export dns_changes_before
   send '{"disconnect":{}}' \
   wait '"state":4004' 60 \
   run "$dns_restored" \
-  run "$bypass_stopped" > "$work/client.out" || { cat "$work/client.out"; false; }
+  run "$bypass_stopped" \
+  run "$(memory_snapshot disconnected)" > "$work/client.out" || { cat "$work/client.out"; false; }
 cat "$work/client.out"
 check_flag
 check_default_site

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 #include "platform/wfp/WfpClassify.h"
 #include "platform/wfp/WfpCrashGuard.h"
 #include "platform/wfp/tests/WfpNetTestSupport.h"
@@ -224,6 +226,33 @@ TEST_F(WfpEnforcement, GuardedBlockOutlivesItsProcessUntilReplaced) {
     EXPECT_EQ("", jvtest::runCommand("nft list tables").output);
     EXPECT_TRUE(arrives("after-the-drop", 0));
     sender.send("198.51.100.1", port, "quit");
+}
+
+// Whether a guard is in place is asked of the kernel itself: a process that only checks (the
+// service at its start) never loads the nftables library, and tables of another family or
+// name are not the guard. Dropping the guard loads the library and still finds it. A process
+// of its own, as this one has loaded the library in earlier cases.
+TEST_F(WfpEnforcement, GuardCheckLoadsNoLibraryAndTheDropStillFindsTheGuard) {
+    EXPECT_TRUE(jvtest::childTestPasses("WfpLibraryLoadChild.DISABLED_CheckThenDrop"));
+}
+
+TEST(WfpLibraryLoadChild, DISABLED_CheckThenDrop) {
+    ASSERT_TRUE(enterOwnNetworkNamespace());
+    const auto libraryMapped = [] {
+        return jvtest::readFile("/proc/self/maps").find("/libnftables.so") != std::string::npos;
+    };
+    ASSERT_FALSE(libraryMapped());
+    EXPECT_FALSE(plat::wfp::crashGuardPresent());
+    ASSERT_EQ(0, jvtest::runCommand("nft add table ip jvwfp_guard && nft add table inet jvwfp_guard2").exitCode);
+    EXPECT_FALSE(plat::wfp::crashGuardPresent());
+    ASSERT_TRUE(leaveGuardedBlockOfKilledProcess({0, 0, FWP_ACTION_BLOCK, {notLoopback()}}));
+    EXPECT_TRUE(plat::wfp::crashGuardPresent());
+    EXPECT_FALSE(libraryMapped());
+
+    plat::wfp::dropCrashGuard();
+    EXPECT_TRUE(libraryMapped());
+    EXPECT_FALSE(plat::wfp::crashGuardPresent());
+    EXPECT_EQ("table ip jvwfp_guard\ntable inet jvwfp_guard2\n", jvtest::runCommand("nft list tables").output);
 }
 
 }  // namespace
