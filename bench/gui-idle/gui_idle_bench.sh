@@ -8,6 +8,7 @@
 # memory of a closed Trace Atlas window given back.
 #   xvfb-run -a -s '-screen 0 1920x1080x24' bench/gui-idle/gui_idle_bench.sh <build> [seconds]
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: gui_idle_bench.sh <build folder> [seconds]}" && pwd)
 window_s=${2:-10}
 settle_s=${JV_IDLE_SETTLE:-4}
@@ -35,11 +36,13 @@ key='HKLM\Software\Corvalt\Velmora'
 sitelist='{"config":{"prot-log":1,"prot-log-duration":3600}}'
 "$jvreg" --view 32 set "$key" SiteList binary "$(printf %s "$sitelist" | xxd -p | tr -d '\n')" >/dev/null || exit 1
 
-# The fake service runs while its standard input stays open.
-mkfifo "$root/service-in"
-"$fake" --log "$root/requests.jsonl" <"$root/service-in" >/dev/null 2>&1 &
+# The fake service runs while its standard input stays open; its control FIFO pushes
+# notifications (the site list, before the second look at the globe).
+mkfifo "$root/service-in" "$root/control"
+"$fake" --log "$root/requests.jsonl" --control "$root/control" <"$root/service-in" >/dev/null 2>&1 &
 pids+=($!)
 exec 9>"$root/service-in"
+exec 8<>"$root/control"
 sleep 1
 
 ticks=$(getconf CLK_TCK)
@@ -109,7 +112,9 @@ done
 if [ -n "$atlas" ]; then
   report "trace atlas window" "$gui"
   [ -n "${JV_IDLE_SHOTS:-}" ] && import -window root "$JV_IDLE_SHOTS/trace-atlas-window.png"
-  xdotool windowclose "$atlas" 2>/dev/null || xdotool windowkill "$atlas"
+  # As the window manager's close box does (`xdotool windowclose` would destroy the X window
+  # under the program, which then keeps the window and its timers).
+  /usr/bin/python3 "$here/close_window.py" "$atlas" || echo "trace atlas window: close request failed" >&2
   report "trace atlas window closed" "$gui"
 else
   echo "trace atlas window did not open" >&2
@@ -118,6 +123,9 @@ xdotool windowactivate --sync "$main" 2>/dev/null
 click 40 405; report "settings" "$gui"
 click 40 443; report "help" "$gui"
 click 40 50; report "home again" "$gui"
-click 500 508; report "locations (globe)" "$gui"
+click 500 508; report "locations (no site: spins)" "$gui"
+# A site list whose current site the globe turns to: then it stands still with its pin.
+printf '%s\n' '2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"fi1","suggested_site":"fi1","groups":[{"group":"eu","display-name":"Europe"}],"sites":[{"id":"fi1","rev-id":"1","group":"eu","display-name-long":"Helsinki","flag-id":"fi","latitude":60.2,"longitude":24.9}]}}' >&8
+report "locations (site chosen)" "$gui"
 [ -n "${JV_IDLE_SHOTS:-}" ] && import -window root "$JV_IDLE_SHOTS/last.png"
 exit 0

@@ -4,6 +4,7 @@
 // ImageMagick reads it, the pin against the Finnish flag's blue, rotations against glm.
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -236,6 +237,63 @@ TEST_F(GlobeScene, PaintsOffTheGuiThreadAndSpinsUntilTheFirstSite) {
     jvguitest::processEventsUntil([] { return false; }, 500);
     QObject::disconnect(counting);
     EXPECT_LE(syncs.load(), 1) << "the still globe kept waking the render thread";
+}
+
+// Counts the item's timer events (its 20 ms frame ticks).
+struct TickCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) ++ticks;
+        return false;
+    }
+    std::atomic<int> ticks{0};
+};
+
+// On a clock that does not move: the spin keeps asking for frames; a globe facing its site
+// asks for none (no engine frame, no swap of the window) until something changes: a
+// property write brings a frame, a new site the frames of its turn.
+TEST_F(GlobeScene, StillGlobeAsksForNoFrameUntilSomethingMoves) {
+    TickCounter counter;
+    globe_->installEventFilter(&counter);
+    auto waitTicks = [&](int n) {
+        const int until = counter.ticks + n;
+        return jvguitest::processEventsUntil([&] { return counter.ticks >= until; });
+    };
+    auto stillFor10Ticks = [&](const char* after) {
+        ASSERT_TRUE(jvguitest::processEventsUntil([this] { return renderer_->isIdle(); })) << after;
+        const uint32_t frames = engineFrames();
+        const int swaps = swaps_;
+        ASSERT_TRUE(waitTicks(10));
+        EXPECT_EQ(engineFrames(), frames) << "frames drawn while still, after " << after;
+        // A tick during the paint that went idle may have asked for one more window frame,
+        // which then skips the globe.
+        EXPECT_LE(swaps_ - swaps, 1) << "the window kept swapping while still, after " << after;
+        EXPECT_TRUE(renderer_->isIdle()) << after;
+    };
+
+    // Spinning: the ticks keep drawing, even with the clock at rest (the spin never ends).
+    uint32_t frames = engineFrames();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return engineFrames() >= frames + 3; }))
+        << "the spinning globe drew no frames";
+    EXPECT_FALSE(renderer_->isIdle());
+
+    setNode("helsinki", "fi", 60.17, 24.94);
+    ASSERT_TRUE(settle([this] { return rotationAndPinDone(); }));
+    stillFor10Ticks("the first site");
+
+    frames = engineFrames();
+    globe_->setProperty("globeBorderWidth", 0.5f);
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return engineFrames() > frames; })) << "a property write drew nothing";
+    stillFor10Ticks("a property write");
+
+    // A new site: its turn keeps drawing until the clock has moved past its end.
+    frames = engineFrames();
+    setNode("sydney", "au", -33.87, 151.21);
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return engineFrames() >= frames + 3; }))
+        << "the turn to a new site drew no frames";
+    EXPECT_FALSE(renderer_->isIdle());
+    ASSERT_TRUE(settle([this] { return rotationAndPinDone(); }));
+    stillFor10Ticks("the second site");
+    globe_->removeEventFilter(&counter);
 }
 
 struct EarthCase {
