@@ -162,9 +162,16 @@ bool IPCManager::isAllowedClientProcess(plat::JvIpcMessageHandle message) {
     }
     if (!allowed) {
         if (failureType != 0) {
-            const int64_t now = d->clock();
-            if (now - lastClientCheckFailureReport_ >= kFailureReportIntervalTicks) {
-                lastClientCheckFailureReport_ = now;
+            // Receive threads of several clients may be rejected at once: one of them reports.
+            bool report = false;
+            int64_t now = 0;
+            {
+                std::lock_guard<std::mutex> lock(d->reportMutex);
+                now = d->clock();
+                report = now - lastClientCheckFailureReport_ >= kFailureReportIntervalTicks;
+                if (report) lastClientCheckFailureReport_ = now;
+            }
+            if (report) {
                 SettingsManager& settings = SettingsManager::instance();
                 settings.setStringValue("ClientAuthFailureData", "failuretype:" + std::to_string(failureType) +
                                                                       ", data:" + failureData);

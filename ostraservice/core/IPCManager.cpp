@@ -112,9 +112,10 @@ int IPCManagerPrivate::handleReceivedMessageRequiringDirectResponse(plat::JvIpcM
                                                                     const std::vector<uint8_t>& request,
                                                                     bool /*isAdmin*/) {
     constexpr const char* tag = "IPCManagerPrivate::handleReceivedMessageRequiringDirectResponse";
-    if (!directResponseProvider) return -1;
+    IDirectIpcResponseProvider* const provider = directResponseProvider.load();
+    if (!provider) return -1;
     std::vector<uint8_t> response;
-    if (!directResponseProvider->provideDirectResponse(request, response)) {
+    if (!provider->provideDirectResponse(request, response)) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Could not handle direct response";
         return -1;
     }
@@ -139,7 +140,10 @@ IPCManager::~IPCManager() {
 
 const std::string& IPCManager::channelName() const { return d->channelName; }
 
-void IPCManager::setClockForTesting(Clock clock) { d->clock = std::move(clock); }
+void IPCManager::setClockForTesting(Clock clock) {
+    std::lock_guard<std::mutex> lock(d->reportMutex);
+    d->clock = std::move(clock);
+}
 
 bool IPCManager::initChannel() {
     constexpr const char* tag = "IPCManager::initChannel";
@@ -168,13 +172,14 @@ void IPCManager::stop() {
     cachedNamespace().clear();
 }
 
+// The setters may run while the channel serves: receive threads load what they store.
 void IPCManager::setRequestObserver(IClientIpcRequestObserver* observer) {
-    d->requestObserver = observer;
+    d->requestObserver.store(observer);
     d->sender->setFailureObserver(observer);
 }
 
 void IPCManager::setDirectResponseProvider(IDirectIpcResponseProvider* provider) {
-    d->directResponseProvider = provider;
+    d->directResponseProvider.store(provider);
 }
 
 int IPCManager::handleReceivedIpcData(plat::JvIpcMessageHandle message, int kind, const void* data, uint32_t length) {
@@ -194,7 +199,9 @@ int IPCManager::handleReceivedIpcData(plat::JvIpcMessageHandle message, int kind
     switch (kind) {
         case 1: {
             std::vector<uint8_t> request(bytes, bytes + (bytes ? length : 0));
-            if (d->requestObserver) d->requestObserver->requestReceived(request, isAdmin, userId);
+            if (IClientIpcRequestObserver* const observer = d->requestObserver.load()) {
+                observer->requestReceived(request, isAdmin, userId);
+            }
             return 0;
         }
         case 4: {

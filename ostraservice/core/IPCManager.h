@@ -7,7 +7,9 @@
 // Threads: handleReceivedIpcData and isAllowedClientProcess run on the IPC library's receive
 // threads; the user-id table (addUserId, removeUserId, isUIChannelActive,
 // connectedClientCount, sendToAllClients, the account bindings and the send shorthands) belongs to the agent's
-// scheduler thread; construction, initChannel, the setters and destruction to the owner.
+// scheduler thread; construction, initChannel, the setters and destruction to the owner. The
+// setters (observer, provider, report clock) may be called while the channel already serves:
+// the receive threads see either the old or the new value.
 #include <cstdint>
 #include <functional>
 #include <memory>

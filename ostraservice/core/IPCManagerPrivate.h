@@ -1,9 +1,11 @@
 #pragma once
 // IPCManager's state. The user-id table belongs to the agent's thread; the process lookup
 // table and the watched ids are shared by the receive threads and the exit watcher and are
-// guarded by lookupMutex.
+// guarded by lookupMutex; the report clock and the last report time by reportMutex. The
+// observer and the provider are set by the owner while receive threads may read them.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -66,12 +68,13 @@ public:
     std::map<ProcessLookupKey, ProcessLookupEntry> processLookup;
     std::list<ProcessLookupKey> watchedProcesses;
     bool clientCheckEnabled = true;
-    IDirectIpcResponseProvider* directResponseProvider = nullptr;
-    IClientIpcRequestObserver* requestObserver = nullptr;
+    std::atomic<IDirectIpcResponseProvider*> directResponseProvider{nullptr};
+    std::atomic<IClientIpcRequestObserver*> requestObserver{nullptr};
     IPCManager* owner;
 
     std::mutex lookupMutex;
     uint64_t nextWaitToken = 1;
+    std::mutex reportMutex;
     IPCManager::Clock clock;
     std::unique_ptr<ClientProcessWatcher> watcher;  // last: its thread reports into the above
 };

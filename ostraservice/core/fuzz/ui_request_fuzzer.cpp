@@ -40,6 +40,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     service->server.doProcessUIRequestChannel(std::vector<uint8_t>(data, data + size), false, "fuzz-client");
-    service->agent.calls.clear();
+    service->agent.take();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -124,8 +125,9 @@ TEST_F(ClientAdmissionTest, GetNetworksFromTheAllowedFolderAndAReportForACopyEls
 
 // Failure reports: the first always, then at most one per 3601 s.
 TEST_F(ClientAdmissionTest, FailureReportsAreRateLimited) {
-    int64_t now = 17000000000000000LL;  // 100-ns ticks
-    server->transport().setClockForTesting([&now] { return now; });
+    // Read on the receive threads.
+    std::atomic<int64_t> now{17000000000000000LL};  // 100-ns ticks
+    server->transport().setClockForTesting([&now] { return now.load(); });
     SettingsManager& settings = SettingsManager::instance();
     const int64_t minute = 600000000LL;
     const struct {

@@ -19,10 +19,9 @@
 namespace coretest {
 
 // Records every agent operation as "name(arg,arg)"; booleans as 1/0, lists joined by '|'.
+// Calls arrive on the agent's loop thread and are taken on the test's.
 class RecordingObserver : public IHLXIpcServerObserver {
 public:
-    std::vector<std::string> calls;
-
     void uiInit(const UiInitData& d) override {
         add("uiInit", {d.appUserAgent, d.currentLanguage, d.backendUrlFromClient, d.backendCaPemFromClient});
     }
@@ -93,9 +92,10 @@ public:
 
     // All calls since the last take, joined by ' '.
     std::string take() {
+        std::lock_guard<std::mutex> lock(mutex_);
         std::string joined;
-        for (const std::string& call : calls) joined += (joined.empty() ? "" : " ") + call;
-        calls.clear();
+        for (const std::string& call : calls_) joined += (joined.empty() ? "" : " ") + call;
+        calls_.clear();
         return joined;
     }
 
@@ -104,8 +104,11 @@ private:
     void add(const char* name, const std::vector<std::string>& args) {
         std::string text = std::string(name) + "(";
         for (std::size_t i = 0; i < args.size(); ++i) text += (i ? "," : "") + args[i];
-        calls.push_back(text + ")");
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back(text + ")");
     }
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
 };
 
 // The agent's scheduler loop on a thread of its own.
