@@ -128,7 +128,7 @@ awk -v peer="${rss_of[qmlscene still]}" -v home="${rss_of[home]}" -v page="${rss
     -v open="${rss_of[trace atlas window]:-0}" -v closed="${rss_of[trace atlas window closed]:-0}" 'BEGIN {
   printf "resident: home %.1f MB against qmlscene %.1f MB (+%.1f; target 150 MB)\n", home, peer, home - peer
   if (open > 0)
-    printf "Trace Atlas window: +%.1f MB open, +%.1f MB kept after closing (%.1f MB given back)\n",
+    printf "Trace Atlas window: %+.1f MB open, %+.1f MB kept after closing (%.1f MB given back)\n",
       open - page, closed - page, open - closed
 }'
 exit 0
