@@ -41,6 +41,8 @@ packages=(
   libnftables-dev nftables
   # exec-cost benchmark of marked programs
   hyperfine
+  # where the GUI's heap goes (bench/gui-idle)
+  heaptrack
   # a real ICAP server (echo service) for the ICAP client tests
   c-icap
   # the telemetry library: an X server for the display size, libX11 loaded at run time

@@ -56,11 +56,13 @@ idle_cpu() {
   awk -v d=$((b - a)) -v t="$ticks" -v s="$window_s" 'BEGIN { printf "%.2f", 100 * d / t / s }'
 }
 rollup() { awk -v k="$2:" '$1 == k { printf "%.1f", $2 / 1024 }' "/proc/$1/smaps_rollup"; }
+declare -A rss_of
 report() { # <name> <pid>
   sleep "$settle_s"
   local cpu
   cpu=$(idle_cpu "$2")
-  printf '%-28s cpu %7s %%   rss %6s MB   pss %6s MB\n' "$1" "$cpu" "$(rollup "$2" Rss)" "$(rollup "$2" Pss)"
+  rss_of[$1]=$(rollup "$2" Rss)
+  printf '%-28s cpu %7s %%   rss %6s MB   pss %6s MB\n' "$1" "$cpu" "${rss_of[$1]}" "$(rollup "$2" Pss)"
 }
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
 wait_window() { # <pid> -> the window id
@@ -128,4 +130,13 @@ click 500 508; report "locations (no site: spins)" "$gui"
 printf '%s\n' '2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"fi1","suggested_site":"fi1","groups":[{"group":"eu","display-name":"Europe"}],"sites":[{"id":"fi1","rev-id":"1","group":"eu","display-name-long":"Helsinki","flag-id":"fi","latitude":60.2,"longitude":24.9}]}}' >&8
 report "locations (site chosen)" "$gui"
 [ -n "${JV_IDLE_SHOTS:-}" ] && import -window root "$JV_IDLE_SHOTS/last.png"
+# The memory figures side by side: idle at home against the peer, and what the Trace Atlas
+# window added while open and kept after it was closed.
+awk -v peer="${rss_of[qmlscene still]}" -v home="${rss_of[home]}" -v page="${rss_of[trace atlas page]}" \
+    -v open="${rss_of[trace atlas window]:-0}" -v closed="${rss_of[trace atlas window closed]:-0}" 'BEGIN {
+  printf "resident: home %.1f MB against qmlscene %.1f MB (+%.1f; target 150 MB)\n", home, peer, home - peer
+  if (open > 0)
+    printf "Trace Atlas window: %+.1f MB open, %+.1f MB kept after closing (%.1f MB given back)\n",
+      open - page, closed - page, open - closed
+}'
 exit 0

@@ -28,6 +28,7 @@
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "ostragui/app/StartupSupport.h"
 #include "ostragui/app/StartupSwitches.h"
+#include "ostragui/app/WindowHeapRelease.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/core/CustomNativeEventFilter.h"
 #include "ostragui/core/DrawingHelper.h"
@@ -123,6 +124,9 @@ int start(int argc, char** argv) {
         QString::fromStdString(settings.getStringValueOrDefault(HLXSettingsKeys::Language.name, "en")));
     // 14.
     QVelmoraApplication application(argc, argv);
+    // A closed Trace Atlas window is destroyed: its heap goes back to the system.
+    WindowHeapRelease windowHeapRelease;
+    application.installEventFilter(&windowHeapRelease);
     QtHelpers::setupApplication();
     applyApplicationIdToQt();
     VelmoraTranslator::installDefaultTranslator();

@@ -1,7 +1,6 @@
 import QtQuick 2.9
 import QtQuick.Controls 2.2
 import QtGraphicalEffects 1.0
-import QtQuick.Dialogs 1.2
 import QtQuick.Window 2.2
 import Qt.labs.platform 1.0 as Platform
 import "controls"

@@ -20,8 +20,10 @@ Rectangle {
         acceptedButtons: Qt.AllButtons
     }
     Image {
+        objectName: "oemBackdrop"
         anchors.fill: parent
-        source: "../images/bg4welcome.png"
+        // Decoded only when the screen shows: most starts never show it.
+        source: screen.visible ? "../images/bg4welcome.png" : ""
         sourceSize: Qt.size(width, height)
     }
     Column {

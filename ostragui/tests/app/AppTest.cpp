@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
 
 #include <atomic>
 #include <filesystem>
@@ -26,6 +28,7 @@
 #include "ostragui/app/QVelmoraApplication.h"
 #include "ostragui/app/QtHelpers.h"
 #include "ostragui/app/QtLogBridge.h"
+#include "ostragui/app/WindowHeapRelease.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/SelfProgram.h"
@@ -291,6 +294,51 @@ TEST(QtLogBridgeTest, LogLinesTakeQtValues) {
 TEST(ProductIdentityTest, NameAndVersion) {
     EXPECT_EQ(L"Velmora Service", getServiceDisplayName());
     EXPECT_EQ(L"2.69.35.0", getProductVersionString());
+}
+
+// A destroyed window's heap is trimmed once, from the event loop, after the window and its
+// children are gone; windows closed or hidden, and other objects, trim nothing.
+TEST(WindowHeapReleaseTest, TrimsOnceAfterAWindowIsDeleted) {
+    Application app;
+    QPointer<QObject> child;
+    int trims = 0;
+    bool childGoneAtTrim = false;
+    WindowHeapRelease release([&] {
+        ++trims;
+        childGoneAtTrim = child.isNull();
+    });
+    app->installEventFilter(&release);
+
+    auto* kept = new QWindow;
+    kept->create();
+    kept->show();
+    kept->close();  // its surface goes, the object stays
+    kept->create();
+    delete new QObject;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, trims);
+
+    auto* first = new QWindow;
+    auto* second = new QWindow;
+    first->create();
+    second->create();
+    child = new QObject(first);
+    delete first;
+    delete second;
+    EXPECT_EQ(0, trims);  // not inside the deletion
+    QCoreApplication::processEvents();
+    EXPECT_EQ(1, trims);  // two windows gone together: one trim
+    EXPECT_TRUE(childGoneAtTrim);
+
+    delete kept;  // closed and made again before
+    QCoreApplication::processEvents();
+    EXPECT_EQ(2, trims);
+
+    // A window never made into a surface holds no scene graph or buffers.
+    delete new QWindow;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(2, trims);
+    app->removeEventFilter(&release);
 }
 
 }  // namespace

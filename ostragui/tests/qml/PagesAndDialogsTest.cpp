@@ -389,9 +389,15 @@ TEST_F(ScreenTest, ASecondGenericDialogReplacesTheFirstWhoseButtonsAreGone) {
 }
 
 TEST_F(ScreenTest, OemWelcomeScreenSwallowsClicksUntilItsButtonFadesItOut) {
+    // The backdrop is decoded only once the screen shows (Image.Null, then Image.Ready).
+    QQuickItem* backdrop = window->item("oemBackdrop");
+    ASSERT_NE(nullptr, backdrop);
+    EXPECT_EQ(0, backdrop->property("status").toInt());
     window->set("pOEMModeWelcomeScreenVisible", true);
     QQuickItem* screen = window->item("oemWelcomeScreen");
     ASSERT_TRUE(screen->isVisible());
+    EXPECT_EQ(1, backdrop->property("status").toInt());
+    EXPECT_EQ(screen->width(), backdrop->property("paintedWidth").toReal());
     grabAndKeep("oem-welcome");
     ASSERT_TRUE(window->click("VPNOnOffButton"));
     EXPECT_EQ(0, recorder->count("stopVpn"));
