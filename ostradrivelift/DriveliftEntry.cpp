@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kTag = "wmain";
+const char* const kDriveliftEntryTag = "wmain";
 const char16_t* const kDefaultCalloutName = u"jvvelmorawfpcallout";
 
 // The numbers of this program's own version block; zeros when it cannot be read.
@@ -27,7 +27,7 @@ HLXVersionInfo ownVersion() {
 
 void useDefaultCalloutName(std::u16string& calloutName, const char16_t* line) {
     if (!calloutName.empty()) return;
-    jvBrxLogPrintW(5, kTag, line);
+    jvBrxLogPrintW(5, kDriveliftEntryTag, line);
     calloutName = kDefaultCalloutName;
     driveliftSettings().driverName = calloutName;
 }
@@ -62,9 +62,9 @@ int runDrivelift(const std::vector<std::string>& args) {
 
     jvBrxLogOpen(ns.c_str(), settings.product.c_str(), u"drivelift", 4, 0);
     const HLXVersionInfo version = ownVersion();
-    jvBrxLogPrintW(4, kTag, u"Version %d.%d.%d.%d", version.major, version.minor, version.patch, version.build);
+    jvBrxLogPrintW(4, kDriveliftEntryTag, u"Version %d.%d.%d.%d", version.major, version.minor, version.patch, version.build);
     for (size_t i = 0; i < count; ++i)
-        jvBrxLogPrintW(5, kTag, u"arg %d: %ls", static_cast<int>(i), HLXStringUtils::utf8ToWide(args[i]).c_str());
+        jvBrxLogPrintW(5, kDriveliftEntryTag, u"arg %d: %ls", static_cast<int>(i), HLXStringUtils::utf8ToWide(args[i]).c_str());
 
     int result = 3;
     if (count >= 2) {
@@ -90,7 +90,7 @@ int runDrivelift(const std::vector<std::string>& args) {
         std::fputs(consoleLine(result), stdout);
         std::fflush(stdout);
     }
-    jvBrxLogPrintW(4, kTag, u"exitcode:%d", result);
+    jvBrxLogPrintW(4, kDriveliftEntryTag, u"exitcode:%d", result);
     jvBrxLogClose();
     return result;
 }

@@ -19,7 +19,7 @@
 namespace HLXCalloutDriverInstaller {
 namespace {
 
-const char* const kTag = "HLXCalloutDriverInstaller";
+const char* const kHLXCalloutDriverInstallerTag = "HLXCalloutDriverInstaller";
 const std::string kSystemRootPrefix = "\\systemroot\\system32\\";
 
 using DiDriverFunction = plat::BOOL (*)(plat::HWND, plat::LPCWSTR, plat::DWORD, plat::PBOOL);
@@ -67,47 +67,47 @@ void removePackageImage(const std::u16string& driverName, const std::u16string& 
     if (image.empty() || serviceExists(driverName)) return;
     const std::string file = HLXStringUtils::wideToUtf8(image);
     if (::unlink(file.c_str()) == 0)
-        jvBrxLogPrintW(4, kTag, u"Driver file removed:%ls", image.c_str());
+        jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Driver file removed:%ls", image.c_str());
     else if (errno != ENOENT)
-        jvBrxLogPrintW(3, kTag, u"Failed to remove driver file:%ls, err:%d", image.c_str(), errno);
+        jvBrxLogPrintW(3, kHLXCalloutDriverInstallerTag, u"Failed to remove driver file:%ls, err:%d", image.c_str(), errno);
 }
 
 }  // namespace
 
 int installWfpCalloutDriver(const std::u16string& driverName) {
-    jvBrxLogPrintW(4, kTag, u"installing wfp callout driver");
+    jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"installing wfp callout driver");
     if (driverName.empty()) {
-        jvBrxLogPrintW(3, kTag, u"Driver name missing");
+        jvBrxLogPrintW(3, kHLXCalloutDriverInstallerTag, u"Driver name missing");
         return 2;
     }
     if (!isSupportedOs()) {
-        jvBrxLogPrintW(3, kTag, u"Trying to install wfp callout driver in unsupported OS");
+        jvBrxLogPrintW(3, kHLXCalloutDriverInstallerTag, u"Trying to install wfp callout driver in unsupported OS");
         return 2;
     }
     const std::u16string infPath = getWfpCalloutDriverFilePath(driverName, u"inf");
     if (isDriverServiceInstalled(driverName)) {
-        jvBrxLogPrintW(4, kTag, u"Wfp callout driver service exists already (name:%ls)", driverName.c_str());
+        jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Wfp callout driver service exists already (name:%ls)", driverName.c_str());
         return 7;
     }
-    jvBrxLogPrintW(4, kTag, u"Uninstall all old wfp callout drivers");
+    jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Uninstall all old wfp callout drivers");
     uninstallAllWfpCalloutDrivers(driverName);
 
     plat::HMODULE newdev = plat::LoadLibraryW(u"newdev.dll");
     if (!newdev) {
-        jvBrxLogPrintW(1, kTag, u"Failed to load newdev.dll");
+        jvBrxLogPrintW(1, kHLXCalloutDriverInstallerTag, u"Failed to load newdev.dll");
         return 2;
     }
     auto install = reinterpret_cast<DiDriverFunction>(plat::GetProcAddress(newdev, "DiInstallDriverW"));
     int result = 2;
     if (!install) {
-        jvBrxLogPrintW(1, kTag, u"Failed to find DiInstallDriverW");
+        jvBrxLogPrintW(1, kHLXCalloutDriverInstallerTag, u"Failed to find DiInstallDriverW");
     } else {
         plat::BOOL needReboot = plat::FALSE;
         if (install(nullptr, infPath.c_str(), 0, &needReboot)) {
-            jvBrxLogPrintW(4, kTag, u"Driver installed, need reboot:%d", static_cast<int>(needReboot));
+            jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Driver installed, need reboot:%d", static_cast<int>(needReboot));
             result = needReboot ? 1 : 0;
         } else {
-            jvBrxLogPrintW(4, kTag, u"DiInstallDriver failed, err:0x%X", static_cast<unsigned>(plat::GetLastError()));
+            jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"DiInstallDriver failed, err:0x%X", static_cast<unsigned>(plat::GetLastError()));
         }
     }
     plat::FreeLibrary(newdev);
@@ -131,7 +131,7 @@ int uninstallAllWfpCalloutDrivers(const std::u16string& driverName) {
 int doUninstall(const std::u16string& driverName) {
     plat::HMODULE newdev = plat::LoadLibraryW(u"newdev.dll");
     if (!newdev) {
-        jvBrxLogPrintW(1, kTag, u"Failed to load newdev.dll");
+        jvBrxLogPrintW(1, kHLXCalloutDriverInstallerTag, u"Failed to load newdev.dll");
         return 2;
     }
     // Read before the service goes: the installation copied this file for it.
@@ -140,17 +140,17 @@ int doUninstall(const std::u16string& driverName) {
     auto uninstall = reinterpret_cast<DiDriverFunction>(plat::GetProcAddress(newdev, "DiUninstallDriverW"));
     int result = 2;
     if (!uninstall) {
-        jvBrxLogPrintW(1, kTag, u"Failed to find DiUninstallDriverW");
+        jvBrxLogPrintW(1, kHLXCalloutDriverInstallerTag, u"Failed to find DiUninstallDriverW");
     } else {
         plat::BOOL needReboot = plat::FALSE;
         if (uninstall(nullptr, infPath.c_str(), 0, &needReboot)) {
-            jvBrxLogPrintW(4, kTag, u"Driver uninstalled, need reboot:%d", static_cast<int>(needReboot));
+            jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Driver uninstalled, need reboot:%d", static_cast<int>(needReboot));
             result = needReboot ? 1 : 0;
         } else if (plat::GetLastError() == plat::ERROR_NOT_FOUND) {
-            jvBrxLogPrintW(4, kTag, u"DiUninstallDriver failed since driver not found");
+            jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"DiUninstallDriver failed since driver not found");
             result = 5;
         } else {
-            jvBrxLogPrintW(4, kTag, u"DiUninstallDriver failed, err:0x%X", static_cast<unsigned>(plat::GetLastError()));
+            jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"DiUninstallDriver failed, err:0x%X", static_cast<unsigned>(plat::GetLastError()));
         }
     }
     plat::FreeLibrary(newdev);
@@ -161,35 +161,35 @@ int doUninstall(const std::u16string& driverName) {
 }
 
 int uninstallAllWfpCalloutDriversIfUpdateRequired(const std::u16string& driverName) {
-    jvBrxLogPrintW(4, kTag, u"Check if need to uninstall all wfp callout drivers of name:%ls", driverName.c_str());
+    jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Check if need to uninstall all wfp callout drivers of name:%ls", driverName.c_str());
     if (driverName.empty()) {
-        jvBrxLogPrintW(3, kTag, u"Driver name missing");
+        jvBrxLogPrintW(3, kHLXCalloutDriverInstallerTag, u"Driver name missing");
         return 2;
     }
     if (!isSupportedOs()) {
-        jvBrxLogPrintW(4, kTag, u"No need to uninstall in unsupported OS");
+        jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"No need to uninstall in unsupported OS");
         return 0;
     }
     const std::u16string sysPath = getWfpCalloutDriverFilePath(driverName, u"sys");
     std::u16string installedPath;
     if (sysPath.empty()) {
-        jvBrxLogPrintW(3, kTag, u"Sysfile path not found");
+        jvBrxLogPrintW(3, kHLXCalloutDriverInstallerTag, u"Sysfile path not found");
     } else if (!getSysFilePathOfCurrentlyInstalledService(driverName, installedPath)) {
-        jvBrxLogPrintW(4, kTag, u"Could not find sys filepath for current");
+        jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Could not find sys filepath for current");
     } else {
         HLXVersionInfo included(0, 0, 0, -1);
         HLXVersionInfo installed(0, 0, 0, -1);
         if (getVersionInfoOfFile(sysPath, included) && getVersionInfoOfFile(installedPath, installed)) {
             if (HLXVersionInfo::compare(included, installed) == 0) {
-                jvBrxLogPrintW(4, kTag, u"Current driver already correct, no need to uninstall, version is:%hs",
+                jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Current driver already correct, no need to uninstall, version is:%hs",
                                included.toString().c_str());
                 return 7;
             }
-            jvBrxLogPrintW(4, kTag, u"Versions differ, new:%hs, current:%hs", included.toString().c_str(),
+            jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Versions differ, new:%hs, current:%hs", included.toString().c_str(),
                            installed.toString().c_str());
         }
     }
-    jvBrxLogPrintW(4, kTag, u"Uninstalling required");
+    jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Uninstalling required");
     return doUninstall(driverName);
 }
 
@@ -197,7 +197,7 @@ std::u16string getWfpCalloutDriverFilePath(const std::u16string& driverName, con
     char16_t program[260] = {};
     const plat::DWORD length = plat::GetModuleFileNameW(nullptr, program, 260);
     if (length == 0 || length >= 260) {
-        jvBrxLogPrintW(1, kTag, u"GetModuleFileNameW failed");
+        jvBrxLogPrintW(1, kHLXCalloutDriverInstallerTag, u"GetModuleFileNameW failed");
         HLXDriveliftUtils::logWindowsError(plat::GetLastError());
         return {};
     }
@@ -231,32 +231,32 @@ bool isDriverServiceInstalled(const std::u16string& driverName) {
 bool getSysFilePathOfCurrentlyInstalledService(const std::u16string& driverName, std::u16string& path) {
     ScHandle manager(plat::OpenSCManagerW(nullptr, nullptr, plat::SC_MANAGER_CONNECT));
     if (!manager.handle) {
-        jvBrxLogPrintW(2, kTag, u"Failed to get service manager handle, err:%d", static_cast<int>(plat::GetLastError()));
+        jvBrxLogPrintW(2, kHLXCalloutDriverInstallerTag, u"Failed to get service manager handle, err:%d", static_cast<int>(plat::GetLastError()));
         return false;
     }
     ScHandle service(plat::OpenServiceW(manager.handle, driverName.c_str(), plat::SERVICE_QUERY_CONFIG));
     if (!service.handle) {
-        jvBrxLogPrintW(4, kTag, u"Failed to open service, err:%d", static_cast<int>(plat::GetLastError()));
+        jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Failed to open service, err:%d", static_cast<int>(plat::GetLastError()));
         return false;
     }
     plat::DWORD needed = 0;
     if (!plat::QueryServiceConfigW(service.handle, nullptr, 0, &needed) &&
         plat::GetLastError() != plat::ERROR_INSUFFICIENT_BUFFER) {
-        jvBrxLogPrintW(2, kTag, u"QueryServiceConfig failed, err:0x%X", static_cast<unsigned>(plat::GetLastError()));
+        jvBrxLogPrintW(2, kHLXCalloutDriverInstallerTag, u"QueryServiceConfig failed, err:0x%X", static_cast<unsigned>(plat::GetLastError()));
         return false;
     }
     // 8-byte aligned block for the configuration and its texts.
     std::vector<uint64_t> block((std::max<plat::DWORD>(needed, sizeof(plat::QUERY_SERVICE_CONFIGW)) + 7) / 8, 0);
     auto* config = reinterpret_cast<plat::QUERY_SERVICE_CONFIGW*>(block.data());
     if (!plat::QueryServiceConfigW(service.handle, config, static_cast<plat::DWORD>(block.size() * 8), &needed)) {
-        jvBrxLogPrintW(2, kTag, u"QueryServiceConfig failed for allocated buf, err:0x%X",
+        jvBrxLogPrintW(2, kHLXCalloutDriverInstallerTag, u"QueryServiceConfig failed for allocated buf, err:0x%X",
                        static_cast<unsigned>(plat::GetLastError()));
         return false;
     }
     if (!config->lpBinaryPathName) return false;
-    jvBrxLogPrintW(4, kTag, u"Found driver path:%ls", config->lpBinaryPathName);
+    jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Found driver path:%ls", config->lpBinaryPathName);
     path = convertSystemRootPath(config->lpBinaryPathName);
-    jvBrxLogPrintW(4, kTag, u"Driver path after conversion:%ls", path.c_str());
+    jvBrxLogPrintW(4, kHLXCalloutDriverInstallerTag, u"Driver path after conversion:%ls", path.c_str());
     return true;
 }
 
@@ -282,7 +282,7 @@ std::string getSystemDirectory() {
         if (length >= buffer.size()) length = 0;
     }
     if (length == 0) {
-        jvBrxLogPrintW(3, kTag, u"Failed to get system dir, err:0x%X", static_cast<unsigned>(plat::GetLastError()));
+        jvBrxLogPrintW(3, kHLXCalloutDriverInstallerTag, u"Failed to get system dir, err:0x%X", static_cast<unsigned>(plat::GetLastError()));
         return {};
     }
     std::string directory = HLXStringUtils::wideToUtf8(std::u16string(buffer.data(), length));

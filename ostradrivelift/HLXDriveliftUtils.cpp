@@ -23,7 +23,7 @@
 namespace HLXDriveliftUtils {
 namespace {
 
-const char* const kTag = "HLXDriveliftUtils";
+const char* const kHLXDriveliftUtilsTag = "HLXDriveliftUtils";
 const char16_t* const kCurrentVersionKey = u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 constexpr plat::DWORD kRegistryTextBytes = 32768;
 constexpr unsigned long kWfpCalloutMinimumBuild = 19042;
@@ -56,7 +56,7 @@ void sleepMilliseconds(unsigned milliseconds) {
 bool readCurrentBuild(unsigned long& build) {
     const std::u16string text = readStringFromRegistry(kCurrentVersionKey, u"CurrentBuild");
     if (text.empty()) {
-        jvBrxLogPrintW(3, kTag, u"Couldn't read CurrentBuild");
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Couldn't read CurrentBuild");
         return false;
     }
     const std::string narrow = HLXStringUtils::wideToUtf8(text);
@@ -64,7 +64,7 @@ bool readCurrentBuild(unsigned long& build) {
     errno = 0;
     build = std::strtoul(narrow.c_str(), &end, 0);
     if (end == narrow.c_str() || errno == ERANGE || build > 0xFFFFFFFFul) {
-        jvBrxLogPrintW(3, kTag, u"Failed to convert build num str to int");
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Failed to convert build num str to int");
         return false;
     }
     return true;
@@ -77,7 +77,7 @@ std::u16string productRegistryKeyPath(const std::string& company, const std::str
 }
 
 void logWindowsError(plat::DWORD code) {
-    jvBrxLogPrintW(3, kTag, u"%x: %ls", static_cast<unsigned>(code), plat::systemMessage(code).c_str());
+    jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"%x: %ls", static_cast<unsigned>(code), plat::systemMessage(code).c_str());
 }
 
 plat::DWORD logLastError() {
@@ -89,22 +89,22 @@ plat::DWORD logLastError() {
 bool isMatchingOsVersion(bool exactMatch) {
     plat::HMODULE ntdll = plat::GetModuleHandleW(u"ntdll.dll");
     if (!ntdll) {
-        jvBrxLogPrintW(3, kTag, u"Failed to load ntdll.dll");
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Failed to load ntdll.dll");
         return false;
     }
     using RtlGetVersionFunction = plat::NTSTATUS (*)(plat::RTL_OSVERSIONINFOW*);
     auto rtlGetVersion = reinterpret_cast<RtlGetVersionFunction>(plat::GetProcAddress(ntdll, "RtlGetVersion"));
     if (!rtlGetVersion) {
-        jvBrxLogPrintW(3, kTag, u"Failed to find RtlGetVersion");
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Failed to find RtlGetVersion");
         return false;
     }
     plat::RTL_OSVERSIONINFOEXW info{};
     info.dwOSVersionInfoSize = sizeof info;
     if (rtlGetVersion(reinterpret_cast<plat::RTL_OSVERSIONINFOW*>(&info)) != 0) {
-        jvBrxLogPrintW(3, kTag, u"Failed to RtlGetVersion");
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Failed to RtlGetVersion");
         return false;
     }
-    jvBrxLogPrintW(4, kTag, u"OS ver: %d, %d", static_cast<int>(info.dwMajorVersion),
+    jvBrxLogPrintW(4, kHLXDriveliftUtilsTag, u"OS ver: %d, %d", static_cast<int>(info.dwMajorVersion),
                    static_cast<int>(info.dwMinorVersion));
     if (!exactMatch) return info.dwMajorVersion >= 10;
     return info.dwMajorVersion == 10 && info.dwMinorVersion == 0;
@@ -117,14 +117,14 @@ bool canUseRetpolineDriver(bool isWin10OrLater, bool isExactly10_0) {
     if (!readCurrentBuild(build)) return false;
     plat::DWORD ubr = 0;
     if (!readDwordFromRegistry(kCurrentVersionKey, u"UBR", ubr)) {
-        jvBrxLogPrintW(3, kTag, u"Failed to read UBR from registry");
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Failed to read UBR from registry");
         return false;
     }
-    jvBrxLogPrintW(5, kTag, u"Current build:%lu, update level:%lu", build, static_cast<unsigned long>(ubr));
+    jvBrxLogPrintW(5, kHLXDriveliftUtilsTag, u"Current build:%lu, update level:%lu", build, static_cast<unsigned long>(ubr));
     for (const RetpolineRow& row : kRetpolineTable) {
         if (row.build > build) continue;
         if (row.minimumUbr > ubr) {
-            jvBrxLogPrintW(3, kTag, u"Too old update level:%lu, required:%lu", static_cast<unsigned long>(ubr),
+            jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Too old update level:%lu, required:%lu", static_cast<unsigned long>(ubr),
                            row.minimumUbr);
             return false;
         }
@@ -138,7 +138,7 @@ bool canUseWfpCalloutDriver(bool isExactly10_0) {
     unsigned long build = 0;
     if (!readCurrentBuild(build)) return false;
     if (build < kWfpCalloutMinimumBuild) {
-        jvBrxLogPrintW(5, kTag, u"Too old build for wfp callout:%lu", build);
+        jvBrxLogPrintW(5, kHLXDriveliftUtilsTag, u"Too old build for wfp callout:%lu", build);
         return false;
     }
     return true;
@@ -148,7 +148,7 @@ std::u16string getTunnelingDriverFilePath(const std::u16string& fileName) {
     char16_t program[260] = {};
     const plat::DWORD length = plat::GetModuleFileNameW(nullptr, program, 260);
     if (length == 0 || length >= 260) {
-        jvBrxLogPrintW(1, kTag, u"GetModuleFileNameW failed");
+        jvBrxLogPrintW(1, kHLXDriveliftUtilsTag, u"GetModuleFileNameW failed");
         logLastError();
         return {};
     }
@@ -156,7 +156,7 @@ std::u16string getTunnelingDriverFilePath(const std::u16string& fileName) {
         getDirectoryOfPath(getDirectoryOfPath(std::u16string(program, length))) + u"/driver-x64/";
     if (isMatchingOsVersion(false)) {
         if (canUseRetpolineDriver(true, isMatchingOsVersion(true))) {
-            jvBrxLogPrintW(5, kTag, u"Using retpoline optimized driver");
+            jvBrxLogPrintW(5, kHLXDriveliftUtilsTag, u"Using retpoline optimized driver");
             path += u"win10-retpoline/";
         } else {
             path += u"win10/";
@@ -174,18 +174,18 @@ std::u16string readStringFromRegistry(const std::u16string& keyPath, const std::
     plat::HKEY key = nullptr;
     const plat::LSTATUS opened = plat::RegOpenKeyExW(plat::HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, plat::KEY_READ, &key);
     if (opened != plat::ERROR_SUCCESS) {
-        jvBrxLogPrintW(3, kTag, u"RegOpenKeyEx failed 0x%X for %s", static_cast<unsigned>(opened), keyPath.c_str());
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"RegOpenKeyEx failed 0x%X for %s", static_cast<unsigned>(opened), keyPath.c_str());
         return {};
     }
     std::vector<plat::BYTE> data(kRegistryTextBytes, 0);
     plat::DWORD size = kRegistryTextBytes;
     const plat::LSTATUS status =
         plat::RegQueryValueExW(key, valueName.c_str(), nullptr, nullptr, data.data(), &size);
-    jvBrxLogPrintW(5, kTag, u"RegQueryValueEx result: %d, len=%lu", static_cast<int>(status),
+    jvBrxLogPrintW(5, kHLXDriveliftUtilsTag, u"RegQueryValueEx result: %d, len=%lu", static_cast<int>(status),
                    static_cast<unsigned long>(size));
     std::u16string text;
     if (status != plat::ERROR_SUCCESS) {
-        jvBrxLogPrintW(3, kTag, u"RegQueryValueExW failed err 0x%X for %s\\%s", static_cast<unsigned>(status),
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"RegQueryValueExW failed err 0x%X for %s\\%s", static_cast<unsigned>(status),
                        keyPath.c_str(), valueName.c_str());
         logWindowsError(static_cast<plat::DWORD>(status));
     } else if (size > 0) {
@@ -204,17 +204,17 @@ bool readDwordFromRegistry(const std::u16string& keyPath, const std::u16string& 
     plat::HKEY key = nullptr;
     const plat::LSTATUS opened = plat::RegOpenKeyExW(plat::HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, plat::KEY_READ, &key);
     if (opened != plat::ERROR_SUCCESS) {
-        jvBrxLogPrintW(3, kTag, u"RegOpenKeyEx failed 0x%X for %s", static_cast<unsigned>(opened), keyPath.c_str());
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"RegOpenKeyEx failed 0x%X for %s", static_cast<unsigned>(opened), keyPath.c_str());
         return false;
     }
     plat::DWORD value = 0;
     plat::DWORD size = sizeof value;
     const plat::LSTATUS status = plat::RegQueryValueExW(key, valueName.c_str(), nullptr, nullptr,
                                                         reinterpret_cast<plat::BYTE*>(&value), &size);
-    jvBrxLogPrintW(5, kTag, u"RegQueryValueEx result: %d, len=%d", static_cast<int>(status), static_cast<int>(size));
+    jvBrxLogPrintW(5, kHLXDriveliftUtilsTag, u"RegQueryValueEx result: %d, len=%d", static_cast<int>(status), static_cast<int>(size));
     bool read = false;
     if (status != plat::ERROR_SUCCESS) {
-        jvBrxLogPrintW(3, kTag, u"RegQueryValueExW failed err 0x%X for %s\\%s", static_cast<unsigned>(status),
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"RegQueryValueExW failed err 0x%X for %s\\%s", static_cast<unsigned>(status),
                        keyPath.c_str(), valueName.c_str());
         logWindowsError(static_cast<plat::DWORD>(status));
     } else if (size > 0) {
@@ -231,14 +231,14 @@ bool storeStringInRegistry(const std::u16string& keyPath, const std::u16string& 
                                                         plat::REG_OPTION_NON_VOLATILE, plat::KEY_WRITE, nullptr, &key,
                                                         nullptr);
     if (created != plat::ERROR_SUCCESS) {
-        jvBrxLogPrintW(3, kTag, u"RegCreateKeyEx failed 0x%X for %s", static_cast<unsigned>(created), keyPath.c_str());
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"RegCreateKeyEx failed 0x%X for %s", static_cast<unsigned>(created), keyPath.c_str());
         return false;
     }
     const plat::LSTATUS status =
         plat::RegSetValueExW(key, valueName.c_str(), 0, plat::REG_SZ, reinterpret_cast<const plat::BYTE*>(text.c_str()),
                              static_cast<plat::DWORD>((text.size() + 1) * sizeof(char16_t)));
     if (status != plat::ERROR_SUCCESS)
-        jvBrxLogPrintW(3, kTag, u"RegSetValueEx failed err 0x%X for %s\\%s", static_cast<unsigned>(status),
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"RegSetValueEx failed err 0x%X for %s\\%s", static_cast<unsigned>(status),
                        keyPath.c_str(), valueName.c_str());
     plat::RegCloseKey(key);
     return status == plat::ERROR_SUCCESS;
@@ -317,24 +317,24 @@ void removeInfFile(const std::u16string& infFileName) {
 
 bool isSameVersionAsInSysFile(const std::u16string& sysFilePath, const std::u16string& installedVersion) {
     if (sysFilePath.empty()) {
-        jvBrxLogPrintW(3, kTag, u"Did not find path for current sys file");
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Did not find path for current sys file");
         return false;
     }
     if (installedVersion.empty()) {
-        jvBrxLogPrintW(3, kTag, u"Empty version str, cannot compare");
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Empty version str, cannot compare");
         return false;
     }
     HLXVersionInfo installed(0, 0, 0, -1);
     if (!HLXVersionInfo::parseVersion(HLXStringUtils::wideToUtf8(installedVersion), installed)) {
-        jvBrxLogPrintW(3, kTag, u"Failed to parse version str:%ls", installedVersion.c_str());
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Failed to parse version str:%ls", installedVersion.c_str());
         return false;
     }
     HLXVersionInfo included(0, 0, 0, -1);
     if (!readVersionOfFile(sysFilePath, included)) {
-        jvBrxLogPrintW(3, kTag, u"Failed to get version number of file:%ls", sysFilePath.c_str());
+        jvBrxLogPrintW(3, kHLXDriveliftUtilsTag, u"Failed to get version number of file:%ls", sysFilePath.c_str());
         return false;
     }
-    jvBrxLogPrintW(5, kTag, u"Compare driver version strings, installed:%hs, included:%hs",
+    jvBrxLogPrintW(5, kHLXDriveliftUtilsTag, u"Compare driver version strings, installed:%hs, included:%hs",
                    installed.toString().c_str(), included.toString().c_str());
     return HLXVersionInfo::compare(installed, included) == 0;
 }

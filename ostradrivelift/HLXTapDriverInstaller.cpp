@@ -28,7 +28,7 @@ const plat::DWORD kMaxDeviceId = 200;
 
 std::function<void(unsigned)> guidWaitOverride;
 
-void sleepMilliseconds(unsigned milliseconds) {
+void waitBeforeGuidCheck(unsigned milliseconds) {
     if (guidWaitOverride)
         guidWaitOverride(milliseconds);
     else
@@ -306,7 +306,7 @@ std::u16string findGuidAndVersionNumberOfDev(plat::HDEVINFO set, plat::SP_DEVINF
     for (unsigned long attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0) {
             jvBrxLogPrintW(4, kGuidTag, u"GUID of device not yet available, waiting...");
-            sleepMilliseconds(1000);
+            waitBeforeGuidCheck(1000);
         }
         plat::HKEY key = plat::SetupDiOpenDevRegKey(set, &data, plat::DICS_FLAG_GLOBAL, 0, plat::DIREG_DRV,
                                                     plat::KEY_READ);

@@ -27,8 +27,6 @@ struct VS_FIXEDFILEINFO {
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "the fixed file information is 52 bytes");
 
 inline constexpr DWORD VS_FFI_SIGNATURE = 0xFEEF04BDu;
-inline constexpr DWORD ERROR_BAD_FORMAT = 11;
-inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 inline constexpr const char* kVersionSectionName = ".jv_version";
 
 // The size of the version data of `file` (a Linux path in UTF-16); 0 with the last error set

@@ -19,9 +19,7 @@ private:
 };
 
 // Codes of the package, imaging and icon layers that WinTypes.h does not hold.
-inline constexpr DWORD ERROR_BAD_FORMAT = 11;
 inline constexpr DWORD ERROR_FILE_TOO_LARGE = 223;
-inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 
 // HRESULTs of the imaging layer.

@@ -23,7 +23,6 @@
 namespace plat {
 
 inline constexpr DWORD ERROR_NO_DATA = 232;
-inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 
 enum MIB_NOTIFICATION_TYPE {
     MibParameterNotification = 0,

@@ -1,6 +1,6 @@
 #pragma once
-// The platform layers' own small text helpers: UTF-8 <-> UTF-16 and the case folding that
-// registry names use. Any thread.
+// The platform layers' own small text helpers: UTF-8 <-> UTF-16, the case folding that
+// registry names use, ASCII case and line breaks. Any thread.
 #include <string>
 #include <string_view>
 
@@ -23,5 +23,12 @@ std::u16string upcase16(std::u16string_view text);
 
 // Case-insensitive equality in the sense of upcase16.
 bool equalsNoCase(std::u16string_view a, std::u16string_view b);
+
+// ASCII letters in lower or upper case; every other byte is unchanged.
+std::string asciiLower(std::string text);
+std::string asciiUpper(std::string text);
+
+// Whether the text holds a CR or an LF.
+bool hasLineBreak(std::string_view text);
 
 }  // namespace plat

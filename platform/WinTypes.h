@@ -75,6 +75,7 @@ inline constexpr DWORD ERROR_TOO_MANY_OPEN_FILES = 4;
 inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_BAD_FORMAT = 11;
 inline constexpr DWORD ERROR_INVALID_DATA = 13;
 inline constexpr DWORD ERROR_OUTOFMEMORY = 14;
 inline constexpr DWORD ERROR_NO_MORE_FILES = 18;
@@ -107,11 +108,13 @@ inline constexpr DWORD ERROR_CANTWRITE = 1013;
 inline constexpr DWORD ERROR_KEY_DELETED = 1018;
 inline constexpr DWORD ERROR_CHILD_MUST_BE_VOLATILE = 1021;
 inline constexpr DWORD ERROR_MAPPED_ALIGNMENT = 1132;
+inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 inline constexpr DWORD ERROR_PRIVILEGE_NOT_HELD = 1314;
 inline constexpr DWORD ERROR_NONE_MAPPED = 1332;
 inline constexpr DWORD ERROR_INVALID_ACL = 1336;
 inline constexpr DWORD ERROR_INVALID_SID = 1337;
 inline constexpr DWORD ERROR_INVALID_SECURITY_DESCR = 1338;
+inline constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 inline constexpr DWORD ERROR_UNSUPPORTED_TYPE = 1630;
 
@@ -242,6 +245,11 @@ inline constexpr ACCESS_MASK FILE_MAP_ALL_ACCESS = 0x000F001F;
 // ---- the calling thread's last error
 DWORD GetLastError();
 void SetLastError(DWORD code);
+// Sets the last error and gives FALSE, the way the calls that report through it fail.
+inline BOOL failWithError(DWORD code) {
+    SetLastError(code);
+    return FALSE;
+}
 
 // The Windows error code that stands for a Linux errno value (ENOENT -> 2, EACCES -> 5,
 // EEXIST -> 183 ...); values without a counterpart give ERROR_INVALID_FUNCTION.

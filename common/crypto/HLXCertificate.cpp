@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
-constexpr JV::LogLevel kLogWarning = JV::LogLevel::Warning;
-
 // The attribute's short name as X509_NAME_oneline writes it: C, O, OU, CN, or the dotted
 // OID for a type OpenSSL does not know.
 std::string attributeName(const ASN1_OBJECT* object) {
@@ -46,7 +43,7 @@ std::map<std::string, std::string> nameToMap(const X509_NAME* name, const char* 
         unsigned char* utf8 = nullptr;
         const int length = ASN1_STRING_to_UTF8(&utf8, data);
         if (length < 0) {
-            HLXLogLine(kLogWarning, tag) << "unreadable value of attribute " << attributeName(object)
+            HLXLogLine(JV::LogLevel::Warning, tag) << "unreadable value of attribute " << attributeName(object)
                                          << ": " << HLXCrypto::lastOpenSslErrorText();
             continue;
         }
@@ -62,29 +59,29 @@ std::map<std::string, std::string> nameToMap(const X509_NAME* name, const char* 
 bool HLXCertificatePrivate::init(const char* pem) {
     static const char* const tag = "HLXCertificatePrivate::init";
     if (!pem) {
-        HLXLogLine(kLogError, tag) << "Invalid string for certificate init";
+        HLXLogLine(JV::LogLevel::Error, tag) << "Invalid string for certificate init";
         return false;
     }
     const BIO_METHOD* method = BIO_s_mem();
     if (!method) {
-        HLXLogLine(kLogError, tag) << "Unable to BIO_Method!";
+        HLXLogLine(JV::LogLevel::Error, tag) << "Unable to BIO_Method!";
         return false;
     }
     HLXCrypto::BioHolder bio = HLXCrypto::holdBio(BIO_new(method));
     if (!bio) {
-        HLXLogLine(kLogError, tag) << "Unable to BIO_new!";
+        HLXLogLine(JV::LogLevel::Error, tag) << "Unable to BIO_new!";
         return false;
     }
     const std::size_t length = std::strlen(pem);
     const int written = length > 0 ? BIO_write(bio.get(), pem, static_cast<int>(length)) : 0;
     if (written < 0 || static_cast<std::size_t>(written) != length) {
-        HLXLogLine(kLogError, tag) << "Bytes Expected:" << length << ". Bytes wrote:" << written;
+        HLXLogLine(JV::LogLevel::Error, tag) << "Bytes Expected:" << length << ". Bytes wrote:" << written;
         return false;
     }
     // A failed read leaves the object empty: it never keeps an older certificate silently.
     x509 = HLXCrypto::holdX509(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!x509) {
-        HLXLogLine(kLogError, tag) << "Unable to read cert " << HLXCrypto::lastOpenSslErrorText();
+        HLXLogLine(JV::LogLevel::Error, tag) << "Unable to read cert " << HLXCrypto::lastOpenSslErrorText();
         return false;
     }
     return true;
@@ -94,7 +91,7 @@ int64_t HLXCertificatePrivate::convertAsn1TimeToTimeT(const ASN1_TIME* time) {
     if (!time) return 0;
     struct tm fields {};
     if (!ASN1_TIME_to_tm(time, &fields)) {
-        HLXLogLine(kLogWarning, "HLXCertificatePrivate::convertAsn1TimeToTimeT")
+        HLXLogLine(JV::LogLevel::Warning, "HLXCertificatePrivate::convertAsn1TimeToTimeT")
             << "failed to convert asn1 time value";
         return 0;
     }
@@ -111,7 +108,7 @@ bool HLXCertificate::initWithPem(const std::string& pem) {
 bool HLXCertificate::initWithFile(const std::string& path) {
     std::vector<uint8_t> bytes = JVFileUtil::readFile(path);
     if (bytes.empty()) {
-        HLXLogLine(kLogError, "HLXCertificate::initWithFile") << "Failed to load certificate";
+        HLXLogLine(JV::LogLevel::Error, "HLXCertificate::initWithFile") << "Failed to load certificate";
         return false;
     }
     bytes.push_back(0);
@@ -130,7 +127,7 @@ bool HLXCertificate::isInitialized() const { return static_cast<bool>(d->x509); 
 
 std::map<std::string, std::string> HLXCertificate::issuer() const {
     if (!isInitialized()) {
-        HLXLogLine(kLogError, "HLXCertificate::issuer") << "not initialized";
+        HLXLogLine(JV::LogLevel::Error, "HLXCertificate::issuer") << "not initialized";
         return {};
     }
     return nameToMap(X509_get_issuer_name(d->x509.get()), "HLXCertificate::issuer");
@@ -138,7 +135,7 @@ std::map<std::string, std::string> HLXCertificate::issuer() const {
 
 std::map<std::string, std::string> HLXCertificate::subject() const {
     if (!isInitialized()) {
-        HLXLogLine(kLogError, "HLXCertificate::subject") << "not initialized";
+        HLXLogLine(JV::LogLevel::Error, "HLXCertificate::subject") << "not initialized";
         return {};
     }
     return nameToMap(X509_get_subject_name(d->x509.get()), "HLXCertificate::subject");
@@ -146,7 +143,7 @@ std::map<std::string, std::string> HLXCertificate::subject() const {
 
 int64_t HLXCertificate::expiryDate() const {
     if (!isInitialized()) {
-        HLXLogLine(kLogError, "HLXCertificate::expiryDate") << "not initialized";
+        HLXLogLine(JV::LogLevel::Error, "HLXCertificate::expiryDate") << "not initialized";
         return 0;
     }
     return HLXCertificatePrivate::convertAsn1TimeToTimeT(X509_get0_notAfter(d->x509.get()));
@@ -154,7 +151,7 @@ int64_t HLXCertificate::expiryDate() const {
 
 int64_t HLXCertificate::effectiveDate() const {
     if (!isInitialized()) {
-        HLXLogLine(kLogError, "HLXCertificate::effectiveDate") << "not initialized";
+        HLXLogLine(JV::LogLevel::Error, "HLXCertificate::effectiveDate") << "not initialized";
         return 0;
     }
     return HLXCertificatePrivate::convertAsn1TimeToTimeT(X509_get0_notBefore(d->x509.get()));
@@ -163,17 +160,17 @@ int64_t HLXCertificate::effectiveDate() const {
 std::string HLXCertificate::serial() const {
     static const char* const tag = "HLXCertificate::serial";
     if (!isInitialized()) {
-        HLXLogLine(kLogError, tag) << "not initialized";
+        HLXLogLine(JV::LogLevel::Error, tag) << "not initialized";
         return std::string();
     }
     const ASN1_INTEGER* number = X509_get0_serialNumber(d->x509.get());
     if (!number) {
-        HLXLogLine(kLogError, tag) << "failed to get serial from certificate";
+        HLXLogLine(JV::LogLevel::Error, tag) << "failed to get serial from certificate";
         return std::string();
     }
     HLXCrypto::BioHolder bio = HLXCrypto::newMemoryBio();
     if (!bio || i2a_ASN1_INTEGER(bio.get(), number) <= 0) {
-        HLXLogLine(kLogError, tag) << "failed to write asn1 integer";
+        HLXLogLine(JV::LogLevel::Error, tag) << "failed to write asn1 integer";
         return std::string();
     }
     return HLXCrypto::memoryBioContent(bio.get());
@@ -185,7 +182,7 @@ std::string HLXCertificate::exportPem() const {
     ERR_clear_error();
     if (!bio || PEM_write_bio_X509(bio.get(), d->x509.get()) != 1) {
         const uint32_t code = HLXCrypto::takeOpenSslError();
-        HLXLogLine(kLogError, "HLXCertificate::exportPem")
+        HLXLogLine(JV::LogLevel::Error, "HLXCertificate::exportPem")
             << "PEM_write_bio_X509 failed, error " << code << " 0x" << std::hex << code;
         return std::string();
     }

@@ -23,10 +23,7 @@
 
 namespace {
 
-constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
-constexpr JV::LogLevel kLogWarning = JV::LogLevel::Warning;
-
-constexpr const char* kKeyFileRelativePath = "crypto/settings.key";
+constexpr const char* kSettingsKeyRelativePath = "crypto/settings.key";
 constexpr off_t kKeyFileMaxSize = 4096;
 
 struct CipherCtxDeleter {
@@ -126,7 +123,7 @@ std::string toHex(const unsigned char* bytes, std::size_t length) {
 
 namespace HLXCrypto {
 
-std::string keyFilePath() { return plat::statePath(kKeyFileRelativePath); }
+std::string keyFilePath() { return plat::statePath(kSettingsKeyRelativePath); }
 
 AesKeyMaterial defaultKeyMaterial() { return HLXDefaultKeys::material(HLXDefaultKeys::Purpose::Settings); }
 
@@ -141,25 +138,25 @@ bool loadKeyMaterialFile(const std::string& path, const AesKeyMaterial& defaults
             material = defaults;
             return true;
         }
-        HLXLogLine(kLogError, "HLXCrypto::loadKeyMaterial")
+        HLXLogLine(JV::LogLevel::Error, "HLXCrypto::loadKeyMaterial")
             << "Cannot open key file " << path << ": " << std::strerror(errno);
         return false;
     }
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) {
-        HLXLogLine(kLogError, "HLXCrypto::loadKeyMaterial")
+        HLXLogLine(JV::LogLevel::Error, "HLXCrypto::loadKeyMaterial")
             << "Cannot examine key file " << path << ": " << std::strerror(errno);
         return false;
     }
     // The key protects stored secrets: only root may read or change it.
     if (!S_ISREG(info.st_mode) || info.st_uid != 0 || (info.st_mode & 077) != 0) {
-        HLXLogLine(kLogError, "HLXCrypto::loadKeyMaterial")
+        HLXLogLine(JV::LogLevel::Error, "HLXCrypto::loadKeyMaterial")
             << "Key file " << path
             << " refused: it must be a regular file owned by root without group or other access";
         return false;
     }
     if (info.st_size > kKeyFileMaxSize) {
-        HLXLogLine(kLogError, "HLXCrypto::loadKeyMaterial") << "Key file " << path << " is too large";
+        HLXLogLine(JV::LogLevel::Error, "HLXCrypto::loadKeyMaterial") << "Key file " << path << " is too large";
         return false;
     }
     std::string content(static_cast<std::size_t>(info.st_size), '\0');
@@ -174,7 +171,7 @@ bool loadKeyMaterialFile(const std::string& path, const AesKeyMaterial& defaults
     AesKeyMaterial parsed;
     std::string problem;
     if (!parseKeyFile(content, parsed, problem)) {
-        HLXLogLine(kLogError, "HLXCrypto::loadKeyMaterial")
+        HLXLogLine(JV::LogLevel::Error, "HLXCrypto::loadKeyMaterial")
             << "Key file " << path << " is malformed: " << problem;
         return false;
     }
@@ -184,13 +181,13 @@ bool loadKeyMaterialFile(const std::string& path, const AesKeyMaterial& defaults
 
 std::vector<uint8_t> decodeBase64Encoded(const std::string& text) {
     if (text.find('\n') != std::string::npos) {
-        HLXLogLine(kLogWarning, "HLXCrypto::decodeBase64Encoded")
+        HLXLogLine(JV::LogLevel::Warning, "HLXCrypto::decodeBase64Encoded")
             << "Decoding base64 encoded data which has newlines not supported";
         return {};
     }
     const std::size_t length = std::strlen(text.c_str());
     if (length > static_cast<std::size_t>(INT_MAX)) {
-        HLXLogLine(kLogWarning, "HLXCrypto::decodeBase64Encoded") << "Failed to do base64 decode";
+        HLXLogLine(JV::LogLevel::Warning, "HLXCrypto::decodeBase64Encoded") << "Failed to do base64 decode";
         return {};
     }
     std::unique_ptr<BIO, BioChainDeleter> chain;
@@ -199,7 +196,7 @@ std::vector<uint8_t> decodeBase64Encoded(const std::string& text) {
     if (!filter || !source) {
         BIO_free(filter);
         BIO_free(source);
-        HLXLogLine(kLogWarning, "HLXCrypto::decodeBase64Encoded") << "Failed to do base64 decode";
+        HLXLogLine(JV::LogLevel::Warning, "HLXCrypto::decodeBase64Encoded") << "Failed to do base64 decode";
         return {};
     }
     BIO_set_flags(filter, BIO_FLAGS_BASE64_NO_NL);
@@ -208,7 +205,7 @@ std::vector<uint8_t> decodeBase64Encoded(const std::string& text) {
     std::vector<uint8_t> out(length / 4 * 3 + 1, 0);
     const int read = BIO_read(chain.get(), out.data(), static_cast<int>(out.size()));
     if (read <= 0) {
-        HLXLogLine(kLogWarning, "HLXCrypto::decodeBase64Encoded") << "Failed to do base64 decode";
+        HLXLogLine(JV::LogLevel::Warning, "HLXCrypto::decodeBase64Encoded") << "Failed to do base64 decode";
         return {};
     }
     out.resize(static_cast<std::size_t>(read));
@@ -233,7 +230,7 @@ std::string makeMd5HashStr(const void* data, std::size_t length) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     if (!EVP_Digest(data, length, digest, &digestLength, EVP_md5(), nullptr) || digestLength != 16) {
-        HLXLogLine(kLogWarning, "HLXCrypto::makeMd5HashStr")
+        HLXLogLine(JV::LogLevel::Warning, "HLXCrypto::makeMd5HashStr")
             << "MD5 failed: " << HLXCrypto::lastOpenSslErrorText();
         return std::string();
     }
@@ -267,12 +264,12 @@ std::vector<uint8_t> doCryptoOperation(const std::vector<uint8_t>& data,
                                        const std::vector<uint8_t>& iv, bool encrypt) {
     if (data.empty()) return {};
     if (key.size() != HLXCrypto::kAesKeySize || iv.size() != HLXCrypto::kAesIvSize) {
-        HLXLogLine(kLogError, "doCryptoOperation")
+        HLXLogLine(JV::LogLevel::Error, "doCryptoOperation")
             << "key and iv must be 16 bytes each, got " << key.size() << " and " << iv.size();
         return {};
     }
     if (data.size() > static_cast<std::size_t>(INT_MAX) - 2 * EVP_MAX_BLOCK_LENGTH) {
-        HLXLogLine(kLogError, "doCryptoOperation") << "input too large: " << data.size();
+        HLXLogLine(JV::LogLevel::Error, "doCryptoOperation") << "input too large: " << data.size();
         return {};
     }
     std::vector<uint8_t> out(data.size() + 16);
@@ -281,21 +278,21 @@ std::vector<uint8_t> doCryptoOperation(const std::vector<uint8_t>& data,
     if (!ctx || !EVP_CIPHER_CTX_reset(ctx.get()) ||
         !EVP_CipherInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, nullptr, nullptr, direction) ||
         !EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, key.data(), iv.data(), direction)) {
-        HLXLogLine(kLogError, "doCryptoOperation")
+        HLXLogLine(JV::LogLevel::Error, "doCryptoOperation")
             << "init failed, enc:" << encrypt << " " << HLXCrypto::lastOpenSslErrorText();
         return {};
     }
     int updateLength = 0;
     if (!EVP_CipherUpdate(ctx.get(), out.data(), &updateLength, data.data(),
                           static_cast<int>(data.size()))) {
-        HLXLogLine(kLogError, "doCryptoOperation")
+        HLXLogLine(JV::LogLevel::Error, "doCryptoOperation")
             << "update failed, enc:" << encrypt << " " << HLXCrypto::lastOpenSslErrorText();
         return {};
     }
     int finalLength = 0;
     if (!EVP_CipherFinal_ex(ctx.get(), out.data() + updateLength, &finalLength)) {
         // A bad last block means a wrong key or damaged data: none of it is trustworthy.
-        HLXLogLine(kLogError, "doCryptoOperation")
+        HLXLogLine(JV::LogLevel::Error, "doCryptoOperation")
             << "final failed, enc:" << encrypt << " " << HLXCrypto::lastOpenSslErrorText();
         return {};
     }
@@ -309,17 +306,17 @@ std::vector<uint8_t> makeSha256HashBytes(const void* data, std::size_t length) {
     out.resize(32);
     std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
     if (!ctx || !EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr)) {
-        HLXLogLine(kLogWarning, "makeSha256HashBytes") << "SHA256_Init failed";
+        HLXLogLine(JV::LogLevel::Warning, "makeSha256HashBytes") << "SHA256_Init failed";
         return {};
     }
     if (!EVP_DigestUpdate(ctx.get(), data, length)) {
         // Finishing anyway would give the digest of nothing, reported as the data's.
-        HLXLogLine(kLogWarning, "makeSha256HashBytes") << "SHA256_Update failed";
+        HLXLogLine(JV::LogLevel::Warning, "makeSha256HashBytes") << "SHA256_Update failed";
         return {};
     }
     unsigned int digestLength = 0;
     if (!EVP_DigestFinal_ex(ctx.get(), out.data(), &digestLength) || digestLength != 32) {
-        HLXLogLine(kLogWarning, "makeSha256HashBytes") << "SHA256_Final failed";
+        HLXLogLine(JV::LogLevel::Warning, "makeSha256HashBytes") << "SHA256_Final failed";
         return {};
     }
     return out;
@@ -332,7 +329,7 @@ std::vector<uint8_t> makeSha256HashBytes(const std::string& data) {
 std::string makeSha256HashStr(const void* data, std::size_t length) {
     const std::vector<uint8_t> bytes = makeSha256HashBytes(data, length);
     if (bytes.size() != 32) {
-        HLXLogLine(kLogWarning, "makeSha256HashStr") << "Invalid sha256 result bytes size";
+        HLXLogLine(JV::LogLevel::Warning, "makeSha256HashStr") << "Invalid sha256 result bytes size";
         return std::string();
     }
     return toHex(bytes.data(), bytes.size());

@@ -11,8 +11,6 @@
 #include "common/paths/JVFileUtil.h"
 
 namespace {
-constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
-constexpr JV::LogLevel kLogDebug = JV::LogLevel::Debug;
 constexpr int kKeyIterations = 2048;
 constexpr int kMacIterations = 1;
 }  // namespace
@@ -21,12 +19,12 @@ bool HLXIdentityPrivate::checkMatch(const HLXCertificate& certificate, const HLX
     static const char* const tag = "HLXIdentityPrivate::checkMatch";
     const HLXPublicKey certificateKey = certificate.publicKey();
     if (!certificateKey.isInitialized()) {
-        HLXLogLine(kLogError, tag) << "failed to get public key from cert";
+        HLXLogLine(JV::LogLevel::Error, tag) << "failed to get public key from cert";
         return false;
     }
     HLXPublicKey privatePart;
     if (!privatePart.init(key)) {
-        HLXLogLine(kLogError, tag) << "failed to get public key from private key";
+        HLXLogLine(JV::LogLevel::Error, tag) << "failed to get public key from private key";
         return false;
     }
     return certificateKey.isEqual(privatePart);
@@ -38,7 +36,7 @@ bool HLXIdentityPrivate::parseKeyAndCert(const std::string& password) {
     EVP_PKEY* parsedKey = nullptr;
     X509* parsedCertificate = nullptr;
     if (!PKCS12_parse(pkcs12.get(), password.c_str(), &parsedKey, &parsedCertificate, nullptr)) {
-        HLXLogLine(kLogError, "HLXIdentityPrivate::parseKeyAndCert")
+        HLXLogLine(JV::LogLevel::Error, "HLXIdentityPrivate::parseKeyAndCert")
             << "Failed to parse PKCS12. err: 0x" << HLXCrypto::lastOpenSslErrorText();
         pkcs12.reset();
         return false;
@@ -54,15 +52,15 @@ bool HLXIdentity::init(const HLXCertificate& certificate, const HLXPrivateKey& k
                        const std::string& password) {
     static const char* const tag = "HLXIdentity::init";
     if (!certificate.isInitialized()) {
-        HLXLogLine(kLogDebug, tag) << "certificate is not initialized";
+        HLXLogLine(JV::LogLevel::Debug, tag) << "certificate is not initialized";
         return false;
     }
     if (!key.isInitialized()) {
-        HLXLogLine(kLogDebug, tag) << "key is not initialized";
+        HLXLogLine(JV::LogLevel::Debug, tag) << "key is not initialized";
         return false;
     }
     if (!HLXIdentityPrivate::checkMatch(certificate, key)) {
-        HLXLogLine(kLogError, tag) << "certificate and private key do not match";
+        HLXLogLine(JV::LogLevel::Error, tag) << "certificate and private key do not match";
         return false;
     }
     ERR_clear_error();
@@ -71,7 +69,7 @@ bool HLXIdentity::init(const HLXCertificate& certificate, const HLXPrivateKey& k
                                                     key.evpKey().get(), certificate.x509().get(),
                                                     nullptr, 0, 0, kKeyIterations, kMacIterations, 0));
     if (!d->pkcs12) {
-        HLXLogLine(kLogError, tag) << "Unable to create pkcs12 " << HLXCrypto::lastOpenSslErrorText();
+        HLXLogLine(JV::LogLevel::Error, tag) << "Unable to create pkcs12 " << HLXCrypto::lastOpenSslErrorText();
         return false;
     }
     d->key = key;
@@ -84,7 +82,7 @@ bool HLXIdentity::initWithPkcs12Data(const std::vector<uint8_t>& data, const std
     HLXCrypto::BioHolder bio = HLXCrypto::memoryBioWith(data.data(), data.size());
     d->pkcs12 = HLXCrypto::holdPkcs12(bio ? d2i_PKCS12_bio(bio.get(), nullptr) : nullptr);
     if (!d->pkcs12) {
-        HLXLogLine(kLogError, "HLXIdentity::initWithPkcs12Data")
+        HLXLogLine(JV::LogLevel::Error, "HLXIdentity::initWithPkcs12Data")
             << "Unable to read pkcs12 " << HLXCrypto::lastOpenSslErrorText();
         return false;
     }
@@ -99,7 +97,7 @@ bool HLXIdentity::initWithPkcs12(const HLXCrypto::Pkcs12Holder& pkcs12, const st
 bool HLXIdentity::initWithFile(const std::string& path, const std::string& password) {
     const std::vector<uint8_t> bytes = JVFileUtil::readFile(path);
     if (bytes.empty()) {
-        HLXLogLine(kLogError, "HLXIdentity::initWithFile") << "Failed to load private key";
+        HLXLogLine(JV::LogLevel::Error, "HLXIdentity::initWithFile") << "Failed to load private key";
         return false;
     }
     return initWithPkcs12Data(bytes, password);

@@ -11,10 +11,6 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/paths/JVFileUtil.h"
 
-namespace {
-constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
-}
-
 // Inside of HLXPrivateKey; shared by all copies of one handle, same threads.
 class HLXPrivateKeyPrivate {
 public:
@@ -31,7 +27,7 @@ bool HLXPrivateKey::initWithPem(const std::string& pem, const std::string& passw
     d->key = HLXCrypto::holdEvpPkey(
         bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, passphrase) : nullptr);
     if (!d->key) {
-        HLXLogLine(kLogError, "HLXPrivateKey::initWithPem")
+        HLXLogLine(JV::LogLevel::Error, "HLXPrivateKey::initWithPem")
             << "Unable to read private key." << " " << HLXCrypto::lastOpenSslErrorText();
         return false;
     }
@@ -41,7 +37,7 @@ bool HLXPrivateKey::initWithPem(const std::string& pem, const std::string& passw
 bool HLXPrivateKey::initWithFile(const std::string& path, const std::string& password) {
     const std::vector<uint8_t> bytes = JVFileUtil::readFile(path);
     if (bytes.empty()) {
-        HLXLogLine(kLogError, "HLXPrivateKey::initWithFile") << "Failed to load private key";
+        HLXLogLine(JV::LogLevel::Error, "HLXPrivateKey::initWithFile") << "Failed to load private key";
         return false;
     }
     return initWithPem(std::string(bytes.begin(), bytes.end()), password);
@@ -70,7 +66,7 @@ std::string HLXPrivateKey::exportPem(const std::string& password) const {
     if (!bio || PEM_write_bio_PKCS8PrivateKey(bio.get(), d->key.get(), EVP_des_ede3_cbc(), nullptr, 0,
                                               nullptr, passphrase) != 1) {
         const uint32_t code = HLXCrypto::peekOpenSslError();
-        HLXLogLine(kLogError, "HLXPrivateKey::exportPem")
+        HLXLogLine(JV::LogLevel::Error, "HLXPrivateKey::exportPem")
             << "failed to export private key:" << "0x" << std::hex << code << " "
             << HLXCrypto::openSslErrorText(code);
         return std::string();

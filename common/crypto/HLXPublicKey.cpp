@@ -14,10 +14,6 @@
 #include "common/crypto/HLXPrivateKey.h"
 #include "common/logging/HLXLogLine.h"
 
-namespace {
-constexpr JV::LogLevel kLogError = JV::LogLevel::Error;
-}
-
 // Inside of HLXPublicKey; shared by all copies of one handle, same threads.
 class HLXPublicKeyPrivate {
 public:
@@ -33,7 +29,7 @@ bool HLXPublicKey::init(const HLXCertificate& certificate) {
     HLXCrypto::EvpPkeyHolder key =
         HLXCrypto::holdEvpPkey(x509 ? X509_get_pubkey(x509.get()) : nullptr);
     if (!key) {
-        HLXLogLine(kLogError, "HLXPublicKey::init") << "Failed to get public key from certificate";
+        HLXLogLine(JV::LogLevel::Error, "HLXPublicKey::init") << "Failed to get public key from certificate";
         return false;
     }
     d->rsa = HLXCrypto::holdRsa(EVP_PKEY_get1_RSA(key.get()));
@@ -54,7 +50,7 @@ bool HLXPublicKey::initWithPem(const std::string& pem) {
     if (key) d->rsa = HLXCrypto::holdRsa(EVP_PKEY_get1_RSA(key.get()));
     if (key && d->rsa) return true;
     const uint32_t code = HLXCrypto::peekOpenSslError();
-    HLXLogLine(kLogError, "HLXPublicKey::initWithPem")
+    HLXLogLine(JV::LogLevel::Error, "HLXPublicKey::initWithPem")
         << "Unable to read public key key. Err:" << "0x" << std::hex << code << " "
         << HLXCrypto::openSslErrorText(code);
     return false;
@@ -73,7 +69,7 @@ std::string HLXPublicKey::exportPem() const {
     if (!isInitialized()) return std::string();
     HLXCrypto::BioHolder bio = HLXCrypto::newMemoryBio();
     if (!bio || PEM_write_bio_RSA_PUBKEY(bio.get(), d->rsa.get()) != 1) {
-        HLXLogLine(kLogError, "HLXPublicKey::exportPem")
+        HLXLogLine(JV::LogLevel::Error, "HLXPublicKey::exportPem")
             << "write public failed " << HLXCrypto::lastOpenSslErrorText();
         return std::string();
     }

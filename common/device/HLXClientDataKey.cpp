@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const char* kKeyFileRelativePath = "crypto/client-data.key";
+constexpr const char* kClientDataKeyRelativePath = "crypto/client-data.key";
 
 std::vector<uint8_t> crypt(const std::vector<uint8_t>& data, bool encrypt) {
     if (data.empty()) return {};
@@ -21,7 +21,7 @@ std::vector<uint8_t> crypt(const std::vector<uint8_t>& data, bool encrypt) {
 
 namespace HLXClientDataKey {
 
-std::string keyFilePath() { return plat::statePath(kKeyFileRelativePath); }
+std::string keyFilePath() { return plat::statePath(kClientDataKeyRelativePath); }
 
 HLXCrypto::AesKeyMaterial defaultKeyMaterial() {
     return HLXDefaultKeys::material(HLXDefaultKeys::Purpose::ClientData);

@@ -10,7 +10,7 @@ namespace HLXKeyedIdForm {
 
 namespace {
 
-constexpr const char* kTag = "HLXKeyedIdForm::configured";
+constexpr const char* kKeyedIdFormTag = "HLXKeyedIdForm::configured";
 
 // Defaults used while the settings name no constants of their own.
 constexpr const char* kDefaultKey = "Pw4Nc8Rt1Lz6Hy3Bv9Qk2Xd5";
@@ -76,20 +76,20 @@ std::optional<Constants> configured(const SettingsManager& settings) {
         if (HLXDeviceIdentity::isValidSalt(*key)) {
             constants.key = *key;
         } else {
-            HLXLogLine(JV::LogLevel::Error, kTag) << "Refusing " << kKeySetting << ": not 24 letters and digits";
+            HLXLogLine(JV::LogLevel::Error, kKeyedIdFormTag) << "Refusing " << kKeySetting << ": not 24 letters and digits";
             valid = false;
         }
     }
     if (const auto marker = stored(settings, kMarkerSetting); marker && !parseHex(*marker, constants.marker)) {
-        HLXLogLine(JV::LogLevel::Error, kTag) << "Refusing " << kMarkerSetting << ": not 4 hex digits";
+        HLXLogLine(JV::LogLevel::Error, kKeyedIdFormTag) << "Refusing " << kMarkerSetting << ": not 4 hex digits";
         valid = false;
     }
     if (const auto tail = stored(settings, kTailSetting); tail && !parseHex(*tail, constants.tail)) {
-        HLXLogLine(JV::LogLevel::Error, kTag) << "Refusing " << kTailSetting << ": not 6 hex digits";
+        HLXLogLine(JV::LogLevel::Error, kKeyedIdFormTag) << "Refusing " << kTailSetting << ": not 6 hex digits";
         valid = false;
     }
     if (const auto addend = stored(settings, kAddendSetting); addend && !parseAddend(*addend, constants.addend)) {
-        HLXLogLine(JV::LogLevel::Error, kTag) << "Refusing " << kAddendSetting << ": not a number from 0 to 255";
+        HLXLogLine(JV::LogLevel::Error, kKeyedIdFormTag) << "Refusing " << kAddendSetting << ": not a number from 0 to 255";
         valid = false;
     }
     if (!valid) return std::nullopt;

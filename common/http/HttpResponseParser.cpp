@@ -11,14 +11,10 @@ namespace HLX {
 
 namespace {
 
-const char* const kTag = "Corvalt::HLX::HttpSessionPrivate::";
-
 std::string upToLineEnd(const std::string& text) {
     const std::size_t end = text.find("\r\n");
     return end == std::string::npos ? text : text.substr(0, end);
 }
-
-std::string tagOf(const char* method) { return std::string(kTag) + method; }
 
 }  // namespace
 
@@ -43,7 +39,7 @@ std::size_t HttpResponseParser::processResponseHeader(const char* data, std::siz
     const std::string line(data, length);
     if (args_.statusCode == 0) {
         if (line.size() >= 5 && line.compare(0, 5, "HTTP/") == 0) return parseStatusLine(line);
-        HLXLogLine(JV::LogLevel::Debug, tagOf("processResponseHeader").c_str()) << "status not yet received";
+        HLXLogLine(JV::LogLevel::Debug, sessionLogTag("processResponseHeader").c_str()) << "status not yet received";
         return length;
     }
     return parseHeaderLine(line);
@@ -54,14 +50,14 @@ std::size_t HttpResponseParser::parseStatusLine(const std::string& line) {
     const std::size_t first = line.find(' ');
     const std::size_t second = first == std::string::npos ? std::string::npos : line.find(' ', first + 1);
     if (second == std::string::npos) {
-        HLXLogLine(JV::LogLevel::Error, tagOf("parseStatusLine").c_str()) << "Invalid status line: " << upToLineEnd(line);
+        HLXLogLine(JV::LogLevel::Error, sessionLogTag("parseStatusLine").c_str()) << "Invalid status line: " << upToLineEnd(line);
         return 0;
     }
     const std::string code = line.substr(first + 1, second - first - 1);
     int32_t status = 0;
     if (!parseLeadingInt32(code, status)) {
-        HLXLogLine(JV::LogLevel::Error, tagOf("parseStatusLine").c_str()) << "Invalid status code: " << code;
-        HLXLogLine(JV::LogLevel::Error, tagOf("parseStatusLine").c_str()) << "Invalid status line: " << upToLineEnd(line);
+        HLXLogLine(JV::LogLevel::Error, sessionLogTag("parseStatusLine").c_str()) << "Invalid status code: " << code;
+        HLXLogLine(JV::LogLevel::Error, sessionLogTag("parseStatusLine").c_str()) << "Invalid status line: " << upToLineEnd(line);
         return 0;
     }
     args_.statusCode = status;
@@ -82,9 +78,9 @@ std::size_t HttpResponseParser::parseHeaderLine(const std::string& line) {
     if (name == "Content-Length") {
         int32_t declared = 0;
         if (!parseLeadingInt32(value, declared)) {
-            HLXLogLine(JV::LogLevel::Error, tagOf("parseHeaderLine").c_str()) << "Invalid Content-Length: " << value;
+            HLXLogLine(JV::LogLevel::Error, sessionLogTag("parseHeaderLine").c_str()) << "Invalid Content-Length: " << value;
         } else if (declared < 0) {
-            HLXLogLine(JV::LogLevel::Warning, tagOf("parseHeaderLine").c_str()) << "Negative Content-Length: " << value;
+            HLXLogLine(JV::LogLevel::Warning, sessionLogTag("parseHeaderLine").c_str()) << "Negative Content-Length: " << value;
         } else {
             args_.contentLength = declared;
         }
@@ -95,7 +91,7 @@ std::size_t HttpResponseParser::parseHeaderLine(const std::string& line) {
 std::size_t HttpResponseParser::writeResponseData(const char* data, std::size_t length) {
     const bool limited = args_.contentLength > 0 && !contentEncoded_;
     if (limited && args_.body.size() + length > static_cast<std::size_t>(args_.contentLength)) {
-        HLXLogLine(JV::LogLevel::Error, tagOf("writeResponseData").c_str()) << "Content-Length exceeded";
+        HLXLogLine(JV::LogLevel::Error, sessionLogTag("writeResponseData").c_str()) << "Content-Length exceeded";
         return 0;
     }
     args_.body.insert(args_.body.end(), data, data + length);

@@ -10,6 +10,9 @@
 namespace Corvalt {
 namespace HLX {
 
+// The tag of the session's log lines, its parser's included: the session's class and the method.
+inline std::string sessionLogTag(const char* method) { return std::string("Corvalt::HLX::HttpSessionPrivate::") + method; }
+
 class HttpResponseParser {
 public:
     explicit HttpResponseParser(ResponseCallbackArgs& args) : args_(args) {}

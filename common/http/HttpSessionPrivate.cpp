@@ -13,14 +13,12 @@ namespace HLX {
 
 namespace {
 
-std::string tagOf(const char* method) { return std::string("Corvalt::HLX::HttpSessionPrivate::") + method; }
-
 // A refused option is logged and the request still goes out.
 template <typename T>
 void setOption(CURL* handle, CURLoption option, T value, const char* method) {
     const CURLcode code = curlLibrary()->easySetopt(handle, option, value);
     if (code != CURLE_OK) {
-        HLXLogLine(JV::LogLevel::Warning, tagOf(method).c_str())
+        HLXLogLine(JV::LogLevel::Warning, sessionLogTag(method).c_str())
             << "Failed to set curl option: " << static_cast<int>(option) << ", err: " << static_cast<int>(code);
     }
 }
@@ -44,13 +42,13 @@ bool isSafeHeaderText(const std::string& text) {
 void appendHeader(CurlHeaderList& list, const std::string& name, const std::string& value) {
     if (name.empty() || !isSafeHeaderText(name) || !isSafeHeaderText(value) ||
         name.find_first_of(":; ") != std::string::npos) {
-        HLXLogLine(JV::LogLevel::Warning, tagOf("doSendRequest").c_str()) << "Header refused, name: " << name;
+        HLXLogLine(JV::LogLevel::Warning, sessionLogTag("doSendRequest").c_str()) << "Header refused, name: " << name;
         return;
     }
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
     curl_slist* extended = curlLibrary()->slistAppend(list.get(), line.c_str());
     if (!extended) {
-        HLXLogLine(JV::LogLevel::Error, tagOf("doSendRequest").c_str()) << "Failed to add header: " << name;
+        HLXLogLine(JV::LogLevel::Error, sessionLogTag("doSendRequest").c_str()) << "Failed to add header: " << name;
         return;
     }
     list.release();
@@ -101,11 +99,11 @@ void HttpSessionPrivate::createCurl() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     cleanupInProgress = false;
     if (curl) return;
-    HLXLogLine(JV::LogLevel::Debug, tagOf("createCurl").c_str()) << "Doing curl init";
+    HLXLogLine(JV::LogLevel::Debug, sessionLogTag("createCurl").c_str()) << "Doing curl init";
     const CurlLibrary* library = curlLibrary();
     curl.reset(library ? library->easyInit() : nullptr);
     if (!curl) {
-        HLXLogLine(JV::LogLevel::Error, tagOf("createCurl").c_str()) << "curl_easy_init failed";
+        HLXLogLine(JV::LogLevel::Error, sessionLogTag("createCurl").c_str()) << "curl_easy_init failed";
         return;
     }
     CURL* handle = curl.get();
@@ -130,22 +128,22 @@ void HttpSessionPrivate::cleanupCurrentCurl() {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     cleanupInProgress = true;
     if (!curl) return;
-    HLXLogLine(JV::LogLevel::Debug, tagOf("cleanupCurrentCurl").c_str()) << "reset curl";
+    HLXLogLine(JV::LogLevel::Debug, sessionLogTag("cleanupCurrentCurl").c_str()) << "reset curl";
     setOption(curl.get(), CURLOPT_SSL_CTX_FUNCTION, static_cast<curl_ssl_ctx_callback>(nullptr), "cleanupCurrentCurl");
-    HLXLogLine(JV::LogLevel::Debug, tagOf("cleanupCurrentCurl").c_str()) << "cleanup curl";
+    HLXLogLine(JV::LogLevel::Debug, sessionLogTag("cleanupCurrentCurl").c_str()) << "cleanup curl";
     curl.reset();
-    HLXLogLine(JV::LogLevel::Debug, tagOf("cleanupCurrentCurl").c_str()) << "curl closing completed";
+    HLXLogLine(JV::LogLevel::Debug, sessionLogTag("cleanupCurrentCurl").c_str()) << "curl closing completed";
 }
 
 void HttpSessionPrivate::teardown() {
-    HLXLogLine(JV::LogLevel::Debug, tagOf("teardown").c_str()) << "Delete HTTP session";
+    HLXLogLine(JV::LogLevel::Debug, sessionLogTag("teardown").c_str()) << "Delete HTTP session";
     cleanupInProgress = true;
     {
         // Shut down, never close: the descriptors stay libcurl's until it closes them.
         std::lock_guard<std::mutex> lock(socketMutex);
         socketsRefused = true;
         for (curl_socket_t socket : openSockets) {
-            HLXLogLine(JV::LogLevel::Debug, tagOf("teardown").c_str()) << "Shutdown curl active socket";
+            HLXLogLine(JV::LogLevel::Debug, sessionLogTag("teardown").c_str()) << "Shutdown curl active socket";
             ::shutdown(socket, SHUT_RDWR);
         }
     }
@@ -155,14 +153,14 @@ void HttpSessionPrivate::teardown() {
     }
     workerWake.notify_all();
     if (worker.joinable()) {
-        HLXLogLine(JV::LogLevel::Debug, tagOf("teardown").c_str()) << "wait request task";
+        HLXLogLine(JV::LogLevel::Debug, sessionLogTag("teardown").c_str()) << "wait request task";
         worker.join();
     }
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (curl) {
-        HLXLogLine(JV::LogLevel::Debug, tagOf("teardown").c_str()) << "cleanup curl";
+        HLXLogLine(JV::LogLevel::Debug, sessionLogTag("teardown").c_str()) << "cleanup curl";
         curl.reset();
-        HLXLogLine(JV::LogLevel::Debug, tagOf("teardown").c_str()) << "curl closing completed";
+        HLXLogLine(JV::LogLevel::Debug, sessionLogTag("teardown").c_str()) << "curl closing completed";
     }
     queue.clear();
     currentRequest.reset();
@@ -245,7 +243,7 @@ bool HttpSessionPrivate::doSendRequest(CURL* handle, const std::shared_ptr<HttpR
     {
         std::lock_guard<std::recursive_mutex> lock(mutex);
         if (caCertificates.empty() && options->url.compare(0, 5, "https") == 0)
-            HLXLogLine(JV::LogLevel::Warning, tagOf("doSendRequest").c_str()) << "CA certificate bundle not set";
+            HLXLogLine(JV::LogLevel::Warning, sessionLogTag("doSendRequest").c_str()) << "CA certificate bundle not set";
     }
 
     CurlHeaderList headerList;
@@ -281,15 +279,15 @@ bool HttpSessionPrivate::doSendRequest(CURL* handle, const std::shared_ptr<HttpR
     setOption(handle, CURLOPT_WRITEFUNCTION, &writeCallback, method);
     setOption(handle, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2), method);
 
-    HLXLogLine(JV::LogLevel::Debug, tagOf(method).c_str()) << "curl_easy_perform start";
+    HLXLogLine(JV::LogLevel::Debug, sessionLogTag(method).c_str()) << "curl_easy_perform start";
     const CURLcode code = curlLibrary()->easyPerform(handle);
-    HLXLogLine(JV::LogLevel::Debug, tagOf(method).c_str()) << "curl_easy_perform completed with res: " << static_cast<int>(code);
+    HLXLogLine(JV::LogLevel::Debug, sessionLogTag(method).c_str()) << "curl_easy_perform completed with res: " << static_cast<int>(code);
     // The list must not outlive the transfer that points at it.
     setOption(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr), method);
     headerList.reset();
 
     if (cleanupInProgress) {
-        HLXLogLine(JV::LogLevel::Debug, tagOf(method).c_str()) << "stop request processing due cleanup";
+        HLXLogLine(JV::LogLevel::Debug, sessionLogTag(method).c_str()) << "stop request processing due cleanup";
         return false;
     }
     args.success = code == CURLE_OK;

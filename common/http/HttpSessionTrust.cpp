@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "common/http/HttpResponseParser.h"
 #include "common/http/HttpSessionPrivate.h"
 #include "common/logging/HLXLogLine.h"
 
@@ -15,8 +16,6 @@ namespace {
 
 const char* const kBeginMarker = "-----BEGIN CERTIFICATE-----";
 const char* const kEndMarker = "-----END CERTIFICATE-----";
-
-std::string tagOf(const char* method) { return std::string("Corvalt::HLX::HttpSessionPrivate::") + method; }
 
 }  // namespace
 
@@ -33,7 +32,7 @@ bool HttpSessionPrivate::initCACertificate(const std::string& pem) {
         HLXCrypto::BioHolder bio = HLXCrypto::memoryBioWith(pem.data() + begin, blockEnd - begin);
         X509* certificate = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr;
         if (!certificate) {
-            HLXLogLine(JV::LogLevel::Error, tagOf("initCACertificate").c_str()) << "PEM_read_bio_X509 failed";
+            HLXLogLine(JV::LogLevel::Error, sessionLogTag("initCACertificate").c_str()) << "PEM_read_bio_X509 failed";
         } else {
             parsed.push_back(HLXCrypto::holdX509(certificate));
         }
@@ -41,7 +40,7 @@ bool HttpSessionPrivate::initCACertificate(const std::string& pem) {
     }
     if (parsed.empty()) {
         // Keep the list in use: an unreadable update must not drop the pinned CAs.
-        HLXLogLine(JV::LogLevel::Warning, tagOf("initCACertificate").c_str()) << "Failed to parse any certificates from PEM data";
+        HLXLogLine(JV::LogLevel::Warning, sessionLogTag("initCACertificate").c_str()) << "Failed to parse any certificates from PEM data";
         return false;
     }
     std::lock_guard<std::recursive_mutex> lock(mutex);
@@ -93,28 +92,28 @@ CURLcode HttpSessionPrivate::sslContextFunction(CURL*, void* sslContext, void* u
     if (!self) return CURLE_SSL_CONNECT_ERROR;
     std::lock_guard<std::recursive_mutex> lock(self->mutex);
     if (self->cleanupInProgress) {
-        HLXLogLine(JV::LogLevel::Debug, tagOf("sslContextFunction").c_str()) << "Cleanup ongoing, exit from ssl ctx func";
+        HLXLogLine(JV::LogLevel::Debug, sessionLogTag("sslContextFunction").c_str()) << "Cleanup ongoing, exit from ssl ctx func";
         return CURLE_SSL_CONNECT_ERROR;
     }
     SSL_CTX* context = static_cast<SSL_CTX*>(sslContext);
     X509_STORE* store = SSL_CTX_get_cert_store(context);
     if (!store) {
-        HLXLogLine(JV::LogLevel::Error, tagOf("sslContextFunction").c_str()) << "cert store missing";
+        HLXLogLine(JV::LogLevel::Error, sessionLogTag("sslContextFunction").c_str()) << "cert store missing";
         return CURLE_SSL_CONNECT_ERROR;
     }
     for (const auto& certificate : self->caCertificates) {
         if (X509_STORE_add_cert(store, certificate.get()) != 1) {
-            HLXLogLine(JV::LogLevel::Error, tagOf("sslContextFunction").c_str()) << "X509_STORE_add_cert failed";
+            HLXLogLine(JV::LogLevel::Error, sessionLogTag("sslContextFunction").c_str()) << "X509_STORE_add_cert failed";
             return CURLE_PEER_FAILED_VERIFICATION;
         }
     }
     if (self->clientCertificate && self->clientKey) {
         if (SSL_CTX_use_certificate(context, self->clientCertificate.get()) != 1) {
-            HLXLogLine(JV::LogLevel::Error, tagOf("sslContextFunction").c_str()) << "SSL_CTX_use_certificate failed";
+            HLXLogLine(JV::LogLevel::Error, sessionLogTag("sslContextFunction").c_str()) << "SSL_CTX_use_certificate failed";
             return CURLE_PEER_FAILED_VERIFICATION;
         }
         if (SSL_CTX_use_PrivateKey(context, self->clientKey.get()) != 1) {
-            HLXLogLine(JV::LogLevel::Error, tagOf("sslContextFunction").c_str()) << "SSL_CTX_use_PrivateKey failed";
+            HLXLogLine(JV::LogLevel::Error, sessionLogTag("sslContextFunction").c_str()) << "SSL_CTX_use_PrivateKey failed";
             return CURLE_PEER_FAILED_VERIFICATION;
         }
     }

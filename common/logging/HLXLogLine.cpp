@@ -27,7 +27,7 @@ struct SinkRegistry {
     bool anySink() const { return wideTagged || tagged || wide || narrow; }
 };
 
-SinkRegistry& registry() {
+SinkRegistry& sinkRegistry() {
     static SinkRegistry instance;
     return instance;
 }
@@ -43,27 +43,27 @@ namespace jv {
 namespace logging {
 
 void setLogCallback(LogCallback callback) {
-    std::unique_lock<std::shared_mutex> guard(registry().lock);
-    registry().narrow = std::move(callback);
+    std::unique_lock<std::shared_mutex> guard(sinkRegistry().lock);
+    sinkRegistry().narrow = std::move(callback);
 }
 void setWideLogCallback(WideLogCallback callback) {
-    std::unique_lock<std::shared_mutex> guard(registry().lock);
-    registry().wide = std::move(callback);
+    std::unique_lock<std::shared_mutex> guard(sinkRegistry().lock);
+    sinkRegistry().wide = std::move(callback);
 }
 void setTaggedLogCallback(TaggedLogCallback callback) {
-    std::unique_lock<std::shared_mutex> guard(registry().lock);
-    registry().tagged = std::move(callback);
+    std::unique_lock<std::shared_mutex> guard(sinkRegistry().lock);
+    sinkRegistry().tagged = std::move(callback);
 }
 void setWideTaggedLogCallback(WideTaggedLogCallback callback) {
-    std::unique_lock<std::shared_mutex> guard(registry().lock);
-    registry().wideTagged = std::move(callback);
+    std::unique_lock<std::shared_mutex> guard(sinkRegistry().lock);
+    sinkRegistry().wideTagged = std::move(callback);
 }
 void setLogFilter(LogFilter filter) {
-    std::unique_lock<std::shared_mutex> guard(registry().lock);
-    registry().filter = std::move(filter);
+    std::unique_lock<std::shared_mutex> guard(sinkRegistry().lock);
+    sinkRegistry().filter = std::move(filter);
 }
-void setLogLevel(int32_t level) { registry().maxLevel.store(level, std::memory_order_relaxed); }
-int32_t logLevel() { return registry().maxLevel.load(std::memory_order_relaxed); }
+void setLogLevel(int32_t level) { sinkRegistry().maxLevel.store(level, std::memory_order_relaxed); }
+int32_t logLevel() { return sinkRegistry().maxLevel.load(std::memory_order_relaxed); }
 
 void writeToConsole(JV::LogLevel level, const std::string& message) {
     std::lock_guard<std::mutex> lock(consoleMutex());
@@ -111,7 +111,7 @@ HLXLogLine::HLXLogLine(HLXLogLine&& other)
 }
 
 void HLXLogLine::start(const std::string& tag) {
-    const SinkRegistry& sinks = registry();
+    const SinkRegistry& sinks = sinkRegistry();
     std::shared_lock<std::shared_mutex> guard(sinks.lock);
     if (sinks.filter) enabled_ = sinks.filter(static_cast<JV::LogLevel>(level_));
     stream_ << tag << ": ";
@@ -119,7 +119,7 @@ void HLXLogLine::start(const std::string& tag) {
 
 bool HLXLogLine::isEnabled() const {
     if (level_ <= 0) return false;
-    const SinkRegistry& sinks = registry();
+    const SinkRegistry& sinks = sinkRegistry();
     std::shared_lock<std::shared_mutex> guard(sinks.lock);
     const bool passes = sinks.filter ? enabled_ : level_ <= sinks.maxLevel.load(std::memory_order_relaxed);
     return passes && sinks.anySink();
@@ -127,7 +127,7 @@ bool HLXLogLine::isEnabled() const {
 
 HLXLogLine::~HLXLogLine() {
     if (level_ <= 0) return;
-    const SinkRegistry& sinks = registry();
+    const SinkRegistry& sinks = sinkRegistry();
     std::shared_lock<std::shared_mutex> guard(sinks.lock);
     if (sinks.filter ? !enabled_ : level_ > sinks.maxLevel.load(std::memory_order_relaxed)) return;
     const auto level = static_cast<JV::LogLevel>(level_);

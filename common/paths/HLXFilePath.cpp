@@ -26,7 +26,7 @@ struct StatHolder {
     }
 };
 
-bool isSeparator(char16_t c) { return c == u'\\'; }
+bool isBackslash(char16_t c) { return c == u'\\'; }
 
 }  // namespace
 
@@ -114,8 +114,8 @@ bool HLXFilePath::isPrefixOf(const HLXFilePath& other) const {
     if (theirs.size() < mine.size() || theirs.compare(0, mine.size(), mine) != 0) return false;
     // Whole parts only: the match must end at a separator or at the end of the other path.
     if (theirs.size() == mine.size()) return true;
-    if (!mine.empty() && isSeparator(mine.back())) return true;
-    return isSeparator(theirs[mine.size()]);
+    if (!mine.empty() && isBackslash(mine.back())) return true;
+    return isBackslash(theirs[mine.size()]);
 }
 
 bool HLXFilePath::mkpath() const {

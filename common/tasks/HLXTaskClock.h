@@ -10,6 +10,7 @@
 namespace HLX {
 
 inline constexpr int64_t kTicksPerMillisecond = 10000;
+inline constexpr int64_t kTicksPerSecond = kTicksPerMillisecond * 1000;
 
 class TaskClock {
 public:

@@ -189,6 +189,12 @@ std::string trim(const std::string& text, const std::string& token) {
     return text.substr(begin, end - begin);
 }
 
+bool startsWith(const std::string& text, const std::string& part) { return text.compare(0, part.size(), part) == 0; }
+
+bool endsWith(const std::string& text, const std::string& part) {
+    return text.size() >= part.size() && text.compare(text.size() - part.size(), part.size(), part) == 0;
+}
+
 }  // namespace HLXStringUtils
 
 void writeWideCStrToStream(std::ostream& stream, const char16_t* text) {

@@ -35,6 +35,10 @@ std::string replaceAll(const std::string& text, const std::string& what, const s
 // Removes whole repetitions of `token` from the start, then from the end.
 std::string trim(const std::string& text, const std::string& token);
 
+// Whether `text` begins, or ends, with `part` (an empty part always matches).
+bool startsWith(const std::string& text, const std::string& part);
+bool endsWith(const std::string& text, const std::string& part);
+
 }  // namespace HLXStringUtils
 
 // Wide text written to a narrow stream as UTF-8; a null pointer writes nothing.

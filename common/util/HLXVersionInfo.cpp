@@ -13,7 +13,7 @@ namespace {
 
 const char* const kParseTag = "HLXVersionInfo::parseVersion";
 
-std::string trimBlanks(const std::string& text) {
+std::string trimSpaces(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
@@ -79,7 +79,7 @@ bool HLXVersionInfo::parseVersionList(const std::string& text, std::vector<HLXVe
     bool any = false;
     for (const std::string& piece : splitAt(text, ',')) {
         HLXVersionInfo version(0, 0, 0, -1);
-        if (parseVersion(trimBlanks(piece), version)) {
+        if (parseVersion(trimSpaces(piece), version)) {
             out.push_back(version);
             any = true;
         }

@@ -29,7 +29,7 @@ namespace winutil {
 
 namespace {
 
-constexpr const char* kTag = "winutil::checkFileSignature";
+constexpr const char* kSignatureTag = "winutil::checkFileSignature";
 constexpr off_t kMaxStoreFileSize = 1 << 20;
 
 struct CmsDeleter {
@@ -60,7 +60,7 @@ std::vector<std::string> readStoreFiles(const std::string& storeName) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0) return contents;
     if (!S_ISDIR(info.st_mode) || !isProtected(info)) {
-        HLXLogLine(JV::LogLevel::Error, kTag)
+        HLXLogLine(JV::LogLevel::Error, kSignatureTag)
             << "Certificate store refused (must be a folder owned by root, writable by nobody else): " << folder;
         return contents;
     }
@@ -78,7 +78,7 @@ std::vector<std::string> readStoreFiles(const std::string& storeName) {
         if (!fd) continue;  // links and unreadable entries
         if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         if (!isProtected(info) || info.st_size > kMaxStoreFileSize) {
-            HLXLogLine(JV::LogLevel::Error, kTag)
+            HLXLogLine(JV::LogLevel::Error, kSignatureTag)
                 << "Certificate store file refused (must be owned by root, writable by nobody else): " << path;
             continue;
         }

@@ -7,14 +7,14 @@
 
 namespace JVVpnSDK {
 namespace {
-constexpr const char* kTag = "HLXConflictCheck";
+constexpr const char* kHLXConflictAppCheckTag = "HLXConflictCheck";
 }  // namespace
 
 HLXConflictAppCheck::HLXConflictAppCheck() {
     const std::string company = HLXCustomizationConfig::conflictingProductSdkCompanyName();
     const std::string product = HLXCustomizationConfig::conflictingProductSdkProductName();
     if (company.empty() || product.empty()) {
-        JVVpnLog::logInfo(kTag, "Conflict product check not configured");
+        JVVpnLog::logInfo(kHLXConflictAppCheckTag, "Conflict product check not configured");
         return;
     }
     storage_ = HLXSettingsStorage::createInNamespace(company, product, HLXSettingsStorage::LocalMachineReadOnly,
@@ -25,28 +25,28 @@ HLXConflictAppCheck::~HLXConflictAppCheck() = default;
 
 bool HLXConflictAppCheck::isActive() const {
     if (!storage_) {
-        JVVpnLog::logInfo(kTag, "Settings of conflicting product not available");
+        JVVpnLog::logInfo(kHLXConflictAppCheckTag, "Settings of conflicting product not available");
         return false;
     }
     const std::string state = storage_->getString(std::string(HLXGlobalKeys::kCurrentVpnState), std::string());
     if (state.empty()) {
-        JVVpnLog::logInfo(kTag, "VPN state info of conflicting product not available");
+        JVVpnLog::logInfo(kHLXConflictAppCheckTag, "VPN state info of conflicting product not available");
         return false;
     }
-    JVVpnLog::logInfo(kTag, "Conflicting product is in state:%s", state.c_str());
+    JVVpnLog::logInfo(kHLXConflictAppCheckTag, "Conflicting product is in state:%s", state.c_str());
     return state == HLXGlobalKeys::kVpnStateConnecting || state == HLXGlobalKeys::kVpnStateConnected;
 }
 
 bool HLXConflictAppCheck::isInstalled() const {
     if (!storage_) {
-        JVVpnLog::logInfo(kTag, "Settings of conflicting product not available");
+        JVVpnLog::logInfo(kHLXConflictAppCheckTag, "Settings of conflicting product not available");
         return false;
     }
     if (storage_->getInt64("SubscriptionCreated", 0) > 0) {
-        JVVpnLog::logInfo(kTag, "Conflicting is installed");
+        JVVpnLog::logInfo(kHLXConflictAppCheckTag, "Conflicting is installed");
         return true;
     }
-    JVVpnLog::logInfo(kTag, "Conflicting product not installed");
+    JVVpnLog::logInfo(kHLXConflictAppCheckTag, "Conflicting product not installed");
     return false;
 }
 

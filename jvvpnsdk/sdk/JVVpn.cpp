@@ -9,9 +9,6 @@
 #include "jvvpnsdk/sdk/JVVpnLog.h"
 
 namespace JVVpnSDK {
-namespace {
-constexpr const char* kTag = "JVVpnImpl";
-}  // namespace
 
 JVVpn& JVVpn::instance() {
     static JVVpn facade;
@@ -129,7 +126,7 @@ void JVVpn::freeSiteGroupList(SiteGroupList* list) { delete list; }
 int JVVpn::getNumberOfSupportedVpnProtocols() {
     return forwardToCore([](JVVpnImpl& c) {
         const int count = static_cast<int>(c.supportedVpnProtocols().size());
-        JVVpnLog::logDebug(kTag, "getNumberOfSupportedVpnProtocols, num protocols:%d", count);
+        JVVpnLog::logDebug(kImplLogTag, "getNumberOfSupportedVpnProtocols, num protocols:%d", count);
         return count;
     });
 }
@@ -138,10 +135,10 @@ int JVVpn::getNumberOfSupportedVpnProtocols() {
 bool JVVpn::getSupportedVpnProtocols(VpnProtocol* protocols, int& count) {
     return forwardToCore([&](JVVpnImpl& c) {
         count = 0;
-        JVVpnLog::logDebug(kTag, "getSupportedVpnProtocols, num protocols:%d",
+        JVVpnLog::logDebug(kImplLogTag, "getSupportedVpnProtocols, num protocols:%d",
                            static_cast<int>(c.supportedVpnProtocols().size()));
         if (!protocols) {
-            JVVpnLog::logWarning(kTag, "getSupportedVpnProtocols, protocols array missing");
+            JVVpnLog::logWarning(kImplLogTag, "getSupportedVpnProtocols, protocols array missing");
             return false;
         }
         for (int protocol : c.supportedVpnProtocols()) protocols[count++] = static_cast<VpnProtocol>(protocol);

@@ -13,7 +13,7 @@
 namespace JVVpnSDK {
 namespace {
 
-constexpr const char* kTag = "JVVpnAppInfoResolver";
+constexpr const char* kJVVpnAppInfoResolverTag = "JVVpnAppInfoResolver";
 constexpr plat::DWORD kMaxModulePath = 260;
 constexpr std::size_t kMaxVersionUnits = 32;
 
@@ -66,9 +66,9 @@ bool readFixedVersion(std::u16string& text, plat::DWORD& error) {
 
 std::string JVVpnAppInfoResolver::appNameFromConfig() {
     const std::string name = HLXCustomizationConfig::userAgentAppName();
-    JVVpnLog::logInfo(kTag, "Using app name from embedded config:%s", name.c_str());
+    JVVpnLog::logInfo(kJVVpnAppInfoResolverTag, "Using app name from embedded config:%s", name.c_str());
     if (std::regex_search(name, unsupportedCharacter())) {
-        JVVpnLog::logWarning(kTag, "App name has unsupported character(s)");
+        JVVpnLog::logWarning(kJVVpnAppInfoResolverTag, "App name has unsupported character(s)");
         return std::string();
     }
     return name;
@@ -78,7 +78,7 @@ std::string JVVpnAppInfoResolver::executableVersion() {
     std::u16string version;
     plat::DWORD error = 0;
     if (!readFixedVersion(version, error)) {
-        JVVpnLog::logWarning(kTag, "Failed to resolve version. err:%d", static_cast<int>(error));
+        JVVpnLog::logWarning(kJVVpnAppInfoResolverTag, "Failed to resolve version. err:%d", static_cast<int>(error));
         version = u"0.0.0.0";
     }
     return sanitizeVersion(version);

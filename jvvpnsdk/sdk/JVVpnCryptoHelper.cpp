@@ -13,7 +13,7 @@
 namespace JVVpnSDK {
 namespace {
 
-constexpr const char* kTag = "JVVpnCryptoHelper";
+constexpr const char* kJVVpnCryptoHelperTag = "JVVpnCryptoHelper";
 
 // Owners of the CNG handles, so every path releases them.
 struct AlgorithmOwner {
@@ -34,7 +34,7 @@ bool propertyOf(plat::BCRYPT_ALG_HANDLE algorithm, const char16_t* name, plat::U
     const plat::NTSTATUS status =
         plat::BCryptGetProperty(algorithm, name, reinterpret_cast<plat::PUCHAR>(&value), sizeof value, &got, 0);
     if (status != plat::STATUS_SUCCESS) {
-        JVVpnLog::logError(kTag, "Error 0x%x returned by BCryptGetProperty", static_cast<unsigned>(status));
+        JVVpnLog::logError(kJVVpnCryptoHelperTag, "Error 0x%x returned by BCryptGetProperty", static_cast<unsigned>(status));
         return false;
     }
     return true;
@@ -43,11 +43,11 @@ bool propertyOf(plat::BCRYPT_ALG_HANDLE algorithm, const char16_t* name, plat::U
 }  // namespace
 
 std::string JVVpnCryptoHelper::sha256Hex(const std::string& input) {
-    JVVpnLog::logInfo(kTag, "Create hash from input:%s", input.c_str());
+    JVVpnLog::logInfo(kJVVpnCryptoHelperTag, "Create hash from input:%s", input.c_str());
     AlgorithmOwner algorithm;
     plat::NTSTATUS status = plat::BCryptOpenAlgorithmProvider(&algorithm.handle, plat::BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     if (status != plat::STATUS_SUCCESS) {
-        JVVpnLog::logError(kTag, "Error 0x%x returned by BCryptOpenAlgorithmProvider", static_cast<unsigned>(status));
+        JVVpnLog::logError(kJVVpnCryptoHelperTag, "Error 0x%x returned by BCryptOpenAlgorithmProvider", static_cast<unsigned>(status));
         return std::string();
     }
     plat::ULONG objectLength = 0;
@@ -62,25 +62,25 @@ std::string JVVpnCryptoHelper::sha256Hex(const std::string& input) {
         object.resize(objectLength);
         digest.resize(digestLength);
     } catch (const std::bad_alloc&) {
-        JVVpnLog::logError(kTag, "Memory allocation failed");
+        JVVpnLog::logError(kJVVpnCryptoHelperTag, "Memory allocation failed");
         return std::string();
     }
     HashOwner hash;
     status = plat::BCryptCreateHash(algorithm.handle, &hash.handle, object.data(), objectLength, nullptr, 0, 0);
     if (status != plat::STATUS_SUCCESS) {
-        JVVpnLog::logError(kTag, "Error 0x%x returned by BCryptCreateHash", static_cast<unsigned>(status));
+        JVVpnLog::logError(kJVVpnCryptoHelperTag, "Error 0x%x returned by BCryptCreateHash", static_cast<unsigned>(status));
         return std::string();
     }
     status = plat::BCryptHashData(hash.handle,
                                   reinterpret_cast<plat::PUCHAR>(const_cast<char*>(input.data())),
                                   static_cast<plat::ULONG>(input.size()), 0);
     if (status != plat::STATUS_SUCCESS) {
-        JVVpnLog::logError(kTag, "Error 0x%x returned by BCryptHashData", static_cast<unsigned>(status));
+        JVVpnLog::logError(kJVVpnCryptoHelperTag, "Error 0x%x returned by BCryptHashData", static_cast<unsigned>(status));
         return std::string();
     }
     status = plat::BCryptFinishHash(hash.handle, digest.data(), digestLength, 0);
     if (status != plat::STATUS_SUCCESS) {
-        JVVpnLog::logError(kTag, "Error 0x%x returned by BCryptFinishHash", static_cast<unsigned>(status));
+        JVVpnLog::logError(kJVVpnCryptoHelperTag, "Error 0x%x returned by BCryptFinishHash", static_cast<unsigned>(status));
         return std::string();
     }
     static const char digits[] = "0123456789abcdef";

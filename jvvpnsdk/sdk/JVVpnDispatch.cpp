@@ -17,7 +17,6 @@
 namespace JVVpnSDK {
 namespace {
 
-constexpr const char* kTag = "JVVpnImpl";
 constexpr std::size_t kBackendMessagesWarnFrom = 50;
 
 // Process-wide: the first status of the process fires the enabled and connection callbacks.
@@ -55,59 +54,59 @@ void JVVpnImpl::wireIpcHandlers() {
 
 void JVVpnImpl::registerStatusCallback(IVpnStatusCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "registerStatusCallback");
+    JVVpnLog::logInfo(kImplLogTag, "registerStatusCallback");
     addOnce(statusCallbacks_, callback);
 }
 void JVVpnImpl::unregisterStatusCallback(IVpnStatusCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "unregisterStatusCallback");
+    JVVpnLog::logInfo(kImplLogTag, "unregisterStatusCallback");
     removeFirst(statusCallbacks_, callback);
 }
 void JVVpnImpl::registerErrorCallback(IVpnErrorCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "registerErrorCallback");
+    JVVpnLog::logInfo(kImplLogTag, "registerErrorCallback");
     if (!addOnce(errorCallbacks_, callback)) return;
     while (!queuedErrors_.empty()) {
         const std::pair<int, int> entry = queuedErrors_.front();
         queuedErrors_.pop_front();
-        JVVpnLog::logDebug(kTag, "Reporting queued error:%d", entry.first);
+        JVVpnLog::logDebug(kImplLogTag, "Reporting queued error:%d", entry.first);
         notifyError(entry.first, (entry.second & 0xFF) != 0, ((entry.second >> 8) & 0xFF) != 0);
     }
 }
 void JVVpnImpl::unregisterErrorCallback(IVpnErrorCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "unregisterErrorCallback");
+    JVVpnLog::logInfo(kImplLogTag, "unregisterErrorCallback");
     removeFirst(errorCallbacks_, callback);
 }
 void JVVpnImpl::registerBackendMessageCallback(IVpnBackendMessageCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "registerBackendMessageCallback");
+    JVVpnLog::logInfo(kImplLogTag, "registerBackendMessageCallback");
     if (addOnce(backendMessageCallbacks_, callback)) queueIpcRequest(readyForEventRequest("backend_message"));
 }
 void JVVpnImpl::unregisterBackendMessageCallback(IVpnBackendMessageCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "unregisterBackendMessageCallback");
+    JVVpnLog::logInfo(kImplLogTag, "unregisterBackendMessageCallback");
     removeFirst(backendMessageCallbacks_, callback);
 }
 bool JVVpnImpl::registerTelemetryCallback(ITelemetryCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "registerTelemetryCallback");
+    JVVpnLog::logInfo(kImplLogTag, "registerTelemetryCallback");
     if (addOnce(telemetryCallbacks_, callback)) queueIpcRequest(readyForEventRequest("telemetry_event"));
     return true;
 }
 void JVVpnImpl::unregisterTelemetryCallback(ITelemetryCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "unregisterTelemetryCallback");
+    JVVpnLog::logInfo(kImplLogTag, "unregisterTelemetryCallback");
     removeFirst(telemetryCallbacks_, callback);
 }
 void JVVpnImpl::registerCaptivePortalDetectionCallback(ICaptivePortalDetectionCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "registerCaptivePortalDetectionCallback");
+    JVVpnLog::logInfo(kImplLogTag, "registerCaptivePortalDetectionCallback");
     addOnce(captivePortalCallbacks_, callback);
 }
 void JVVpnImpl::unregisterCaptivePortalDetectionCallback(ICaptivePortalDetectionCallback* callback) {
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logInfo(kTag, "unregisterCaptivePortalDetectionCallback");
+    JVVpnLog::logInfo(kImplLogTag, "unregisterCaptivePortalDetectionCallback");
     removeFirst(captivePortalCallbacks_, callback);
 }
 bool JVVpnImpl::registerPrivateCallbacks(IJVVpnPrivateCallbacks* callback) {
@@ -145,7 +144,7 @@ bool JVVpnImpl::handleSdkCallback(JVVpnIpcData* envelope) {
         // other form takes the general path below.
         HLXIpcMessageCurrentServiceStatus status;
         if (readPlainServiceStatus(bytes, length, status)) {
-            JVVpnLog::logDebug(kTag, "handleSdkCallback, messageType:%d", HLXIpcMessageCurrentServiceStatus::kType);
+            JVVpnLog::logDebug(kImplLogTag, "handleSdkCallback, messageType:%d", HLXIpcMessageCurrentServiceStatus::kType);
             std::lock_guard<std::recursive_mutex> lock(facadeMutex());
             handleFullStatus(status);
             return true;
@@ -155,12 +154,12 @@ bool JVVpnImpl::handleSdkCallback(JVVpnIpcData* envelope) {
     try {
         message = createIpcMessageFromJson(std::vector<unsigned char>(bytes, bytes + length));
     } catch (const HLXJsonException& e) {
-        JVVpnLog::logWarning(kTag, "handleSdkCallback, exception when parsing data:%s", e.what());
+        JVVpnLog::logWarning(kImplLogTag, "handleSdkCallback, exception when parsing data:%s", e.what());
         return false;
     }
     if (!message) return false;
     const int type = message->messageType();
-    JVVpnLog::logDebug(kTag, "handleSdkCallback, messageType:%d", type);
+    JVVpnLog::logDebug(kImplLogTag, "handleSdkCallback, messageType:%d", type);
     std::lock_guard<std::recursive_mutex> lock(facadeMutex());
     switch (type) {
         case 11:
@@ -221,45 +220,45 @@ bool JVVpnImpl::handleSdkCallback(JVVpnIpcData* envelope) {
 void JVVpnImpl::handleFullStatus(const HLXIpcMessageCurrentServiceStatus& status) {
     if (status.trackingProtectionEnabled != trackingProtection_) {
         trackingProtection_ = status.trackingProtectionEnabled;
-        JVVpnLog::logInfo(kTag, "setCurrentTrackingProtectionState, enabled:%d", trackingProtection_ ? 1 : 0);
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentTrackingProtectionState, enabled:%d", trackingProtection_ ? 1 : 0);
         notifyCallbacks(statusCallbacks_, [&](IVpnStatusCallback* cb) { cb->onTrackingProtectionChange(trackingProtection_); });
     }
     if (status.browsingProtectionEnabled != browsingProtection_) {
         browsingProtection_ = status.browsingProtectionEnabled;
-        JVVpnLog::logInfo(kTag, "setCurrentBrowsingProtectionState, enabled:%d", browsingProtection_ ? 1 : 0);
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentBrowsingProtectionState, enabled:%d", browsingProtection_ ? 1 : 0);
         notifyCallbacks(statusCallbacks_, [&](IVpnStatusCallback* cb) { cb->onBrowsingProtectionChange(browsingProtection_); });
     }
     const auto mode = [](int value) { return value < 0 || value > 2 ? 0 : value; };
     if (mode(status.trackingProtectionHttpsMode) != trackingHttpsMode_) {
         trackingHttpsMode_ = mode(status.trackingProtectionHttpsMode);
-        JVVpnLog::logInfo(kTag, "setCurrentTrackingProtectionHttpsMode, mode:%d", trackingHttpsMode_);
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentTrackingProtectionHttpsMode, mode:%d", trackingHttpsMode_);
         notifyCallbacks(statusCallbacks_, [&](IVpnStatusCallback* cb) {
             cb->onTrackingProtectionHttpsModeChange(static_cast<HttpsBlockingMode>(trackingHttpsMode_));
         });
     }
     if (mode(status.browsingProtectionHttpsMode) != browsingHttpsMode_) {
         browsingHttpsMode_ = mode(status.browsingProtectionHttpsMode);
-        JVVpnLog::logInfo(kTag, "setCurrentBrowsingProtectionHttpsMode, mode:%d", browsingHttpsMode_);
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentBrowsingProtectionHttpsMode, mode:%d", browsingHttpsMode_);
         notifyCallbacks(statusCallbacks_, [&](IVpnStatusCallback* cb) {
             cb->onBrowsingProtectionHttpsModeChange(static_cast<HttpsBlockingMode>(browsingHttpsMode_));
         });
     }
     if (status.killswitchEnabled != killswitch_) {
         killswitch_ = status.killswitchEnabled;
-        JVVpnLog::logInfo(kTag, "setCurrentKillswitchState, enabled:%d", killswitch_ ? 1 : 0);
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentKillswitchState, enabled:%d", killswitch_ ? 1 : 0);
         notifyCallbacks(statusCallbacks_, [&](IVpnStatusCallback* cb) { cb->onKillswitchEnabledChange(killswitch_); });
     }
     if (status.loweredProtectionEnabled != loweredProtection_) {
-        JVVpnLog::logInfo(kTag, "setCurrentLoweredProtectionState, isEnabled:%d", status.loweredProtectionEnabled ? 1 : 0);
-        JVVpnLog::logInfo(kTag, "notify onTemporarilyLoweredProtectionEnabledChange");
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentLoweredProtectionState, isEnabled:%d", status.loweredProtectionEnabled ? 1 : 0);
+        JVVpnLog::logInfo(kImplLogTag, "notify onTemporarilyLoweredProtectionEnabledChange");
         loweredProtection_ = status.loweredProtectionEnabled;
         notifyCallbacks(statusCallbacks_,
                         [&](IVpnStatusCallback* cb) { cb->onTemporarilyLoweredProtectionEnabledChange(loweredProtection_); });
     }
     setCurrentAutomaticSelectionState(status.automaticSiteSelectionEnabled);
     if (status.connectAtStartupEnabled != connectAtStartup_) {
-        JVVpnLog::logInfo(kTag, "setCurrentConnectAtStartupState, isEnabled:%d", status.connectAtStartupEnabled ? 1 : 0);
-        JVVpnLog::logInfo(kTag, "notify onConnectAtStartupChange");
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentConnectAtStartupState, isEnabled:%d", status.connectAtStartupEnabled ? 1 : 0);
+        JVVpnLog::logInfo(kImplLogTag, "notify onConnectAtStartupChange");
         connectAtStartup_ = status.connectAtStartupEnabled;
         notifyCallbacks(statusCallbacks_, [&](IVpnStatusCallback* cb) { cb->onConnectAtStartupChange(connectAtStartup_); });
     }
@@ -285,7 +284,7 @@ void JVVpnImpl::setProtectionStatistics(int64_t harmfulSites, int64_t trackingAt
         return;
     }
     JVVpnValueFactory::setStatistics(*statistics_, trackingAttempts, harmfulSites);
-    JVVpnLog::logInfo(kTag, "setProtectionStatistics, sites blocked count:%d tracking blocked count:%d",
+    JVVpnLog::logInfo(kImplLogTag, "setProtectionStatistics, sites blocked count:%d tracking blocked count:%d",
                       static_cast<int>(harmfulSites), static_cast<int>(trackingAttempts));
     notifyCallbacks(statusCallbacks_,
                     [this](IVpnStatusCallback* cb) { cb->onProtectionFeatureStatisticsChange(*statistics_); });
@@ -293,12 +292,12 @@ void JVVpnImpl::setProtectionStatistics(int64_t harmfulSites, int64_t trackingAt
 
 void JVVpnImpl::setCurrentVpnState(int status, bool force) {
     if (status == vpnConnectionStatus_.load() && !force) return;
-    JVVpnLog::logInfo(kTag, "setCurrentVpnState, state:%d", status);
+    JVVpnLog::logInfo(kImplLogTag, "setCurrentVpnState, state:%d", status);
     vpnConnectionStatus_.store(status);
     const bool enabled = status == IVpnStatusCallback::NoNetwork || status == IVpnStatusCallback::Connecting ||
                          status == IVpnStatusCallback::Connected;
     if (enabled != vpnEnabled_ || force) {
-        JVVpnLog::logInfo(kTag, "setCurrentVpnEnabledState, state:%d", enabled ? 1 : 0);
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentVpnEnabledState, state:%d", enabled ? 1 : 0);
         vpnEnabled_ = enabled;
         notifyCallbacks(statusCallbacks_, [enabled](IVpnStatusCallback* cb) { cb->onVpnEnabledStatusChange(enabled); });
     }
@@ -309,9 +308,9 @@ void JVVpnImpl::setCurrentVpnState(int status, bool force) {
 
 void JVVpnImpl::setCurrentAutomaticSelectionState(bool enabled) {
     if (enabled == automaticSelection_) return;
-    JVVpnLog::logInfo(kTag, "setCurrentAutomaticSelectionState, isEnabled:%d", enabled ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setCurrentAutomaticSelectionState, isEnabled:%d", enabled ? 1 : 0);
     automaticSelection_ = enabled;
-    JVVpnLog::logInfo(kTag, "notify onAutomaticSiteSelectionChange");
+    JVVpnLog::logInfo(kImplLogTag, "notify onAutomaticSiteSelectionChange");
     notifyCallbacks(statusCallbacks_, [enabled](IVpnStatusCallback* cb) { cb->onAutomaticSiteSelectionChange(enabled); });
 }
 
@@ -326,17 +325,17 @@ void JVVpnImpl::updateVpnProtocols(int current, const std::vector<int>& supporte
         if (std::find(kept, kept + keptCount, id) == kept + keptCount) kept[keptCount++] = id;
     }
     if (keptCount != supported.size()) {
-        JVVpnLog::logDebug(kTag, "updateVpnProtocols, repeated protocols dropped:%d",
+        JVVpnLog::logDebug(kImplLogTag, "updateVpnProtocols, repeated protocols dropped:%d",
                            static_cast<int>(supported.size() - keptCount));
     }
     if (!std::equal(kept, kept + keptCount, supportedProtocols_.begin(), supportedProtocols_.end())) {
-        JVVpnLog::logInfo(kTag, "notify onSupportedVpnProtocolsChange, new count:%d", static_cast<int>(keptCount));
+        JVVpnLog::logInfo(kImplLogTag, "notify onSupportedVpnProtocolsChange, new count:%d", static_cast<int>(keptCount));
         supportedProtocols_.assign(kept, kept + keptCount);
         notifyCallbacks(statusCallbacks_, [](IVpnStatusCallback* cb) { cb->onSupportedVpnProtocolsChange(); });
     }
     const int protocol = clean(current);
     if (protocol != vpnProtocol_) {
-        JVVpnLog::logInfo(kTag, "notify onVpnProtocolChange, changed to:%d", protocol);
+        JVVpnLog::logInfo(kImplLogTag, "notify onVpnProtocolChange, changed to:%d", protocol);
         vpnProtocol_ = protocol;
         notifyCallbacks(statusCallbacks_,
                         [protocol](IVpnStatusCallback* cb) { cb->onVpnProtocolChange(static_cast<VpnProtocol>(protocol)); });
@@ -347,14 +346,14 @@ void JVVpnImpl::updateBypassApps(bool supported, const std::vector<std::string>&
     const bool supportChanged = supported != bypassSupported_;
     bypassSupported_ = supported;
     if (!supported) {
-        JVVpnLog::logDebug(kTag, "VPN bypass feature not supported");
+        JVVpnLog::logDebug(kImplLogTag, "VPN bypass feature not supported");
         return;
     }
-    JVVpnLog::logInfo(kTag, "num vpn bypass apps:%d", static_cast<int>(identifiers.size()));
+    JVVpnLog::logInfo(kImplLogTag, "num vpn bypass apps:%d", static_cast<int>(identifiers.size()));
     const bool listChanged = syncVpnBypassAppsList(*bypassApps_, identifiers);
-    if (listChanged) JVVpnLog::logInfo(kTag, "List received via IPC different than at client side, notify");
+    if (listChanged) JVVpnLog::logInfo(kImplLogTag, "List received via IPC different than at client side, notify");
     if (supportChanged || listChanged) {
-        JVVpnLog::logDebug(kTag, "notify onVpnBypassApplicationsChange");
+        JVVpnLog::logDebug(kImplLogTag, "notify onVpnBypassApplicationsChange");
         notifyCallbacks(statusCallbacks_, [](IVpnStatusCallback* cb) { cb->onVpnBypassApplicationsChange(); });
     }
 }
@@ -364,78 +363,78 @@ void JVVpnImpl::handleBackendMessage(const HLXIpcMessageBackendErrorWithText& te
     const bool upgrade = text.reason == "upgrade-required" || text.reason == "motd-upgrade-required";
     if (backendMessageCallbacks_.empty()) return;
     if (!text.messageId.empty()) {
-        JVVpnLog::logInfo(kTag, "backendMessage with id:%s", text.messageId.c_str());
+        JVVpnLog::logInfo(kImplLogTag, "backendMessage with id:%s", text.messageId.c_str());
     } else {
-        JVVpnLog::logInfo(kTag, "backendMessage without id, reason:%s", text.reason.c_str());
+        JVVpnLog::logInfo(kImplLogTag, "backendMessage without id, reason:%s", text.reason.c_str());
     }
     // Bounded: a GUI that never acknowledges cannot make the SDK grow without end.
     if (backendMessagesInProgress_.size() >= kMaxBackendMessagesInProgress) {
-        JVVpnLog::logError(kTag, "Too many backend messages in progress, message dropped");
+        JVVpnLog::logError(kImplLogTag, "Too many backend messages in progress, message dropped");
         return;
     }
     if (backendMessagesInProgress_.size() >= kBackendMessagesWarnFrom) {
-        JVVpnLog::logError(kTag, "Too many backend messages in progress, likely client not acknowledging them properly");
+        JVVpnLog::logError(kImplLogTag, "Too many backend messages in progress, likely client not acknowledging them properly");
     }
     std::shared_ptr<ClientMessage> message(
         JVVpnValueFactory::clientMessage(text.messageId, text.title, text.message, text.urlText, text.url, upgrade));
     backendMessagesInProgress_[message.get()] = message;
     const ClientMessage* raw = message.get();
     if (errorKind) {
-        JVVpnLog::logDebug(kTag, "notify onBackendErrorMessageReceived");
+        JVVpnLog::logDebug(kImplLogTag, "notify onBackendErrorMessageReceived");
         notifyCallbacks(backendMessageCallbacks_, [raw](IVpnBackendMessageCallback* cb) { cb->onBackendErrorMessageReceived(raw); });
     } else {
-        JVVpnLog::logDebug(kTag, "notify onBackendInfoMessageReceived");
+        JVVpnLog::logDebug(kImplLogTag, "notify onBackendInfoMessageReceived");
         notifyCallbacks(backendMessageCallbacks_, [raw](IVpnBackendMessageCallback* cb) { cb->onBackendInfoMessageReceived(raw); });
     }
 }
 
 bool JVVpnImpl::acknowledgeClientMessage(const ClientMessage* message) {
     if (!message) {
-        JVVpnLog::logWarning(kTag, "acknowledgeClientMessage, message missing");
+        JVVpnLog::logWarning(kImplLogTag, "acknowledgeClientMessage, message missing");
         return false;
     }
     const std::string id = JVVpnValueFactory::messageId(*message);
     if (!id.empty()) {
         acknowledgeBackendMessageAsSeen(id, false);
     } else {
-        JVVpnLog::logInfo(kTag, "acknowledgeClientMessage without motd id");
+        JVVpnLog::logInfo(kImplLogTag, "acknowledgeClientMessage without motd id");
     }
     const bool found = backendMessagesInProgress_.erase(message) > 0;  // may free the message
-    JVVpnLog::logInfo(kTag, "acknowledgeClientMessage, completed succesfully:%d", found ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "acknowledgeClientMessage, completed succesfully:%d", found ? 1 : 0);
     return found;
 }
 
 bool JVVpnImpl::acknowledgeBackendMessageAsSeen(const std::string& motdId, bool systemNotificationShown) {
-    JVVpnLog::logInfo(kTag, "acknowledgeBackendMessageAsSeen, id:%s, system notif:%d", motdId.c_str(),
+    JVVpnLog::logInfo(kImplLogTag, "acknowledgeBackendMessageAsSeen, id:%s, system notif:%d", motdId.c_str(),
                       systemNotificationShown ? 1 : 0);
     const bool accepted = sendSynchronous([&](JVVpnIpcData& request) {
         return buildAcknowledgeBackendMessageRequest(request, motdId, systemNotificationShown);
     });
-    if (!accepted) JVVpnLog::logError(kTag, "acknowledgeBackendMessageAsSeen, failed to send IPC");
+    if (!accepted) JVVpnLog::logError(kImplLogTag, "acknowledgeBackendMessageAsSeen, failed to send IPC");
     return accepted;
 }
 
 void JVVpnImpl::handleTelemetryEvent(const std::string& eventId, const std::string& contextData,
                                      const std::string& errorText, int category) {
     if (eventId.empty()) {
-        JVVpnLog::logWarning(kTag, "handleTelemetryEvent, eventId missing!!");
+        JVVpnLog::logWarning(kImplLogTag, "handleTelemetryEvent, eventId missing!!");
         return;
     }
     const std::unique_ptr<TelemetryEventData> event =
         JVVpnValueFactory::telemetryEvent(eventId, contextData, errorText, category);
     if (!errorText.empty()) {
-        JVVpnLog::logDebug(kTag, "Creating telemetry error event, error category:%d, error:%s",
+        JVVpnLog::logDebug(kImplLogTag, "Creating telemetry error event, error category:%d, error:%s",
                            static_cast<int>(event->errorCategory()), errorText.c_str());
     }
     if (telemetryCallbacks_.empty()) return;
-    JVVpnLog::logInfo(kTag, "notify onTelemetryEvent, eventId:%s", eventId.c_str());
-    JVVpnLog::logDebug(kTag, "event context:%s", contextData.c_str());
+    JVVpnLog::logInfo(kImplLogTag, "notify onTelemetryEvent, eventId:%s", eventId.c_str());
+    JVVpnLog::logDebug(kImplLogTag, "event context:%s", contextData.c_str());
     const TelemetryEventData* raw = event.get();
     notifyCallbacks(telemetryCallbacks_, [raw](ITelemetryCallback* cb) { cb->onTelemetryEvent(raw); });
 }
 
 void JVVpnImpl::notifyCaptivePortalDetected() {
-    JVVpnLog::logInfo(kTag, "notify onCaptivePortalDetected");
+    JVVpnLog::logInfo(kImplLogTag, "notify onCaptivePortalDetected");
     notifyCallbacks(captivePortalCallbacks_, [](ICaptivePortalDetectionCallback* cb) { cb->onCaptivePortalDetected(); });
 }
 
@@ -445,9 +444,9 @@ bool JVVpnImpl::isErrorReportAllowed() {
 }
 
 bool JVVpnImpl::handleIpcError(int error, int hasSiteList) {
-    JVVpnLog::logError(kTag, "handleIpcError, err:%d", error);
+    JVVpnLog::logError(kImplLogTag, "handleIpcError, err:%d", error);
     if (privateErrorCodes_.count(error)) {
-        JVVpnLog::logDebug(kTag, "Error code is routed through private SDK");
+        JVVpnLog::logDebug(kImplLogTag, "Error code is routed through private SDK");
         return false;
     }
     if (error < 1 || error > 139) return false;
@@ -457,7 +456,7 @@ bool JVVpnImpl::handleIpcError(int error, int hasSiteList) {
     switch (error) {
         case 102: case 105: case 113: case 123: case 124:
             if (!isErrorReportAllowed()) {
-                JVVpnLog::logDebug(kTag, "Error filtered out due being too frequent");
+                JVVpnLog::logDebug(kImplLogTag, "Error filtered out due being too frequent");
                 return true;
             }
             kind = 1;
@@ -466,11 +465,11 @@ bool JVVpnImpl::handleIpcError(int error, int hasSiteList) {
             break;
         case 103: case 108: case 136: case 137: case 139:
             if (!isErrorReportAllowed()) {
-                JVVpnLog::logDebug(kTag, "Error filtered out due being too frequent");
+                JVVpnLog::logDebug(kImplLogTag, "Error filtered out due being too frequent");
                 return true;
             }
             if (error == 103 && hasSiteList == kSiteListYes) {
-                JVVpnLog::logDebug(kTag, "Ignore connection error");
+                JVVpnLog::logDebug(kImplLogTag, "Ignore connection error");
                 return true;
             }
             initializationFailed = true;
@@ -492,7 +491,7 @@ bool JVVpnImpl::handleIpcError(int error, int hasSiteList) {
     }
     if (!errorCallbacks_.empty()) return notifyError(kind, initializationFailed, restartRequired);
     if (kind == 0 && !initializationFailed && !restartRequired) return false;
-    JVVpnLog::logDebug(kTag, "Queued error:%d, initfail:%d, restartReq:%d", kind, initializationFailed ? 1 : 0,
+    JVVpnLog::logDebug(kImplLogTag, "Queued error:%d, initfail:%d, restartReq:%d", kind, initializationFailed ? 1 : 0,
                        restartRequired ? 1 : 0);
     const std::pair<int, int> entry(kind, (initializationFailed ? 1 : 0) | (restartRequired ? 1 : 0) << 8);
     // One entry per distinct error: a service that repeats itself cannot grow the queue.
@@ -502,38 +501,38 @@ bool JVVpnImpl::handleIpcError(int error, int hasSiteList) {
 
 bool JVVpnImpl::notifyError(int kind, bool initializationFailed, bool restartRequired) {
     if (restartRequired) {
-        JVVpnLog::logDebug(kTag, "updateDeviceRestartRequired, is required:%d", 1);
-        JVVpnLog::logInfo(kTag, "notify onDeviceRestartRequired");
+        JVVpnLog::logDebug(kImplLogTag, "updateDeviceRestartRequired, is required:%d", 1);
+        JVVpnLog::logInfo(kImplLogTag, "notify onDeviceRestartRequired");
         deviceRestartRequired_ = true;
         notifyCallbacks(errorCallbacks_, [](IVpnErrorCallback* cb) { cb->onDeviceRestartRequired(); });
         return true;
     }
     if (initializationFailed && !initializationFailureReported_) {
-        JVVpnLog::logInfo(kTag, "notify onInitializationFailed, err:%d", kind);
+        JVVpnLog::logInfo(kImplLogTag, "notify onInitializationFailed, err:%d", kind);
         initializationFailureReported_ = true;
         initializationErrorReason_.store(kind);
-        if (kind != 0) JVVpnLog::logWarning(kTag, "SDK initialization error reason is:%d", kind);
+        if (kind != 0) JVVpnLog::logWarning(kImplLogTag, "SDK initialization error reason is:%d", kind);
         notifyCallbacks(errorCallbacks_, [this](IVpnErrorCallback* cb) { cb->onInitializationFailed(this); });
         return true;
     }
     if (kind == 0) return false;
-    JVVpnLog::logInfo(kTag, "notify onError, err:%d", kind);
+    JVVpnLog::logInfo(kImplLogTag, "notify onError, err:%d", kind);
     notifyCallbacks(errorCallbacks_,
                     [kind](IVpnErrorCallback* cb) { cb->onError(static_cast<IVpnErrorCallback::VpnError>(kind), 0); });
     return true;
 }
 
 void JVVpnImpl::addPrivateErrorCode(int code) {
-    JVVpnLog::logInfo(kTag, "Added private error code:%d", code);
+    JVVpnLog::logInfo(kImplLogTag, "Added private error code:%d", code);
     privateErrorCodes_.insert(code);
 }
 
 void JVVpnImpl::updateDeviceRestartRequired(bool required, bool force) {
-    JVVpnLog::logDebug(kTag, "updateDeviceRestartRequired, is required:%d", required ? 1 : 0);
+    JVVpnLog::logDebug(kImplLogTag, "updateDeviceRestartRequired, is required:%d", required ? 1 : 0);
     const bool changed = required != deviceRestartRequired_;
     deviceRestartRequired_ = required;
     if (required && (changed || force)) {
-        JVVpnLog::logInfo(kTag, "notify onDeviceRestartRequired");
+        JVVpnLog::logInfo(kImplLogTag, "notify onDeviceRestartRequired");
         notifyCallbacks(errorCallbacks_, [](IVpnErrorCallback* cb) { cb->onDeviceRestartRequired(); });
     }
 }

@@ -24,7 +24,6 @@
 namespace JVVpnSDK {
 namespace {
 
-constexpr const char* kTag = "JVVpnImpl";
 constexpr int kLogLevelInfo = 4;
 constexpr uint32_t kLogFlags = 16;
 constexpr int kConnecting = IVpnStatusCallback::Connecting;
@@ -48,7 +47,7 @@ JVVpnImpl::JVVpnImpl()
       statistics_(JVVpnValueFactory::statistics()),
       clock_(HLX::systemTaskClock()) {
     setupLogging();
-    JVVpnLog::logInfo(kTag, "appName is:%s", HLXCustomizationConfig::appName().c_str());
+    JVVpnLog::logInfo(kImplLogTag, "appName is:%s", HLXCustomizationConfig::appName().c_str());
 }
 
 JVVpnImpl::~JVVpnImpl() { stop(); }
@@ -65,72 +64,72 @@ void JVVpnImpl::setupLogging() {
         const int number = static_cast<int>(level);
         if (jvBrxLogIsEnabled(number)) jvBrxLogPrintUntaggedA(number, "%s", message.c_str());
     });
-    JVVpnLog::logInfo(kTag, "logging setup done, namespace is:%s", ns.c_str());
+    JVVpnLog::logInfo(kImplLogTag, "logging setup done, namespace is:%s", ns.c_str());
 }
 
 bool JVVpnImpl::init(const char* userAgent, const char* language, const char* backendUrl, const char* caPem) {
     setupLogging();
-    JVVpnLog::logInfo(kTag, "init");
+    JVVpnLog::logInfo(kImplLogTag, "init");
     if (ipcInitialized_.load()) {
-        JVVpnLog::logDebug(kTag, "IPC already initialized");
+        JVVpnLog::logDebug(kImplLogTag, "IPC already initialized");
     } else {
         installUserIdFunction();
         wireIpcHandlers();
         ipcInitialized_.store(JVVpnIpcManager::instance().initResponseChannel());
         if (!ipcInitialized_.load()) {
-            JVVpnLog::logWarning(kTag, "Could not initialize IPC channel");
+            JVVpnLog::logWarning(kImplLogTag, "Could not initialize IPC channel");
             initializationErrorReason_.store(kInitFailureReason);
-            JVVpnLog::logWarning(kTag, "SDK initialization error reason is:%d", kInitFailureReason);
+            JVVpnLog::logWarning(kImplLogTag, "SDK initialization error reason is:%d", kInitFailureReason);
             return false;
         }
     }
     if (language) {
         language_ = language;
-        JVVpnLog::logInfo(kTag, "Set current lang:%s", language);
+        JVVpnLog::logInfo(kImplLogTag, "Set current lang:%s", language);
     }
     if (userAgent) {
         clientUserAgent_ = userAgent;
-        JVVpnLog::logInfo(kTag, "Set current app useragent:%s", userAgent);
+        JVVpnLog::logInfo(kImplLogTag, "Set current app useragent:%s", userAgent);
     }
     if (backendUrl) {
         backendUrl_ = backendUrl;
-        JVVpnLog::logInfo(kTag, "Set backend url from client:%s", backendUrl);
+        JVVpnLog::logInfo(kImplLogTag, "Set backend url from client:%s", backendUrl);
     }
     if (caPem) {
         caPem_ = caPem;
-        JVVpnLog::logInfo(kTag, "Set backend CAs from client, pem length:%d", static_cast<int>(caPem_.size()));
+        JVVpnLog::logInfo(kImplLogTag, "Set backend CAs from client, pem length:%d", static_cast<int>(caPem_.size()));
     }
     const bool succeeded = doInit(false);
-    JVVpnLog::logInfo(kTag, "initToServiceSucceed:%d", succeeded ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "initToServiceSucceed:%d", succeeded ? 1 : 0);
     initializationErrorReason_.store(succeeded ? 0 : kInitFailureReason);
-    if (!succeeded) JVVpnLog::logWarning(kTag, "SDK initialization error reason is:%d", kInitFailureReason);
+    if (!succeeded) JVVpnLog::logWarning(kImplLogTag, "SDK initialization error reason is:%d", kInitFailureReason);
     return succeeded;
 }
 
 bool JVVpnImpl::doInit(bool force) {
     if (!ipcInitialized_.load()) {
-        JVVpnLog::logWarning(kTag, "IPC not yet initialized");
+        JVVpnLog::logWarning(kImplLogTag, "IPC not yet initialized");
         return false;
     }
     if (initSentSuccessfully_.load() && !force) {
-        JVVpnLog::logInfo(kTag, "doInit, already sent once succesfully, ignore");
+        JVVpnLog::logInfo(kImplLogTag, "doInit, already sent once succesfully, ignore");
         return true;
     }
     const std::string userAgent = resolveUserAgent(clientUserAgent_);
     if (userAgent.empty()) {
-        JVVpnLog::logWarning(kTag, "Could not resolve app user-agent");
+        JVVpnLog::logWarning(kImplLogTag, "Could not resolve app user-agent");
         return false;
     }
-    JVVpnLog::logInfo(kTag, "doInit without activation");
+    JVVpnLog::logInfo(kImplLogTag, "doInit without activation");
     initializationFailureReported_ = false;
     const bool accepted = sendSynchronous([&](JVVpnIpcData& request) {
         return buildInitRequest(request, userAgent, language_, backendUrl_, caPem_);
     });
     if (!accepted) {
-        JVVpnLog::logWarning(kTag, "doInit failed");
+        JVVpnLog::logWarning(kImplLogTag, "doInit failed");
         return false;
     }
-    JVVpnLog::logInfo(kTag, "doInit succeeded");
+    JVVpnLog::logInfo(kImplLogTag, "doInit succeeded");
     initSentSuccessfully_.store(true);
     std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     if (!senderThread_) senderThread_.reset(new std::thread([this] { asyncSendThreadFunc(); }));
@@ -144,26 +143,26 @@ bool JVVpnImpl::doInit(bool force) {
 
 bool JVVpnImpl::handleServiceChannelChange(bool running) {
     if (!running) {
-        JVVpnLog::logWarning(kTag, "service channel lost");
+        JVVpnLog::logWarning(kImplLogTag, "service channel lost");
         ++serviceLossesSeen_;
         return true;
     }
     // A stop holds the facade mutex while it joins this thread: never wait for it here.
     std::unique_lock<std::recursive_mutex> facade(facadeMutex(), std::try_to_lock);
     if (!facade.owns_lock() || !ipcInitialized_.load()) return false;
-    JVVpnLog::logInfo(kTag, "service channel back, init again");
+    JVVpnLog::logInfo(kImplLogTag, "service channel back, init again");
     if (!doInit(true)) return false;
     // The restarted service tells this client its whole state.
-    JVVpnLog::logInfo(kTag, "handleForcedClientStatus, get_status");
+    JVVpnLog::logInfo(kImplLogTag, "handleForcedClientStatus, get_status");
     sendSynchronous([](JVVpnIpcData& request) { return buildGetStatusRequestWithId(request, std::string()); });
     return true;
 }
 
 bool JVVpnImpl::retryInitialization() {
-    JVVpnLog::logInfo(kTag, "retryInitialization");
+    JVVpnLog::logInfo(kImplLogTag, "retryInitialization");
     errorStamped_ = false;  // the retry's own failure passes the frequency filter
     const bool result = doInit(true);
-    JVVpnLog::logInfo(kTag, "retryInitialization ret:%d", result ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "retryInitialization ret:%d", result ? 1 : 0);
     return result;
 }
 
@@ -173,29 +172,29 @@ std::string JVVpnImpl::resolveUserAgent(const std::string& clientUserAgent) {
         std::istringstream tokens(clientUserAgent);
         std::string first;
         if (!(tokens >> first)) {
-            JVVpnLog::logWarning(kTag, "User-agent from client could not be parsed");
+            JVVpnLog::logWarning(kImplLogTag, "User-agent from client could not be parsed");
             return std::string();
         }
         const std::size_t slash = first.find('/');
         const std::string name = first.substr(0, slash);
         std::string version;
-        JVVpnLog::logInfo(kTag, "App name part from client:%s", name.c_str());
+        JVVpnLog::logInfo(kImplLogTag, "App name part from client:%s", name.c_str());
         if (slash == std::string::npos) {
             version = "0.0.0.0";
-            JVVpnLog::logWarning(kTag, "App version part from client missing, using default version num");
+            JVVpnLog::logWarning(kImplLogTag, "App version part from client missing, using default version num");
         } else {
             const std::size_t next = first.find('/', slash + 1);
             version = first.substr(slash + 1, next == std::string::npos ? std::string::npos : next - slash - 1);
-            JVVpnLog::logInfo(kTag, "App version part from client:%s", version.c_str());
+            JVVpnLog::logInfo(kImplLogTag, "App version part from client:%s", version.c_str());
         }
         if (name.empty() || version.empty()) {
-            JVVpnLog::logWarning(kTag, "User-agent from client, invalid number of parts");
+            JVVpnLog::logWarning(kImplLogTag, "User-agent from client, invalid number of parts");
             return std::string();
         }
         const std::string cleanName = JVVpnAppInfoResolver::sanitizeAppName(name);
         const std::string cleanVersion = JVVpnAppInfoResolver::sanitizeVersion(std::u16string(version.begin(), version.end()));
         if (cleanName.empty() || cleanVersion.empty()) {
-            JVVpnLog::logWarning(kTag, "User-agent from client, could not remove unsupported characters");
+            JVVpnLog::logWarning(kImplLogTag, "User-agent from client, could not remove unsupported characters");
             return std::string();
         }
         result = cleanName + "/" + cleanVersion;
@@ -204,7 +203,7 @@ std::string JVVpnImpl::resolveUserAgent(const std::string& clientUserAgent) {
         const std::string version = JVVpnAppInfoResolver::executableVersion();
         if (!name.empty() && !version.empty()) result = name + "/" + version;
     }
-    JVVpnLog::logInfo(kTag, "Resolved app user-agent:%s", result.c_str());
+    JVVpnLog::logInfo(kImplLogTag, "Resolved app user-agent:%s", result.c_str());
     return result;
 }
 
@@ -214,23 +213,23 @@ const std::string& JVVpnImpl::getClientIpcId() {
 }
 
 void JVVpnImpl::enableTestMode() {
-    JVVpnLog::logInfo(kTag, "!!enableTestMode!!");
+    JVVpnLog::logInfo(kImplLogTag, "!!enableTestMode!!");
     periodicStatusIntervalMs_.store(0);
 }
 
 bool JVVpnImpl::setPrivateSdkMode(bool enabled) {
-    JVVpnLog::logDebug(kTag, "setPrivateSdkMode, enabled:%d", enabled ? 1 : 0);
+    JVVpnLog::logDebug(kImplLogTag, "setPrivateSdkMode, enabled:%d", enabled ? 1 : 0);
     privateSdkMode_ = enabled;
     return true;
 }
 
 void JVVpnImpl::prepareForStop() {
-    JVVpnLog::logInfo(kTag, "prepare for stop");
+    JVVpnLog::logInfo(kImplLogTag, "prepare for stop");
     JVVpnIpcManager::instance().prepareStop();
 }
 
 void JVVpnImpl::stop() {
-    JVVpnLog::logInfo(kTag, "stop");
+    JVVpnLog::logInfo(kImplLogTag, "stop");
     std::unique_ptr<JVVpnPoller> poller;
     std::unique_ptr<std::thread> sender;
     std::unique_ptr<JVVpnServiceWatch> watch;
@@ -296,15 +295,15 @@ void JVVpnImpl::queueIpcRequest(const std::shared_ptr<JVVpnIpcData>& request) {
     }
     std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     if (requestQueue_.size() >= kMaxQueuedRequests) {
-        JVVpnLog::logError(kTag, "IPC queue is full, message dropped");
+        JVVpnLog::logError(kImplLogTag, "IPC queue is full, message dropped");
         return;
     }
-    JVVpnLog::logDebug(kTag, "Queue ipc request");
+    JVVpnLog::logDebug(kImplLogTag, "Queue ipc request");
     requestQueue_.push_back(request);
 }
 
 void JVVpnImpl::asyncSendThreadFunc() {
-    JVVpnLog::logInfo(kTag, "asyncSendThreadFunc, enter");
+    JVVpnLog::logInfo(kImplLogTag, "asyncSendThreadFunc, enter");
     for (;;) {
         std::shared_ptr<JVVpnIpcData> next;
         {
@@ -313,10 +312,10 @@ void JVVpnImpl::asyncSendThreadFunc() {
             next = requestQueue_.front();
             requestQueue_.pop_front();
         }
-        JVVpnLog::logDebug(kTag, "Sending queued request");
+        JVVpnLog::logDebug(kImplLogTag, "Sending queued request");
         std::unique_ptr<JVVpnIpcData> reply(JVVpnIpcManager::instance().sendRequest(*next));
     }
-    JVVpnLog::logInfo(kTag, "asyncSendThreadFunc, exit");
+    JVVpnLog::logInfo(kImplLogTag, "asyncSendThreadFunc, exit");
 }
 
 void JVVpnImpl::handleClientStatusRequest(void* context, bool timedOut, bool forced) {
@@ -325,10 +324,10 @@ void JVVpnImpl::handleClientStatusRequest(void* context, bool timedOut, bool for
     const int status = core->vpnConnectionStatus_.load();
     if (forced) {
         if (status == kConnecting) {
-            JVVpnLog::logDebug(kTag, "handleForcedClientStatus, ignored due wrong state");
+            JVVpnLog::logDebug(kImplLogTag, "handleForcedClientStatus, ignored due wrong state");
             return;
         }
-        JVVpnLog::logInfo(kTag, "handleForcedClientStatus, get_status");
+        JVVpnLog::logInfo(kImplLogTag, "handleForcedClientStatus, get_status");
         core->sendSynchronous([](JVVpnIpcData& request) { return buildGetStatusRequestWithId(request, std::string()); });
         return;
     }
@@ -338,11 +337,11 @@ void JVVpnImpl::handleClientStatusRequest(void* context, bool timedOut, bool for
     if (core->periodicStatusSent_.load()) {
         const int64_t elapsedMs = (now - core->lastPeriodicStatusTicks_.load()) / HLX::kTicksPerMillisecond;
         if (elapsedMs <= core->periodicStatusIntervalMs_.load()) {
-            JVVpnLog::logDebug(kTag, "handlePeriodicClientStatus, get_status ignored as requested recently");
+            JVVpnLog::logDebug(kImplLogTag, "handlePeriodicClientStatus, get_status ignored as requested recently");
             return;
         }
     }
-    JVVpnLog::logInfo(kTag, "handlePeriodicClientStatus, get_status");
+    JVVpnLog::logInfo(kImplLogTag, "handlePeriodicClientStatus, get_status");
     core->lastPeriodicStatusTicks_.store(now);
     core->periodicStatusSent_.store(true);
     const bool foreground = core->appForeground_.load();
@@ -350,7 +349,7 @@ void JVVpnImpl::handleClientStatusRequest(void* context, bool timedOut, bool for
 }
 
 void JVVpnImpl::setAppForegroundState(bool foreground) {
-    JVVpnLog::logInfo(kTag, "setAppForegroundState, foreground:%d", foreground ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setAppForegroundState, foreground:%d", foreground ? 1 : 0);
     bool created = false;
     JVVpnPoller* poller = nullptr;
     {
@@ -369,7 +368,7 @@ void JVVpnImpl::refreshClientStatus() {
     if (ipcInitialized_.load() && poller_) {
         poller_->forceClientStatusQuery();
     } else {
-        JVVpnLog::logWarning(kTag, "refreshClientStatus ignored as poller is not initialized");
+        JVVpnLog::logWarning(kImplLogTag, "refreshClientStatus ignored as poller is not initialized");
     }
 }
 
@@ -378,15 +377,15 @@ bool JVVpnImpl::requestStatusFromServer(NetworkRequestCallback* callback) {
     if (pendingStatusRequests_.size() >= kMaxPendingStatusRequests) {
         const auto oldest = pendingStatusRequests_.front();
         pendingStatusRequests_.pop_front();
-        JVVpnLog::logInfo(kTag, "canceling old request:%s", oldest.first.c_str());
+        JVVpnLog::logInfo(kImplLogTag, "canceling old request:%s", oldest.first.c_str());
         if (oldest.second) oldest.second->onRequestFailed(5, 0);
     }
     pendingStatusRequests_.emplace_back(id, callback);
-    JVVpnLog::logInfo(kTag, callback ? "queueing status request (with callback):%s"
+    JVVpnLog::logInfo(kImplLogTag, callback ? "queueing status request (with callback):%s"
                                      : "queueing status request (without callback):%s",
                       id.c_str());
     if (!sendSynchronous([&](JVVpnIpcData& request) { return buildGetStatusRequestWithId(request, id); })) {
-        JVVpnLog::logWarning(kTag, "failed to request status from server");
+        JVVpnLog::logWarning(kImplLogTag, "failed to request status from server");
         pendingStatusRequests_.pop_back();
         return false;
     }
@@ -410,11 +409,11 @@ void JVVpnImpl::handleServerRequestCompleted(const std::string& requestId, int e
         pendingStatusRequests_.erase(it);
         if (!callback) return;
         if (error == 0) {
-            JVVpnLog::logInfo(kTag, "notify onRequestSucceeded");
+            JVVpnLog::logInfo(kImplLogTag, "notify onRequestSucceeded");
             callback->onRequestSucceeded();
         } else {
             const int code = statusRequestError(error);
-            JVVpnLog::logInfo(kTag, "notify onRequestFailed, err:%d, http:%d", code, httpCode);
+            JVVpnLog::logInfo(kImplLogTag, "notify onRequestFailed, err:%d, http:%d", code, httpCode);
             callback->onRequestFailed(code, httpCode);
         }
         return;
@@ -422,24 +421,24 @@ void JVVpnImpl::handleServerRequestCompleted(const std::string& requestId, int e
 }
 
 NetworkInfoList* JVVpnImpl::getNetworkInfoList() {
-    JVVpnLog::logInfo(kTag, "getNetworkInfoList");
+    JVVpnLog::logInfo(kImplLogTag, "getNetworkInfoList");
     std::vector<NetworkInfoFields> networks;
     std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequestRequiringResponse());
     std::unique_ptr<JVVpnIpcData> reply;
     if (buildGetNetworksRequest(*request)) reply.reset(JVVpnIpcManager::instance().sendRequest(*request));
     if (!reply || !reply->isSuccess()) {
-        JVVpnLog::logWarning(kTag, "getNetworkInfoList, failed to get response");
+        JVVpnLog::logWarning(kImplLogTag, "getNetworkInfoList, failed to get response");
     } else {
-        JVVpnLog::logInfo(kTag, "getNetworkInfoList, handle response");
+        JVVpnLog::logInfo(kImplLogTag, "getNetworkInfoList, handle response");
         unsigned int length = 0;
         const unsigned char* bytes = reply->getData(length);
-        JVVpnLog::logDebug(kTag, "getNetworkInfoList, response data len:%d", static_cast<int>(length));
+        JVVpnLog::logDebug(kImplLogTag, "getNetworkInfoList, response data len:%d", static_cast<int>(length));
         try {
             const std::shared_ptr<HLXIpcMessageBase> message =
                 createIpcMessageFromJson(std::vector<unsigned char>(bytes, bytes + length));
             const auto* list = dynamic_cast<const HLXIpcMessageNetworkInfoList*>(message.get());
             if (!message || message->messageType() != 29 || !list) {
-                JVVpnLog::logWarning(kTag, "getNetworkInfoList, wrong response type");
+                JVVpnLog::logWarning(kImplLogTag, "getNetworkInfoList, wrong response type");
             } else {
                 for (const auto& entry : list->networks) {
                     if (!entry) continue;
@@ -448,18 +447,18 @@ NetworkInfoList* JVVpnImpl::getNetworkInfoList() {
                 }
             }
         } catch (const HLXJsonException& e) {
-            JVVpnLog::logWarning(kTag, "getNetworkInfoList, exception when parsing data:%s", e.what());
+            JVVpnLog::logWarning(kImplLogTag, "getNetworkInfoList, exception when parsing data:%s", e.what());
         }
     }
     return JVVpnValueFactory::networkInfoList(networks).release();
 }
 
 bool JVVpnImpl::bringOtherUiInstanceToForeground() {
-    JVVpnLog::logInfo(kTag, "bringOtherUiInstanceToForeground");
+    JVVpnLog::logInfo(kImplLogTag, "bringOtherUiInstanceToForeground");
     installUserIdFunction();
     const bool accepted = sendSynchronous(
         [](JVVpnIpcData& request) { return buildBringOtherGuiInstanceToForegroundRequest(request); });
-    if (!accepted) JVVpnLog::logError(kTag, "bringOtherUiInstanceToForeground, failed to send IPC");
+    if (!accepted) JVVpnLog::logError(kImplLogTag, "bringOtherUiInstanceToForeground, failed to send IPC");
     return accepted;
 }
 

@@ -28,7 +28,13 @@
 #include "jvvpnsdk/sdk/JVVpnPoller.h"
 #include "jvvpnsdk/sdk/JVVpnServiceWatch.h"
 
+class HLXIpcMessageBackendErrorWithText;
+class HLXIpcMessageCurrentServiceStatus;
+
 namespace JVVpnSDK {
+
+// The log tag of the facade's implementation, whichever of its files logs.
+inline constexpr const char* kImplLogTag = "JVVpnImpl";
 
 struct BypassAppFields;
 
@@ -189,8 +195,8 @@ private:
     // The service watch's report (its thread): true once acted on.
     bool handleServiceChannelChange(bool running);
     void wireIpcHandlers();
-    void handleFullStatus(const class HLXIpcMessageCurrentServiceStatus& status);
-    void handleBackendMessage(const class HLXIpcMessageBackendErrorWithText& message);
+    void handleFullStatus(const HLXIpcMessageCurrentServiceStatus& status);
+    void handleBackendMessage(const HLXIpcMessageBackendErrorWithText& message);
     void handleTelemetryEvent(const std::string& eventId, const std::string& contextData, const std::string& errorText,
                               int category);
     void setCurrentByteCount(int64_t count);

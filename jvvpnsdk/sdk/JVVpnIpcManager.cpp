@@ -15,7 +15,7 @@
 namespace JVVpnSDK {
 namespace {
 
-constexpr const char* kTag = "JVVpnIpcManager";
+constexpr const char* kJVVpnIpcManagerTag = "JVVpnIpcManager";
 constexpr const char* kRequestChannelSuffix = "channel-ui-request";
 constexpr JVVpnIpcData::IpcErrorCode kNothingToSend = 3;
 // What a refused sender gets back: the same result the service gives a client it rejects.
@@ -44,7 +44,7 @@ std::string JVVpnIpcManager::identifierLocked() {
     std::u16string appPath;
     const std::shared_ptr<JVVpnRegistryHelper> key = JVVpnRegistryHelper::open(plat::HKEY_LOCAL_MACHINE, keyPath, true);
     if (!key || !key->readStringValue(u"AppPath", appPath)) {
-        JVVpnLog::logWarning(kTag, "getUniqChannelIdentifier failure!");
+        JVVpnLog::logWarning(kJVVpnIpcManagerTag, "getUniqChannelIdentifier failure!");
         return std::string();
     }
     identifier_ = JVVpnCryptoHelper::sha256Hex(normalizeFolderPath(plat::toUtf8(appPath), true));
@@ -62,7 +62,7 @@ bool JVVpnIpcManager::getRequestChannelName() {
     const std::string identifier = identifierLocked();
     if (identifier.empty()) return false;
     requestChannel_ = identifier + kRequestChannelSuffix;
-    JVVpnLog::logInfo(kTag, "Using request channel:%s", requestChannel_.c_str());
+    JVVpnLog::logInfo(kJVVpnIpcManagerTag, "Using request channel:%s", requestChannel_.c_str());
     return true;
 }
 
@@ -76,7 +76,7 @@ std::u16string JVVpnIpcManager::getIpcNamespace() {
     if (namespace_.empty()) {
         const std::string chosen = HLXNamespace::instance().name(getDefaultIpcNamespace());
         namespace_ = plat::toUtf16(chosen);
-        JVVpnLog::logInfo(kTag, "using namespace:%s", chosen.c_str());
+        JVVpnLog::logInfo(kJVVpnIpcManagerTag, "using namespace:%s", chosen.c_str());
     }
     return namespace_;
 }
@@ -89,7 +89,7 @@ bool JVVpnIpcManager::initChannel(plat::JvIpcServerHandle& handle, const std::st
     const int result = plat::JvIPC_RunServer(&started, ns.c_str(), channel.empty() ? nullptr : wide.c_str(),
                                              plat::JVIPC_MODE_CALLBACK_CHANNEL, callback, this, 0);
     if (result != 0) {
-        JVVpnLog::logWarning(kTag, "JVVpnIpcManager, initChannel failed, err:%d", result);
+        JVVpnLog::logWarning(kJVVpnIpcManagerTag, "JVVpnIpcManager, initChannel failed, err:%d", result);
         return false;
     }
     plat::JvIpcServerHandle extra = nullptr;
@@ -106,7 +106,7 @@ bool JVVpnIpcManager::initChannel(plat::JvIpcServerHandle& handle, const std::st
 }
 
 bool JVVpnIpcManager::initResponseChannel() {
-    JVVpnLog::logInfo(kTag, "init IPC client response channel");
+    JVVpnLog::logInfo(kJVVpnIpcManagerTag, "init IPC client response channel");
     return initChannel(serverB_, std::string(), &JVVpnIpcManager::handleReceivedData);
 }
 
@@ -155,7 +155,7 @@ JVVpnIpcData* JVVpnIpcManager::send(const JVVpnIpcData& request, const std::stri
                                          payload, length, message, &options);
     }
     if (result != 0) {
-        JVVpnLog::logError(kTag, "IPC send message failed, err:%d", result);
+        JVVpnLog::logError(kJVVpnIpcManagerTag, "IPC send message failed, err:%d", result);
     } else {
         returnCode = plat::JvIPC_MessageGetReturnCode(message);
         uint32_t replyLength = 0;
@@ -171,7 +171,7 @@ JVVpnIpcData* JVVpnIpcManager::send(const JVVpnIpcData& request, const std::stri
 
 JVVpnIpcData* JVVpnIpcManager::sendRequest(const JVVpnIpcData& request) {
     if (!getRequestChannelName()) {
-        JVVpnLog::logWarning(kTag, "IPC, cannot send request due missing channel name");
+        JVVpnLog::logWarning(kJVVpnIpcManagerTag, "IPC, cannot send request due missing channel name");
         return nullptr;
     }
     return send(request, requestChannelName());
@@ -201,13 +201,13 @@ void JVVpnIpcManager::stopServers() {
 }
 
 void JVVpnIpcManager::prepareStop() {
-    JVVpnLog::logInfo(kTag, "prepare stop IPC");
+    JVVpnLog::logInfo(kJVVpnIpcManagerTag, "prepare stop IPC");
     stopServers();
-    JVVpnLog::logDebug(kTag, "prepare stop IPC done");
+    JVVpnLog::logDebug(kJVVpnIpcManagerTag, "prepare stop IPC done");
 }
 
 void JVVpnIpcManager::stop() {
-    JVVpnLog::logInfo(kTag, "stop IPC");
+    JVVpnLog::logInfo(kJVVpnIpcManagerTag, "stop IPC");
     stopServers();
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -215,7 +215,7 @@ void JVVpnIpcManager::stop() {
         requestChannel_.clear();
         namespace_.clear();
     }
-    JVVpnLog::logDebug(kTag, "stop IPC done");
+    JVVpnLog::logDebug(kJVVpnIpcManagerTag, "stop IPC done");
 }
 
 int JVVpnIpcManager::handleReceivedData(int kind, const void* data, uint32_t length, plat::JvIpcMessageHandle message,
@@ -228,7 +228,7 @@ int JVVpnIpcManager::receive(int kind, const void* data, uint32_t length, plat::
     // Only the service (root) and this user may push to us.
     const uint32_t sender = plat::JvIPC_MessageGetClientUserId(message);
     if (sender != 0 && sender != static_cast<uint32_t>(::geteuid())) {
-        JVVpnLog::logWarning(kTag, "handleReceivedData, refused transfer from user:%u", sender);
+        JVVpnLog::logWarning(kJVVpnIpcManagerTag, "handleReceivedData, refused transfer from user:%u", sender);
         return kRefusedSender;
     }
     std::unique_ptr<JVVpnIpcData> envelope(kind == JVVpnIpcData::PublicUiResponse
@@ -244,11 +244,11 @@ int JVVpnIpcManager::receive(int kind, const void* data, uint32_t length, plat::
     }
     // One transfer at a time, in arrival order, never beside a facade call.
     std::lock_guard<std::recursive_mutex> facade(facadeMutex());
-    JVVpnLog::logVerbose(kTag, "handleReceivedData start");
+    JVVpnLog::logVerbose(kJVVpnIpcManagerTag, "handleReceivedData start");
     bool handled = false;
     if (envelope->getMessageType() == JVVpnIpcData::PublicUiResponse && notify) handled = notify(envelope.get());
     if (!handled && forward) forward(envelope.get());
-    JVVpnLog::logVerbose(kTag, "handleReceivedData end");
+    JVVpnLog::logVerbose(kJVVpnIpcManagerTag, "handleReceivedData end");
     return 0;
 }
 

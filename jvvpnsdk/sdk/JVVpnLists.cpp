@@ -8,7 +8,7 @@
 namespace JVVpnSDK {
 namespace {
 
-constexpr const char* kTag = "VpnBypassAppsList";
+constexpr const char* kJVVpnListsTag = "VpnBypassAppsList";
 
 template <typename Element>
 const Element* elementAt(const std::vector<std::shared_ptr<Element>>& elements, std::uint32_t index) {
@@ -59,11 +59,11 @@ namespace {
 // Appends an element with that path or container identifier unless one exists.
 bool addBypassApp(VpnBypassAppsListPrivate& list, const char* text, bool container) {
     if (!text) return false;
-    JVVpnLog::logInfo(kTag, container ? "add vpn bypass app with id:%s" : "add vpn bypass app with path:%s", text);
+    JVVpnLog::logInfo(kJVVpnListsTag, container ? "add vpn bypass app with id:%s" : "add vpn bypass app with path:%s", text);
     for (const auto& app : list.elements) {
         const std::string& own = container ? app->getAppId() : app->getAppPath();
         if (own == text) {
-            JVVpnLog::logInfo(kTag, "app already exists in the list");
+            JVVpnLog::logInfo(kJVVpnListsTag, "app already exists in the list");
             return false;
         }
     }
@@ -75,7 +75,7 @@ bool addBypassApp(VpnBypassAppsListPrivate& list, const char* text, bool contain
 
 bool removeBypassAppWithText(VpnBypassAppsListPrivate& list, const char* text, bool container) {
     if (!text) return false;
-    JVVpnLog::logInfo(kTag, container ? "remove vpn bypass app with id:%s" : "remove vpn bypass app with path:%s",
+    JVVpnLog::logInfo(kJVVpnListsTag, container ? "remove vpn bypass app with id:%s" : "remove vpn bypass app with path:%s",
                       text);
     for (auto it = list.elements.begin(); it != list.elements.end(); ++it) {
         const std::string own = container ? (*it)->getAppId() : (*it)->getAppPath();
@@ -96,13 +96,13 @@ bool VpnBypassAppsList::addVpnBypassAppWithContainerAppId(const char* id) { retu
 bool VpnBypassAppsList::removeVpnBypassApp(const VpnBypassAppInfo* app) {
     if (!app) return false;
     if (app->isContainerApp()) {
-        JVVpnLog::logInfo(kTag, "removing vpn bypass app with id:%s", app->getAppId());
+        JVVpnLog::logInfo(kJVVpnListsTag, "removing vpn bypass app with id:%s", app->getAppId());
     } else {
-        JVVpnLog::logInfo(kTag, "removing vpn bypass app with path:%s", app->getAppPath());
+        JVVpnLog::logInfo(kJVVpnListsTag, "removing vpn bypass app with path:%s", app->getAppPath());
     }
     for (auto it = d->elements.begin(); it != d->elements.end(); ++it) {
         if (it->get() == app) {
-            JVVpnLog::logInfo(kTag, "Found match, remove");
+            JVVpnLog::logInfo(kJVVpnListsTag, "Found match, remove");
             d->elements.erase(it);
             return true;
         }

@@ -6,7 +6,7 @@
 
 namespace JVVpnSDK {
 namespace {
-constexpr const char* kTag = "JVVpnPoller";
+constexpr const char* kJVVpnPollerTag = "JVVpnPoller";
 }  // namespace
 
 JVVpnPoller::JVVpnPoller(StatusFunction statusFunction, void* context, std::shared_ptr<HLX::TaskClock> clock)
@@ -17,11 +17,11 @@ JVVpnPoller::JVVpnPoller(StatusFunction statusFunction, void* context, std::shar
 JVVpnPoller::~JVVpnPoller() { stopPollerThread(); }
 
 void JVVpnPoller::setIsAppActive(bool active) {
-    JVVpnLog::logInfo(kTag, "setIsAppActive, is active:%d", active ? 1 : 0);
+    JVVpnLog::logInfo(kJVVpnPollerTag, "setIsAppActive, is active:%d", active ? 1 : 0);
     running_.store(true);
     appActive_.store(active);
     if (active && firstCycle_.load()) {
-        JVVpnLog::logInfo(kTag, "setIsAppActive, force next query");
+        JVVpnLog::logInfo(kJVVpnPollerTag, "setIsAppActive, force next query");
         forceNextQuery_.store(true);
     }
     if (!active) forceNextQuery_.store(false);
@@ -30,20 +30,20 @@ void JVVpnPoller::setIsAppActive(bool active) {
 }
 
 void JVVpnPoller::forceClientStatusQuery() {
-    JVVpnLog::logInfo(kTag, "forceClientStatusQuery");
+    JVVpnLog::logInfo(kJVVpnPollerTag, "forceClientStatusQuery");
     running_.store(true);
     forceNextQuery_.store(true);
     updatePollerThread();
 }
 
 void JVVpnPoller::updatePollerThread() {
-    JVVpnLog::logDebug(kTag, "updatePollerThread");
+    JVVpnLog::logDebug(kJVVpnPollerTag, "updatePollerThread");
     std::lock_guard<std::mutex> lock(lock_);
     if (!thread_) {
         thread_.reset(new std::thread([this] {
-            JVVpnLog::logInfo(kTag, "pollerThreadFunc, enter");
+            JVVpnLog::logInfo(kJVVpnPollerTag, "pollerThreadFunc, enter");
             doPolling();
-            JVVpnLog::logInfo(kTag, "pollerThreadFunc, exit");
+            JVVpnLog::logInfo(kJVVpnPollerTag, "pollerThreadFunc, exit");
         }));
     }
     wakePending_ = true;
@@ -51,7 +51,7 @@ void JVVpnPoller::updatePollerThread() {
 }
 
 void JVVpnPoller::stopPollerThread() {
-    JVVpnLog::logDebug(kTag, "stopPollerThread");
+    JVVpnLog::logDebug(kJVVpnPollerTag, "stopPollerThread");
     std::unique_ptr<std::thread> thread;
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -81,7 +81,7 @@ void JVVpnPoller::doPolling() {
                 while (!wakePending_ && !timedOut) timedOut = clock_->waitUntil(wake_, lock, deadline);
             }
             wakePending_ = false;
-            JVVpnLog::logDebug(kTag, "doPolling, wait completed, running:%d, client_active:%d, wait_res:%d",
+            JVVpnLog::logDebug(kJVVpnPollerTag, "doPolling, wait completed, running:%d, client_active:%d, wait_res:%d",
                                running_.load() ? 1 : 0, appActive_.load() ? 1 : 0, timedOut ? 1 : 0);
             firstCycle_.store(false);
             intervalMs_.store(appActive_.load() ? kActiveIntervalMs : kInactiveIntervalMs);

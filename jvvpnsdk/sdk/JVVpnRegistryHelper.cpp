@@ -8,7 +8,7 @@
 
 namespace JVVpnSDK {
 namespace {
-constexpr const char* kTag = "JVVpnRegistryHelper";
+constexpr const char* kJVVpnRegistryHelperTag = "JVVpnRegistryHelper";
 constexpr plat::DWORD kValueBufferBytes = 512;
 }  // namespace
 
@@ -32,7 +32,7 @@ bool JVVpnRegistryHelper::readStringValue(const std::u16string& name, std::u16st
     const plat::LSTATUS status = plat::RegQueryValueExW(key_, name.c_str(), nullptr, nullptr,
                                                         reinterpret_cast<plat::BYTE*>(buffer), &size);
     if (status != plat::ERROR_SUCCESS) {
-        JVVpnLog::logWarning(kTag, "Failed to read value:%s, err:%d", plat::toUtf8(name).c_str(),
+        JVVpnLog::logWarning(kJVVpnRegistryHelperTag, "Failed to read value:%s, err:%d", plat::toUtf8(name).c_str(),
                              static_cast<int>(status));
         return false;
     }

@@ -11,27 +11,22 @@
 #include "jvvpnsdk/sdk/JVVpnValuesPrivate.h"
 
 namespace JVVpnSDK {
-namespace {
-
-constexpr const char* kTag = "JVVpnImpl";
-
-}  // namespace
 
 bool JVVpnImpl::setVpnEnabled(bool enabled) {
-    JVVpnLog::logInfo(kTag, "setVpnEnabled:%d", enabled ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setVpnEnabled:%d", enabled ? 1 : 0);
     std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequest());
     if (!request) return false;
     std::string siteId;
     if (automaticSelection_) {
-        JVVpnLog::logInfo(kTag, "setVpnEnabled, use automatic site selection");
+        JVVpnLog::logInfo(kImplLogTag, "setVpnEnabled, use automatic site selection");
     } else {
-        JVVpnLog::logInfo(kTag, "setVpnEnabled, using site id:%s", requestedSiteId_.c_str());
+        JVVpnLog::logInfo(kImplLogTag, "setVpnEnabled, using site id:%s", requestedSiteId_.c_str());
         siteId = requestedSiteId_;
     }
     if (!buildSetVpnEnabledRequest(*request, enabled, siteId)) return false;
     const bool before = vpnEnabled_;
     auto announce = [this](bool state) {
-        JVVpnLog::logInfo(kTag, "setCurrentVpnEnabledState, state:%d", state ? 1 : 0);
+        JVVpnLog::logInfo(kImplLogTag, "setCurrentVpnEnabledState, state:%d", state ? 1 : 0);
         vpnEnabled_ = state;
         notifyCallbacks(statusCallbacks_, [state](IVpnStatusCallback* cb) { cb->onVpnEnabledStatusChange(state); });
     };
@@ -43,9 +38,9 @@ bool JVVpnImpl::setVpnEnabled(bool enabled) {
 }
 
 bool JVVpnImpl::setAutomaticSiteSelection(bool enabled) {
-    JVVpnLog::logInfo(kTag, "setAutomaticSiteSelection:%d", enabled ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setAutomaticSiteSelection:%d", enabled ? 1 : 0);
     if (!sendSynchronous([enabled](JVVpnIpcData& r) { return buildSetAutomaticSiteSelectionRequest(r, enabled); })) {
-        JVVpnLog::logError(kTag, "setAutomaticSiteSelection, failed to send IPC");
+        JVVpnLog::logError(kImplLogTag, "setAutomaticSiteSelection, failed to send IPC");
         return false;
     }
     automaticSelection_ = enabled;
@@ -53,7 +48,7 @@ bool JVVpnImpl::setAutomaticSiteSelection(bool enabled) {
 }
 
 bool JVVpnImpl::setTrackingProtectionEnabled(bool enabled) {
-    JVVpnLog::logInfo(kTag, "setTrackingProtectionEnabled:%d", enabled ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setTrackingProtectionEnabled:%d", enabled ? 1 : 0);
     if (!sendSynchronous([enabled](JVVpnIpcData& r) { return buildUpdateTrackingProtectionRequest(r, enabled); }))
         return false;
     trackingProtection_ = enabled;
@@ -61,7 +56,7 @@ bool JVVpnImpl::setTrackingProtectionEnabled(bool enabled) {
 }
 
 bool JVVpnImpl::setBrowsingProtectionEnabled(bool enabled) {
-    JVVpnLog::logInfo(kTag, "setBrowsingProtectionEnabled:%d", enabled ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setBrowsingProtectionEnabled:%d", enabled ? 1 : 0);
     if (!sendSynchronous([enabled](JVVpnIpcData& r) { return buildUpdateBrowsingProtectionRequest(r, enabled); }))
         return false;
     browsingProtection_ = enabled;
@@ -69,28 +64,28 @@ bool JVVpnImpl::setBrowsingProtectionEnabled(bool enabled) {
 }
 
 bool JVVpnImpl::setTrackingProtectionHttpsMode(int mode) {
-    JVVpnLog::logInfo(kTag, "setTrackingProtectionHttpsMode:%d", mode);
+    JVVpnLog::logInfo(kImplLogTag, "setTrackingProtectionHttpsMode:%d", mode);
     if (!sendSynchronous([mode](JVVpnIpcData& r) { return buildTrackingHttpsModeRequest(r, mode); })) return false;
     trackingHttpsMode_ = mode;
     return true;
 }
 
 bool JVVpnImpl::setBrowsingProtectionHttpsMode(int mode) {
-    JVVpnLog::logInfo(kTag, "setBrowsingProtectionHttpsMode:%d", mode);
+    JVVpnLog::logInfo(kImplLogTag, "setBrowsingProtectionHttpsMode:%d", mode);
     if (!sendSynchronous([mode](JVVpnIpcData& r) { return buildBrowsingHttpsModeRequest(r, mode); })) return false;
     browsingHttpsMode_ = mode;
     return true;
 }
 
 bool JVVpnImpl::setKillswitchEnabled(bool enabled) {
-    JVVpnLog::logInfo(kTag, "setKillswitchEnabled:%d", enabled ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setKillswitchEnabled:%d", enabled ? 1 : 0);
     if (!sendSynchronous([enabled](JVVpnIpcData& r) { return buildSetKillswitchRequest(r, enabled); })) return false;
     killswitch_ = enabled;
     return true;
 }
 
 bool JVVpnImpl::setTemporarilyLoweredProtection(bool enabled) {
-    JVVpnLog::logInfo(kTag, "setTemporarilyLoweredProtection, isEnabled:%d", enabled ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setTemporarilyLoweredProtection, isEnabled:%d", enabled ? 1 : 0);
     if (!sendSynchronous([enabled](JVVpnIpcData& r) { return buildSetLoweredProtectionRequest(r, enabled); }))
         return false;
     loweredProtection_ = enabled;
@@ -98,9 +93,9 @@ bool JVVpnImpl::setTemporarilyLoweredProtection(bool enabled) {
 }
 
 bool JVVpnImpl::setConnectAtStartup(bool enabled) {
-    JVVpnLog::logInfo(kTag, "setConnectAtStartup:%d", enabled ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setConnectAtStartup:%d", enabled ? 1 : 0);
     if (!sendSynchronous([enabled](JVVpnIpcData& r) { return buildSetConnectAtStartupRequest(r, enabled); })) {
-        JVVpnLog::logError(kTag, "setConnectAtStartup, failed to send IPC");
+        JVVpnLog::logError(kImplLogTag, "setConnectAtStartup, failed to send IPC");
         return false;
     }
     connectAtStartup_ = enabled;
@@ -109,25 +104,25 @@ bool JVVpnImpl::setConnectAtStartup(bool enabled) {
 
 bool JVVpnImpl::setTrustedNetwork(const char* networkId, bool trusted) {
     if (!networkId) {
-        JVVpnLog::logWarning(kTag, "setTrustedNetwork, networkID missing");
+        JVVpnLog::logWarning(kImplLogTag, "setTrustedNetwork, networkID missing");
         return false;
     }
-    JVVpnLog::logInfo(kTag, "setTrustedNetwork, net:%s, isTrusted:%d", networkId, trusted ? 1 : 0);
+    JVVpnLog::logInfo(kImplLogTag, "setTrustedNetwork, net:%s, isTrusted:%d", networkId, trusted ? 1 : 0);
     const std::string id(networkId);
     return sendSynchronous([&id, trusted](JVVpnIpcData& r) { return buildSetTrustedNetworkRequest(r, id, trusted); });
 }
 
 bool JVVpnImpl::setVpnProtocol(int protocol) {
-    JVVpnLog::logInfo(kTag, "setVpnProtocol:%d", protocol);
+    JVVpnLog::logInfo(kImplLogTag, "setVpnProtocol:%d", protocol);
     if (std::find(supportedProtocols_.begin(), supportedProtocols_.end(), protocol) == supportedProtocols_.end()) {
-        JVVpnLog::logWarning(kTag, "Failed to set VPN protocol, protocol not supported");
+        JVVpnLog::logWarning(kImplLogTag, "Failed to set VPN protocol, protocol not supported");
         return false;
     }
     // A refused change must not leave the GUI showing a protocol the service never took.
     const int previous = vpnProtocol_;
     vpnProtocol_ = protocol;
     if (sendSynchronous([protocol](JVVpnIpcData& r) { return buildSetVpnProtocolRequest(r, protocol); })) return true;
-    JVVpnLog::logWarning(kTag, "setVpnProtocol, failed to send IPC");
+    JVVpnLog::logWarning(kImplLogTag, "setVpnProtocol, failed to send IPC");
     vpnProtocol_ = previous;
     return false;
 }
@@ -136,42 +131,42 @@ bool JVVpnImpl::setCurrentLanguage(const char* language) {
     if (!language) return false;
     if (language_ == language) return true;
     language_ = language;
-    JVVpnLog::logInfo(kTag, "setCurrentLanguage, lang:%s", language);
+    JVVpnLog::logInfo(kImplLogTag, "setCurrentLanguage, lang:%s", language);
     const std::string text(language);
     return sendSynchronous([&text](JVVpnIpcData& r) { return buildSetLanguageRequest(r, text); });
 }
 
 bool JVVpnImpl::setServerConfiguration(const char* backendUrl, const char* caPem) {
     if (!ipcInitialized_.load()) {
-        JVVpnLog::logWarning(kTag, "setServerConfiguration not allowed without initialize");
+        JVVpnLog::logWarning(kImplLogTag, "setServerConfiguration not allowed without initialize");
         return false;
     }
-    JVVpnLog::logInfo(kTag, "Setting server configuration");
+    JVVpnLog::logInfo(kImplLogTag, "Setting server configuration");
     if (backendUrl) {
-        JVVpnLog::logInfo(kTag, "Set backend url from client");
-        JVVpnLog::logDebug(kTag, "url:%s", backendUrl);
+        JVVpnLog::logInfo(kImplLogTag, "Set backend url from client");
+        JVVpnLog::logDebug(kImplLogTag, "url:%s", backendUrl);
     }
     if (caPem) {
-        JVVpnLog::logInfo(kTag, "Set backend CAs from client, pem length:%d", static_cast<int>(std::string(caPem).size()));
+        JVVpnLog::logInfo(kImplLogTag, "Set backend CAs from client, pem length:%d", static_cast<int>(std::string(caPem).size()));
     }
     const std::string url = backendUrl ? backendUrl : "";
     const std::string pem = caPem ? caPem : "";
     if (sendSynchronous([&url, &pem](JVVpnIpcData& r) { return buildSetServerConfigurationRequest(r, url, pem); }))
         return true;
-    JVVpnLog::logWarning(kTag, "setServerConfiguration, failed to send IPC");
+    JVVpnLog::logWarning(kImplLogTag, "setServerConfiguration, failed to send IPC");
     return false;
 }
 
 bool JVVpnImpl::applyBypassAppChanges(const std::vector<BypassAppFields>& apps) {
-    JVVpnLog::logInfo(kTag, "applyBypassAppChanges");
+    JVVpnLog::logInfo(kImplLogTag, "applyBypassAppChanges");
     std::vector<std::string> identifiers;
     for (const BypassAppFields& app : apps) {
         std::shared_ptr<HLXBypassAppInfo> record;
         if (!app.containerAppId.empty()) {
-            JVVpnLog::logInfo(kTag, "vpn bypass app with id:%s", app.containerAppId.c_str());
+            JVVpnLog::logInfo(kImplLogTag, "vpn bypass app with id:%s", app.containerAppId.c_str());
             record = HLXBypassAppInfo::create(HLXBypassAppType::ContainerApp, app.containerAppId);
         } else {
-            JVVpnLog::logInfo(kTag, "vpn bypass app with path:%s", app.path.c_str());
+            JVVpnLog::logInfo(kImplLogTag, "vpn bypass app with path:%s", app.path.c_str());
             record = HLXBypassAppInfo::create(HLXBypassAppType::DesktopApp, app.path);
         }
         if (record) identifiers.push_back(record->getIpcFormattedIdentifier());
@@ -182,7 +177,7 @@ bool JVVpnImpl::applyBypassAppChanges(const std::vector<BypassAppFields>& apps) 
 
 VpnBypassAppsList* JVVpnImpl::getVpnBypassApps() {
     if (!bypassSupported_) {
-        JVVpnLog::logInfo(kTag, "getVpnBypassApps, bypass feature not supported, return null");
+        JVVpnLog::logInfo(kImplLogTag, "getVpnBypassApps, bypass feature not supported, return null");
         return nullptr;
     }
     return JVVpnValueFactory::bypassAppsList(JVVpnValueFactory::bypassAppsOf(*bypassApps_)).release();

@@ -14,8 +14,6 @@
 namespace JVVpnSDK {
 namespace {
 
-constexpr const char* kTag = "JVVpnImpl";
-
 // The bytes go to a file beside the target that then replaces it: a write that fails half
 // way leaves the old flag whole instead of a truncated file that would later count as current.
 bool replaceFileContent(const HLXFilePath& target, const std::vector<std::uint8_t>& bytes) {
@@ -60,7 +58,7 @@ const HLXSiteConfigPriv* JVVpnImpl::cachedSite(const std::string& siteId) const 
 
 void JVVpnImpl::updateSiteList(const HLXSiteConfigList& sites, const HLXSiteGroupList& groups,
                                const std::string& suggestedSiteId, const std::string& currentSiteId) {
-    JVVpnLog::logInfo(kTag, "Updating sitelist, num of sites:%d, groups:%d", static_cast<int>(sites.size()),
+    JVVpnLog::logInfo(kImplLogTag, "Updating sitelist, num of sites:%d, groups:%d", static_cast<int>(sites.size()),
                       static_cast<int>(groups.size()));
     bool sitesChanged = false;
     bool groupsChanged = false;
@@ -73,45 +71,45 @@ void JVVpnImpl::updateSiteList(const HLXSiteConfigList& sites, const HLXSiteGrou
         if (groupsChanged) siteGroups_ = groups;
         if (!suggestedSiteId.empty() && suggestedSiteId != suggestedSiteId_) {
             suggestedSiteId_ = suggestedSiteId;
-            JVVpnLog::logInfo(kTag, "Suggested site changed to:%s", suggestedSiteId.c_str());
+            JVVpnLog::logInfo(kImplLogTag, "Suggested site changed to:%s", suggestedSiteId.c_str());
         }
         if (currentSiteId != currentSiteId_) {
-            JVVpnLog::logInfo(kTag, "Updating current site to:%s", currentSiteId.c_str());
+            JVVpnLog::logInfo(kImplLogTag, "Updating current site to:%s", currentSiteId.c_str());
             if (const HLXSiteConfigPriv* site = cachedSite(currentSiteId)) {
                 currentSiteId_ = currentSiteId;
                 current = JVVpnValueFactory::site(*site);
             } else {
-                JVVpnLog::logDebug(kTag, "No matching site object");
+                JVVpnLog::logDebug(kImplLogTag, "No matching site object");
             }
         }
     }
     // Outside the site-list mutex: a callback may read the lists from another thread's view.
     if (sitesChanged || groupsChanged) {
-        JVVpnLog::logDebug(kTag, "notify onSiteConfigChange");
+        JVVpnLog::logDebug(kImplLogTag, "notify onSiteConfigChange");
         notifyCallbacks(statusCallbacks_, [](IVpnStatusCallback* cb) { cb->onSiteConfigChange(); });
     }
     if (current) {
-        JVVpnLog::logDebug(kTag, "notify onCurrentSiteChange, site id:%s", currentSiteId.c_str());
+        JVVpnLog::logDebug(kImplLogTag, "notify onCurrentSiteChange, site id:%s", currentSiteId.c_str());
         const Site* site = current.get();
         notifyCallbacks(statusCallbacks_, [site](IVpnStatusCallback* cb) { cb->onCurrentSiteChange(site); });
     }
 }
 
 void JVVpnImpl::updateCurrentSite(const std::string& siteId) {
-    JVVpnLog::logInfo(kTag, "Updating current site to:%s", siteId.c_str());
+    JVVpnLog::logInfo(kImplLogTag, "Updating current site to:%s", siteId.c_str());
     std::unique_ptr<Site> current;
     {
         std::lock_guard<std::recursive_mutex> lock(siteListMutex_);
         if (siteId == currentSiteId_) return;
         const HLXSiteConfigPriv* site = cachedSite(siteId);
         if (!site) {
-            JVVpnLog::logDebug(kTag, "No matching site object");
+            JVVpnLog::logDebug(kImplLogTag, "No matching site object");
             return;
         }
         currentSiteId_ = siteId;
         current = JVVpnValueFactory::site(*site);
     }
-    JVVpnLog::logDebug(kTag, "notify onCurrentSiteChange");
+    JVVpnLog::logDebug(kImplLogTag, "notify onCurrentSiteChange");
     const Site* site = current.get();
     notifyCallbacks(statusCallbacks_, [site](IVpnStatusCallback* cb) { cb->onCurrentSiteChange(site); });
 }
@@ -128,15 +126,15 @@ SiteGroupList* JVVpnImpl::getSiteGroups() {
 
 Site* JVVpnImpl::copyOfCachedSite(const std::string& siteId, const char* operation, const char* which) {
     if (siteId.empty()) {
-        JVVpnLog::logVerbose(kTag, "%s, %s site not known", operation, which);
+        JVVpnLog::logVerbose(kImplLogTag, "%s, %s site not known", operation, which);
         return nullptr;
     }
     const HLXSiteConfigPriv* site = cachedSite(siteId);
     if (!site) {
-        JVVpnLog::logInfo(kTag, "%s, no matching site found for site id:%s", operation, siteId.c_str());
+        JVVpnLog::logInfo(kImplLogTag, "%s, no matching site found for site id:%s", operation, siteId.c_str());
         return nullptr;
     }
-    JVVpnLog::logInfo(kTag, "%s, site:%s", operation, siteId.c_str());
+    JVVpnLog::logInfo(kImplLogTag, "%s, site:%s", operation, siteId.c_str());
     return JVVpnValueFactory::site(*site).release();
 }
 
@@ -151,18 +149,18 @@ Site* JVVpnImpl::getDefaultSite() {
 }
 
 bool JVVpnImpl::setCurrentSite(const std::string& siteId) {
-    JVVpnLog::logInfo(kTag, "setCurrentSite:%s", siteId.c_str());
+    JVVpnLog::logInfo(kImplLogTag, "setCurrentSite:%s", siteId.c_str());
     {
         std::lock_guard<std::recursive_mutex> lock(siteListMutex_);
         if (!cachedSite(siteId)) {
-            JVVpnLog::logWarning(kTag, "no such site");
+            JVVpnLog::logWarning(kImplLogTag, "no such site");
             return false;
         }
         // Kept even when refused; the current site changes only when the service says so.
         requestedSiteId_ = siteId;
     }
     if (sendSynchronous([&siteId](JVVpnIpcData& r) { return buildSetCurrentSiteRequest(r, siteId); })) return true;
-    JVVpnLog::logWarning(kTag, "setCurrentSite, failed to send IPC");
+    JVVpnLog::logWarning(kImplLogTag, "setCurrentSite, failed to send IPC");
     return false;
 }
 
@@ -174,7 +172,7 @@ std::size_t JVVpnImpl::pendingFlagRequestCount(const std::string& flagId) {
 
 bool JVVpnImpl::getSiteFlag(const char* flagId, const char* flagFilePath) {
     if (!flagId || !flagFilePath) {
-        JVVpnLog::logWarning(kTag, "getSiteFlag, invalid arguments");
+        JVVpnLog::logWarning(kImplLogTag, "getSiteFlag, invalid arguments");
         return false;
     }
     const std::string id(flagId);
@@ -182,9 +180,9 @@ bool JVVpnImpl::getSiteFlag(const char* flagId, const char* flagFilePath) {
     const std::string path = file.path();
     bool force = false;
     if (file.exists()) {
-        JVVpnLog::logDebug(kTag, "getSiteFlag, flag file:%s exists, check if update is needed", path.c_str());
+        JVVpnLog::logDebug(kImplLogTag, "getSiteFlag, flag file:%s exists, check if update is needed", path.c_str());
     } else {
-        JVVpnLog::logInfo(kTag, "getSiteFlag, force download as file:%s does not exist", path.c_str());
+        JVVpnLog::logInfo(kImplLogTag, "getSiteFlag, force download as file:%s does not exist", path.c_str());
         force = true;
     }
     {
@@ -203,7 +201,7 @@ bool JVVpnImpl::getSiteFlag(const char* flagId, const char* flagFilePath) {
 void JVVpnImpl::handleSiteFlagUpdated(const std::string& flagId, const std::string& flagFilePath, bool succeeded,
                                       bool retryScheduled, const std::vector<std::uint8_t>& flagData) {
     if (!succeeded && retryScheduled) {
-        JVVpnLog::logInfo(kTag, "Site flag download failed but will be automatically retried, flagId:%s",
+        JVVpnLog::logInfo(kImplLogTag, "Site flag download failed but will be automatically retried, flagId:%s",
                           flagId.c_str());
         return;
     }
@@ -213,41 +211,41 @@ void JVVpnImpl::handleSiteFlagUpdated(const std::string& flagId, const std::stri
         std::vector<std::string>& pending = pendingFlagRequests_[flagId];
         const auto found = std::find(pending.begin(), pending.end(), file.path());
         if (found == pending.end()) {
-            JVVpnLog::logVerbose(kTag, "No matching download request for path:%s, flagId:%s", file.path().c_str(),
+            JVVpnLog::logVerbose(kImplLogTag, "No matching download request for path:%s, flagId:%s", file.path().c_str(),
                                  flagId.c_str());
             return;
         }
-        JVVpnLog::logInfo(kTag, "Site flag updated, flagId:%s", flagId.c_str());
+        JVVpnLog::logInfo(kImplLogTag, "Site flag updated, flagId:%s", flagId.c_str());
         pending.erase(found);
     }
     bool changed = false;
     if (succeeded && flagData.empty()) {
         changed = file.exists();
         if (changed) {
-            JVVpnLog::logInfo(kTag, "Site flag update, use existing content");
+            JVVpnLog::logInfo(kImplLogTag, "Site flag update, use existing content");
         } else {
-            JVVpnLog::logWarning(kTag, "Site flag update, cannot use existing content");
+            JVVpnLog::logWarning(kImplLogTag, "Site flag update, cannot use existing content");
         }
     } else if (succeeded) {
-        JVVpnLog::logInfo(kTag, "Write site flag data to file:%s, size:%d", file.path().c_str(),
+        JVVpnLog::logInfo(kImplLogTag, "Write site flag data to file:%s, size:%d", file.path().c_str(),
                           static_cast<int>(flagData.size()));
         changed = replaceFileContent(file, flagData);
         if (changed) {
-            JVVpnLog::logInfo(kTag, "Site flag update, flag data written to file");
+            JVVpnLog::logInfo(kImplLogTag, "Site flag update, flag data written to file");
         } else {
-            JVVpnLog::logWarning(kTag, "Site flag update, writing to file failed");
+            JVVpnLog::logWarning(kImplLogTag, "Site flag update, writing to file failed");
         }
     } else {
-        JVVpnLog::logWarning(kTag, "Site flag download failed, flagId:%s", flagId.c_str());
+        JVVpnLog::logWarning(kImplLogTag, "Site flag download failed, flagId:%s", flagId.c_str());
     }
     // The GUI opens the path it is given: the file system's form, not the service's "\" text.
     const std::string path = file.forwardSlashPath();
     if (changed) {
-        JVVpnLog::logDebug(kTag, "notify onSiteFlagChange");
+        JVVpnLog::logDebug(kImplLogTag, "notify onSiteFlagChange");
         notifyCallbacks(statusCallbacks_,
                         [&](IVpnStatusCallback* cb) { cb->onSiteFlagChange(flagId.c_str(), path.c_str()); });
     } else {
-        JVVpnLog::logDebug(kTag, "notify onSiteFlagDownloadFailed");
+        JVVpnLog::logDebug(kImplLogTag, "notify onSiteFlagDownloadFailed");
         notifyCallbacks(statusCallbacks_,
                         [&](IVpnStatusCallback* cb) { cb->onSiteFlagDownloadFailed(flagId.c_str(), path.c_str()); });
     }

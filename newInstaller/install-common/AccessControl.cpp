@@ -10,12 +10,12 @@
 
 #include "common/logging/JvBrxLogger.h"
 #include "jvtl/Exception.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "platform/Text.h"
 
 namespace yp {
 namespace {
 
-constexpr int32_t kWarning = 3;
 constexpr char16_t kAdministrators[] = u"S-1-5-32-544";
 
 bool readCapabilities(__user_cap_header_struct& header, __user_cap_data_struct (&data)[2]) {

@@ -13,15 +13,13 @@
 #include <thread>
 
 #include "common/logging/JvBrxLogger.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "platform/Security.h"
 #include "platform/Text.h"
 #include "platform/UserProcess.h"
 
 namespace {
 
-constexpr int32_t kError = 2;
-constexpr int32_t kInfo = 4;
-constexpr int32_t kDebug = 5;
 constexpr plat::DWORD kWaitObject0 = 0;
 constexpr plat::DWORD kWaitTimeout = 258;
 

@@ -10,13 +10,12 @@
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "common/logging/JvBrxLogger.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 
 namespace {
-
-constexpr int32_t kWarning = 3;
 
 struct Identity {
     dev_t device;

@@ -11,6 +11,7 @@
 #include "brx_diagnostics/jvdiag/system/Folders.h"
 #include "common/logging/JvBrxLogger.h"
 #include "common/winutil/Win32Registry.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "platform/KnownFolders.h"
 #include "platform/RebootOps.h"
 #include "platform/StateRoot.h"
@@ -19,11 +20,6 @@
 
 namespace {
 
-constexpr int32_t kFatal = 1;
-constexpr int32_t kError = 2;
-constexpr int32_t kWarning = 3;
-constexpr int32_t kInfo = 4;
-constexpr int32_t kDebug = 5;
 constexpr int kCommonDesktopKind = 1;
 constexpr const char16_t* kProductKey = u"SOFTWARE\\Corvalt\\Velmora";
 constexpr const char16_t* kSupportToolName = u"Support Tool";

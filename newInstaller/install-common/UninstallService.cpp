@@ -7,15 +7,13 @@
 #include "common/logging/JvBrxLogger.h"
 #include "jvtl/Exception.h"
 #include "jvtl/service/Service.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "platform/service/DriverServices.h"
 
 namespace yp {
 
 namespace {
 
-constexpr int32_t kError = 2;
-constexpr int32_t kWarning = 3;
-constexpr int32_t kInfo = 4;
 constexpr plat::DWORD kFileSystemDriver = 0x2;
 
 [[noreturn]] void throwLastError(const char16_t* reason, const char16_t* function, int line) {

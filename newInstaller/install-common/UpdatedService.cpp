@@ -6,15 +6,11 @@
 
 #include "common/logging/JvBrxLogger.h"
 #include "jvtl/Exception.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 
 namespace jv::yp {
 
 namespace {
-
-constexpr int32_t kError = 2;
-constexpr int32_t kWarning = 3;
-constexpr int32_t kInfo = 4;
-constexpr int32_t kDebug = 5;
 
 [[noreturn]] void throwLastError(const char16_t* reason, const char16_t* function, int line) {
     throw Win32ErrorCodeException(plat::GetLastError(), reason, function, JV_WIDE_FILE, line);

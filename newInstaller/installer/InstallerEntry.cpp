@@ -6,19 +6,16 @@
 
 #include "common/logging/JvBrxLogger.h"
 #include "common/winutil/Win32Registry.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "newInstaller/installer/MainLogic.h"
 #include "platform/KnownFolders.h"
 #include "platform/Text.h"
 
 namespace {
 
-constexpr int32_t kError = 2;
-constexpr int32_t kInfo = 4;
-constexpr const char* kTag = "WinMain";
+constexpr const char* kInstallerEntryTag = "WinMain";
 constexpr int kExceptionResult = 7;
 constexpr const char16_t* kModuleKey = u"SOFTWARE\\Corvalt\\Velmora\\modules\\velmora-win32";
-
-const char16_t* text(const std::u16string& s) { return s.c_str(); }
 
 std::u16string executableFolder() {
     const std::string path = plat::modulePath();
@@ -33,7 +30,7 @@ void markUpdateEntries(const std::u16string& root, const std::u16string& module,
     registry.getSubKeys(updatesKey, entries);
     for (const std::u16string& entry : entries) {
         const bool active = entry == version;
-        jvBrxLogPrintW(kInfo, kTag, active ? u"Activating update %ls" : u"Deactivating update %ls", text(entry));
+        jvBrxLogPrintW(kInfo, kInstallerEntryTag, active ? u"Activating update %ls" : u"Deactivating update %ls", entry.c_str());
         registry.setString(updatesKey + u"\\" + entry, std::u16string(u"status"),
                            std::u16string(active ? u"active" : u"inactive"));
     }
@@ -41,19 +38,19 @@ void markUpdateEntries(const std::u16string& root, const std::u16string& module,
 
 int run() {
     const std::u16string root = trimmedRegistryRoot(getEnvironmentVariable(u"yp_reg_root"));
-    if (!root.empty()) jvBrxLogPrintW(kInfo, kTag, u"YPA registry root: %ls", text(root));
+    if (!root.empty()) jvBrxLogPrintW(kInfo, kInstallerEntryTag, u"YPA registry root: %ls", root.c_str());
     const std::u16string module = getEnvironmentVariable(u"yp_module");
     std::u16string title = getEnvironmentVariable(u"yp_title");
     const std::u16string version = getEnvironmentVariable(u"yp_version");
     const bool silent = getEnvironmentVariable(u"yp_silent_installation") == u"yes";
     if (title.empty()) title = module + u" " + version;
     if (!version.empty() && !module.empty())
-        jvBrxLogPrintW(kInfo, kTag, u"Installing %ls, version %ls. title: %ls", text(module), text(version),
-                       text(title));
+        jvBrxLogPrintW(kInfo, kInstallerEntryTag, u"Installing %ls, version %ls. title: %ls", module.c_str(), version.c_str(),
+                       title.c_str());
 
-    jvBrxLogPrintW(kInfo, kTag, u"Executing main logic...");
+    jvBrxLogPrintW(kInfo, kInstallerEntryTag, u"Executing main logic...");
     const int result = MainLogic().execute(silent);
-    jvBrxLogPrintW(kInfo, kTag, u"Main logic returned: %d", result);
+    jvBrxLogPrintW(kInfo, kInstallerEntryTag, u"Main logic returned: %d", result);
     if (result != MainLogic::Done && result != MainLogic::RebootNeeded) return result;
     if (!version.empty() && !module.empty() && !root.empty()) markUpdateEntries(root, module, version);
     Win32Registry registry;
@@ -85,10 +82,10 @@ int installerMain() {
     try {
         result = run();
     } catch (const std::exception& e) {
-        jvBrxLogPrintW(kError, kTag, u"Exception %hs", e.what());
+        jvBrxLogPrintW(kError, kInstallerEntryTag, u"Exception %hs", e.what());
         result = kExceptionResult;
     }
-    jvBrxLogPrintW(kInfo, kTag, u"Returning: %d", result);
+    jvBrxLogPrintW(kInfo, kInstallerEntryTag, u"Returning: %d", result);
     jvBrxLogClose();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "newInstaller/install-common/ExecuteApplication.h"
 #include "newInstaller/install-common/InstallationFolder.h"
 #include "newInstaller/install-common/JVVpnCustomization.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "newInstaller/install-common/ShortcutCreator.h"
 #include "newInstaller/install-common/UpdatedService.h"
 #include "newInstaller/installer/PendingFileOperations.h"
@@ -22,11 +23,7 @@
 
 namespace {
 
-constexpr int32_t kFatal = 1;
-constexpr int32_t kError = 2;
-constexpr int32_t kWarning = 3;
-constexpr int32_t kInfo = 4;
-constexpr const char* kTag = "MainLogic::execute";
+constexpr const char* kMainLogicTag = "MainLogic::execute";
 constexpr std::size_t kMaxVariableUnits = 1022;
 
 constexpr const char16_t* kServiceName = u"Velmora Service";
@@ -35,8 +32,6 @@ constexpr const char16_t* kServicesKey = u"SYSTEM\\CurrentControlSet\\Services\\
 constexpr const char16_t* kProductKey = u"SOFTWARE\\Corvalt\\Velmora";
 constexpr const char16_t* kRunKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 constexpr const char16_t* kLoggingKey = u"SOFTWARE\\Corvalt\\BRX\\Logging";
-
-const char16_t* text(const std::u16string& s) { return s.c_str(); }
 
 std::u16string programFolder() {
     std::u16string path = plat::toUtf16(plat::modulePath());
@@ -60,10 +55,10 @@ std::u16string words(std::initializer_list<std::string> parts) {
 bool runTool(const std::u16string& folder, const std::u16string& arguments, const char16_t* what, int& exitCode) {
     try {
         exitCode = ExecuteApplication::executeUtility(driveliftPath(folder), arguments, folder);
-        jvBrxLogPrintW(kInfo, kTag, u"drivelift.exe %ls returned %d", what, exitCode);
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"drivelift.exe %ls returned %d", what, exitCode);
         return true;
     } catch (const std::exception&) {
-        jvBrxLogPrintW(kError, kTag, u"drivelift.exe %ls returned exception", what);
+        jvBrxLogPrintW(kError, kMainLogicTag, u"drivelift.exe %ls returned exception", what);
         return false;
     }
 }
@@ -73,7 +68,7 @@ bool runTool(const std::u16string& folder, const std::u16string& arguments, cons
 void endProgramsIn(const std::u16string& folder, const char16_t* name, std::uint32_t waitMs) {
     const std::string reason = whyFolderIsSystemFolder(folder);
     if (!reason.empty()) {
-        jvBrxLogPrintW(kWarning, kTag, u"Not ending %ls in %ls: %hs", name, text(folder), reason.c_str());
+        jvBrxLogPrintW(kWarning, kMainLogicTag, u"Not ending %ls in %ls: %hs", name, folder.c_str(), reason.c_str());
         return;
     }
     ExecuteApplication::killProcessesByName(name, waitMs, folder.c_str());
@@ -87,10 +82,10 @@ void removeOldDrivers(const std::u16string& oldFolder) {
     int code = 0;
     runTool(oldFolder, words({"uninstall", company, product, tunneling}), u"uninstall", code);
     if (setup::JVVpnCustomization::isWintunSupported() && tap != tunneling) {
-        jvBrxLogPrintW(kInfo, kTag, u"Uninstall old TAP driver as Wintun is used instead");
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"Uninstall old TAP driver as Wintun is used instead");
         runTool(oldFolder, words({"uninstall", company, product, tap}), u"uninstall old tap", code);
     }
-    jvBrxLogPrintW(kInfo, kTag, u"Uninstall callout driver");
+    jvBrxLogPrintW(kInfo, kMainLogicTag, u"Uninstall callout driver");
     runTool(oldFolder, words({"calloutuninstall", company, product, setup::JVVpnCustomization::getWfpCalloutDriverName()}),
             u"calloutuninstall", code);
 }
@@ -99,7 +94,7 @@ void cleanUpOldInstallation(const std::u16string& oldFolder) {
     // Whatever lies in a system folder such as "/" is nothing of ours to run.
     const std::string reason = whyFolderIsSystemFolder(oldFolder);
     if (reason.empty()) removeOldDrivers(oldFolder);
-    else jvBrxLogPrintW(kWarning, kTag, u"Old installation folder %ls left alone: %hs", text(oldFolder), reason.c_str());
+    else jvBrxLogPrintW(kWarning, kMainLogicTag, u"Old installation folder %ls left alone: %hs", oldFolder.c_str(), reason.c_str());
     endProgramsIn(oldFolder, u"Velmora", 4000);
     endProgramsIn(oldFolder, u"openvpn", 8000);
     Win32Registry registry;
@@ -113,7 +108,7 @@ std::u16string GetEnvVariable(const std::u16string& name, const std::u16string& 
     const char* value = std::getenv(plat::toUtf8(name).c_str());
     const std::u16string wide = value ? plat::toUtf16(value) : std::u16string();
     if (wide.empty() || wide.size() > kMaxVariableUnits) {
-        jvBrxLogPrintW(kWarning, "GetEnvVariable", u"Using default value for %ls", text(name));
+        jvBrxLogPrintW(kWarning, "GetEnvVariable", u"Using default value for %ls", name.c_str());
         return defaultValue;
     }
     return wide;
@@ -127,23 +122,23 @@ std::u16string driveliftPath(const std::u16string& folder) {
 
 int MainLogic::execute(bool silent) {
     if (!plat::isElevated()) {
-        jvBrxLogPrintW(kError, kTag, u"Not enough rights.");
+        jvBrxLogPrintW(kError, kMainLogicTag, u"Not enough rights.");
         return NoRights;
     }
     const std::u16string applicationName = GetEnvVariable(u"velmora_app_name", u"Velmora");
     const std::u16string rootDirectory = GetEnvVariable(u"YP_ROOT_DIR", defaultRootDirectory());
     const std::u16string modelId = GetEnvVariable(u"velmora_app_model_id", u"Corvalt.Velmora");
-    jvBrxLogPrintW(kInfo, kTag, u"Installation root directory: \"%ls\"", text(rootDirectory));
-    jvBrxLogPrintW(kInfo, kTag, u"Application name: \"%ls\"", text(applicationName));
-    jvBrxLogPrintW(kInfo, kTag, u"App model id: \"%ls\"", text(modelId));
-    if (silent) jvBrxLogPrintW(kInfo, kTag, u"Doing silent installation!");
+    jvBrxLogPrintW(kInfo, kMainLogicTag, u"Installation root directory: \"%ls\"", rootDirectory.c_str());
+    jvBrxLogPrintW(kInfo, kMainLogicTag, u"Application name: \"%ls\"", applicationName.c_str());
+    jvBrxLogPrintW(kInfo, kMainLogicTag, u"App model id: \"%ls\"", modelId.c_str());
+    if (silent) jvBrxLogPrintW(kInfo, kMainLogicTag, u"Doing silent installation!");
 
     if (!setup::JVVpnCustomization::hasValues()) {
         std::unique_ptr<setup::CustomizationValues> values = setup::JVVpnCustomization::instance(true).loadValues();
         if (values && !values->empty()) setup::JVVpnCustomization::installValues(std::move(values));
     }
     if (!setup::JVVpnCustomization::hasValues()) {
-        jvBrxLogPrintW(kFatal, kTag, u"Failed to initialize config");
+        jvBrxLogPrintW(kFatal, kMainLogicTag, u"Failed to initialize config");
         return NoCustomization;
     }
     // The system folders the later steps write into exist from here on.
@@ -161,9 +156,9 @@ int MainLogic::execute(bool silent) {
     registry.getString(std::u16string(kProductKey), std::u16string(u"AppPath"), oldFolder);
     const bool upgrade = !oldFolder.empty();
     if (!upgrade) {
-        jvBrxLogPrintW(kInfo, kTag, u"First time installation");
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"First time installation");
     } else {
-        jvBrxLogPrintW(kInfo, kTag, u"Upgrade scenario, old installation detected in: %ls", text(oldFolder));
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"Upgrade scenario, old installation detected in: %ls", oldFolder.c_str());
         cleanUpOldInstallation(oldFolder);
     }
 
@@ -184,7 +179,7 @@ int MainLogic::execute(bool silent) {
 
     if (registry.valueExists(std::u16string(kRunKey), std::u16string(u"VelmoraAutoStart")) != 0) {
         const bool removed = registry.deleteValue(std::u16string(kRunKey), std::u16string(u"VelmoraAutoStart"));
-        jvBrxLogPrintW(kInfo, kTag, u"Remove VelmoraAutoStart registry succeeded:%d", removed ? 1 : 0);
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"Remove VelmoraAutoStart registry succeeded:%d", removed ? 1 : 0);
     }
 
     registry.setAccessFlags(plat::KEY_WOW64_32KEY);
@@ -202,7 +197,7 @@ int MainLogic::execute(bool silent) {
         driverRebootRequired = true;
     } else {
         if (installCode == 0 && setup::JVVpnCustomization::isWintunSupported()) {
-            jvBrxLogPrintW(kInfo, kTag, u"Mark wintun driver installation completed");
+            jvBrxLogPrintW(kInfo, kMainLogicTag, u"Mark wintun driver installation completed");
             registry.setString(std::u16string(kProductKey), std::u16string(u"TunnelingDriverChangeDone"),
                                std::u16string(u"true"));
         }
@@ -222,28 +217,28 @@ int MainLogic::execute(bool silent) {
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         if (!jv::yp::ServiceBase::startService((*it)->name())) {
             jvBrxLogPrintW(kWarning, "jv::yp::UpdatedService::start", u"%ls service can't be started, require reboot",
-                           text((*it)->name()));
+                           (*it)->name().c_str());
             (*it)->setRebootRequired();
         }
     }
 
     if (upgrade) {
         const bool removed = removeInstallationFolder(oldFolder, newFolder);
-        jvBrxLogPrintW(kInfo, kTag, u"Old data removed: %d", removed ? 1 : 0);
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"Old data removed: %d", removed ? 1 : 0);
     }
     removePendingFileOperationsInFolder(newFolder + u"/");
 
     bool rebootRequired = driverRebootRequired;
     for (const auto& service : list) rebootRequired = rebootRequired || service->rebootRequired();
     if (!rebootRequired) {
-        jvBrxLogPrintW(kInfo, kTag, u"DONE.");
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"DONE.");
         return Done;
     }
     if (silent) {
-        jvBrxLogPrintW(kInfo, kTag, u"DONE. Reboot requested. Handle notification at UI side");
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"DONE. Reboot requested. Handle notification at UI side");
         return RebootNeeded;
     }
-    jvBrxLogPrintW(kInfo, kTag, u"DONE. Reboot requested. Stop product");
+    jvBrxLogPrintW(kInfo, kMainLogicTag, u"DONE. Reboot requested. Stop product");
     services.stopAll();
     endProgramsIn(rootDirectory, u"Velmora", 4000);
     return RebootNeeded;

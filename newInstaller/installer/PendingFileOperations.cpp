@@ -3,14 +3,13 @@
 #include <vector>
 
 #include "common/logging/JvBrxLogger.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "platform/Registry.h"
 #include "platform/Text.h"
 
 namespace {
 
-constexpr int32_t kError = 2;
-constexpr int32_t kDebug = 5;
-constexpr const char* kTag = "removePendingFileOperationsInFolder";
+constexpr const char* kPendingFileOperationsTag = "removePendingFileOperationsInFolder";
 constexpr const char16_t* kSessionManager = u"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
 constexpr const char16_t* kValue = u"PendingFileRenameOperations";
 
@@ -28,15 +27,15 @@ void filterList(plat::HKEY key, const std::u16string& folder) {
     plat::DWORD type = 0;
     plat::DWORD size = 0;
     if (plat::RegQueryValueExW(key, kValue, nullptr, &type, nullptr, &size) != plat::ERROR_SUCCESS) {
-        jvBrxLogPrintW(kDebug, kTag, u"Couldn't read %ls value", kValue);
+        jvBrxLogPrintW(kDebug, kPendingFileOperationsTag, u"Couldn't read %ls value", kValue);
         return;
     }
     if (type != plat::REG_MULTI_SZ) {
-        jvBrxLogPrintW(kError, kTag, u"wrong type");
+        jvBrxLogPrintW(kError, kPendingFileOperationsTag, u"wrong type");
         return;
     }
     if (size == 0) {
-        jvBrxLogPrintW(kDebug, kTag, u"data was empty");
+        jvBrxLogPrintW(kDebug, kPendingFileOperationsTag, u"data was empty");
         return;
     }
     std::vector<char16_t> data(size / sizeof(char16_t));
@@ -44,7 +43,7 @@ void filterList(plat::HKEY key, const std::u16string& folder) {
     const plat::LONG result =
         plat::RegQueryValueExW(key, kValue, nullptr, &type, reinterpret_cast<plat::BYTE*>(data.data()), &read);
     if (result != plat::ERROR_SUCCESS) {
-        jvBrxLogPrintW(kError, kTag, u"RegQueryValueEx failed %d", static_cast<int>(result));
+        jvBrxLogPrintW(kError, kPendingFileOperationsTag, u"RegQueryValueEx failed %d", static_cast<int>(result));
         return;
     }
     data.resize(read / sizeof(char16_t));
@@ -60,10 +59,10 @@ void filterList(plat::HKEY key, const std::u16string& folder) {
                            target.find(folder) != std::u16string::npos || source == native || target == native;
         if (match) {
             matched = true;
-            jvBrxLogPrintW(kDebug, kTag, u"found match, skipping lines: [%ls,%ls]", source.c_str(), target.c_str());
+            jvBrxLogPrintW(kDebug, kPendingFileOperationsTag, u"found match, skipping lines: [%ls,%ls]", source.c_str(), target.c_str());
             continue;
         }
-        jvBrxLogPrintW(kDebug, kTag, u"didn't match, copy to buffer [%ls,%ls]", source.c_str(), target.c_str());
+        jvBrxLogPrintW(kDebug, kPendingFileOperationsTag, u"didn't match, copy to buffer [%ls,%ls]", source.c_str(), target.c_str());
         kept.insert(kept.end(), source.begin(), source.end());
         kept.push_back(u'\0');
         kept.insert(kept.end(), target.begin(), target.end());
@@ -75,22 +74,22 @@ void filterList(plat::HKEY key, const std::u16string& folder) {
         plat::RegSetValueExW(key, kValue, 0, plat::REG_MULTI_SZ, reinterpret_cast<const plat::BYTE*>(kept.data()),
                              static_cast<plat::DWORD>(kept.size() * sizeof(char16_t)));
     if (written != plat::ERROR_SUCCESS)
-        jvBrxLogPrintW(kError, kTag, u"RegSetValueEx failed %ls, err:%d", kValue, static_cast<int>(written));
+        jvBrxLogPrintW(kError, kPendingFileOperationsTag, u"RegSetValueEx failed %ls, err:%d", kValue, static_cast<int>(written));
 }
 
 }  // namespace
 
 void removePendingFileOperationsInFolder(const std::u16string& folder) {
     if (folder.empty() || folder.back() != u'/') {
-        jvBrxLogPrintW(kError, kTag, u"empty path or invalid format");
+        jvBrxLogPrintW(kError, kPendingFileOperationsTag, u"empty path or invalid format");
         return;
     }
-    jvBrxLogPrintW(kDebug, kTag, u"%ls", folder.c_str());
+    jvBrxLogPrintW(kDebug, kPendingFileOperationsTag, u"%ls", folder.c_str());
     plat::HKEY key = nullptr;
     const plat::LONG opened =
         plat::RegOpenKeyExW(plat::HKEY_LOCAL_MACHINE, kSessionManager, 0, plat::KEY_ALL_ACCESS, &key);
     if (opened != plat::ERROR_SUCCESS) {
-        jvBrxLogPrintW(kError, kTag, u"RegOpenKeyEx failed to open [%ls], error code: [%d]", kSessionManager,
+        jvBrxLogPrintW(kError, kPendingFileOperationsTag, u"RegOpenKeyEx failed to open [%ls], error code: [%d]", kSessionManager,
                        static_cast<int>(opened));
         return;
     }

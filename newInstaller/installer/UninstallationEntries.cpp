@@ -2,13 +2,11 @@
 
 #include "common/logging/JvBrxLogger.h"
 #include "common/winutil/Win32Registry.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 
 namespace UninstallationEntries {
 
 namespace {
-
-constexpr int32_t kError = 2;
-constexpr int32_t kInfo = 4;
 
 void setValue(Win32Registry& registry, const std::u16string& key, const char* name, const std::u16string& value) {
     int error = 0;

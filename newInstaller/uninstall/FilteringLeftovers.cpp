@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/logging/JvBrxLogger.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "platform/StateRoot.h"
 #include "platform/wfp/WfpAppCgroups.h"
 #include "platform/wfp/WfpCrashGuard.h"
@@ -14,7 +15,6 @@
 namespace yp {
 namespace {
 
-constexpr int32_t kInfo = 4;
 // The service's record of a block in force; its folder is the service's alone.
 constexpr const char* kBlockRecord = "Protection/killswitch-block";
 constexpr const char* kBlockRecordFolder = "Protection";

@@ -7,17 +7,13 @@
 #include "common/logging/JvBrxLogger.h"
 #include "common/winutil/Win32Registry.h"
 #include "newInstaller/install-common/JVVpnCustomization.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "newInstaller/uninstall/UninstallConfiguration.h"
 #include "platform/Text.h"
 #include "platform/dns/DnsClient.h"
 
 namespace yp {
 namespace {
-
-constexpr int32_t kError = 2;
-constexpr int32_t kWarning = 3;
-constexpr int32_t kInfo = 4;
-constexpr int32_t kDebug = 5;
 
 void logKeyResult(const std::string& key, const std::string& sub, bool deleted, int error) {
     const char* tag = "`anonymous-namespace'::deleteSubkeyIf";

@@ -14,6 +14,7 @@
 #include "common/logging/JvBrxLogger.h"
 #include "common/winutil/Win32Registry.h"
 #include "newInstaller/install-common/InstallationFolder.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
@@ -21,11 +22,6 @@
 
 namespace yp {
 namespace {
-
-constexpr int32_t kError = 2;
-constexpr int32_t kWarning = 3;
-constexpr int32_t kInfo = 4;
-constexpr int32_t kDebug = 5;
 
 std::u16string getFromRegistry(const std::string& key, const std::string& name) {
     Win32Registry registry;

@@ -14,6 +14,7 @@
 #include "newInstaller/install-common/AccessControl.h"
 #include "newInstaller/install-common/ExecuteApplication.h"
 #include "newInstaller/install-common/InstallationFolder.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "newInstaller/install-common/ShortcutCreator.h"
 #include "newInstaller/install-common/UninstallService.h"
 #include "newInstaller/uninstall/FilteringLeftovers.h"
@@ -27,10 +28,6 @@ namespace fs = std::filesystem;
 namespace yp {
 namespace {
 
-constexpr int32_t kError = 2;
-constexpr int32_t kWarning = 3;
-constexpr int32_t kInfo = 4;
-constexpr int kRebootRequired = 100;
 constexpr int kDriverAlreadyCurrent = 7;
 constexpr const char16_t* kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr const char16_t* kUninstallEntry = u"Corvalt Velmora";

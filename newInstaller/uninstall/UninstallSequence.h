@@ -11,7 +11,10 @@ class Configuration;
 // The driver tool below the application folder.
 std::u16string getDriveliftPath(Configuration& configuration);
 
-// 0, or 100 when a reboot is needed. Throws what the configuration's registry reads or the
+// doUninstall's result when a reboot is needed.
+inline constexpr int kRebootRequired = 100;
+
+// 0, or kRebootRequired when a reboot is needed. Throws what the configuration's registry reads or the
 // security objects for the folder removal throw.
 int doUninstall(Configuration& configuration);
 

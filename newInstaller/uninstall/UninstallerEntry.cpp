@@ -19,6 +19,7 @@
 #include "common/logging/JvBrxLogger.h"
 #include "newInstaller/install-common/ExecuteApplication.h"
 #include "newInstaller/install-common/JVVpnCustomization.h"
+#include "newInstaller/install-common/SetupLogLevels.h"
 #include "newInstaller/uninstall/UninstallConfiguration.h"
 #include "newInstaller/uninstall/UninstallSequence.h"
 #include "platform/Guid.h"
@@ -34,9 +35,6 @@ namespace fs = std::filesystem;
 namespace yp {
 namespace {
 
-constexpr int32_t kError = 2;
-constexpr int32_t kWarning = 3;
-constexpr int32_t kInfo = 4;
 constexpr const char* kTag = "wWinMain";
 constexpr const char16_t* kMarker = u"-copiedAwayFromInstallationFolder";
 constexpr const char16_t* kCopyName = u"jvvpnuninstall";
@@ -49,7 +47,6 @@ constexpr const char16_t* kFolderSddl =
 // outlives this instance (a child started directly would be ended with it).
 constexpr const char16_t* kDetacher = u"/usr/bin/setsid";
 constexpr int kFailure = -1;
-constexpr int kRebootRequired = 100;
 
 // No session shows a box here: the message goes to standard error and the log.
 void ShowMessageBox(const std::u16string& message, const std::u16string& title) {

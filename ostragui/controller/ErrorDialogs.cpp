@@ -15,14 +15,13 @@
 #include "jvvpnsdk/JVVpn.h"
 #include "ostragui/app/QtLogBridge.h"
 #include "ostragui/controller/ControllerClock.h"
+#include "ostragui/controller/ControllerTexts.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/controller/TrayConnectFlag.h"
 #include "ostragui/core/HLXDialog.h"
 #include "ostragui/core/ServiceStateController.h"
 
 namespace {
-
-QString boldTitle(const QString& title) { return QStringLiteral("<b>") + title + QStringLiteral("</b>"); }
 
 // The program's own quit (exit code 1) when it is there, else the asynchronous one.
 void quitProgram(OstraGui& gui) {

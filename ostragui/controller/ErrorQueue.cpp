@@ -10,13 +10,12 @@
 #include "common/logging/HLXLogLine.h"
 #include "jvvpnsdk/JVVpn.h"
 #include "ostragui/app/QtLogBridge.h"
+#include "ostragui/controller/ControllerTexts.h"
 #include "ostragui/controller/OstraGui.h"
 
 namespace {
 
 constexpr const char* kNetshArticleUrl = "https://help.corvalt.com/redirect/help/desktop/netsh";
-
-QString boldTitle(const QString& title) { return QStringLiteral("<b>") + title + QStringLiteral("</b>"); }
 
 }  // namespace
 

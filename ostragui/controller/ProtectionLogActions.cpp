@@ -13,16 +13,9 @@
 #include "common/logging/HLXLogLine.h"
 #include "jvvpnsdk/JVVpn.h"
 #include "ostragui/app/QtLogBridge.h"
+#include "ostragui/controller/ControllerTexts.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/ipc/IpcClient.h"
-
-namespace {
-
-constexpr int kConnectedState = 4;
-
-QString onOff(bool enabled) { return enabled ? QStringLiteral("on") : QStringLiteral("off"); }
-
-}  // namespace
 
 void OstraGui::changeProtectionLogState(bool enable) {
     constexpr const char* tag = "OstraGui::changeProtectionLogState";
@@ -36,7 +29,7 @@ void OstraGui::changeProtectionLogState(bool enable) {
         startVpn();
         HLXLogLine(JV::LogLevel::Debug, tag) << "Enable protection log after VPN gets connected";
         protectionLogEnablePending = true;
-    } else if (vpnState == kConnectedState) {
+    } else if (vpnState == JVVpnSDK::IVpnStatusCallback::Connected) {
         HLXLogLine(JV::LogLevel::Debug, tag) << "Enable protection log immediately";
         enableProtectionLog();
     } else {

@@ -6,15 +6,10 @@
 #include "ostragui/app/QtLogBridge.h"
 #include "common/settings/SettingsManager.h"
 #include "jvvpnsdk/JVVpn.h"
+#include "ostragui/controller/ControllerTexts.h"
 #include "ostragui/controller/OstraGui.h"
 #include "ostragui/i18n/VelmoraTranslator.h"
 #include "ostragui/ipc/IpcClient.h"
-
-namespace {
-
-QString onOff(bool enabled) { return enabled ? QStringLiteral("on") : QStringLiteral("off"); }
-
-}  // namespace
 
 void OstraGui::killswitchEnabledClicked(bool enabled) {
     constexpr const char* tag = "OstraGui::killswitchEnabledClicked";

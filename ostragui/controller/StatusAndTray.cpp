@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int kConnecting = 3;
-constexpr int kConnected = 4;
-
 int nextFrame(int frame) { return frame < 3 ? frame + 1 : 0; }
 
 }  // namespace
@@ -40,12 +37,12 @@ void OstraGui::updateStatus() {
     if (!window) return;
     trayAnimationTimer.stop();
     QString status;
-    if (vpnState == kConnecting) {
+    if (vpnState == JVVpnSDK::IVpnStatusCallback::Connecting) {
         status = QStringLiteral("CONNECTING");
         connectingFrame = nextFrame(connectingFrame);
         if (trayIcon && connectingFrame < connectingIcons.size()) trayIcon->setIcon(connectingIcons.at(connectingFrame));
         trayAnimationTimer.start();
-    } else if (vpnState == kConnected) {
+    } else if (vpnState == JVVpnSDK::IVpnStatusCallback::Connected) {
         status = QStringLiteral("CONNECTED");
         if (trayIcon) trayIcon->setIcon(onIcon);
     } else {
@@ -132,7 +129,9 @@ void OstraGui::trayActionTriggered(QAction* action) {
             setWindowProperty("pCurrentSiteIndex", row);
             siteChanged(siteId, false, false);
             if (dataPipelineSender) dataPipelineSender->sendApplicationAction("sitechoice", QJsonDocument());
-            if (vpnState == kConnecting || vpnState == kConnected) startVpn(siteId);
+            if (vpnState == JVVpnSDK::IVpnStatusCallback::Connecting ||
+                vpnState == JVVpnSDK::IVpnStatusCallback::Connected)
+                startVpn(siteId);
             return;
         }
     }

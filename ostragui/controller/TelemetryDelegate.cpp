@@ -8,15 +8,8 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "jvvpnsdk/JVVpn.h"
+#include "ostragui/controller/ControllerTexts.h"
 #include "ostragui/controller/OstraGui.h"
-
-namespace {
-
-constexpr int kConnectedState = 4;
-
-QString onOff(bool enabled) { return enabled ? QStringLiteral("on") : QStringLiteral("off"); }
-
-}  // namespace
 
 QString OstraGui::getProtocolName(int protocol) {
     switch (protocol) {
@@ -75,6 +68,6 @@ std::wstring OstraGui::getApplicationData() {
 
     QVariantMap data;
     data.insert(QStringLiteral("feature"), feature);
-    data.insert(QStringLiteral("protection"), onOff(vpnState == kConnectedState));
+    data.insert(QStringLiteral("protection"), onOff(vpnState == JVVpnSDK::IVpnStatusCallback::Connected));
     return QString::fromUtf8(QJsonDocument::fromVariant(data).toJson(QJsonDocument::Compact)).toStdWString();
 }

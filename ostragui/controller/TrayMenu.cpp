@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kConnecting = 3;
-constexpr int kConnected = 4;
-
 void setCheckedAndBold(QAction* action, bool on) {
     action->setChecked(on);
     QFont font = action->font();
@@ -65,7 +62,7 @@ void OstraGui::initSystrayIcons() {
         frames.append(icon);
     }
     connectingIcons = frames;
-    trayIcon->setIcon(vpnState == kConnected ? onIcon : offIcon);
+    trayIcon->setIcon(vpnState == JVVpnSDK::IVpnStatusCallback::Connected ? onIcon : offIcon);
     trayIcon->setVisible(true);
 }
 
@@ -104,7 +101,8 @@ void OstraGui::createTrayMenu() {
     }
     trayMenu->addSeparator();
 
-    const bool protectionOn = vpnState == kConnecting || vpnState == kConnected;
+    const bool protectionOn = vpnState == JVVpnSDK::IVpnStatusCallback::Connecting ||
+                              vpnState == JVVpnSDK::IVpnStatusCallback::Connected;
     setCheckedAndBold(on, protectionOn);
     setCheckedAndBold(off, !protectionOn);
 
@@ -130,7 +128,7 @@ bool OstraGui::confirmQuit() {
         quit();
         return true;
     }
-    if (vpnState != kConnected && vpnState != kConnecting) {
+    if (vpnState != JVVpnSDK::IVpnStatusCallback::Connected && vpnState != JVVpnSDK::IVpnStatusCallback::Connecting) {
         quit();
         return true;
     }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kConnecting = 3;
 constexpr int kProtectionLogPage = 5;
 
 // Equal unless they differ by more than a 10^-12 part of the smaller one.
@@ -31,7 +30,7 @@ void OstraGui::activeChanged() {
     HLXDialog::ensureDialogsAtTop();
     if (customizationManager) customizationManager->refreshDownloads();
     updateSettings();
-    if (vpnState != kConnecting) {
+    if (vpnState != JVVpnSDK::IVpnStatusCallback::Connecting) {
         updateStatisticsAndCustomization();
         checkSurveyDisplay();
     }

@@ -11,7 +11,6 @@ namespace {
 
 using plat::DWORD;
 
-const char16_t kServiceName[] = u"Velmora Service";
 const QString kParameterTemplate = QStringLiteral("/C sc stop \"%1\" & sc start \"%2\"");
 
 void postToMachine(QState* state, int type) {
@@ -53,7 +52,7 @@ void logLaunchFailure(DWORD error) {
 
 bool OstraRestartStateInitial::restartService() {
     HLXLogLine(JV::LogLevel::Info, "OstraRestartStateInitial::restartService");
-    const QString name = QString::fromUtf16(kServiceName);
+    const QString name = QString::fromUtf16(kVelmoraServiceName);
     const QString parameters = kParameterTemplate.arg(name, name);
     HLXLogLine(JV::LogLevel::Debug, "OstraRestartStateInitial::restartService") << parameters.toStdString();
     const std::u16string params = parameters.toStdU16String();

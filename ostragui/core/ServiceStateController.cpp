@@ -14,7 +14,6 @@ namespace {
 using plat::BYTE;
 using plat::DWORD;
 
-const char16_t kServiceName[] = u"Velmora Service";
 
 // Closes a service manager handle on every path.
 struct ServiceHandle {
@@ -40,7 +39,7 @@ bool ServiceStateController::isServiceRunning(quint64& processId) {
             << "Failed to get service manager handle, err:" << plat::GetLastError();
         return false;
     }
-    ServiceHandle service{plat::OpenServiceW(manager.handle, kServiceName, plat::SERVICE_QUERY_STATUS)};
+    ServiceHandle service{plat::OpenServiceW(manager.handle, kVelmoraServiceName, plat::SERVICE_QUERY_STATUS)};
     if (!service.handle) {
         HLXLogLine(JV::LogLevel::Error, "ServiceStateController::isServiceRunning")
             << "Failed to open service, err:" << plat::GetLastError();

@@ -11,6 +11,9 @@
 
 class QStateMachine;
 
+// The service the controller restarts and follows.
+inline constexpr char16_t kVelmoraServiceName[] = u"Velmora Service";
+
 class ServiceStateController : public QObject {
     Q_OBJECT
 public:

@@ -3,14 +3,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <limits>
+
 #include "ostragui/engine/JVGL.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-
-namespace {
-constexpr float kFloatEpsilon = 1.1920929e-7f;
-}  // namespace
 
 void JV3DCamera::setPerspectiveProjection() {
     const float aspect = height_ ? static_cast<float>(width_) / static_cast<float>(height_) : 1.0f;
@@ -83,7 +81,7 @@ bool JV3DCamera::intersectRayWithPlane(const glm::vec2& screen, const glm::vec3&
                                        glm::vec3& hit) const {
     const glm::vec3 d = screenPointToRay(screen.x, screen.y);
     const float denom = glm::dot(normal, d);
-    if (!(denom < kFloatEpsilon)) return false;
+    if (!(denom < std::numeric_limits<float>::epsilon())) return false;
     const float t = glm::dot(planePoint - position_, normal) / denom;
     hit = position_ + d * t;
     return true;

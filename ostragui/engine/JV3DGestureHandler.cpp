@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kTag = "JV3DGestureHandler";
+const char* const kJV3DGestureHandlerTag = "JV3DGestureHandler";
 
 float distance(const JV3DGestureInput& a, const JV3DGestureInput& b) {
     return std::hypot(a.x - b.x, a.y - b.y);
@@ -41,7 +41,7 @@ std::pair<float, float> JV3DGestureHandler::averagePosition(const JV3DGestureInp
 void JV3DGestureHandler::handleInput(const JV3DGestureInputs& inputs, int64_t timeMs) {
     if (inputs.inputs.size() != currentInputs_.inputs.size()) reset();
     if (inputs.inputs.empty()) {
-        JV3DLogWarning(kTag, "No inputs!");
+        JV3DLogWarning(kJV3DGestureHandlerTag, "No inputs!");
         return;
     }
     if (currentInputs_.inputs.empty()) {
@@ -77,7 +77,7 @@ void JV3DGestureHandler::handleInput(const JV3DGestureInputs& inputs, int64_t ti
         if (inputs.inputs[0].type != 2 && inputs.inputs[1].type != 2) {
             state_ = Pinch;
         } else {
-            JV3DLogVerbose(kTag, "not all down");
+            JV3DLogVerbose(kJV3DGestureHandlerTag, "not all down");
             state_ = None;
         }
     }
@@ -97,7 +97,7 @@ void JV3DGestureHandler::update(int64_t nowMs) {
     case SecondPress: {
         const int64_t elapsed = nowMs - startTime_;
         if (elapsed >= kExpiryMs) {
-            JV3DLogDebug(kTag, "gesture expired:%d", state_);
+            JV3DLogDebug(kJV3DGestureHandlerTag, "gesture expired:%d", state_);
             reset();
         } else if (state_ == SecondPress || (state_ == Tap && elapsed < kTapDelayMs)) {
             // wait: a second press may still come, or is still down

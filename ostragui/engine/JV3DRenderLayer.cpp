@@ -14,12 +14,7 @@
 
 namespace {
 
-const char* const kTag = "JV3DRenderLayer";
-
-QOpenGLFunctions* currentFunctions() {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    return context ? context->functions() : nullptr;
-}
+const char* const kJV3DRenderLayerTag = "JV3DRenderLayer";
 
 // Asked once per process: it does not change between contexts of one driver.
 GLint maxTextureSize() {
@@ -28,10 +23,10 @@ GLint maxTextureSize() {
 }
 
 void checkFramebuffer() {
-    QOpenGLFunctions* f = currentFunctions();
+    QOpenGLFunctions* f = currentGlFunctions();
     if (!f) return;
     const GLenum status = f->glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE) JV3DLogError(kTag, "glCheckFramebufferStatus: 0x%X", status);
+    if (status != GL_FRAMEBUFFER_COMPLETE) JV3DLogError(kJV3DRenderLayerTag, "glCheckFramebufferStatus: 0x%X", status);
 }
 
 }  // namespace
@@ -72,7 +67,7 @@ std::shared_ptr<JV3DRenderPass> JV3DRenderLayer::addPass(JV3DRenderPass* pass) {
 }
 
 void JV3DRenderLayer::allocateColour(GLuint texture) const {
-    QOpenGLFunctions* f = currentFunctions();
+    QOpenGLFunctions* f = currentGlFunctions();
     JVGL.bindTexture(GL_TEXTURE_2D, texture);
     if (!f) return;
     f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, std::min(width_, maxTextureSize()), std::min(height_, maxTextureSize()),
@@ -127,7 +122,7 @@ bool JV3DRenderLayer::init() {
     textureTarget_ = GL_TEXTURE_2D;
     for (const auto& pass : passes_) {
         if (!pass->initProgram(renderer_)) {
-            JV3DLogError(kTag, "Failed to init render pass");
+            JV3DLogError(kJV3DRenderLayerTag, "Failed to init render pass");
             return false;
         }
     }
@@ -149,7 +144,7 @@ void JV3DRenderLayer::draw(JV3DCamera& camera) {
     checkFramebuffer();
     savedViewport_ = camera.viewportSize();
     camera.setViewportSize(static_cast<uint32_t>(width_), static_cast<uint32_t>(height_));
-    if (QOpenGLFunctions* f = currentFunctions()) {
+    if (QOpenGLFunctions* f = currentGlFunctions()) {
         f->glClearColor(0, 0, 0, 0);
         f->glEnable(GL_DEPTH_TEST);
         f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -159,7 +154,7 @@ void JV3DRenderLayer::draw(JV3DCamera& camera) {
 void JV3DRenderLayer::drawAfterChildren(JV3DCamera& camera) {
     if (!active()) return;
     auto owner = renderer_.lock();
-    QOpenGLFunctions* f = currentFunctions();
+    QOpenGLFunctions* f = currentGlFunctions();
     using P = JV3DShaderProgram;
     owner->popFramebuffer();
     GLuint source = textures_[0];
@@ -213,7 +208,7 @@ void JV3DRenderLayer::drawAfterChildren(JV3DCamera& camera) {
 }
 
 void JV3DRenderLayer::releaseTargets() {
-    QOpenGLFunctions* f = currentFunctions();
+    QOpenGLFunctions* f = currentGlFunctions();
     if (f) {
         for (GLuint* fb : {&framebufferA_, &framebufferB_})
             if (*fb) f->glDeleteFramebuffers(1, fb);

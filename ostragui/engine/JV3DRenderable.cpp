@@ -13,13 +13,8 @@
 
 namespace {
 
-QOpenGLFunctions* gl() {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    return context ? context->functions() : nullptr;
-}
-
 void deleteNames(GLuint* names, int count, bool textures) {
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     for (int i = 0; i < count; ++i) {
         if (names[i] == 0) continue;
         if (f) {
@@ -115,7 +110,7 @@ void JV3DRenderable::drawTree(JV3DCamera& camera) {
 void JV3DRenderable::createBuffers() {
     auto upload = [](GLenum target, GLuint& buffer, auto& data) {
         buffer = 0;
-        if (QOpenGLFunctions* f = gl()) f->glGenBuffers(1, &buffer);
+        if (QOpenGLFunctions* f = currentGlFunctions()) f->glGenBuffers(1, &buffer);
         JVGL.bindBuffer(target, buffer);
         JVGL.bufferData(target, data, GL_STATIC_DRAW);
         JVGL.bindBuffer(target, 0);

@@ -14,23 +14,13 @@
 #include <QOpenGLFunctions>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "ostragui/engine/JV3DLog.h"
 #include "ostragui/engine/JV3DRenderable.h"
 #include "ostragui/engine/JV3DUtils.h"
 #include "ostragui/engine/JVGL.h"
-
-namespace {
-
-QOpenGLFunctions* gl() {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    return context ? context->functions() : nullptr;
-}
-
-constexpr float kFloatEpsilon = 1.1920929e-7f;
-
-}  // namespace
 
 JV3DRenderer::JV3DRenderer() : d_(std::make_shared<JV3DRendererPrivate>()) {}
 
@@ -100,7 +90,7 @@ bool JV3DRenderer::init() {
 
 bool JV3DRenderer::draw() {
     if (d_->errorState != 0) return false;
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     framebuffers_.clear();
     GLint bound = 0;
     if (f) f->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
@@ -255,7 +245,7 @@ bool JV3DRenderer::hitTest(float sx, float sy, const glm::vec3& centre, float ra
     const glm::vec3 ray = glm::normalize(camera.screenPointToRay(sx, sy));
     const glm::vec3 normal(0, 0, 1);
     const float denom = glm::dot(ray, normal);
-    if (!(denom < kFloatEpsilon)) return false;
+    if (!(denom < std::numeric_limits<float>::epsilon())) return false;
     const float t = glm::dot(centre - camera.position(), normal) / denom;
     const glm::vec3 hit = camera.position() + ray * t;
     return glm::length(hit - centre) <= radius;

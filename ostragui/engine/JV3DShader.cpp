@@ -14,11 +14,6 @@
 
 namespace {
 
-QOpenGLFunctions* gl() {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    return context ? context->functions() : nullptr;
-}
-
 const char kDefines[] = "#define JV_QT 1\n#define JV_WIN32 1\n";
 const char kInclude[] = "#include ";
 
@@ -138,7 +133,7 @@ bool JV3DShader::compile() {
         JV3DLogError("JV3DShader", "Failed to create shader of type %d", static_cast<int>(type));
         return false;
     }
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     const char* text = source.c_str();
     const GLint length = static_cast<GLint>(source.size());
     f->glShaderSource(id, 1, &text, &length);
@@ -161,7 +156,7 @@ void JV3DShader::release(JV3DShader* shader) {
     if (shader->useCount > 0) --shader->useCount;
     if (shader->useCount > 0) return;
     if (shader->id != 0) {
-        if (QOpenGLFunctions* f = gl()) f->glDeleteShader(shader->id);
+        if (QOpenGLFunctions* f = currentGlFunctions()) f->glDeleteShader(shader->id);
         shader->id = 0;
         shader->compiled = false;
     }
@@ -208,7 +203,7 @@ JV3DShaderProgram* JV3DShaderProgram::getOrCompile(const std::weak_ptr<JV3DRende
         ++cached->useCount;
         JV3DShader::release(vertex);
         JV3DShader::release(fragment);
-        if (QOpenGLFunctions* f = gl()) {
+        if (QOpenGLFunctions* f = currentGlFunctions()) {
             GLint current = 0;
             f->glGetIntegerv(GL_CURRENT_PROGRAM, &current);
             if (static_cast<GLuint>(current) != cached->id) {
@@ -253,7 +248,7 @@ JV3DShaderProgram* JV3DShaderProgram::getOrCompile(const std::weak_ptr<JV3DRende
 bool JV3DShaderProgram::link() {
     id = JVGL.createProgram();
     if (id == 0) return false;
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     f->glAttachShader(id, vertexShader->id);
     f->glAttachShader(id, fragmentShader->id);
     f->glLinkProgram(id);
@@ -294,12 +289,12 @@ bool JV3DShaderProgram::use() {
 }
 
 GLint JV3DShaderProgram::uniformLocation(const std::string& name) {
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     return f ? f->glGetUniformLocation(id, name.c_str()) : 0;
 }
 
 void JV3DShaderProgram::lookupLocations() {
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     for (int i = 0; i < LOCATION_COUNT; ++i) {
         if (!f) {
             locations[i] = 0;

@@ -14,12 +14,7 @@
 
 namespace {
 
-const char* const kTag = "JV3DSpriteRenderer";
-
-QOpenGLFunctions* currentFunctions() {
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    return context ? context->functions() : nullptr;
-}
+const char* const kJV3DSpriteRendererTag = "JV3DSpriteRenderer";
 
 }  // namespace
 
@@ -37,7 +32,7 @@ void JV3DParticle::setTextureNode(std::shared_ptr<JV3DTextureAtlasNode> node) {
     const int slot = transform.storageIndex();
     if (!renderer || !textureNode) return;
     if (slot < 0 || slot >= renderer->particleCount()) {
-        JV3DLogError(kTag, "Particle slot %d out of range", slot);
+        JV3DLogError(kJV3DSpriteRendererTag, "Particle slot %d out of range", slot);
         return;
     }
     (*renderer->uvs)[static_cast<size_t>(slot)] = textureNode->uv;
@@ -47,13 +42,13 @@ JV3DSpriteRenderer::JV3DSpriteRenderer(std::weak_ptr<JV3DRenderer> renderer)
     : JV3DQuadEntity(std::move(renderer)),
       worldMatrices(std::make_shared<JV3DTransformNode::Matrices>()),
       uvs(std::make_shared<std::vector<JV3DQuadUVCoordinates>>()) {
-    tag_ = kTag;
+    tag_ = kJV3DSpriteRendererTag;
     vertexShaderFile = "shaders/spriterenderer.vert";
 }
 
 JV3DSpriteRenderer::~JV3DSpriteRenderer() {
     if (instanceIdBuffer_) {
-        if (QOpenGLFunctions* f = currentFunctions()) f->glDeleteBuffers(1, &instanceIdBuffer_);
+        if (QOpenGLFunctions* f = currentGlFunctions()) f->glDeleteBuffers(1, &instanceIdBuffer_);
     }
 }
 
@@ -79,14 +74,14 @@ bool JV3DSpriteRenderer::init() {
     JVGL.bufferData(GL_ELEMENT_ARRAY_BUFFER, indices, GL_STATIC_DRAW);
     JVGL.bindBuffer(GL_ARRAY_BUFFER, uvBuffer_);
     JVGL.bufferData(GL_ARRAY_BUFFER, texcoords, GL_DYNAMIC_DRAW);
-    if (QOpenGLFunctions* f = currentFunctions()) {
+    if (QOpenGLFunctions* f = currentGlFunctions()) {
         if (!instanceIdBuffer_) f->glGenBuffers(1, &instanceIdBuffer_);
     }
     JVGL.bindBuffer(GL_ARRAY_BUFFER, instanceIdBuffer_);
     JVGL.bufferData(GL_ARRAY_BUFFER, ids, GL_STATIC_DRAW);
     JVGL.bindBuffer(GL_ARRAY_BUFFER, 0);
     JVGL.bindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    if (QOpenGLFunctions* f = currentFunctions(); f && program_) {
+    if (QOpenGLFunctions* f = currentGlFunctions(); f && program_) {
         instanceIdLocation_ = f->glGetAttribLocation(program_->id, "a_instanceId");
         uvLocation_ = f->glGetAttribLocation(program_->id, "a_uv");
         viewMatrixLocation_ = f->glGetUniformLocation(program_->id, "u_viewMatrix");
@@ -100,7 +95,7 @@ bool JV3DSpriteRenderer::init() {
 
 void JV3DSpriteRenderer::deleteOwnTexture() {
     if (!textures_[0]) return;
-    if (QOpenGLFunctions* f = currentFunctions()) f->glDeleteTextures(1, &textures_[0]);
+    if (QOpenGLFunctions* f = currentGlFunctions()) f->glDeleteTextures(1, &textures_[0]);
     textures_[0] = 0;
 }
 
@@ -111,7 +106,7 @@ GLuint JV3DSpriteRenderer::textureOf(size_t slot) const {
 
 void JV3DSpriteRenderer::drawAfterChildren(JV3DCamera& camera) {
     if (particles.empty() || !program_) return;
-    QOpenGLFunctions* f = currentFunctions();
+    QOpenGLFunctions* f = currentGlFunctions();
     program_->use();
     if (f) f->glDepthMask(GL_FALSE);
     JVGL.disable(GL_CULL_FACE);
@@ -162,7 +157,7 @@ bool JV3DSpriteRenderer::prepareDraw() {
     const size_t start = static_cast<size_t>(batchStart_);
     JVGL.bindBuffer(GL_ARRAY_BUFFER, uvBuffer_);
     JVGL.bufferDataBytes(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count) * 32, nullptr, GL_DYNAMIC_DRAW);
-    if (QOpenGLFunctions* f = currentFunctions()) {
+    if (QOpenGLFunctions* f = currentGlFunctions()) {
         f->glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count) * 32, uvs->data() + start);
         if (foregroundColorsLocation_ >= 0)
             f->glUniform4fv(foregroundColorsLocation_, count, &foregroundColors[start][0]);
@@ -180,7 +175,7 @@ bool JV3DSpriteRenderer::prepareDraw() {
 void JV3DSpriteRenderer::release() {
     JV3DQuadEntity::release();
     if (instanceIdBuffer_) {
-        if (QOpenGLFunctions* f = currentFunctions()) f->glDeleteBuffers(1, &instanceIdBuffer_);
+        if (QOpenGLFunctions* f = currentGlFunctions()) f->glDeleteBuffers(1, &instanceIdBuffer_);
         instanceIdBuffer_ = 0;
     }
     instanceIdLocation_ = uvLocation_ = -1;
@@ -206,7 +201,7 @@ void JV3DSpriteRenderer::renumberFrom(size_t first) {
 
 void JV3DSpriteRenderer::setParticle(const std::shared_ptr<JV3DParticle>& particle, int slot) {
     if (slot < 0 || slot >= particleCount()) {
-        JV3DLogError(kTag, "Particle slot %d out of range", slot);
+        JV3DLogError(kJV3DSpriteRendererTag, "Particle slot %d out of range", slot);
         return;
     }
     particles[static_cast<size_t>(slot)] = particle;

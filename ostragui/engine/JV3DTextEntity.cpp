@@ -11,13 +11,13 @@
 #include "ostragui/engine/JV3DUtils.h"
 
 namespace {
-const char* const kTag = "JV3DTextEntity";
+const char* const kJV3DTextEntityTag = "JV3DTextEntity";
 }
 
 JV3DTextEntity::JV3DTextEntity(std::weak_ptr<JV3DRenderer> renderer) : JV3DSpriteRenderer(std::move(renderer)) {
     fragmentShaderFile = "shaders/text.frag";
     name = "JV3DTextEntity";
-    tag_ = kTag;
+    tag_ = kJV3DTextEntityTag;
     mesh_.makeQuad(1.0f, 0.5f, 0, 0);
 }
 
@@ -58,12 +58,12 @@ void JV3DTextEntity::setText(const std::string& value) {
         if (!node) {
             JV3DBitmap bitmap = JV3DUtils::renderTextBitmap(ch, {box, box, fontFamily, fontSize, italic, bold});
             if (!bitmap.data || bitmap.width == 0 || bitmap.height == 0) {
-                JV3DLogError(kTag, "Unable to draw glyph: %s", ch.c_str());
+                JV3DLogError(kJV3DTextEntityTag, "Unable to draw glyph: %s", ch.c_str());
                 break;
             }
             node = atlas->insertGlyph(ch, fontFamily, italic, bold, fontSize, bitmap, bitmap.width, bitmap.height);
             if (!node) {
-                JV3DLogError(kTag, "Failed to insert glyph to atlas: %s", ch.c_str());
+                JV3DLogError(kJV3DTextEntityTag, "Failed to insert glyph to atlas: %s", ch.c_str());
                 break;
             }
         }

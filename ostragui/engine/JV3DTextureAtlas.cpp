@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kTag = "JV3DTextureAtlas";
+const char* const kJV3DTextureAtlasTag = "JV3DTextureAtlas";
 
 // Graph nodes are made on the GUI thread and glyphs on the render thread: the ids must not
 // repeat across them.
@@ -79,7 +79,7 @@ JV3DTextureAtlas::JV3DTextureAtlas(int width, int height, GLenum format)
 
 std::shared_ptr<JV3DTextureAtlasNode> JV3DTextureAtlas::allocateNode(int width, int height) {
     if (width > width_) {
-        JV3DLogError(kTag, "Requested texture node wider than atlas %u > %u", static_cast<unsigned>(width),
+        JV3DLogError(kJV3DTextureAtlasTag, "Requested texture node wider than atlas %u > %u", static_cast<unsigned>(width),
                      static_cast<unsigned>(width_));
         return nullptr;
     }
@@ -98,7 +98,7 @@ std::shared_ptr<JV3DTextureAtlasNode> JV3DTextureAtlas::allocateNode(int width, 
     }
     if (width_ - cursor < width || height_ - rowTop < height) {
         if (height_ - rowTop - rowHeight < height) {
-            if (!quiet_) JV3DLogWarning(kTag, "No more room in atlas");
+            if (!quiet_) JV3DLogWarning(kJV3DTextureAtlasTag, "No more room in atlas");
             return nullptr;
         }
         rowTop += rowHeight;
@@ -121,13 +121,13 @@ bool JV3DTextureAtlas::holdsPixels(const JV3DBitmap& bitmap, int components) {
 std::shared_ptr<JV3DTextureAtlasNode> JV3DTextureAtlas::addBitmap(const JV3DBitmap& bitmap) {
     // The upload reads width x height x components bytes: a shorter buffer would be overread.
     if (!holdsPixels(bitmap, components_)) {
-        JV3DLogError(kTag, "Bitmap %dx%d has %zu bytes, fewer than its size needs", bitmap.width, bitmap.height,
+        JV3DLogError(kJV3DTextureAtlasTag, "Bitmap %dx%d has %zu bytes, fewer than its size needs", bitmap.width, bitmap.height,
                      bitmap.data ? bitmap.data->size() : size_t{0});
         return nullptr;
     }
     auto node = allocateNode(bitmap.width, bitmap.height);
     if (!node) {
-        if (!quiet_) JV3DLogError(kTag, "Failed to allocate texture node");
+        if (!quiet_) JV3DLogError(kJV3DTextureAtlasTag, "Failed to allocate texture node");
         return nullptr;
     }
     node->data = bitmap.data;
@@ -177,7 +177,7 @@ void JV3DTextureAtlas::upload() {
             }
             node->data.reset();
         } else {
-            JV3DLogError(kTag, "texture node with tag %s missing data", node->tag.c_str());
+            JV3DLogError(kJV3DTextureAtlasTag, "texture node with tag %s missing data", node->tag.c_str());
         }
     }
     pending_.clear();

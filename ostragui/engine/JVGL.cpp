@@ -11,17 +11,13 @@
 
 JVGL_s JVGL;
 
-namespace {
-
-QOpenGLFunctions* gl() {
+QOpenGLFunctions* currentGlFunctions() {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     return context ? context->functions() : nullptr;
 }
 
-}  // namespace
-
 void JVGL_s::checkError(const char* name) {
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     if (!f) return;
     const GLenum error = f->glGetError();
     if (error == GL_NO_ERROR) return;
@@ -30,7 +26,7 @@ void JVGL_s::checkError(const char* name) {
 }
 
 #define JVGL_CALL(name, call)          \
-    if (QOpenGLFunctions* f = gl()) { \
+    if (QOpenGLFunctions* f = currentGlFunctions()) { \
         f->call;                      \
     }                                 \
     checkError(name)
@@ -54,7 +50,7 @@ GLuint JVGL_s::createFramebuffer() {
 }
 GLuint JVGL_s::createProgram() {
     GLuint name = 0;
-    if (QOpenGLFunctions* f = gl()) name = f->glCreateProgram();
+    if (QOpenGLFunctions* f = currentGlFunctions()) name = f->glCreateProgram();
     checkError("JVGL_s::createProgram");
     return name;
 }
@@ -65,7 +61,7 @@ GLuint JVGL_s::createRenderbuffer() {
 }
 GLuint JVGL_s::createShader(GLenum type) {
     GLuint name = 0;
-    if (QOpenGLFunctions* f = gl()) name = f->glCreateShader(type);
+    if (QOpenGLFunctions* f = currentGlFunctions()) name = f->glCreateShader(type);
     checkError("JVGL_s::createShader");
     return name;
 }
@@ -119,7 +115,7 @@ void JVGL_s::uniformMatrix4fv(GLint location, GLboolean transpose, const glm::ma
     checkError("JVGL_s::uniformMatrix4fv");
 }
 bool JVGL_s::useProgram(GLuint program) {
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     if (!f) return false;
     GLint current = 0;
     f->glGetIntegerv(GL_CURRENT_PROGRAM, &current);
@@ -138,12 +134,12 @@ void JVGL_s::vertexAttribPointer(GLuint index, GLint size, GLenum type, GLboolea
 }
 
 void JVGL_s::deletePrograms(int n, const GLuint* programs) {
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     if (!f) return;
     for (int i = 0; i < n; ++i) f->glDeleteProgram(programs[i]);
 }
 GLint JVGL_s::getInteger(GLenum name) {
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     if (!f) return 0;
     GLint value = 0;
     f->glGetIntegerv(name, &value);
@@ -152,7 +148,7 @@ GLint JVGL_s::getInteger(GLenum name) {
 }
 void JVGL_s::getIntegerv2(GLenum name, GLint& first, GLint& second) {
     GLint values[2] = {0, 0};
-    if (QOpenGLFunctions* f = gl()) {
+    if (QOpenGLFunctions* f = currentGlFunctions()) {
         f->glGetIntegerv(name, values);
         if (values[0] == 0) f->glGetError();
     }
@@ -160,7 +156,7 @@ void JVGL_s::getIntegerv2(GLenum name, GLint& first, GLint& second) {
     second = values[1];
 }
 std::string JVGL_s::getString(GLenum name) {
-    QOpenGLFunctions* f = gl();
+    QOpenGLFunctions* f = currentGlFunctions();
     if (!f) return "error";
     const GLubyte* text = f->glGetString(name);
     if (!text) {

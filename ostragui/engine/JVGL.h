@@ -10,7 +10,11 @@
 
 #include <glm/glm.hpp>
 
+class QOpenGLFunctions;
 struct JV3DBitmap;
+
+// The functions of the thread's current context; null on a thread without one.
+QOpenGLFunctions* currentGlFunctions();
 
 struct JVGL_s {
     void activeTexture(GLenum unit);

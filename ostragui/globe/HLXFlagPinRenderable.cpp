@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr const char* kTag = "HLXFlagPinRenderable";
+constexpr const char* kHLXFlagPinRenderableTag = "HLXFlagPinRenderable";
 constexpr int64_t kShowAfterHideMs = 500;
 
 void setTextureParameters(GLenum wrap) {
@@ -38,7 +38,7 @@ bool hasPixels(const JV3DBitmap& bitmap) {
 }  // namespace
 
 HLXFlagPinRenderable::HLXFlagPinRenderable(std::weak_ptr<JV3DRenderer> renderer) : JV3DQuadEntity(std::move(renderer)) {
-    tag_ = kTag;
+    tag_ = kHLXFlagPinRenderableTag;
     JV3DEntity::setBackgroundColor(glm::vec4(1.0f));
     mesh_.makeQuad(0.5f, 0.0f, 0.25f, 0.0f);
     vertexShaderFile = "shaders/globe/flag.vert";
@@ -53,13 +53,13 @@ std::weak_ptr<HLXFlagPinRenderable> HLXFlagPinRenderable::weakSelf() {
 
 bool HLXFlagPinRenderable::init() {
     if (!JV3DQuadEntity::init()) {
-        JV3DLogError(kTag, "HLXFlagPinRenderable::init");
+        JV3DLogError(kHLXFlagPinRenderableTag, "HLXFlagPinRenderable::init");
         return false;
     }
     if (!QOpenGLContext::currentContext()) return false;
     const std::vector<GLuint> names = JVGL.createTextures(2);
     if (names.size() != 2 || names[0] == 0 || names[1] == 0) {
-        JV3DLogError(kTag, "Failed to create texture");
+        JV3DLogError(kHLXFlagPinRenderableTag, "Failed to create texture");
         return false;
     }
     JVGL.bindTexture(GL_TEXTURE_2D, names[0]);
@@ -74,7 +74,7 @@ bool HLXFlagPinRenderable::init() {
     const JV3DBitmap pin = JV3DUtils::loadBitmapSync("globe/flag_pin.png", JV3DLoadBitmapOptions());
     if (!hasPixels(pin)) {
         JVGL.bindTexture(GL_TEXTURE_2D, 0);
-        JV3DLogError(kTag, "Failed to load pin background image");
+        JV3DLogError(kHLXFlagPinRenderableTag, "Failed to load pin background image");
         return false;
     }
     JVGL.texImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pin, GL_UNSIGNED_BYTE);
@@ -159,7 +159,7 @@ void HLXFlagPinRenderable::hideStep(JV3DAnimationCallbackArgs_t& args) {
     scale_ = shown_ ? 1.0f - args.value : 0.0f;
     updateModelMatrix();
     if (args.animation->state() == JV3DAnimation::Finished && bitmapReady_) {
-        JV3DLogVerbose(kTag, "hide anim completed");
+        JV3DLogVerbose(kHLXFlagPinRenderableTag, "hide anim completed");
         startShowAnimation(latitude_, longitude_, kShowAfterHideMs);
     }
 }
@@ -174,24 +174,24 @@ void HLXFlagPinRenderable::loadFlag(const std::string& code, bool refreshCurrent
         flagUris_[code] = uri;
     }
     if (uri == flagUri_) {
-        JV3DLogDebug(kTag, "Skipped load. Flag uri is the same %s", uri.c_str());
+        JV3DLogDebug(kHLXFlagPinRenderableTag, "Skipped load. Flag uri is the same %s", uri.c_str());
         bitmapReady_ = true;
         return;
     }
-    JV3DLogVerbose(kTag, "Loading bitmap %s", uri.c_str());
+    JV3DLogVerbose(kHLXFlagPinRenderableTag, "Loading bitmap %s", uri.c_str());
     flagUri_ = uri;
     refreshCurrentOnly_ = refreshCurrentOnly;
     bitmapReady_ = false;
     if (pendingLoad_.valid() && pendingLoad_.wait_for(std::chrono::seconds(0)) == std::future_status::timeout) {
         // The running load finds itself stale when it lands and loads this one.
-        JV3DLogVerbose(kTag, "Previous load in-progress");
+        JV3DLogVerbose(kHLXFlagPinRenderableTag, "Previous load in-progress");
         return;
     }
     std::weak_ptr<HLXFlagPinRenderable> pin = weakSelf();
     std::weak_ptr<JV3DRenderer> renderer = renderer_;
     pendingLoad_ = JV3DUtils::loadBitmap(
         uri, JV3DLoadBitmapOptions(), [pin, renderer, uri, code](JV3DLoadBitmapCallbackArgs& args) {
-            JV3DLogDebug(kTag, "Bitmap loaded %s %s", code.c_str(), uri.c_str());
+            JV3DLogDebug(kHLXFlagPinRenderableTag, "Bitmap loaded %s %s", code.c_str(), uri.c_str());
             std::shared_ptr<JV3DRenderer> alive = renderer.lock();
             if (!alive) return;
             JV3DBitmap bitmap = args.bitmap;
@@ -206,7 +206,7 @@ void HLXFlagPinRenderable::applyLoadedFlag(const JV3DBitmap& bitmap, const std::
     // return, so a reload below is not refused as still in progress.
     if (pendingLoad_.valid()) pendingLoad_.wait();
     if (flagUri_ != uri || countryCode_ != code) {
-        JV3DLogVerbose(kTag, "Old bitmap loaded");
+        JV3DLogVerbose(kHLXFlagPinRenderableTag, "Old bitmap loaded");
         flagUri_.clear();
         loadFlag(countryCode_, refreshCurrentOnly_);
         return;
@@ -214,19 +214,19 @@ void HLXFlagPinRenderable::applyLoadedFlag(const JV3DBitmap& bitmap, const std::
     if (hasPixels(bitmap)) {
         pendingFlag_ = bitmap;
     } else {
-        JV3DLogError(kTag, "Failed to load bitmap");
+        JV3DLogError(kHLXFlagPinRenderableTag, "Failed to load bitmap");
         pendingFlag_.data = std::make_shared<std::vector<unsigned char>>(8 * 8 * 4, 255);
         pendingFlag_.width = 8;
         pendingFlag_.height = 8;
     }
     bitmapReady_ = true;
-    JV3DLogVerbose(kTag, "refreshCurrentOnly:%d", refreshCurrentOnly_ ? 1 : 0);
+    JV3DLogVerbose(kHLXFlagPinRenderableTag, "refreshCurrentOnly:%d", refreshCurrentOnly_ ? 1 : 0);
     if (!refreshCurrentOnly_ && hideAnimation_ && hideAnimation_->state() == JV3DAnimation::Finished)
         startShowAnimation(latitude_, longitude_, showDuration_);
 }
 
 void HLXFlagPinRenderable::startShowAnimation(float latitude, float longitude, int64_t durationMS) {
-    JV3DLogVerbose(kTag, "startShowAnimation:%s", countryCode_.c_str());
+    JV3DLogVerbose(kHLXFlagPinRenderableTag, "startShowAnimation:%s", countryCode_.c_str());
     shown_ = true;
     uploadPendingFlag();
     std::weak_ptr<HLXFlagPinRenderable> weak = weakSelf();
@@ -242,7 +242,7 @@ void HLXFlagPinRenderable::startShowAnimation(float latitude, float longitude, i
 void HLXFlagPinRenderable::showStep(JV3DAnimationCallbackArgs_t& args, float latitude, float longitude) {
     position_ = HLXGlobeRenderable::direction(latitude_, longitude_);
     if (std::fabs(latitude - latitude_) > FLT_EPSILON && std::fabs(longitude - longitude_) > FLT_EPSILON) {
-        JV3DLogDebug(kTag, "location updated during animation");
+        JV3DLogDebug(kHLXFlagPinRenderableTag, "location updated during animation");
         loadFlag(countryCode_, false);
         scale_ = 0.0f;
         updateModelMatrix();
@@ -257,7 +257,7 @@ void HLXFlagPinRenderable::showStep(JV3DAnimationCallbackArgs_t& args, float lat
 void HLXFlagPinRenderable::setCountryFlagUri(const std::string& countryId, const std::string& uri) {
     flagUris_[countryId] = uri;
     if (countryId == countryCode_) {
-        JV3DLogDebug(kTag, "refreshing current %s", countryCode_.c_str());
+        JV3DLogDebug(kHLXFlagPinRenderableTag, "refreshing current %s", countryCode_.c_str());
         loadFlag(countryId, true);
     }
 }

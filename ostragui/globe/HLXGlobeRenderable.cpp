@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kTag = "HLXGlobeRenderable";
+constexpr const char* kHLXGlobeRenderableTag = "HLXGlobeRenderable";
 constexpr uint32_t kChanged = JV3DChanged2 | JV3DChanged4;
 constexpr int kSphereSegments = 80;
 // 12 degrees per second: one turn in 30 seconds.
@@ -49,7 +49,7 @@ GLuint uploadBuffer(QOpenGLFunctions* f, GLenum target, const std::vector<T>& da
 }  // namespace
 
 HLXGlobeRenderable::HLXGlobeRenderable(std::weak_ptr<JV3DRenderer> renderer) : JV3DEntity(std::move(renderer)) {
-    tag_ = kTag;
+    tag_ = kHLXGlobeRenderableTag;
     vertexShaderFile = "shaders/globe/sphere.vert";
     fragmentShaderFile = "shaders/globe/sphere.frag";
     JV3DEntity::setForegroundColor(glm::vec4(1.0f));
@@ -79,7 +79,7 @@ glm::quat HLXGlobeRenderable::facingRotation(float latitude, float longitude) {
 }
 
 bool HLXGlobeRenderable::init() {
-    JV3DLogVerbose(kTag, "HLXGlobeRenderable::init");
+    JV3DLogVerbose(kHLXGlobeRenderableTag, "HLXGlobeRenderable::init");
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (!context) return false;
     QOpenGLFunctions* f = context->functions();

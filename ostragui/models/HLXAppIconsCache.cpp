@@ -15,14 +15,6 @@
 #include "platform/IconExtract.h"
 #include "platform/OsVersion.h"
 
-namespace {
-
-std::u16string toWide(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size());
-}
-
-}  // namespace
-
 HLXAppIconsCache& HLXAppIconsCache::iconsCache() {
     static HLXAppIconsCache cache;
     return cache;
@@ -105,7 +97,7 @@ QPixmap HLXAppIconsCache::extractShellIcon(const QString& file, int index) {
     HLXLogLine(JV::LogLevel::Debug, "HLXAppIconsCache::extractShellIcon")
         << "load icon from file:" << file.toStdString() << ", index:" << index;
     plat::IconBytes icon;
-    const plat::UINT count = plat::ExtractIconExW(toWide(QDir::toNativeSeparators(file)).c_str(), index, &icon, nullptr, 1);
+    const plat::UINT count = plat::ExtractIconExW(QDir::toNativeSeparators(file).toStdU16String().c_str(), index, &icon, nullptr, 1);
     QImage image;
     if (count == 1) image = QImage::fromData(icon.data(), static_cast<int>(icon.size()), "ICO");
     if (count != 1 || image.isNull()) {
@@ -150,7 +142,7 @@ QPixmap HLXAppIconsCache::extractStoreAppIcon(const QString& packageFullName) co
     std::vector<uint8_t> pixels;
     int width = 0;
     int height = 0;
-    if (!helper->getStoreAppIconData(toWide(packageFullName), pixels, width, height)) {
+    if (!helper->getStoreAppIconData(packageFullName.toStdU16String(), pixels, width, height)) {
         HLXLogLine(JV::LogLevel::Verbose, "HLXAppIconsCache::extractStoreAppIcon") << "Failed to get store app icon data";
         return QPixmap();
     }

@@ -24,7 +24,6 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 QString fromWide(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<int>(text.size()));
 }
-std::u16string toWide(const QString& text) { return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), text.size()); }
 
 }  // namespace
 
@@ -177,7 +176,7 @@ HLXAppList::AppItemPtr HLXAppList::getAppItemWithPackageName(const QString& pack
         HLXLogLine(JV::LogLevel::Warning, "HLXAppList::getAppItemWithPackageName") << "applisthelper not available";
         return nullptr;
     }
-    const auto app = helper->getAppDetailsWithPackageName(toWide(packageName));
+    const auto app = helper->getAppDetailsWithPackageName(packageName.toStdU16String());
     if (!app) {
         HLXLogLine(JV::LogLevel::Warning, "HLXAppList::getAppItemWithPackageName")
             << "Failed to get app details for package:" << utf8(packageName);
@@ -244,7 +243,7 @@ HLXAppList::AppItemPtr HLXAppList::getAppItemFromLink(const QString& appName, co
     static const char kTag[] = "HLXAppList::getAppItemFromLink";
     HLXLogLine(JV::LogLevel::Verbose, kTag) << "Get for app:" << utf8(appName) << ", app item from link:" << utf8(linkPath);
     plat::ShellLink link;
-    const plat::HRESULT loaded = link.Load(toWide(linkPath));
+    const plat::HRESULT loaded = link.Load(linkPath.toStdU16String());
     if (loaded != plat::S_OK) {
         HLXLogLine(JV::LogLevel::Warning, kTag) << "Failed to load persist file, err:" << loaded;
         return nullptr;

@@ -25,7 +25,7 @@
 
 namespace {
 
-const char kTag[] = "AutoUpdater";
+const char kAutoUpdaterTag[] = "AutoUpdater";
 constexpr qint64 kDaySeconds = 86400;
 constexpr qint64 kDayMs = 86400000;
 
@@ -109,7 +109,7 @@ void AutoUpdater::checkUpdatesAutomatically() {
     schedule(kDayMs + checkJitterMs_);
     if (settings_ && settings_->getBoolValueOrDefault("OEMInstallationDetected", false) &&
         !settings_->getBoolValueOrDefault("OEMWelcomeShown", false)) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Postpone updates in OEM mode - wait for user to start using product";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Postpone updates in OEM mode - wait for user to start using product";
         return;
     }
     doUpdateCheckIfNeeded();
@@ -120,17 +120,17 @@ void AutoUpdater::doUpdateCheckIfNeeded() {
     const qint64 since = now - lastAutomaticCheckTime;
     // A clock gone back (a negative difference) is too early as well.
     if (lastAutomaticCheckTime != 0 && since <= kDaySeconds) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Ignore update check - time is not right yet. Seconds since last check:"
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Ignore update check - time is not right yet. Seconds since last check:"
                                              << since;
         return;
     }
     lastAutomaticCheckTime = now;
-    HLXLogLine(JV::LogLevel::Info, kTag) << "It's time to do update check";
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "It's time to do update check";
     doUpdateCheck(false);
 }
 
 void AutoUpdater::doUpdateCheck(bool isManualCheck) {
-    HLXLogLine(JV::LogLevel::Info, kTag) << "is manual check:" << isManualCheck;
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "is manual check:" << isManualCheck;
     if (updateMechanism_ != 3 && !updateHandler_) selectUpdateHandler();
     if (updateHandler_) {
         if (!updateHandler_->checkUpdates()) handleFailedUpdate();
@@ -140,23 +140,23 @@ void AutoUpdater::doUpdateCheck(bool isManualCheck) {
         settings_ ? QString::fromStdString(settings_->getStringValueOrDefault("CurrentlyDownloadedUpdateVersion", ""))
                   : QString();
     if (isUpdateVersionFromServerNewerThanCurrent(version)) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "No updatehandler, try manual installation";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "No updatehandler, try manual installation";
         emit askUserAboutNewUpdateSignal(version, true);
     } else {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "No updatehandler and downloaded version is not newer than current, nothing to do.";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "No updatehandler and downloaded version is not newer than current, nothing to do.";
     }
 }
 
 bool AutoUpdater::selectUpdateHandler() {
     if (handlerObject_) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Free previous update handler";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Free previous update handler";
         handlerObject_->disconnect(this);
         delete handlerObject_;
         handlerObject_ = nullptr;
         updateHandler_ = nullptr;
     }
     if (vorn2UpdatesState_ == 2) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Use VORN2 updatehandler";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Use VORN2 updatehandler";
         handlerObject_ = seams_.makeHandler(settings_, vorn2HttpsDisabled_);
         updateHandler_ = dynamic_cast<IUpdateHandler*>(handlerObject_);
         updateMechanism_ = 1;
@@ -182,7 +182,7 @@ void AutoUpdater::onUpdateAvailable() {
         currentUpdateVersion_ = version;
         doInstallerDownload();
     } else {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Already up-to-date, available update is:" << text(version);
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Already up-to-date, available update is:" << text(version);
     }
 }
 
@@ -193,11 +193,11 @@ void AutoUpdater::doInstallerDownload() {
     if (stored == currentUpdateVersion_) {
         const QString path = updateHandler_->getDownloadedInstallerPath();
         if (!path.isEmpty() && QFileInfo(path).isFile()) {
-            HLXLogLine(JV::LogLevel::Info, kTag) << "Already downloaded, executing";
+            HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Already downloaded, executing";
             if (checkDownloadedFileSignature(path)) {
                 emit askUserAboutNewUpdateSignal(currentUpdateVersion_, false);
             } else {
-                HLXLogLine(JV::LogLevel::Info, kTag) << "Signature failed";
+                HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Signature failed";
                 incrementUpdateAttemptCounter();
                 updateHandler_->clearProblematicUpdate(path);
             }
@@ -205,16 +205,16 @@ void AutoUpdater::doInstallerDownload() {
         }
         const QString key = updateHandler_->updateAttemptsKey(currentUpdateVersion_);
         const int count = settings_ ? settings_->getIntValueOrDefault(text(key), 0) : 0;
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Current num of attempts:" << count << " for version:" << text(key);
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Current num of attempts:" << count << " for version:" << text(key);
         if (count >= maxUpdateAttempts_) {
-            HLXLogLine(JV::LogLevel::Info, kTag) << "Skip, max attempts reached.";
+            HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Skip, max attempts reached.";
             emit askUserAboutNewUpdateSignal(currentUpdateVersion_, true);
             return;
         }
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Installer missing, maybe deleted manually by user, download again";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Installer missing, maybe deleted manually by user, download again";
     }
     const bool started = updateHandler_->downloadUpdate();
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Download started:" << started;
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Download started:" << started;
     if (!started) handleFailedUpdate();
 }
 
@@ -222,12 +222,12 @@ void AutoUpdater::onUpdateDownloaded() {
     if (!updateHandler_) return;
     const QString version = updateHandler_->getAvailableUpdateVersion();
     if (version != currentUpdateVersion_) {
-        HLXLogLine(JV::LogLevel::Error, kTag) << "Mismatch of ini version and actual downloaded version";
+        HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "Mismatch of ini version and actual downloaded version";
         return;
     }
     const QString path = updateHandler_->getDownloadedInstallerPath();
     if (controller_) controller_->setCurrentlyDownloadedUpdateVersion(version);
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Downloaded and stored installer " << text(version) << " in " << text(path);
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Downloaded and stored installer " << text(version) << " in " << text(path);
     if (checkDownloadedFileSignature(path))
         emit askUserAboutNewUpdateSignal(version, false);
     else
@@ -236,10 +236,10 @@ void AutoUpdater::onUpdateDownloaded() {
 
 void AutoUpdater::onUpdateCheckFailed(bool isFatalError) {
     if (isFatalError) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "handle error";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "handle error";
         handleFailedUpdate();
     } else {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "ignore error";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "ignore error";
     }
 }
 
@@ -255,10 +255,10 @@ int AutoUpdater::incrementUpdateAttemptCounter() {
 
 void AutoUpdater::setUpdateAttemptCounter(QString key, int count) {
     if (key.startsWith("UpdateAttempts_")) key.remove(0, 15);
-    HLXLogLine(JV::LogLevel::Info, kTag) << "number of tries:" << count << ", for version:" << text(key);
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "number of tries:" << count << ", for version:" << text(key);
     if (count > 0) {
         const int lastError = updateHandler_ ? updateHandler_->getLastError() : 0;
-        HLXLogLine(count % 3 ? JV::LogLevel::Warning : JV::LogLevel::Error, kTag)
+        HLXLogLine(count % 3 ? JV::LogLevel::Warning : JV::LogLevel::Error, kAutoUpdaterTag)
             << "setUpdateAttemptCounter, fail count:" << count << ", version:" << text(key) << ", lastErr:" << lastError;
     }
     if (controller_) controller_->setUpdateAttemptsPerVersion(key, count);
@@ -266,28 +266,28 @@ void AutoUpdater::setUpdateAttemptCounter(QString key, int count) {
 
 void AutoUpdater::handleFailedUpdate() {
     const int count = incrementUpdateAttemptCounter();
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Num tries for current version:" << count;
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Num tries for current version:" << count;
     if (count < maxUpdateAttempts_) return;
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Maximum retries reached, try different update mechanism";
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Maximum retries reached, try different update mechanism";
     currentUpdateVersion_.clear();
     if (updateMechanism_ == 1 && vorn2UpdatesState_ != 1) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "proposed state:" << 1;
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "proposed state:" << 1;
         vorn2UpdatesState_ = 1;
     }
     if (!selectUpdateHandler())
-        HLXLogLine(JV::LogLevel::Warning, kTag) << "All automatic mechanism have failed, next attempt is manual update";
+        HLXLogLine(JV::LogLevel::Warning, kAutoUpdaterTag) << "All automatic mechanism have failed, next attempt is manual update";
 }
 
 bool AutoUpdater::isUpdateVersionFromServerNewerThanCurrent(const QString& version) {
     if (version.isEmpty()) return false;
     const QString current = runningVersion();
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Comparing current version '" << text(current)
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Comparing current version '" << text(current)
                                          << "' to version from server '" << text(version) << "'";
     if (current == version) return false;
     const QStringList mine = current.split('.');
     const QStringList theirs = version.split('.');
     if (mine.size() != theirs.size()) {
-        HLXLogLine(JV::LogLevel::Error, kTag) << "Wrong version format! My version: " << text(current)
+        HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "Wrong version format! My version: " << text(current)
                                               << " version from server: " << text(version.left(50));
         return false;
     }
@@ -325,9 +325,9 @@ bool AutoUpdater::hasUpdateHandlerFailed() { return !updateHandler_ || updateHan
 
 void AutoUpdater::setVorn2UpdatesEnabledState(int state) {
     if (state == vorn2UpdatesState_) return;
-    HLXLogLine(JV::LogLevel::Info, kTag) << "proposed state:" << state;
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "proposed state:" << state;
     if (vorn2UpdatesState_ == 1) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "State not changed as mechanism is disabled due failure";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "State not changed as mechanism is disabled due failure";
         return;
     }
     vorn2UpdatesState_ = state;
@@ -336,18 +336,18 @@ void AutoUpdater::setVorn2UpdatesEnabledState(int state) {
 void AutoUpdater::setVorn2HttpsDisabledState(bool disabled) {
     if (disabled == vorn2HttpsDisabled_) return;
     vorn2HttpsDisabled_ = disabled;
-    HLXLogLine(JV::LogLevel::Info, kTag) << "vorn2 https disabled:" << disabled;
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "vorn2 https disabled:" << disabled;
 }
 
 // silent: a status query (no dialog); the install paths tell the user.
 bool AutoUpdater::checkDownloadedFileSignature(const QString& path, bool silent) {
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        HLXLogLine(JV::LogLevel::Warning, kTag) << "Downloaded installer does not exist in " << text(path);
+        HLXLogLine(JV::LogLevel::Warning, kAutoUpdaterTag) << "Downloaded installer does not exist in " << text(path);
         return false;
     }
     const auto result = winutil::checkCorvaltSignature(path.toStdU16String());
     if (result == winutil::SignatureCheckResult::Success) return true;
-    HLXLogLine(JV::LogLevel::Error, kTag)
+    HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag)
         << text(path) << " failed signature check: "
         << text(QString::fromStdU16String(winutil::signatureCheckResultName(static_cast<int>(result))));
     if (!silent) emit showUserUpdateSignatureCheckFailedErrorSignal();
@@ -358,28 +358,28 @@ bool AutoUpdater::isUpdateInstallable() {
     if (!updateHandler_ || updateHandler_->hasFailed()) return false;
     const QString path = updateHandler_->getDownloadedInstallerPath();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Update not installable";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Update not installable";
         return false;
     }
     if (!checkDownloadedFileSignature(path, true)) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Update signature check failed";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Update signature check failed";
         return false;
     }
     if (!updateHandler_->isUpdateSupportedOnThisOS()) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "OS does not support current update";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "OS does not support current update";
         return false;
     }
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Update installable";
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Update installable";
     return true;
 }
 
 void AutoUpdater::installLatestAvailableUpdate() {
     const QString version = getLatestAvailableUpdateVersion();
     if (isUpdateVersionFromServerNewerThanCurrent(version)) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Try installation";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Try installation";
         emit askUserAboutNewUpdateSignal(version, false);
     } else {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Downloaded version is not newer than current, nothing to do.";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Downloaded version is not newer than current, nothing to do.";
     }
 }
 
@@ -398,9 +398,9 @@ void AutoUpdater::askUserAboutNewUpdate(const QString& newVersion, bool doManual
         .setCallback([this, doManualInstallation](std::shared_ptr<HLXDialog>, HLXDialog::Event& event) {
             if (event.type != 0) return;
             if (event.button == 1) {
-                HLXLogLine(JV::LogLevel::Info, kTag) << "User decided to start upgrade now";
+                HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "User decided to start upgrade now";
                 if (updateHandler_ && !updateHandler_->isUpdateSupportedOnThisOS()) {
-                    HLXLogLine(JV::LogLevel::Info, kTag) << "Current OS version too old";
+                    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Current OS version too old";
                     oneButtonDialog(1, "desktop_message_title_new_update_available",
                                     translated("desktop_message_new_update_available_old_os"), "ok")
                         ->exec();
@@ -410,9 +410,9 @@ void AutoUpdater::askUserAboutNewUpdate(const QString& newVersion, bool doManual
                     executeDownloadedInstaller(updateHandler_->getDownloadedInstallerPath());
                 }
             } else if (event.button == 2) {
-                HLXLogLine(JV::LogLevel::Info, kTag) << "User chose not to upgrade now";
+                HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "User chose not to upgrade now";
                 if (upgradeRequired_) {
-                    HLXLogLine(JV::LogLevel::Info, kTag) << "Exiting, too old client";
+                    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Exiting, too old client";
                     if (controller_) controller_->quit();
                 }
             }
@@ -427,13 +427,13 @@ void AutoUpdater::executeDownloadedInstaller(const QString& path) {
     // user's private copy, through the one open descriptor.
     PrivateInstallerCopy copy;
     if (const int error = copy.make(text(path), privateCopyParent())) {
-        HLXLogLine(JV::LogLevel::Error, kTag) << "Couldn't open shared read handle to the update file, err:" << error;
+        HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "Couldn't open shared read handle to the update file, err:" << error;
         return;
     }
     const auto result = winutil::checkOpenFileSignature(copy.fd(), QString::fromStdString(copy.path()).toStdU16String(),
                                                         winutil::kMakerSignerName);
     if (result != winutil::SignatureCheckResult::Success) {
-        HLXLogLine(JV::LogLevel::Error, kTag)
+        HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag)
             << text(path) << " failed signature check: "
             << text(QString::fromStdU16String(winutil::signatureCheckResultName(static_cast<int>(result))));
         emit showUserUpdateSignatureCheckFailedErrorSignal();
@@ -441,22 +441,22 @@ void AutoUpdater::executeDownloadedInstaller(const QString& path) {
         return;
     }
     if (seams_.beforeInstallerStart) seams_.beforeInstallerStart();
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Executing installer: " << text(path);
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Executing installer: " << text(path);
     const QString id = QUuid::createUuid().toString();
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Installation uuid:" << text(id);
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Installation uuid:" << text(id);
     installationResultHandler_.installationStarted(id);
     const plat::DWORD started =
         plat::runElevated(copy.fd(), copy.path(), {"--elevated", "--silent", "--install-id", text(id)});
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Installer ret val:" << started;
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Installer ret val:" << started;
     if (started == plat::ERROR_SUCCESS) return;
     if (started == plat::ERROR_CANCELLED) {
         // The user said no to elevation: nothing starts.
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Installer elevation declined";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Installer elevation declined";
         return;
     }
-    HLXLogLine(JV::LogLevel::Error, kTag) << "ShellExecute runas error:" << started;
+    HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "ShellExecute runas error:" << started;
     if (started == plat::ERROR_NOT_SUPPORTED && plat::runUnelevated(copy.fd(), copy.path()) == plat::ERROR_SUCCESS) return;
-    HLXLogLine(JV::LogLevel::Error, kTag) << "Failed to start installer";
+    HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "Failed to start installer";
     showUserDownloadedInstallerExecuteFailedError();
 }
 
@@ -485,16 +485,16 @@ void AutoUpdater::showUserDownloadedInstallerExecuteFailedError() {
 
 void AutoUpdater::onIsActiveChanged(bool isActive) {
     if (updateHandler_) {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "Is checking for update:" << isActive;
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Is checking for update:" << isActive;
         emit updateCheckStateChanged(isActive);
     } else {
-        HLXLogLine(JV::LogLevel::Info, kTag) << "No more update handler, report is inactive";
+        HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "No more update handler, report is inactive";
         emit updateCheckStateChanged(false);
     }
 }
 
 void AutoUpdater::handleInstallationCompletedSuccessfully() {
-    HLXLogLine(JV::LogLevel::Info, kTag) << "Update installation completed successfully";
+    HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Update installation completed successfully";
     if (controller_)
         controller_->showTrayMessage(11, translated("desktop_update_installation_completed_title"),
                                      translated("desktop_update_installation_completed_text"),
@@ -502,26 +502,26 @@ void AutoUpdater::handleInstallationCompletedSuccessfully() {
 }
 
 void AutoUpdater::handleInstallationErrorDetectedRebootRequiredToComplete() {
-    HLXLogLine(JV::LogLevel::Error, kTag) << "Installation Error: reboot required to complete";
+    HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "Installation Error: reboot required to complete";
     auto dialog = oneButtonDialog(1, "desktop_update_installation_completed_title",
                                   translated("desktop_update_installation_completed_reboot_required_text"), "action_quit");
     dialog->setCallback([this](std::shared_ptr<HLXDialog>, HLXDialog::Event& event) {
             if (event.type != 0 || event.button != 1) return;
-            HLXLogLine(JV::LogLevel::Info, kTag) << "Quit from app due reboot required";
+            HLXLogLine(JV::LogLevel::Info, kAutoUpdaterTag) << "Quit from app due reboot required";
             if (controller_) controller_->quit();
         });
     dialog->exec();
 }
 
 void AutoUpdater::handleInstallationErrorCannotContinueBeforeReboot() {
-    HLXLogLine(JV::LogLevel::Error, kTag) << "Installation Error: reboot required before can install";
+    HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "Installation Error: reboot required before can install";
     oneButtonDialog(3, "desktop_update_installation_failed_title",
                     translated("desktop_update_installation_failed_reboot_required_text"), "ok")
         ->exec();
 }
 
 void AutoUpdater::handleInstallationErrorGeneric(int errorCode) {
-    HLXLogLine(JV::LogLevel::Error, kTag) << "Installation Error: generic failure:" << errorCode;
+    HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "Installation Error: generic failure:" << errorCode;
     oneButtonDialog(3, "desktop_update_installation_failed_title",
                     translated("desktop_update_installation_failed_generic_error_text"), "ok")
         ->exec();

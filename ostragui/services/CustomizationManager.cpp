@@ -25,7 +25,6 @@ constexpr qint64 kFirstRetryMs = 60000;
 constexpr qint64 kLongestRetryMs = 7200000;
 
 std::string lastSegment(const QString& url) { return QUrl(url).fileName().toStdString(); }
-std::string text(const QString& value) { return value.toStdString(); }
 
 // The top-level object of a JSON file; false (logged under the caller's tag) when the file
 // cannot be read or holds no object.
@@ -33,7 +32,7 @@ bool readJsonObjectFile(const QString& path, const char* tag, const char* readFa
                         QVariantMap& object) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << readFailure << text(path);
+        HLXLogLine(JV::LogLevel::Warning, tag) << readFailure << path.toStdString();
         return false;
     }
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -68,11 +67,11 @@ bool CustomizationManager::downloadFile(const QString& fileName, const QString& 
     constexpr const char* tag = "CustomizationManager::downloadFile";
     const std::shared_ptr<DownloadFileInfo> running = findByUrl(QUrl(url));
     if (running && running->downloader) {
-        HLXLogLine(JV::LogLevel::Debug, tag) << "Already downloading URL: " << text(url);
+        HLXLogLine(JV::LogLevel::Debug, tag) << "Already downloading URL: " << url.toStdString();
         return false;
     }
     if (!canStartDownloadRightNow(fileName)) return false;
-    HLXLogLine(JV::LogLevel::Info, tag) << "Downloading: " << text(url) << ", to " << text(fileName);
+    HLXLogLine(JV::LogLevel::Info, tag) << "Downloading: " << url.toStdString() << ", to " << fileName.toStdString();
     addStartedDownloadFileInfo(fileName, url);
     return true;
 }
@@ -83,7 +82,7 @@ bool CustomizationManager::canStartDownloadRightNow(const QString& fileName) con
     const DownloadFileInfo& info = **it;
     if (info.downloaded && !info.localPath.isEmpty() && !QFileInfo::exists(info.localPath)) {
         HLXLogLine(JV::LogLevel::Warning, "CustomizationManager::canStartDownloadRightNow")
-            << "File " << text(fileName) << " was removed locally, redownloading to: " << text(info.localPath);
+            << "File " << fileName.toStdString() << " was removed locally, redownloading to: " << info.localPath.toStdString();
         return true;
     }
     if (info.nextAllowedTime == -1) return false;
@@ -107,7 +106,7 @@ void CustomizationManager::addStartedDownloadFileInfo(const QString& fileName, c
     bool expired = false;
     if (getSavedDownloadInfo(url, etag, expires)) {
         HLXLogLine(JV::LogLevel::Debug, tag)
-            << "saved info for url:" << lastSegment(url) << ", etag:" << text(etag) << ", exp:" << expires;
+            << "saved info for url:" << lastSegment(url) << ", etag:" << etag.toStdString() << ", exp:" << expires;
         if (expires >= ServiceClock::nowSeconds()) {
             // Still fresh: only a locally removed file brings us here, so fetch it whole.
             etag.clear();
@@ -115,7 +114,7 @@ void CustomizationManager::addStartedDownloadFileInfo(const QString& fileName, c
             expired = true;
             if (!QFileInfo::exists(info->localPath)) {
                 HLXLogLine(JV::LogLevel::Info, tag)
-                    << "File " << text(info->localPath) << " does not exist although expired";
+                    << "File " << info->localPath.toStdString() << " does not exist although expired";
                 etag.clear();
             }
         }
@@ -146,7 +145,7 @@ void CustomizationManager::downloadedFile(QUrl url, QString etag, qint64 expirat
     constexpr const char* tag = "CustomizationManager::downloadedFile";
     const std::shared_ptr<DownloadFileInfo> info = findByUrl(url);
     if (!info) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Unknown url finished: " << text(url.toString());
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Unknown url finished: " << url.toString().toStdString();
         return;
     }
     saveDownloadInfo(info->url, etag, expirationTime);
@@ -154,12 +153,12 @@ void CustomizationManager::downloadedFile(QUrl url, QString etag, qint64 expirat
     const QByteArray data = info->downloader ? info->downloader->receivedData() : QByteArray();
     const bool expired = info->downloader && info->downloader->userData().toBool();
     if (data.isEmpty()) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Downloaded nothing from: " << text(url.path());
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Downloaded nothing from: " << url.path().toStdString();
         updateFailedDownloadFileInfo(info, true);
         return;
     }
     if (!expired && !fileMissing) {
-        HLXLogLine(JV::LogLevel::Info, tag) << "File from cache and file exists, ignore: " << text(url.path());
+        HLXLogLine(JV::LogLevel::Info, tag) << "File from cache and file exists, ignore: " << url.path().toStdString();
         updateDownloadedFileInfo(info);
         return;
     }
@@ -168,15 +167,15 @@ void CustomizationManager::downloadedFile(QUrl url, QString etag, qint64 expirat
     QSaveFile file(info->localPath);
     if (!file.open(QIODevice::WriteOnly)) {
         HLXLogLine(JV::LogLevel::Warning, tag)
-            << "Failed to write to file " << text(info->localPath) << " url: " << text(info->url);
+            << "Failed to write to file " << info->localPath.toStdString() << " url: " << info->url.toStdString();
         updateFailedDownloadFileInfo(info, fileMissing);
         return;
     }
-    HLXLogLine(JV::LogLevel::Info, tag) << "File successfully downloaded from: " << text(url.path());
+    HLXLogLine(JV::LogLevel::Info, tag) << "File successfully downloaded from: " << url.path().toStdString();
     if (file.write(data) != data.size() || !file.commit()) {
         file.cancelWriting();
         HLXLogLine(JV::LogLevel::Warning, tag)
-            << "Failed to write received data to file " << text(info->localPath) << " url: " << text(info->url);
+            << "Failed to write received data to file " << info->localPath.toStdString() << " url: " << info->url.toStdString();
         updateFailedDownloadFileInfo(info, fileMissing);
         return;
     }
@@ -189,10 +188,10 @@ void CustomizationManager::downloadFailed(QUrl url) {
     constexpr const char* tag = "CustomizationManager::downloadFailed";
     const std::shared_ptr<DownloadFileInfo> info = findByUrl(url);
     if (!info) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Unknown url failed: " << text(url.toString());
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Unknown url failed: " << url.toString().toStdString();
         return;
     }
-    HLXLogLine(JV::LogLevel::Info, tag) << "Cannot download " << text(url.toString());
+    HLXLogLine(JV::LogLevel::Info, tag) << "Cannot download " << url.toString().toStdString();
     updateFailedDownloadFileInfo(info, !QFileInfo::exists(info->localPath));
 }
 
@@ -239,7 +238,7 @@ bool CustomizationManager::getSavedDownloadInfo(const QString& url, QString& eta
         HLXLogLine(JV::LogLevel::Warning, tag) << "No settings storage";
         return false;
     }
-    const std::string saved = settingsStorage_->getString(text(savedInfoKey(url)), std::string());
+    const std::string saved = settingsStorage_->getString(savedInfoKey(url).toStdString(), std::string());
     if (saved.empty()) {
         HLXLogLine(JV::LogLevel::Debug, tag) << "No saved download info for url:" << lastSegment(url);
         return false;
@@ -287,9 +286,9 @@ bool CustomizationManager::saveDownloadInfo(const QString& url, QString etag, qi
         expires = ServiceClock::nowSeconds() + kDefaultExpirationSeconds;
     }
     HLXLogLine(JV::LogLevel::Debug, tag)
-        << "Save dl info for url:" << lastSegment(url) << ", etag:" << text(etag) << ", expires:" << expires;
-    const nlohmann::json info = {{"etag", text(etag)}, {"expires", expires}};
-    return settingsStorage_->setString(text(savedInfoKey(url)), info.dump());
+        << "Save dl info for url:" << lastSegment(url) << ", etag:" << etag.toStdString() << ", expires:" << expires;
+    const nlohmann::json info = {{"etag", etag.toStdString()}, {"expires", expires}};
+    return settingsStorage_->setString(savedInfoKey(url).toStdString(), info.dump());
 }
 
 QString CustomizationManager::getLocalFilePathForUrl(const QString& name) const {
@@ -337,9 +336,9 @@ void CustomizationManager::setAppearanceFile(const QString& path) {
     operatorPortalUrl_ = urls.value(QStringLiteral("operator-portal")).toString();
     printedName_ = strings.value(QStringLiteral("printed-name")).toString();
     menuBackgroundColor_.setNamedColor(colors.value(QStringLiteral("menu-background")).toString());
-    HLXLogLine(JV::LogLevel::Info, tag) << "support:" << text(supportUrl_) << ", portal:" << text(operatorPortalUrl_)
-                                        << ", name:" << text(printedName_)
-                                        << ", menu colour:" << text(menuBackgroundColor_.name());
+    HLXLogLine(JV::LogLevel::Info, tag) << "support:" << supportUrl_.toStdString() << ", portal:" << operatorPortalUrl_.toStdString()
+                                        << ", name:" << printedName_.toStdString()
+                                        << ", menu colour:" << menuBackgroundColor_.name().toStdString();
 }
 
 void CustomizationManager::setProtectionLogSitesInfo(const QString& fileName, const QString& url) {
@@ -363,7 +362,7 @@ QString CustomizationManager::getProtectionLogSiteIcon(const QString& site) cons
     if (icon.isEmpty()) return QString();
     if (icon.startsWith(QLatin1Char('.')) || !plainName.match(icon).hasMatch()) {
         HLXLogLine(JV::LogLevel::Warning, "CustomizationManager::getProtectionLogSiteIcon")
-            << "Icon name refused for site " << text(site);
+            << "Icon name refused for site " << site.toStdString();
         return QString();
     }
     return icon;

@@ -25,16 +25,16 @@ const char kHandlerName[] = "vorn2";
 const char kInstallerName[] = "VelmoraUpdate.exe";
 const char kInfoFileName[] = "VelmoraUpdate.json";
 const char kManifestName[] = "kyt.manifest";
-const char kTag[] = "Vorn2UpdateHandler";
+const char kVorn2UpdateHandlerTag[] = "Vorn2UpdateHandler";
 }  // namespace
 
 Vorn2UpdateHandler::Vorn2UpdateHandler(SettingsManager* settings, bool httpsDisabled, QObject* parent)
     : QObject(parent), httpsDisabled_(httpsDisabled) {
-    if (httpsDisabled_) HLXLogLine(JV::LogLevel::Warning, kTag) << "HTTPS disabled via backend config";
+    if (httpsDisabled_) HLXLogLine(JV::LogLevel::Warning, kVorn2UpdateHandlerTag) << "HTTPS disabled via backend config";
     if (settings) {
         const bool disabled = settings->getBoolValueOrDefault("OverrideVorn2HttpsDisabled", httpsDisabled_);
         if (disabled != httpsDisabled_) {
-            HLXLogLine(JV::LogLevel::Info, kTag) << "HTTPS disable overriden via settings, is disabled:" << disabled;
+            HLXLogLine(JV::LogLevel::Info, kVorn2UpdateHandlerTag) << "HTTPS disable overriden via settings, is disabled:" << disabled;
             httpsDisabled_ = disabled;
         }
     }
@@ -57,14 +57,14 @@ Vorn2UpdateHandler::Vorn2UpdateHandler(SettingsManager* settings, bool httpsDisa
 
 Vorn2UpdateHandler::Vorn2UpdateHandler(const Vorn2UpdateEnvironment& environment, bool httpsDisabled, QObject* parent)
     : QObject(parent), httpsDisabled_(httpsDisabled) {
-    if (httpsDisabled_) HLXLogLine(JV::LogLevel::Warning, kTag) << "HTTPS disabled via backend config";
+    if (httpsDisabled_) HLXLogLine(JV::LogLevel::Warning, kVorn2UpdateHandlerTag) << "HTTPS disabled via backend config";
     construct(environment);
 }
 
 void Vorn2UpdateHandler::construct(const Vorn2UpdateEnvironment& environment) {
     environment_ = environment;
     const std::string url = serverUrlFor(environment.serverUrl, httpsDisabled_);
-    HLXLogLine(JV::LogLevel::Info, kTag) << "update path:" << environment.updateBasePath << ", server url:" << url
+    HLXLogLine(JV::LogLevel::Info, kVorn2UpdateHandlerTag) << "update path:" << environment.updateBasePath << ", server url:" << url
                                          << ", channel name:" << environment.channelName
                                          << ", ua:" << environment.userAgent
                                          << ", kyt root:" << environment.kytRootCertificate;

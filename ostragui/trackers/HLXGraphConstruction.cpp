@@ -34,10 +34,6 @@ uint32_t saturatingAdd(uint32_t a, uint32_t b) {
                                                       : static_cast<uint32_t>(sum);
 }
 
-uint32_t saturate(uint64_t value) {
-    return static_cast<uint32_t>(std::min<uint64_t>(value, std::numeric_limits<uint32_t>::max()));
-}
-
 void setZ(JV3DTransformNode& transform, float z) {
     glm::mat4 local = transform.localMatrix();
     local[3].z = z;
@@ -152,7 +148,7 @@ void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::stri
     // and cookies of one pair in two calls keeps both halves.
     uint64_t total = 0;
     for (const auto& [name, each] : tracker->links) total += each->sum();
-    tracker->count = saturate(total);
+    tracker->count = HLXGraph::saturate(total);
     tracker->layoutNode->mass = static_cast<float>(std::min<size_t>(tracker->links.size(), 100));
 
     uint64_t siteSum = 0;
@@ -164,10 +160,10 @@ void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::stri
         siteSum += toSite->sum() == 0 ? 1 : toSite->sum();
     }
     siteEntry->layoutNode->mass = static_cast<float>(std::min<uint64_t>(siteSum, 100));
-    siteEntry->entity->setCount(saturate(siteSum));
+    siteEntry->entity->setCount(HLXGraph::saturate(siteSum));
 
     const auto& selected = priv->selectedEntity;
-    tracker->entity->setCount(selected && selected == siteEntry->entity ? saturate(link->sum()) : tracker->count);
+    tracker->entity->setCount(selected && selected == siteEntry->entity ? HLXGraph::saturate(link->sum()) : tracker->count);
     if (selected && (selected == tracker->entity || selected == siteEntry->entity)) priv->detailsPending = true;
 }
 

@@ -28,10 +28,6 @@ void sortList(HLXTrackingStatistics::List& list) {
     std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 }
 
-uint32_t saturate(uint64_t value) {
-    return static_cast<uint32_t>(std::min<uint64_t>(value, std::numeric_limits<uint32_t>::max()));
-}
-
 }  // namespace
 
 bool HLXTrackersGraphView::fillNodeDetails(const std::shared_ptr<HLXTrackerNodeEntity>& entity, NodeDetails& details) {
@@ -108,10 +104,10 @@ void HLXTrackersGraphView::trackingStatistics(HLXTrackingStatistics& result) {
             trackerSums[tracker->name] += sum;
             siteSum += sum;
         }
-        result.sites.emplace_back(saturate(siteSum), name);
+        result.sites.emplace_back(HLXGraph::saturate(siteSum), name);
     }
     for (const auto& [name, entry] : unsafeSites) result.unsafeSites.emplace_back(entry->count, name);
-    for (const auto& [name, sum] : trackerSums) result.trackers.emplace_back(saturate(sum), name);
+    for (const auto& [name, sum] : trackerSums) result.trackers.emplace_back(HLXGraph::saturate(sum), name);
     sortList(result.unsafeSites);
     sortList(result.trackers);
     sortList(result.sites);

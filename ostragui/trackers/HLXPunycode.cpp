@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kTag = "HLXPunycode";
+constexpr const char* kHLXPunycodeTag = "HLXPunycode";
 constexpr const char* kPrefix = "xn--";
 constexpr size_t kPrefixLength = 4;
 
@@ -30,7 +30,7 @@ bool decodeLabel(const std::string& label, std::string& decoded) {
     int status = HLXPunycodeUtf::utf8ToUtf16Alloc(&rawUnits, &unitCount, label.c_str());
     Units units(rawUnits);
     if (status != HLXPunycodeUtf::StatusOk) {
-        JV3DLogError(kTag, "Failed to convert to wchar. Error 0x%x", status);
+        JV3DLogError(kHLXPunycodeTag, "Failed to convert to wchar. Error 0x%x", status);
         return false;
     }
     uint16_t* rawCodePoints = nullptr;
@@ -39,14 +39,14 @@ bool decodeLabel(const std::string& label, std::string& decoded) {
                                                  &rawCodePoints, &codePointCount);
     Units codePoints(rawCodePoints);
     if (status != HLXPunycodeUtf::StatusOk) {
-        JV3DLogError(kTag, "Failed to decode punycode to unicode. Error 0x%x", status);
+        JV3DLogError(kHLXPunycodeTag, "Failed to decode punycode to unicode. Error 0x%x", status);
         return false;
     }
     char* rawText = nullptr;
     status = HLXPunycodeUtf::utf16ToUtf8Alloc(&rawText, codePoints.get(), codePoints ? codePointCount : 0);
     Text text(rawText);
     if (status != HLXPunycodeUtf::StatusOk) {
-        JV3DLogError(kTag, "Failed to encode unicode to utf-8. Error 0x%x", status);
+        JV3DLogError(kHLXPunycodeTag, "Failed to encode unicode to utf-8. Error 0x%x", status);
         return false;
     }
     decoded = text.get();

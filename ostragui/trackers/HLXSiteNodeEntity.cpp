@@ -7,7 +7,7 @@
 #include "ostragui/engine/JV3DUtils.h"
 
 namespace {
-constexpr const char* kTag = "HLXSiteNodeEntity";
+constexpr const char* kHLXSiteNodeEntityTag = "HLXSiteNodeEntity";
 }  // namespace
 
 glm::vec4 HLXSiteNodeEntity::paletteColor(size_t index) {
@@ -85,7 +85,7 @@ void HLXSiteNodeEntity::setBadge(std::shared_ptr<JV3DTextureAtlasNode> tile) {
     badge->setTextureNode(tile);
     const float height = tile ? uvHeight(*tile) : 0.0f;
     if (height <= 0) {
-        JV3DLogError(kTag, "invalid atlas height %f", static_cast<double>(height));
+        JV3DLogError(kHLXSiteNodeEntityTag, "invalid atlas height %f", static_cast<double>(height));
         return;
     }
     setScale(badge->transform, 0.2f, 0.2f, 1.0f);

@@ -8,7 +8,7 @@
 #include "ostragui/engine/JV3DUtils.h"
 
 namespace {
-constexpr const char* kTag = "HLXTrackerNodeEntity";
+constexpr const char* kHLXTrackerNodeEntityTag = "HLXTrackerNodeEntity";
 constexpr int64_t kPopDurationMs = 200;
 }  // namespace
 
@@ -84,7 +84,7 @@ void HLXTrackerNodeEntity::setCount(uint32_t value) {
     options.bold = true;
     const JV3DBitmap bitmap = tile ? JV3DUtils::renderTextBitmap(text, options) : JV3DBitmap{};
     if (!bitmap.data || bitmap.data->empty() || bitmap.width <= 0 || bitmap.height <= 0) {
-        JV3DLogError(kTag, "Failed to draw counter");
+        JV3DLogError(kHLXTrackerNodeEntityTag, "Failed to draw counter");
         return;
     }
     tile->allocateData();
@@ -155,7 +155,7 @@ void HLXTrackerNodeEntity::setLabelTile(std::shared_ptr<JV3DTextureAtlasNode> ti
     label->setTextureNode(tile);
     const float height = uvHeight(*tile);
     if (height <= 0) {
-        JV3DLogError(kTag, "invalid atlas height %f", static_cast<double>(height));
+        JV3DLogError(kHLXTrackerNodeEntityTag, "invalid atlas height %f", static_cast<double>(height));
         return;
     }
     if (kind == TypeUnsafe) labelSizeFactor = 0.8f;

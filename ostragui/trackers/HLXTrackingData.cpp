@@ -11,7 +11,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kTag = "HLXTrackingData";
+constexpr const char* kHLXTrackingDataTag = "HLXTrackingData";
 
 std::string displayForm(const std::string& host) {
     std::string display;
@@ -103,7 +103,7 @@ json HLXTrackingData::update(const json& input, HLXTrackingUpdateCounts& counts)
     try {
         incoming = input.is_string() ? json::parse(input.get_ref<const std::string&>()) : input;
     } catch (const json::exception& e) {
-        JV3DLogWarning(kTag, "JSON error: %s", e.what());
+        JV3DLogWarning(kHLXTrackingDataTag, "JSON error: %s", e.what());
         return json();
     }
 
@@ -114,12 +114,12 @@ json HLXTrackingData::update(const json& input, HLXTrackingUpdateCounts& counts)
     try {
         return updateLocked(incoming, counts, strongListener, changes);
     } catch (const json::exception& e) {
-        JV3DLogWarning(kTag, "JSON error: %s", e.what());
+        JV3DLogWarning(kHLXTrackingDataTag, "JSON error: %s", e.what());
     } catch (const std::exception& e) {
         const char* text = e.what();
-        JV3DLogWarning(kTag, "Undefined error: %s", text != nullptr && *text != '\0' ? text : "Unknown exception");
+        JV3DLogWarning(kHLXTrackingDataTag, "Undefined error: %s", text != nullptr && *text != '\0' ? text : "Unknown exception");
     } catch (...) {
-        JV3DLogWarning(kTag, "Undefined error: %s", "Unknown exception");
+        JV3DLogWarning(kHLXTrackingDataTag, "Undefined error: %s", "Unknown exception");
     }
     return changes;
 }
@@ -129,7 +129,7 @@ json HLXTrackingData::updateLocked(json& incoming, HLXTrackingUpdateCounts& coun
     counts = HLXTrackingUpdateCounts{};
     const int64_t nextValue = readInt64(incoming["next"]);
     if (nextValue == 0) {
-        JV3DLogWarning(kTag, "invalid data");
+        JV3DLogWarning(kHLXTrackingDataTag, "invalid data");
         return json();
     }
     document["next"] = nextValue;
@@ -159,7 +159,7 @@ json HLXTrackingData::updateLocked(json& incoming, HLXTrackingUpdateCounts& coun
     }
     changes["referers"] = incoming["referers"];
 
-    JV3DLogDebug(kTag, "Added: %u, updated: %u, total: %llu, latest event time:%lld", counts.entriesAdded,
+    JV3DLogDebug(kHLXTrackingDataTag, "Added: %u, updated: %u, total: %llu, latest event time:%lld", counts.entriesAdded,
                  counts.entriesUpdated,
                  static_cast<unsigned long long>(counts.entriesAdded) + counts.entriesUpdated,
                  static_cast<long long>(counts.timeOfLatestEvent));
@@ -179,7 +179,7 @@ bool HLXTrackingData::mergeCategory(const std::vector<std::string>& storedRefere
         json working = stored[displayHost];
         for (const auto& [indexText, entry] : value.items()) {
             if (!entry.is_array()) {
-                JV3DLogError(kTag, "Expecting array");
+                JV3DLogError(kHLXTrackingDataTag, "Expecting array");
                 continue;
             }
             long long index = -1;
@@ -187,20 +187,20 @@ bool HLXTrackingData::mergeCategory(const std::vector<std::string>& storedRefere
                 try {
                     index = std::stoll(indexText);
                 } catch (const std::invalid_argument& e) {
-                    JV3DLogError(kTag, "referer not valid integer: %s", e.what());
+                    JV3DLogError(kHLXTrackingDataTag, "referer not valid integer: %s", e.what());
                     return false;
                 }
             }
             std::string key = "-1";
             if (index >= 0) {
                 if (static_cast<unsigned long long>(index) >= incomingReferers.size()) {
-                    JV3DLogWarning(kTag, "invalid data, no referer found for index %lld", index);
+                    JV3DLogWarning(kHLXTrackingDataTag, "invalid data, no referer found for index %lld", index);
                     continue;
                 }
                 const std::string referer = displayForm(incomingReferers[static_cast<size_t>(index)]);
                 const auto found = std::find(storedReferers.begin(), storedReferers.end(), referer);
                 if (found == storedReferers.end()) {
-                    JV3DLogError(kTag, "unable to resolve index for referer %s", referer.c_str());
+                    JV3DLogError(kHLXTrackingDataTag, "unable to resolve index for referer %s", referer.c_str());
                     continue;
                 }
                 key = std::to_string(found - storedReferers.begin());
@@ -208,7 +208,7 @@ bool HLXTrackingData::mergeCategory(const std::vector<std::string>& storedRefere
             if (!working.contains(key)) {
                 json added = value[indexText];
                 if (!added.is_array()) {
-                    JV3DLogError(kTag, "Not array");
+                    JV3DLogError(kHLXTrackingDataTag, "Not array");
                     continue;
                 }
                 counts.timeOfLatestEvent = std::max(counts.timeOfLatestEvent, addedEntryTime(added));

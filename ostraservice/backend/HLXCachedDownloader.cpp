@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int64_t kTicksPerSecond = 10000000;
 constexpr int64_t kDefaultLifetimeSecs = 2592000;  // 30 days
 
 const char* yesNo(bool value) { return value ? "yes" : "no"; }
@@ -52,7 +51,7 @@ std::string HLXCachedDownloader::settingNameOf(const std::string& url) {
 }
 
 int64_t HLXCachedDownloader::nowSeconds() const {
-    return (scheduler_ ? scheduler_->now() : HLX::systemTaskClock()->wallTicks()) / kTicksPerSecond;
+    return (scheduler_ ? scheduler_->now() : HLX::systemTaskClock()->wallTicks()) / HLX::kTicksPerSecond;
 }
 
 bool HLXCachedDownloader::downloadFile(const std::string& id, const std::string& url, const std::string& userAgent,

@@ -7,6 +7,7 @@
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/backend/ProvisioningErrors.h"
 #include "ostraservice/backend/ProvisioningManager.h"
+#include "ostraservice/backend/ReplyText.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
 
 namespace Keys = HLXSettingsKeys;
@@ -27,11 +28,6 @@ std::string& apiBaseText() {
 
 bool isHostChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
-}
-
-std::string textAt(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 }  // namespace

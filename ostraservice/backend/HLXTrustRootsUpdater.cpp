@@ -2,13 +2,13 @@
 
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
+#include "common/tasks/HLXTaskClock.h"
 #include "jvlib/jvhttps.h"
 #include "ostraservice/vpn/HLXCertificateHelper.h"
 
 namespace {
 
 constexpr const char* kAttemptTimeKey = "CertStoreRefreshAttemptTime";
-constexpr int64_t kTicksPerSecond = 10000000;
 constexpr int64_t kMinimumGapSeconds = 3600;
 constexpr int32_t kTimeoutSeconds = 6;
 
@@ -37,7 +37,7 @@ HLXTrustRootsUpdater::~HLXTrustRootsUpdater() {
     HLXLogLine(JV::LogLevel::Debug, "HLXTrustRootsUpdater::~HLXTrustRootsUpdater") << "~HLXTrustRootsUpdater";
 }
 
-int64_t HLXTrustRootsUpdater::nowSeconds() const { return clock_->wallTicks() / kTicksPerSecond; }
+int64_t HLXTrustRootsUpdater::nowSeconds() const { return clock_->wallTicks() / HLX::kTicksPerSecond; }
 
 bool HLXTrustRootsUpdater::updateTrustRootsIfNeeded() {
     constexpr const char* tag = "HLXTrustRootsUpdater::updateTrustRootsIfNeeded";

@@ -13,7 +13,7 @@ namespace Keys = HLXSettingsKeys;
 
 namespace {
 
-constexpr const char* kConfigPath = "/hlx-prov/0/a/config";
+constexpr const char* kServiceConfigPath = "/hlx-prov/0/a/config";
 constexpr const char* kClientConfigPath = "/hlx-prov/0/a/client-config";
 
 void report(IProvisioningManagerObserver* observer, int32_t error, int32_t httpStatus) {
@@ -33,7 +33,7 @@ bool ProvisioningManager::downloadConfig(bool force) {
     }
     // A forced download must never pass for a duplicate of an earlier one.
     const std::string salt = force ? HLXUuid::createUuid() : std::string();
-    auto request = createRequest(apiUrl(kConfigPath), std::string(), salt);
+    auto request = createRequest(apiUrl(kServiceConfigPath), std::string(), salt);
     return enqueueRequest(
         request, [this](const std::vector<uint8_t>& body) { receivedConfig(body); },
         [this](int32_t error, int32_t status) { errorReceivingConfig(error, status); }, false, nullptr);

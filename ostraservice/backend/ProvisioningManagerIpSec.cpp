@@ -9,18 +9,13 @@
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/backend/HLXProvisioningManagerPrivate.h"
 #include "ostraservice/backend/ProvisioningManager.h"
+#include "ostraservice/backend/ReplyText.h"
 #include "ostraservice/vpn/HLXCertificateHelper.h"
 #include "platform/Text.h"
 
 namespace {
 
 constexpr const char* kIpSecIdentityPath = "/hlx-prov/0/a/ios-id";
-
-std::string textAt(const nlohmann::json& json, const char* key) {
-    if (!json.is_object()) return std::string();
-    const auto found = json.find(key);
-    return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "ostraservice/backend/HLXProvisioningManagerPrivate.h"
 #include "ostraservice/backend/ProvisioningErrors.h"
 #include "ostraservice/backend/ProvisioningManager.h"
+#include "ostraservice/backend/ReplyText.h"
 #include "ostraservice/core/HLXServiceKeys.h"
 #include "ostraservice/core/OstraAgentInterfaces.h"
 
@@ -17,16 +18,10 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kConfigPath = "/hlx-prov/0/a/protection-log-config";
+constexpr const char* kProtectionLogConfigPath = "/hlx-prov/0/a/protection-log-config";
 constexpr const char* kDataPath = "/hlx-prov/0/a/protection-log?maxCount=3000";
 
 std::string compact(const std::shared_ptr<json>& value) { return value ? value->dump() : std::string(); }
-
-std::string textAt(const json& object, const char* key) {
-    if (!object.is_object()) return std::string();
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
 
 int64_t integerAt(const json& object, const char* key) {
     if (!object.is_object()) return 0;
@@ -105,7 +100,7 @@ void ProvisioningManager::createProtectionLogConfigRequest(const ProtectionLog::
         }
     }
     const int32_t generation = ++d.protectionLogConfigGeneration;
-    auto request = createRequest(tunnelAwareUrl(kConfigPath), body.dump());
+    auto request = createRequest(tunnelAwareUrl(kProtectionLogConfigPath), body.dump());
     request->setSuccessCallback([this, generation, enable, restart, erase](const std::vector<uint8_t>& reply) {
         if (generation < privatePart_->protectionLogConfigGeneration) {
             HLXLogLine(JV::LogLevel::Info, "ProvisioningManager::createProtectionLogConfigRequest")

@@ -17,7 +17,6 @@ constexpr const char* kClientStatusPath = "/hlx-prov/0/a/client-status";
 constexpr const char* kHealthPath = "/hlx-data/health";
 constexpr const char* kSubscriptionNow = "SubscriptionNow";
 constexpr const char* kSubscriptionDiff = "SubscriptionDiff";
-constexpr int64_t kTicksPerSecond = HLX::kTicksPerMillisecond * 1000;
 
 // A non-negative integer member of an object, else 0.
 int64_t countAt(const nlohmann::json& object, const char* key) {
@@ -181,6 +180,6 @@ int64_t ProvisioningManager::getComputedBackendNow() {
 
 int64_t ProvisioningManager::protectionLogNow() {
     HLXBackendConfigHandler& handler = privatePart_->backendConfigHandler;
-    if (handler.backendTime() == 0) handler.setBackendTime(clock_->wallTicks() / kTicksPerSecond);
-    return handler.backendTime() + (clock_->monotonicTicks() - clockStart_) / kTicksPerSecond;
+    if (handler.backendTime() == 0) handler.setBackendTime(clock_->wallTicks() / HLX::kTicksPerSecond);
+    return handler.backendTime() + (clock_->monotonicTicks() - clockStart_) / HLX::kTicksPerSecond;
 }

@@ -6,10 +6,6 @@
 #include "ostraservice/core/HLXAgentPrivate.h"
 #include "ostraservice/core/OstraAgent.h"
 
-namespace {
-constexpr int64_t kTicksPerSecond = 10000000;
-}  // namespace
-
 using Stats = HLXAgentPrivate::ConnectivityStatistics;
 
 Stats::ConnectivityStatistics(HLXAgentPrivate* owner) : owner_(owner) {}
@@ -121,13 +117,13 @@ void Stats::handleVpnConnectivityStatisticsCheck() {
     int64_t secondsSinceResume = -1;
     if (resumed != 0 && resumed >= connectingStart_) {
         reference = resumed;
-        secondsSinceResume = (now - resumed) / kTicksPerSecond;
+        secondsSinceResume = (now - resumed) / HLX::kTicksPerSecond;
     }
     if (reference == 0) {
         HLXLogLine(JV::LogLevel::Debug, tag) << "No time to compare against";
         return;
     }
-    const int64_t elapsed = (now - reference) / kTicksPerSecond;
+    const int64_t elapsed = (now - reference) / HLX::kTicksPerSecond;
     const int64_t limit = std::max<int32_t>(0, owner_->agent().settings().getVpnConnectivityCheckInterval()) / 1000;
     HLXLogLine(JV::LogLevel::Debug, tag) << "Has been in connecting state " << elapsed << " seconds (limit:" << limit
                                          << ", since resume:" << secondsSinceResume << ")";

@@ -18,7 +18,6 @@ namespace {
 
 constexpr int64_t kForegroundStatusIntervalMs = 120000 * 8 / 10;
 constexpr int64_t kBackgroundStatusIntervalMs = 3600000 * 8 / 10;
-constexpr int64_t kTicksPerSecond = 10000000;
 
 // Texts that become parts of setting names: a version names "UpdateAttempts_<version>", a
 // message id "<id>_sysnf".
@@ -203,7 +202,7 @@ void OstraAgent::uiGetStatusWithResult(const std::string& requestId) {
     if (isShuttingDown()) return;
     HLXLogLine(JV::LogLevel::Debug, tag) << "get client status, req id:" << requestId;
     const int64_t now = scheduler_->now();
-    const int64_t seconds = (now - lastClientStatusRequest_) / kTicksPerSecond;
+    const int64_t seconds = (now - lastClientStatusRequest_) / HLX::kTicksPerSecond;
     if (lastClientStatusRequest_ != 0 && seconds >= 0 && seconds <= SettingsManager::minClientStatusRequestIntervalSecs) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Client status requested too frequently, secs since last:" << seconds;
         notifyServerRequestFailure(requestId, 122, 0);
@@ -351,7 +350,7 @@ void OstraAgent::setUpdateAttemptsPerVersion(const std::string& version, int32_t
     HLXLogLine(JV::LogLevel::Info, tag) << version << " " << attempts;
     settings_->setIntValue("UpdateAttempts_" + version, attempts);
     settings_->setLongLongValue("UpdateAttemptTime_" + version,
-                                attempts > 0 ? scheduler_->now() / kTicksPerSecond : 0);
+                                attempts > 0 ? scheduler_->now() / HLX::kTicksPerSecond : 0);
 }
 
 void OstraAgent::setCurrentlyDownloadedUpdateVersion(const std::string& version) {

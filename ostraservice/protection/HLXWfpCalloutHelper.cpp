@@ -23,14 +23,14 @@ using namespace plat;
 
 namespace {
 
-constexpr const char* kCategory = "vpnsdk_bypass_event";
-constexpr std::size_t kDisplayUnits = 259;
+constexpr const char* kBypassCategory = "vpnsdk_bypass_event";
+constexpr std::size_t kCalloutDisplayUnits = 259;
 
 std::u16string displayName(const char* suffix) {
     std::u16string wide;
     for (const char c : HLXCustomizationConfig::sdkProductName() + suffix)
         wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-    if (wide.size() > kDisplayUnits) wide.resize(kDisplayUnits);  // the record's buffer is fixed
+    if (wide.size() > kCalloutDisplayUnits) wide.resize(kCalloutDisplayUnits);  // the record's buffer is fixed
     return wide;
 }
 
@@ -151,7 +151,7 @@ bool HLXWfpCalloutHelper::startWfpCalloutRedirection(const HLXBypassAppInfoList&
         if (batched) {
             const DWORD committed = FwpmTransactionCommit0(engine_);
             if (committed != NO_ERROR) {
-                HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to commit callout filters: " << committed;
+                HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to commit callout filters: " << committed;
                 redirectionActive_ = false;
             }
         }
@@ -192,7 +192,7 @@ bool HLXWfpCalloutHelper::initWfp() {
     }
     const HRESULT drawn = CoCreateGuid(&sublayerKey_);
     if (drawn != S_OK) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create GUID for sublayer: " << drawn;
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to create GUID for sublayer: " << drawn;
         return false;
     }
     HLXLogLine(LogLevel::Info, tag) << "Opening WFP engine";
@@ -200,7 +200,7 @@ bool HLXWfpCalloutHelper::initWfp() {
     session.flags = FWPM_SESSION_FLAG_DYNAMIC;
     const DWORD opened = FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &engine_);
     if (opened != ERROR_SUCCESS) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to open WFP engine : " << opened;
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to open WFP engine : " << opened;
         engine_ = nullptr;
         return false;
     }
@@ -214,7 +214,7 @@ bool HLXWfpCalloutHelper::initWfp() {
     sublayer.weight = 0x0102;
     const DWORD added = FwpmSubLayerAdd0(engine_, &sublayer, nullptr);
     if (added != ERROR_SUCCESS) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to add sublayer : " << added;
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to add sublayer : " << added;
         FwpmEngineClose0(engine_);
         engine_ = nullptr;
         return false;
@@ -225,7 +225,7 @@ bool HLXWfpCalloutHelper::initWfp() {
 bool HLXWfpCalloutHelper::createUuidForFilter(GUID& key) {
     const HRESULT result = CoCreateGuid(&key);
     if (result == S_OK) return true;
-    HLXLogLine(LogLevel::Fatal, kCategory, "HLXWfpCalloutHelper::createUuidForFilter")
+    HLXLogLine(LogLevel::Fatal, kBypassCategory, "HLXWfpCalloutHelper::createUuidForFilter")
         << "Failed to create GUID for filter: " << result;
     return false;
 }
@@ -244,7 +244,7 @@ bool HLXWfpCalloutHelper::addCallout(HANDLE engine, const GUID& provider, const 
     record.applicableLayer = layer;
     const DWORD result = FwpmCalloutAdd0(engine, &record, nullptr, nullptr);
     if (result == ERROR_SUCCESS) return true;
-    HLXLogLine(LogLevel::Error, kCategory, "HLXWfpCalloutHelper::addCallout") << "Failed to add callout: " << result;
+    HLXLogLine(LogLevel::Error, kBypassCategory, "HLXWfpCalloutHelper::addCallout") << "Failed to add callout: " << result;
     return false;
 }
 
@@ -262,7 +262,7 @@ bool HLXWfpCalloutHelper::addFilter(HANDLE engine, const GUID& provider, const G
     const DWORD result = FwpmFilterAdd0(engine, &filter, nullptr, nullptr);
     filter.providerKey = nullptr;
     if (result == ERROR_SUCCESS) return true;
-    HLXLogLine(LogLevel::Error, kCategory, "HLXWfpCalloutHelper::addFilter") << "Failed to add filter: " << result;
+    HLXLogLine(LogLevel::Error, kBypassCategory, "HLXWfpCalloutHelper::addFilter") << "Failed to add filter: " << result;
     return false;
 }
 
@@ -280,14 +280,14 @@ bool HLXWfpCalloutHelper::addBlockFilter(HANDLE engine, FWPM_FILTER0& filter, co
 bool HLXWfpCalloutHelper::removeFilter(HANDLE engine, const GUID& key) {
     const DWORD result = FwpmFilterDeleteByKey0(engine, &key);
     if (result == ERROR_SUCCESS) return true;
-    HLXLogLine(LogLevel::Error, kCategory, "HLXWfpCalloutHelper::removeFilter") << "Failed to delete filter: " << result;
+    HLXLogLine(LogLevel::Error, kBypassCategory, "HLXWfpCalloutHelper::removeFilter") << "Failed to delete filter: " << result;
     return false;
 }
 
 bool HLXWfpCalloutHelper::removeCallout(HANDLE engine, const GUID& key) {
     const DWORD result = FwpmCalloutDeleteByKey0(engine, &key);
     if (result == ERROR_SUCCESS) return true;
-    HLXLogLine(LogLevel::Error, kCategory, "HLXWfpCalloutHelper::removeCallout")
+    HLXLogLine(LogLevel::Error, kBypassCategory, "HLXWfpCalloutHelper::removeCallout")
         << "Failed to delete callout: " << result;
     return false;
 }
@@ -308,7 +308,7 @@ bool HLXWfpCalloutHelper::createCalloutFilters(const HLXBypassAppInfoList& apps,
         HLXLogLine(LogLevel::Info, tag) << "Not setting IPv6 bind address to provider context";
     }
     if (!createUuidForFilter(providerContextKey_) || !createUuidForFilter(providerKey_)) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create GUID for filters";
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to create GUID for filters";
         return false;
     }
     std::array<char16_t, 260> providerName{}, contextName{};
@@ -321,7 +321,7 @@ bool HLXWfpCalloutHelper::createCalloutFilters(const HLXBypassAppInfoList& apps,
     provider.displayData.description = providerName.data();
     const DWORD providerResult = FwpmProviderAdd0(engine_, &provider, nullptr);
     if (providerResult != ERROR_SUCCESS) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create provider, err:" << providerResult;
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to create provider, err:" << providerResult;
         HLXLogLine(LogLevel::Warning, tag) << "Failed to create provider";
         return false;
     }
@@ -335,7 +335,7 @@ bool HLXWfpCalloutHelper::createCalloutFilters(const HLXBypassAppInfoList& apps,
     context.dataBuffer = &blob;
     const DWORD contextResult = FwpmProviderContextAdd0(engine_, &context, nullptr, nullptr);
     if (contextResult != ERROR_SUCCESS) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create provider context: " << contextResult;
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to create provider context: " << contextResult;
         HLXLogLine(LogLevel::Warning, tag) << "Failed to create provider context";
         return false;
     }
@@ -478,12 +478,12 @@ bool HLXWfpCalloutHelper::closeWfp() {
     }
     const DWORD contextResult = FwpmProviderContextDeleteByKey0(engine_, &providerContextKey_);
     if (contextResult != ERROR_SUCCESS) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to delete provider context: " << contextResult;
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to delete provider context: " << contextResult;
         HLXLogLine(LogLevel::Warning, tag) << "Failed to remove provider context";
     }
     const DWORD providerResult = FwpmProviderDeleteByKey0(engine_, &providerKey_);
     if (providerResult != ERROR_SUCCESS) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to delete provider: " << providerResult;
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to delete provider: " << providerResult;
         HLXLogLine(LogLevel::Warning, tag) << "Failed to remove provider";
     }
     HLXLogLine(LogLevel::Info, tag) << "Deleting sublayer";
@@ -495,7 +495,7 @@ bool HLXWfpCalloutHelper::closeWfp() {
     HLXLogLine(LogLevel::Info, tag) << "Closing engine";
     const DWORD closed = FwpmEngineClose0(engine_);
     if (closed != ERROR_SUCCESS) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to close engine: " << closed;
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to close engine: " << closed;
         return false;
     }
     engine_ = nullptr;
@@ -516,12 +516,12 @@ bool HLXWfpCalloutHelper::startWfpCalloutService() {
     constexpr const char* tag = "HLXWfpCalloutHelper::startWfpCalloutService";
     ScHandle manager{OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)};
     if (!manager.handle) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to get service manager handle, err:" << GetLastError();
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to get service manager handle, err:" << GetLastError();
         return false;
     }
     ScHandle service{OpenServiceW(manager.handle, driverServiceName_.c_str(), SERVICE_ALL_ACCESS)};
     if (!service.handle) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to get service handle, err:" << GetLastError();
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "Failed to get service handle, err:" << GetLastError();
         return false;
     }
     SERVICE_STATUS_PROCESS status{};
@@ -535,7 +535,7 @@ bool HLXWfpCalloutHelper::startWfpCalloutService() {
         return false;
     }
     if (!StartServiceW(service.handle, 0, nullptr)) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "StartService failed, err:" << GetLastError();
+        HLXLogLine(LogLevel::Error, kBypassCategory, tag) << "StartService failed, err:" << GetLastError();
         return false;
     }
     HLXLogLine(LogLevel::Info, tag) << "Service start pending...";

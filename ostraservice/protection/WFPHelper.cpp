@@ -18,8 +18,7 @@ using JV::LogLevel;
 using namespace plat;
 
 namespace {
-constexpr const char* kCategory = "vpnsdk_filtering_event";
-constexpr std::size_t kDisplayUnits = 259;  // the buffer holds 260 with the terminator
+constexpr std::size_t kSublayerDisplayUnits = 259;  // the buffer holds 260 with the terminator
 
 // A permit or exemption meant for what the service runs: no other process of that file
 // (another user's copy of the same program) is let through by it.
@@ -36,11 +35,11 @@ std::u16string WFPHelper::getSublayerDisplayName() const {
     const std::string name = HLXCustomizationConfig::sdkProductName();
     std::u16string wide;
     for (const char c : name) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
-    if (wide.size() > kDisplayUnits) {
+    if (wide.size() > kSublayerDisplayUnits) {
         // The filter's display buffer is fixed; a longer product name is cut rather than overrun.
         HLXLogLine(LogLevel::Warning, "WFPHelper::getSublayerDisplayName")
-            << "Product name too long for the sublayer name, cut to" << kDisplayUnits << "units";
-        wide.resize(kDisplayUnits);
+            << "Product name too long for the sublayer name, cut to" << kSublayerDisplayUnits << "units";
+        wide.resize(kSublayerDisplayUnits);
     }
     return wide;
 }
@@ -71,7 +70,7 @@ bool WFPHelper::getAdapterIndex(const std::string& guid) {
 
 void WFPHelper::closeEngine() {
     const DWORD rc = FwpmEngineClose0(engine_);
-    if (rc != NO_ERROR) HLXLogLine(LogLevel::Error, kCategory, "WFPHelper") << "Failed to close engine: " << rc;
+    if (rc != NO_ERROR) HLXLogLine(LogLevel::Error, kLogCategory, "WFPHelper") << "Failed to close engine: " << rc;
     engine_ = nullptr;
     batchOpen_ = false;  // an open one ends with the session
 }
@@ -86,7 +85,7 @@ bool WFPHelper::commitBatch(bool opened, const char* tag) {
     if (!opened) return true;
     batchOpen_ = false;
     const DWORD rc = FwpmTransactionCommit0(engine_);
-    if (rc != NO_ERROR) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to commit filters: " << rc;
+    if (rc != NO_ERROR) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to commit filters: " << rc;
     return rc == NO_ERROR;
 }
 
@@ -94,7 +93,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
                       IHLXVpnProtocolDriver* protocol) {
     constexpr const char* tag = "WFPHelper::block";
     if (applicationPath_.empty()) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "App path not set";
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "App path not set";
         return false;
     }
     bool skipAdapterFilter = false;
@@ -129,7 +128,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     }
     HLXLogLine(LogLevel::Debug, tag) << "is lowered blocking level:" << lowered;
     if (CoCreateGuid(&sublayerKey_) != S_OK) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create GUID for sublayer: " << E_FAIL;
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create GUID for sublayer: " << E_FAIL;
         return false;
     }
     HLXLogLine(LogLevel::Debug, tag) << "Opening WFP engine";
@@ -137,7 +136,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     session.flags = FWPM_SESSION_FLAG_DYNAMIC;
     DWORD rc = FwpmEngineOpen0(nullptr, RPC_C_AUTHN_WINNT, nullptr, &session, &engine_);
     if (rc != NO_ERROR) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to open WFP engine : " << rc;
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to open WFP engine : " << rc;
         engine_ = nullptr;
         return false;
     }
@@ -152,7 +151,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     sublayer.weight = 0x0100;
     rc = FwpmSubLayerAdd0(engine_, &sublayer, nullptr);
     if (rc != NO_ERROR) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to add sublayer : " << rc;
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to add sublayer : " << rc;
         closeEngine();
         return false;
     }
@@ -161,7 +160,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     bool drawn = true;
     for (int k = BlockV4; k <= DnsV6; ++k) drawn = createUuidForFilter(keys_[k]) && drawn;
     if (!drawn) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create GUID for filters";
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create GUID for filters";
         FwpmSubLayerDeleteByKey0(engine_, &sublayerKey_);
         closeEngine();
         return false;
@@ -170,7 +169,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
     filter.subLayerKey = sublayerKey_;
     if (!addBlockFilters(displayName, filter, skipAdapterFilter, executables)) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create block filters";
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create block filters";
         // A half-made block goes with the session: its filters and sublayer are dropped on close.
         FwpmFilterDeleteByKey0(engine_, &keys_[BlockV4]);
         FwpmSubLayerDeleteByKey0(engine_, &sublayerKey_);
@@ -186,7 +185,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     if (lowered) {
         HLXLogLine(LogLevel::Debug, tag) << "Allow DNS and HTTP/HTTPS for captive portal login";
         captiveAdded_ = addAllowCaptivePortalFilter(filter);
-        if (!captiveAdded_) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow DNS and HTTP: ";
+        if (!captiveAdded_) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow DNS and HTTP: ";
     }
     FWPM_FILTER_CONDITION0 dnsCondition{};
     if (allowSystemDns) {
@@ -201,12 +200,12 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
         filter.numFilterConditions = 1;
         filter.filterCondition = &dnsCondition;
         systemDnsAdded_ = addAllowFilter(engine_, filter, keys_[DnsV4], keys_[DnsV6]);
-        if (!systemDnsAdded_) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow system DNS";
+        if (!systemDnsAdded_) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow system DNS";
     }
     if (protocol) {
         HLXLogLine(LogLevel::Debug, tag) << "Add protocol specific filters";
         if (!protocol->block(engine_, filter))
-            HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to add protocol specific filter";
+            HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to add protocol specific filter";
     }
     HLXLogLine(LogLevel::Debug, tag) << "Allow bypass apps";
     addAllowBypassAppsStep(apps, filter);
@@ -214,7 +213,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     filter.numFilterConditions = 0;
     if (!commitBatch(batched, tag)) {
         // Refused as a whole: nothing of it is in force.
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to create block filters";
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create block filters";
         captiveAdded_ = false;
         systemDnsAdded_ = false;
         bypassFilters_.clear();
@@ -227,7 +226,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     // Complete, it also takes the place of any block an ended service left: from here on a
     // crash leaves this one in force (closing the session ends it with the rest).
     const DWORD guardRc = plat::wfp::guardSessionAgainstCrash(engine_);
-    if (guardRc != NO_ERROR) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to keep block over a crash: " << guardRc;
+    if (guardRc != NO_ERROR) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to keep block over a crash: " << guardRc;
     blocking_ = true;
     HLXLogLine(LogLevel::Info, tag) << "WFP block added";
     return true;
@@ -263,7 +262,7 @@ bool WFPHelper::completeBlockForAdapter(const std::string& interfaceGuid) {
     }
     added = commitBatch(batched, tag) && added;
     if (!added) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to exempt the VPN interface";
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to exempt the VPN interface";
         keys_[BlockV4] = oldV4;
         keys_[BlockV6] = oldV6;
         return true;
@@ -284,7 +283,7 @@ bool WFPHelper::addBlockFilters(std::u16string& displayName, FWPM_FILTER0& filte
         auto appId = getAppIdFromPath(toUtf16(path));
         if (!appId) {
             HLXLogLine(LogLevel::Warning, tag) << "Cannot make block filter due missing appid for path:" << path;
-            HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to get appid for path";
+            HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to get appid for path";
             return false;
         }
         limitToOwnProcesses(*appId->blob());
@@ -331,7 +330,7 @@ bool WFPHelper::addBlockFilters(std::u16string& displayName, FWPM_FILTER0& filte
     filter.filterKey = keys_[BlockV4];
     DWORD rc = FwpmFilterAdd0(engine_, &filter, nullptr, nullptr);
     if (rc != NO_ERROR) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to add ipv4 filter: " << rc;
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to add ipv4 filter: " << rc;
         filter.filterCondition = nullptr;
         return false;
     }
@@ -345,7 +344,7 @@ bool WFPHelper::addBlockFilters(std::u16string& displayName, FWPM_FILTER0& filte
     filter.displayData.name = displayName_.data();
     filter.displayData.description = displayName_.data();
     if (rc != NO_ERROR) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to add ipv6 filter: " << rc;
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to add ipv6 filter: " << rc;
         return false;
     }
     return true;
@@ -357,7 +356,7 @@ bool WFPHelper::addAllowVelmoraServiceFilter(FWPM_FILTER0& filter) {
     // The program running now is the service (its installed name differs per platform).
     auto appId = getAppIdFromPath(toUtf16(serviceProgramPath_));
     if (!appId) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to get appid for VelmoraService";
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to get appid for VelmoraService";
         return false;
     }
     limitToOwnProcesses(*appId->blob());
@@ -370,7 +369,7 @@ bool WFPHelper::addAllowVelmoraServiceFilter(FWPM_FILTER0& filter) {
     filter.filterCondition = &c;
     const bool ok = addAllowFilter(engine_, filter, keys_[ServiceV4], keys_[ServiceV6]);
     filter.filterCondition = nullptr;
-    if (!ok) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow VelmoraService";
+    if (!ok) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow VelmoraService";
     return ok;
 }
 
@@ -392,11 +391,11 @@ bool WFPHelper::addAllowDhcpFilters(FWPM_FILTER0& filter) {
     };
     ports(68, 67);
     if (!addAllowFilter(engine_, filter, keys_[DhcpV4], keys_[DhcpV6]))
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow DHCP";
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow DHCP";
     HLXLogLine(LogLevel::Debug, tag) << "Allow DHCPv6";
     ports(546, 547);
     const bool ok = addAllowFilter(engine_, filter, keys_[Dhcp6V4], keys_[Dhcp6V6]);
-    if (!ok) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow DHCPv6";
+    if (!ok) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow DHCPv6";
     filter.filterCondition = nullptr;
     return ok;
 }
@@ -426,7 +425,7 @@ bool WFPHelper::addFilter(HANDLE engine, FWPM_FILTER0& filter, const GUID& layer
     filter.filterKey = key;
     const DWORD rc = FwpmFilterAdd0(engine, &filter, nullptr, nullptr);
     if (rc != NO_ERROR) {
-        HLXLogLine(LogLevel::Error, kCategory, "WFPHelper::addFilter") << "Failed to add filter: " << rc;
+        HLXLogLine(LogLevel::Error, kLogCategory, "WFPHelper::addFilter") << "Failed to add filter: " << rc;
         return false;
     }
     return true;
@@ -438,14 +437,14 @@ bool WFPHelper::addAllowFilter(HANDLE engine, FWPM_FILTER0& filter, const GUID& 
     filter.filterKey = v4Key;
     DWORD rc = FwpmFilterAdd0(engine, &filter, nullptr, nullptr);
     if (rc != NO_ERROR) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow IPv4: " << rc;
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow IPv4: " << rc;
         return false;
     }
     filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V6;
     filter.filterKey = v6Key;
     rc = FwpmFilterAdd0(engine, &filter, nullptr, nullptr);
     if (rc != NO_ERROR) {
-        HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow IPv6: " << rc;
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow IPv6: " << rc;
         return false;
     }
     return true;
@@ -454,7 +453,7 @@ bool WFPHelper::addAllowFilter(HANDLE engine, FWPM_FILTER0& filter, const GUID& 
 bool WFPHelper::createUuidForFilter(GUID& key) {
     const HRESULT rc = CoCreateGuid(&key);
     if (rc != S_OK) {
-        HLXLogLine(LogLevel::Fatal, kCategory, "WFPHelper::createUuidForFilter") << "Failed to create GUID for filter: " << rc;
+        HLXLogLine(LogLevel::Fatal, kLogCategory, "WFPHelper::createUuidForFilter") << "Failed to create GUID for filter: " << rc;
         return false;
     }
     return true;
@@ -463,7 +462,7 @@ bool WFPHelper::createUuidForFilter(GUID& key) {
 bool WFPHelper::removeFilter(HANDLE engine, const GUID& key) {
     const DWORD rc = FwpmFilterDeleteByKey0(engine, &key);
     if (rc != NO_ERROR) {
-        HLXLogLine(LogLevel::Error, kCategory, "WFPHelper::removeFilter") << "Failed to delete allow filter: " << rc;
+        HLXLogLine(LogLevel::Error, kLogCategory, "WFPHelper::removeFilter") << "Failed to delete allow filter: " << rc;
         return false;
     }
     return true;
@@ -509,7 +508,7 @@ void WFPHelper::unblock(IHLXVpnProtocolDriver* protocol) {
         if (!step.run) continue;
         HLXLogLine(LogLevel::Debug, tag) << step.before;
         if (FwpmFilterDeleteByKey0(engine_, &keys_[step.key]) != NO_ERROR)
-            HLXLogLine(LogLevel::Error, kCategory, tag) << step.failure;
+            HLXLogLine(LogLevel::Error, kLogCategory, tag) << step.failure;
     }
     captiveAdded_ = false;
     systemDnsAdded_ = false;
@@ -518,7 +517,7 @@ void WFPHelper::unblock(IHLXVpnProtocolDriver* protocol) {
     if (protocol) {
         HLXLogLine(LogLevel::Debug, tag) << "Remove protocol specific filters";
         if (!protocol->unblock(engine_))
-            HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to remove protocol specific filter";
+            HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to remove protocol specific filter";
     }
     commitBatch(batched, tag);
     HLXLogLine(LogLevel::Debug, tag) << "Deleting sublayer";

@@ -24,6 +24,8 @@ class WFPHelper {
 public:
     // The interface index of an adapter GUID text, negative when there is none.
     using IndexResolver = std::function<int(const std::string& guid)>;
+    // The log category of the filtering lines.
+    static constexpr const char* kLogCategory = "vpnsdk_filtering_event";
 
     WFPHelper(const SettingsManager& settings, IndexResolver resolveInterfaceIndex);
     ~WFPHelper() = default;

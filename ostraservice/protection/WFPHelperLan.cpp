@@ -14,7 +14,6 @@ using JV::LogLevel;
 using namespace plat;
 
 namespace {
-constexpr const char* kCategory = "vpnsdk_filtering_event";
 
 // The IPv4 mask of a prefix length (network order, as the platform's conversion gives it).
 bool lengthToMask(int length, std::uint32_t& maskNet) {
@@ -133,7 +132,7 @@ bool WFPHelper::addLanTrafficPermitFilter(const std::vector<HLXIpAddressInfo>& a
     const bool batched = beginBatch();
     bool ok = addAllowLanTrafficFilters(filter, v4, v6);
     ok = commitBatch(batched, tag) && ok;
-    if (!ok) HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow LAN traffic";
+    if (!ok) HLXLogLine(LogLevel::Error, WFPHelper::kLogCategory, tag) << "Failed to allow LAN traffic";
     lanAdded_ = ok;
     return ok;
 }
@@ -195,7 +194,7 @@ bool WFPHelper::addAllowLanTrafficFilters(FWPM_FILTER0& filter, const std::vecto
         filter.filterKey = keys_[LanV4];
         const DWORD rc = FwpmFilterAdd0(engine_, &filter, nullptr, nullptr);
         if (rc != NO_ERROR) {
-            HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow IPv4: " << rc;
+            HLXLogLine(LogLevel::Error, WFPHelper::kLogCategory, tag) << "Failed to allow IPv4: " << rc;
             printFilterConditions(conditions, count);
             filter.filterCondition = nullptr;
             return false;
@@ -207,7 +206,7 @@ bool WFPHelper::addAllowLanTrafficFilters(FWPM_FILTER0& filter, const std::vecto
     // A failure below must not leave the v4 permit in the engine where the flags do not see it.
     const auto withdrawV4 = [&] {
         if (v4Added && !removeFilter(engine_, keys_[LanV4]))
-            HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to delete allow LAN traffic ipv4 filter";
+            HLXLogLine(LogLevel::Error, WFPHelper::kLogCategory, tag) << "Failed to delete allow LAN traffic ipv4 filter";
         filter.filterCondition = nullptr;
         return false;
     };
@@ -259,7 +258,7 @@ bool WFPHelper::addAllowLanTrafficFilters(FWPM_FILTER0& filter, const std::vecto
         filter.filterKey = keys_[LanV6];
         const DWORD rc = FwpmFilterAdd0(engine_, &filter, nullptr, nullptr);
         if (rc != NO_ERROR) {
-            HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to allow IPv6: " << rc;
+            HLXLogLine(LogLevel::Error, WFPHelper::kLogCategory, tag) << "Failed to allow IPv6: " << rc;
             printFilterConditions(conditions, n);
         }
     }
@@ -275,10 +274,10 @@ bool WFPHelper::removeLanTrafficPermitFilter() {
         HLXLogLine(LogLevel::Debug, tag) << "Disallow LAN traffic";
         HLXLogLine(LogLevel::Debug, tag) << "Deleting allow ipv4 LAN traffic filter";
         if (!removeFilter(engine_, keys_[LanV4]))
-            HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to delete allow LAN traffic ipv4 filter";
+            HLXLogLine(LogLevel::Error, WFPHelper::kLogCategory, tag) << "Failed to delete allow LAN traffic ipv4 filter";
         HLXLogLine(LogLevel::Debug, tag) << "Deleting allow ipv6 LAN traffic filter";
         if (!removeFilter(engine_, keys_[LanV6]))
-            HLXLogLine(LogLevel::Error, kCategory, tag) << "Failed to delete allow LAN traffic ipv6 filter";
+            HLXLogLine(LogLevel::Error, WFPHelper::kLogCategory, tag) << "Failed to delete allow LAN traffic ipv6 filter";
         commitBatch(batched, tag);
         lanAdded_ = false;
     } else {

@@ -23,10 +23,6 @@ void appendOptions(std::vector<std::string>& lines, const std::vector<std::strin
     }
 }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 HLXOpenVpnConfig::HLXOpenVpnConfig(IHLXOpenVpnConfigSettings& settings, IHLXOpenVpnConfigContext& context)
@@ -230,9 +226,9 @@ void HLXOpenVpnConfig::handleConfigOverride(HLXOpenVpnConfigState& state, const 
         if (!part.empty()) lines.push_back(std::move(part));
     }
     for (auto& line : lines) {
-        if (line.size() > 10 && startsWith(line, "management ")) {
+        if (line.size() > 10 && HLXStringUtils::startsWith(line, "management ")) {
             line = managementLine;
-        } else if (line.size() > 7 && startsWith(line, "dev-node")) {
+        } else if (line.size() > 7 && HLXStringUtils::startsWith(line, "dev-node")) {
             line = devNodeLine;
         }
     }

@@ -13,12 +13,8 @@ constexpr int kErrorNetshFailed = 113;
 constexpr int kErrorStateError = 123;
 constexpr int kErrorDriverDisabled = 124;
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-bool endsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
+using HLXStringUtils::endsWith;
+using HLXStringUtils::startsWith;
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace

@@ -24,19 +24,9 @@ constexpr DWORD kDeviceInUse = 2404;  // ERROR_DEVICE_IN_USE: someone is attache
 const std::u16string kControlSet = u"SYSTEM\\CurrentControlSet\\";
 const std::string kNetClass = "{4d36e972-e325-11ce-bfc1-08002be10318}";
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return text;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 std::u16string enumKey(const std::string& instanceId) { return kControlSet + u"Enum\\" + toUtf16(instanceId); }
 std::u16string classKey(const std::string& classGuid) {
-    return kControlSet + u"Control\\Class\\" + toUtf16(lower(classGuid));
+    return kControlSet + u"Control\\Class\\" + toUtf16(asciiLower(classGuid));
 }
 
 // "0000", "0001", ...: the first not among the subkeys (nor `more`).
@@ -94,16 +84,16 @@ std::string newGuidText() {
     UuidToStringW(&guid, &text);
     std::string out = "{" + toUtf8(text) + "}";
     RpcStringFreeW(&text);
-    return lower(out);
+    return asciiLower(out);
 }
 
 }  // namespace
 
 std::string nextInstanceId(const std::string& className, const std::vector<std::string>& pending) {
-    const std::string prefix = "ROOT\\" + upper(className);
+    const std::string prefix = "ROOT\\" + asciiUpper(className);
     std::vector<std::string> numbers;
     for (const std::string& id : pending)
-        if (upper(id).rfind(prefix + "\\", 0) == 0) numbers.push_back(id.substr(prefix.size() + 1));
+        if (asciiUpper(id).rfind(prefix + "\\", 0) == 0) numbers.push_back(id.substr(prefix.size() + 1));
     return prefix + "\\" + nextNumber(enumKey(prefix), numbers);
 }
 
@@ -164,7 +154,7 @@ std::u16string driverKeyPath(const Device& device) {
 }
 
 bool isPresent(const Device& device) {
-    if (lower(device.classGuid) != kNetClass || device.driverKey.empty()) return true;
+    if (asciiLower(device.classGuid) != kNetClass || device.driverKey.empty()) return true;
     const std::string guid = text(driverKeyPath(device), u"NetCfgInstanceId");
     const std::string link = guid.empty() ? std::string() : interfaceNameForGuid(guid);
     return !link.empty() && ::if_nametoindex(link.c_str()) != 0;
@@ -172,7 +162,7 @@ bool isPresent(const Device& device) {
 
 DWORD installDriverOnDevice(Device& device, const InfFile& inf, const InfModel& model,
                             const std::string& publishedName) {
-    const std::string classGuid = lower(device.classGuid);
+    const std::string classGuid = asciiLower(device.classGuid);
     if (device.driverKey.empty()) device.driverKey = classGuid + "\\" + nextNumber(classKey(classGuid));
     const std::u16string key = driverKeyPath(device);
     std::string guid = text(key, u"NetCfgInstanceId");
@@ -219,7 +209,7 @@ DWORD removeDevice(const Device& device) {
 
 bool packageInUse(const std::string& publishedName) {
     for (const Device& device : registeredDevices())
-        if (!device.driverKey.empty() && lower(text(driverKeyPath(device), u"InfPath")) == lower(publishedName))
+        if (!device.driverKey.empty() && asciiLower(text(driverKeyPath(device), u"InfPath")) == asciiLower(publishedName))
             return true;
     return false;
 }

@@ -6,13 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Text.h"
+
 namespace plat::devices {
 namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 std::string trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
@@ -79,7 +76,7 @@ bool InfFile::parse(const std::string& text) {
         if (line[0] == '[') {
             const std::size_t end = line.find(']');
             if (end == std::string::npos) continue;
-            current = lower(trim(line.substr(1, end - 1)));
+            current = asciiLower(trim(line.substr(1, end - 1)));
             raw[current];
             inSection = true;
             continue;
@@ -94,7 +91,7 @@ bool InfFile::parse(const std::string& text) {
     }
     // [Strings] first, then every field substituted.
     std::map<std::string, std::string> strings;
-    for (const auto& [key, rest] : raw["strings"]) strings[lower(key)] = unquote(splitFields(rest).front());
+    for (const auto& [key, rest] : raw["strings"]) strings[asciiLower(key)] = unquote(splitFields(rest).front());
     auto substitute = [&](const std::string& field) {
         std::string out;
         for (std::size_t i = 0; i < field.size(); ++i) {
@@ -103,7 +100,7 @@ bool InfFile::parse(const std::string& text) {
                 out += field[i];
                 continue;
             }
-            const auto it = strings.find(lower(field.substr(i + 1, end - i - 1)));
+            const auto it = strings.find(asciiLower(field.substr(i + 1, end - i - 1)));
             out += it != strings.end() ? it->second : field.substr(i, end - i + 1);
             i = end;
         }
@@ -121,14 +118,14 @@ bool InfFile::parse(const std::string& text) {
 }
 
 const std::vector<InfFile::Line>* InfFile::section(const std::string& name) const {
-    const auto it = sections_.find(lower(name));
+    const auto it = sections_.find(asciiLower(name));
     return it == sections_.end() ? nullptr : &it->second;
 }
 
 std::string InfFile::value(const std::string& sectionName, const std::string& key) const {
     if (const auto* lines = section(sectionName))
         for (const Line& line : *lines)
-            if (lower(line.key) == lower(key) && !line.fields.empty()) return line.fields.front();
+            if (asciiLower(line.key) == asciiLower(key) && !line.fields.empty()) return line.fields.front();
     return {};
 }
 
@@ -136,7 +133,7 @@ std::string InfFile::driverVersion() const {
     const auto* lines = section("Version");
     if (lines)
         for (const Line& line : *lines)
-            if (lower(line.key) == "driverver" && line.fields.size() >= 2) return line.fields[1];
+            if (asciiLower(line.key) == "driverver" && line.fields.size() >= 2) return line.fields[1];
     return {};
 }
 
@@ -167,7 +164,7 @@ bool InfFile::service(const std::string& installSection, InfService& out) const 
     const auto* services = section(installSection + ".Services");
     if (!services) return false;
     for (const Line& line : *services) {
-        if (lower(line.key) != "addservice" || line.fields.size() < 3) continue;
+        if (asciiLower(line.key) != "addservice" || line.fields.size() < 3) continue;
         out = InfService{};
         out.name = line.fields[0];
         const std::string& serviceSection = line.fields[2];
@@ -182,7 +179,7 @@ bool InfFile::service(const std::string& installSection, InfService& out) const 
             for (const Line& reg : *regs) {
                 // HKR,Parameters,<name>,<flags>,<value>
                 const auto& f = reg.key.empty() ? reg.fields : std::vector<std::string>{};
-                if (f.size() >= 5 && lower(f[0]) == "hkr" && lower(f[1]) == "parameters") out.parameters[f[2]] = f[4];
+                if (f.size() >= 5 && asciiLower(f[0]) == "hkr" && asciiLower(f[1]) == "parameters") out.parameters[f[2]] = f[4];
             }
         }
         return true;

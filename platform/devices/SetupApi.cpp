@@ -49,22 +49,12 @@ namespace {
 
 constexpr DWORD kKeyDoesNotExist = 0xE0000204;  // ERROR_KEY_DOES_NOT_EXIST
 
-BOOL fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
-
 std::string guidText(const GUID& guid) {
     RPC_WSTR text = nullptr;
     UuidToStringW(&guid, &text);
     std::string out = "{" + toUtf8(text) + "}";
     RpcStringFreeW(&text);
-    return lower(out);
+    return asciiLower(out);
 }
 
 bool parseGuid(const std::string& text, GUID& guid) { return CLSIDFromString(toUtf16(text).c_str(), &guid) == S_OK; }
@@ -84,7 +74,7 @@ DevInstTable& devInsts() {
 DEVINST devInstFor(const std::string& instanceId) {
     DevInstTable& t = devInsts();
     std::lock_guard<std::mutex> guard(t.lock);
-    auto [it, added] = t.byId.emplace(lower(instanceId), static_cast<DEVINST>(t.byId.size() + 1));
+    auto [it, added] = t.byId.emplace(asciiLower(instanceId), static_cast<DEVINST>(t.byId.size() + 1));
     if (added) t.ids[it->second] = instanceId;
     return it->second;
 }
@@ -154,13 +144,13 @@ void copyText(WCHAR* out, std::size_t capacity, const std::string& text) {
 
 bool hasHardwareId(const devices::Device& device, const std::string& id) {
     return std::any_of(device.hardwareIds.begin(), device.hardwareIds.end(),
-                       [&](const std::string& own) { return lower(own) == lower(id); });
+                       [&](const std::string& own) { return asciiLower(own) == asciiLower(id); });
 }
 
 // The package's model for a hardware id, or null.
 const devices::InfModel* modelFor(const std::vector<devices::InfModel>& models, const std::string& id) {
     for (const auto& model : models)
-        if (lower(model.hardwareId) == lower(id)) return &model;
+        if (asciiLower(model.hardwareId) == asciiLower(id)) return &model;
     return nullptr;
 }
 
@@ -207,13 +197,13 @@ DWORD installPackageService(const devices::InfFile& inf, const std::string& infP
 BOOL SetupDiGetINFClassW(LPCWSTR infName, GUID* classGuid, LPWSTR className, DWORD classNameSize,
                          LPDWORD requiredSize) {
     devices::InfFile inf;
-    if (!loadInf(infName, inf)) return fail(ERROR_FILE_NOT_FOUND);
+    if (!loadInf(infName, inf)) return failWithError(ERROR_FILE_NOT_FOUND);
     GUID guid{};
     if (!classGuid || inf.classGuid().empty() || !parseGuid(inf.classGuid(), guid))
-        return fail(ERROR_INVALID_PARAMETER);
+        return failWithError(ERROR_INVALID_PARAMETER);
     const std::u16string name = toUtf16(inf.className());
     if (requiredSize) *requiredSize = static_cast<DWORD>(name.size() + 1);
-    if (!className || classNameSize < name.size() + 1) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!className || classNameSize < name.size() + 1) return failWithError(ERROR_INSUFFICIENT_BUFFER);
     *classGuid = guid;
     std::memcpy(className, name.c_str(), (name.size() + 1) * 2);
     SetLastError(ERROR_SUCCESS);
@@ -228,13 +218,13 @@ HDEVINFO SetupDiCreateDeviceInfoList(const GUID* classGuid, HWND) {
 
 BOOL SetupDiCreateDeviceInfoW(HDEVINFO set, LPCWSTR deviceName, const GUID* classGuid, LPCWSTR description, HWND,
                               DWORD flags, SP_DEVINFO_DATA* data) {
-    if (!set || set == INVALID_HANDLE_VALUE_DEVINFO) return fail(ERROR_INVALID_HANDLE);
-    if (!classGuid || !deviceName || !*deviceName) return fail(ERROR_INVALID_PARAMETER);
+    if (!set || set == INVALID_HANDLE_VALUE_DEVINFO) return failWithError(ERROR_INVALID_HANDLE);
+    if (!classGuid || !deviceName || !*deviceName) return failWithError(ERROR_INVALID_PARAMETER);
     const std::string guid = guidText(*classGuid);
-    if (!set->classGuid.empty() && set->classGuid != guid) return fail(ERROR_INVALID_CLASS);
+    if (!set->classGuid.empty() && set->classGuid != guid) return failWithError(ERROR_INVALID_CLASS);
     const std::string name = toUtf8(deviceName);
     if (!(flags & DICD_GENERATE_ID) || name.find('\\') != std::string::npos || name.find('/') != std::string::npos)
-        return fail(ERROR_INVALID_PARAMETER);
+        return failWithError(ERROR_INVALID_PARAMETER);
     auto element = std::make_unique<DeviceElement>();
     // An id this set holds but has not registered yet is taken too.
     std::vector<std::string> pending;
@@ -253,8 +243,8 @@ BOOL SetupDiCreateDeviceInfoW(HDEVINFO set, LPCWSTR deviceName, const GUID* clas
 BOOL SetupDiSetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD property, const BYTE* buffer,
                                        DWORD size) {
     DeviceElement* element = elementOf(set, data);
-    if (!element) return fail(ERROR_INVALID_HANDLE);
-    if (property != SPDRP_HARDWAREID || !buffer || size < 2) return fail(ERROR_INVALID_PARAMETER);
+    if (!element) return failWithError(ERROR_INVALID_HANDLE);
+    if (property != SPDRP_HARDWAREID || !buffer || size < 2) return failWithError(ERROR_INVALID_PARAMETER);
     std::u16string units(size / 2, u'\0');
     std::memcpy(units.data(), buffer, units.size() * 2);
     std::vector<std::string> ids;
@@ -263,7 +253,7 @@ BOOL SetupDiSetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWOR
         ids.push_back(toUtf8(units.substr(at, end - at)));
         at = end + 1;
     }
-    if (ids.empty()) return fail(ERROR_INVALID_PARAMETER);
+    if (ids.empty()) return failWithError(ERROR_INVALID_PARAMETER);
     element->device.hardwareIds = ids;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -272,46 +262,46 @@ BOOL SetupDiSetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWOR
 BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD property, LPDWORD type,
                                        BYTE* buffer, DWORD size, LPDWORD requiredSize) {
     DeviceElement* element = elementOf(set, data);
-    if (!element) return fail(ERROR_INVALID_HANDLE);
-    if (property != SPDRP_HARDWAREID) return fail(ERROR_INVALID_DATA);
+    if (!element) return failWithError(ERROR_INVALID_HANDLE);
+    if (property != SPDRP_HARDWAREID) return failWithError(ERROR_INVALID_DATA);
     std::u16string units;
     for (const std::string& id : element->device.hardwareIds) units += toUtf16(id) + u'\0';
     units += u'\0';
     const DWORD needed = static_cast<DWORD>(units.size() * 2);
     if (type) *type = REG_MULTI_SZ;
     if (requiredSize) *requiredSize = needed;
-    if (!buffer || size < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!buffer || size < needed) return failWithError(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(buffer, units.data(), needed);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 BOOL SetupDiSetClassInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_CLASSINSTALL_HEADER* params, DWORD size) {
-    if (!elementOf(set, data)) return fail(ERROR_INVALID_HANDLE);
+    if (!elementOf(set, data)) return failWithError(ERROR_INVALID_HANDLE);
     if (params && (size < sizeof(SP_CLASSINSTALL_HEADER) || params->cbSize != sizeof(SP_CLASSINSTALL_HEADER)))
-        return fail(ERROR_INVALID_USER_BUFFER);
+        return failWithError(ERROR_INVALID_USER_BUFFER);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 BOOL SetupDiCallClassInstaller(DI_FUNCTION function, HDEVINFO set, SP_DEVINFO_DATA* data) {
     DeviceElement* element = elementOf(set, data);
-    if (!element) return fail(ERROR_INVALID_HANDLE);
-    if (function != DIF_REGISTERDEVICE && function != DIF_REMOVE) return fail(ERROR_DI_DO_DEFAULT);
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+    if (!element) return failWithError(ERROR_INVALID_HANDLE);
+    if (function != DIF_REGISTERDEVICE && function != DIF_REMOVE) return failWithError(ERROR_DI_DO_DEFAULT);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     DWORD error = 0;
     bool restart = false;
-    if (injected(function == DIF_REMOVE ? "DIF_REMOVE" : "DIF_REGISTERDEVICE", error, restart)) return fail(error);
+    if (injected(function == DIF_REMOVE ? "DIF_REMOVE" : "DIF_REGISTERDEVICE", error, restart)) return failWithError(error);
     if (function == DIF_REGISTERDEVICE) {
-        if (element->registered) return fail(ERROR_DEVINST_ALREADY_EXISTS);
-        if (element->device.hardwareIds.empty()) return fail(ERROR_NO_DRIVER_SELECTED);
-        if ((error = devices::registerDevice(element->device)) != ERROR_SUCCESS) return fail(error);
+        if (element->registered) return failWithError(ERROR_DEVINST_ALREADY_EXISTS);
+        if (element->device.hardwareIds.empty()) return failWithError(ERROR_NO_DRIVER_SELECTED);
+        if ((error = devices::registerDevice(element->device)) != ERROR_SUCCESS) return failWithError(error);
         element->registered = true;
     } else {
-        if (!element->registered) return fail(ERROR_NO_SUCH_DEVINST);
+        if (!element->registered) return failWithError(ERROR_NO_SUCH_DEVINST);
         devices::Device current;
-        if (!devices::readDevice(element->device.instanceId, current)) return fail(ERROR_NO_SUCH_DEVINST);
-        if ((error = devices::removeDevice(current)) != ERROR_SUCCESS) return fail(error);
+        if (!devices::readDevice(element->device.instanceId, current)) return failWithError(ERROR_NO_SUCH_DEVINST);
+        if ((error = devices::removeDevice(current)) != ERROR_SUCCESS) return failWithError(error);
         element->removed = true;
     }
     if (restart) element->installFlags |= DI_NEEDRESTART;
@@ -324,16 +314,16 @@ BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_DEVI
     if (set && set != INVALID_HANDLE_VALUE_DEVINFO && data)
         for (auto& candidate : set->elements)
             if (devInstFor(candidate->device.instanceId) == data->DevInst) element = candidate.get();
-    if (!element) return fail(ERROR_INVALID_HANDLE);
-    if (!params || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W)) return fail(ERROR_INVALID_USER_BUFFER);
+    if (!element) return failWithError(ERROR_INVALID_HANDLE);
+    if (!params || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W)) return failWithError(ERROR_INVALID_USER_BUFFER);
     params->Flags = element->installFlags;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 BOOL SetupDiGetDeviceInfoListDetailW(HDEVINFO set, SP_DEVINFO_LIST_DETAIL_DATA_W* detail) {
-    if (!set || set == INVALID_HANDLE_VALUE_DEVINFO) return fail(ERROR_INVALID_HANDLE);
-    if (!detail || detail->cbSize != sizeof(SP_DEVINFO_LIST_DETAIL_DATA_W)) return fail(ERROR_INVALID_USER_BUFFER);
+    if (!set || set == INVALID_HANDLE_VALUE_DEVINFO) return failWithError(ERROR_INVALID_HANDLE);
+    if (!detail || detail->cbSize != sizeof(SP_DEVINFO_LIST_DETAIL_DATA_W)) return failWithError(ERROR_INVALID_USER_BUFFER);
     detail->ClassGuid = GUID{};
     if (!set->classGuid.empty()) parseGuid(set->classGuid, detail->ClassGuid);
     detail->RemoteMachineHandle = nullptr;
@@ -352,7 +342,7 @@ HDEVINFO SetupDiGetClassDevsExW(const GUID* classGuid, LPCWSTR, HWND, DWORD flag
     HDEVINFO set = existing && existing != INVALID_HANDLE_VALUE_DEVINFO ? existing : new DeviceInfoSet;
     if (set != existing) set->classGuid = wanted;
     for (devices::Device& device : devices::registeredDevices()) {
-        if (!wanted.empty() && lower(device.classGuid) != wanted) continue;
+        if (!wanted.empty() && asciiLower(device.classGuid) != wanted) continue;
         if ((flags & DIGCF_PRESENT) && !devices::isPresent(device)) continue;
         auto element = std::make_unique<DeviceElement>();
         element->device = std::move(device);
@@ -361,7 +351,7 @@ HDEVINFO SetupDiGetClassDevsExW(const GUID* classGuid, LPCWSTR, HWND, DWORD flag
     }
     // The machine's own links: present network devices as a machine's cards are, so a network
     // device (and its class-driver list) is there to be found once the last adapter is gone.
-    if (wanted.empty() || wanted == lower(toUtf8(kNetClassGuidText)))
+    if (wanted.empty() || wanted == asciiLower(toUtf8(kNetClassGuidText)))
         for (devices::Device& device : devices::machineNetworkDevices()) {
             auto element = std::make_unique<DeviceElement>();
             element->device = std::move(device);
@@ -377,8 +367,8 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, LPCWSTR enumerator, HWND pa
 }
 
 BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
-    if (!set || set == INVALID_HANDLE_VALUE_DEVINFO) return fail(ERROR_INVALID_HANDLE);
-    if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA)) return fail(ERROR_INVALID_USER_BUFFER);
+    if (!set || set == INVALID_HANDLE_VALUE_DEVINFO) return failWithError(ERROR_INVALID_HANDLE);
+    if (!data || data->cbSize != sizeof(SP_DEVINFO_DATA)) return failWithError(ERROR_INVALID_USER_BUFFER);
     DWORD seen = 0;
     for (auto& element : set->elements) {
         if (element->removed) continue;
@@ -388,37 +378,37 @@ BOOL SetupDiEnumDeviceInfo(HDEVINFO set, DWORD index, SP_DEVINFO_DATA* data) {
             return TRUE;
         }
     }
-    return fail(ERROR_NO_MORE_ITEMS);
+    return failWithError(ERROR_NO_MORE_ITEMS);
 }
 
 HKEY SetupDiOpenDevRegKey(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD scope, DWORD, DWORD keyType, REGSAM access) {
     const HKEY invalid = reinterpret_cast<HKEY>(-1);
     DeviceElement* element = elementOf(set, data);
-    if (!element) return fail(ERROR_INVALID_HANDLE), invalid;
-    if (scope != DICS_FLAG_GLOBAL || keyType != DIREG_DRV) return fail(ERROR_INVALID_FLAGS), invalid;
+    if (!element) return failWithError(ERROR_INVALID_HANDLE), invalid;
+    if (scope != DICS_FLAG_GLOBAL || keyType != DIREG_DRV) return failWithError(ERROR_INVALID_FLAGS), invalid;
     DWORD error = 0;
     bool restart = false;
-    if (injected("SetupDiOpenDevRegKey", error, restart)) return fail(error), invalid;
+    if (injected("SetupDiOpenDevRegKey", error, restart)) return failWithError(error), invalid;
     devices::Device current;
     if (!devices::readDevice(element->device.instanceId, current) || current.driverKey.empty())
-        return fail(kKeyDoesNotExist), invalid;
+        return failWithError(kKeyDoesNotExist), invalid;
     HKEY key = nullptr;
     const LSTATUS status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, devices::driverKeyPath(current).c_str(), 0,
                                          access | KEY_WOW64_64KEY, &key);
-    if (status != ERROR_SUCCESS) return fail(kKeyDoesNotExist), invalid;
+    if (status != ERROR_SUCCESS) return failWithError(kKeyDoesNotExist), invalid;
     SetLastError(ERROR_SUCCESS);
     return key;
 }
 
 BOOL SetupDiBuildDriverInfoList(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD driverType) {
     DeviceElement* element = elementOf(set, data);
-    if (!element) return fail(ERROR_INVALID_HANDLE);
-    if (driverType != SPDIT_CLASSDRIVER) return fail(ERROR_INVALID_PARAMETER);
+    if (!element) return failWithError(ERROR_INVALID_HANDLE);
+    if (driverType != SPDIT_CLASSDRIVER) return failWithError(ERROR_INVALID_PARAMETER);
     element->drivers.clear();
     for (const std::string& name : devices::publishedPackages()) {
         devices::InfFile inf;
         const std::string path = devices::driverStoreFolder() + "/" + name;
-        if (!inf.load(path) || lower(inf.classGuid()) != lower(element->device.classGuid)) continue;
+        if (!inf.load(path) || asciiLower(inf.classGuid()) != asciiLower(element->device.classGuid)) continue;
         for (const devices::InfModel& model : inf.models())
             element->drivers.push_back({model.description, inf.manufacturer(), inf.provider(), inf.driverVersion(),
                                         model.installSection, model.hardwareId, path});
@@ -430,10 +420,10 @@ BOOL SetupDiBuildDriverInfoList(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD drive
 BOOL SetupDiEnumDriverInfoW(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD driverType, DWORD index,
                             SP_DRVINFO_DATA_W* driver) {
     DeviceElement* element = elementOf(set, data);
-    if (!element) return fail(ERROR_INVALID_HANDLE);
+    if (!element) return failWithError(ERROR_INVALID_HANDLE);
     if (driverType != SPDIT_CLASSDRIVER || !driver || driver->cbSize != sizeof(SP_DRVINFO_DATA_W))
-        return fail(ERROR_INVALID_PARAMETER);
-    if (index >= element->drivers.size()) return fail(ERROR_NO_MORE_ITEMS);
+        return failWithError(ERROR_INVALID_PARAMETER);
+    if (index >= element->drivers.size()) return failWithError(ERROR_NO_MORE_ITEMS);
     const DriverEntry& entry = element->drivers[index];
     driver->DriverType = SPDIT_CLASSDRIVER;
     driver->Reserved = index;
@@ -449,14 +439,14 @@ BOOL SetupDiEnumDriverInfoW(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD driverTyp
 BOOL SetupDiGetDriverInfoDetailW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_DRVINFO_DATA_W* driver,
                                  SP_DRVINFO_DETAIL_DATA_W* detail, DWORD size, LPDWORD requiredSize) {
     DeviceElement* element = elementOf(set, data);
-    if (!element) return fail(ERROR_INVALID_HANDLE);
-    if (!driver || driver->Reserved >= element->drivers.size()) return fail(ERROR_INVALID_PARAMETER);
+    if (!element) return failWithError(ERROR_INVALID_HANDLE);
+    if (!driver || driver->Reserved >= element->drivers.size()) return failWithError(ERROR_INVALID_PARAMETER);
     const DriverEntry& entry = element->drivers[driver->Reserved];
     const std::u16string ids = toUtf16(entry.hardwareId) + u'\0' + u'\0';
     const DWORD needed = static_cast<DWORD>(offsetof(SP_DRVINFO_DETAIL_DATA_W, HardwareID) + ids.size() * 2);
     if (requiredSize) *requiredSize = needed;
-    if (!detail || size < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
-    if (detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W)) return fail(ERROR_INVALID_USER_BUFFER);
+    if (!detail || size < needed) return failWithError(ERROR_INSUFFICIENT_BUFFER);
+    if (detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W)) return failWithError(ERROR_INVALID_USER_BUFFER);
     detail->InfDate = FILETIME_SETUP{0, 0};
     detail->CompatIDsOffset = static_cast<DWORD>(toUtf16(entry.hardwareId).size() + 1);
     detail->CompatIDsLength = 0;
@@ -470,13 +460,13 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO set, SP_DEVINFO_DATA* data, SP_DRVINFO
 
 BOOL SetupDiDestroyDriverInfoList(HDEVINFO set, SP_DEVINFO_DATA* data, DWORD) {
     DeviceElement* element = elementOf(set, data);
-    if (!element) return fail(ERROR_INVALID_HANDLE);
+    if (!element) return failWithError(ERROR_INVALID_HANDLE);
     element->drivers.clear();
     return TRUE;
 }
 
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
-    if (!set || set == INVALID_HANDLE_VALUE_DEVINFO) return fail(ERROR_INVALID_HANDLE);
+    if (!set || set == INVALID_HANDLE_VALUE_DEVINFO) return failWithError(ERROR_INVALID_HANDLE);
     delete set;
     return TRUE;
 }
@@ -492,27 +482,27 @@ CONFIGRET CM_Get_Device_ID_ExW(DEVINST devInst, LPWSTR buffer, ULONG length, ULO
 
 BOOL UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hardwareId, LPCWSTR fullInfPath, DWORD, PBOOL rebootRequired) {
     if (rebootRequired) *rebootRequired = FALSE;
-    if (!hardwareId || !*hardwareId || !fullInfPath) return fail(ERROR_INVALID_PARAMETER);
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+    if (!hardwareId || !*hardwareId || !fullInfPath) return failWithError(ERROR_INVALID_PARAMETER);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     DWORD error = 0;
     bool restart = false;
     if (injected("UpdateDriverForPlugAndPlayDevicesW", error, restart)) {
         if (rebootRequired) *rebootRequired = restart;
-        return fail(error);
+        return failWithError(error);
     }
     devices::InfFile inf;
-    if (!loadInf(fullInfPath, inf)) return fail(ERROR_FILE_NOT_FOUND);
+    if (!loadInf(fullInfPath, inf)) return failWithError(ERROR_FILE_NOT_FOUND);
     const auto models = inf.models();
     const devices::InfModel* model = modelFor(models, toUtf8(hardwareId));
-    if (!model) return fail(ERROR_NO_DRIVER_SELECTED);
+    if (!model) return failWithError(ERROR_NO_DRIVER_SELECTED);
     std::vector<devices::Device> matching;
     for (devices::Device& device : devices::registeredDevices())
         if (hasHardwareId(device, model->hardwareId)) matching.push_back(std::move(device));
-    if (matching.empty()) return fail(ERROR_NO_SUCH_DEVINST);
+    if (matching.empty()) return failWithError(ERROR_NO_SUCH_DEVINST);
     const std::string published = devices::publishPackage(toUtf8(fullInfPath), error);
-    if (published.empty()) return fail(error);
+    if (published.empty()) return failWithError(error);
     for (devices::Device& device : matching)
-        if ((error = devices::installDriverOnDevice(device, inf, *model, published)) != ERROR_SUCCESS) return fail(error);
+        if ((error = devices::installDriverOnDevice(device, inf, *model, published)) != ERROR_SUCCESS) return failWithError(error);
     if (rebootRequired) *rebootRequired = restart;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -520,24 +510,24 @@ BOOL UpdateDriverForPlugAndPlayDevicesW(HWND, LPCWSTR hardwareId, LPCWSTR fullIn
 
 BOOL DiInstallDriverW(HWND, LPCWSTR infPath, DWORD, PBOOL needReboot) {
     if (needReboot) *needReboot = FALSE;
-    if (!infPath || !*infPath) return fail(ERROR_INVALID_PARAMETER);
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+    if (!infPath || !*infPath) return failWithError(ERROR_INVALID_PARAMETER);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     DWORD error = 0;
     bool restart = false;
-    if (injected("DiInstallDriverW", error, restart)) return fail(error);
+    if (injected("DiInstallDriverW", error, restart)) return failWithError(error);
     devices::InfFile inf;
-    if (!loadInf(infPath, inf)) return fail(ERROR_FILE_NOT_FOUND);
-    if (inf.classGuid().empty()) return fail(ERROR_INVALID_PARAMETER);
+    if (!loadInf(infPath, inf)) return failWithError(ERROR_FILE_NOT_FOUND);
+    if (inf.classGuid().empty()) return failWithError(ERROR_INVALID_PARAMETER);
     const std::string path = toUtf8(infPath);
-    if ((error = installPackageService(inf, path)) != ERROR_SUCCESS) return fail(error);
+    if ((error = installPackageService(inf, path)) != ERROR_SUCCESS) return failWithError(error);
     const std::string published = devices::publishPackage(path, error);
-    if (published.empty()) return fail(error);
+    if (published.empty()) return failWithError(error);
     // Devices that match one of the package's models get it as well.
     for (devices::Device& device : devices::registeredDevices())
         for (const devices::InfModel& model : inf.models())
             if (hasHardwareId(device, model.hardwareId) &&
                 (error = devices::installDriverOnDevice(device, inf, model, published)) != ERROR_SUCCESS)
-                return fail(error);
+                return failWithError(error);
     if (needReboot) *needReboot = restart;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -545,36 +535,36 @@ BOOL DiInstallDriverW(HWND, LPCWSTR infPath, DWORD, PBOOL needReboot) {
 
 BOOL DiUninstallDriverW(HWND, LPCWSTR infPath, DWORD, PBOOL needReboot) {
     if (needReboot) *needReboot = FALSE;
-    if (!infPath || !*infPath) return fail(ERROR_INVALID_PARAMETER);
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+    if (!infPath || !*infPath) return failWithError(ERROR_INVALID_PARAMETER);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     DWORD error = 0;
     bool restart = false;
-    if (injected("DiUninstallDriverW", error, restart)) return fail(error);
+    if (injected("DiUninstallDriverW", error, restart)) return failWithError(error);
     const std::string published = devices::findPublishedPackage(toUtf8(infPath));
-    if (published.empty()) return fail(ERROR_NOT_FOUND);
+    if (published.empty()) return failWithError(ERROR_NOT_FOUND);
     for (const devices::Device& device : devices::registeredDevices()) {
         std::string inf;
         if (!device.driverKey.empty() && dns::readText(devices::driverKeyPath(device), u"InfPath", inf, KEY_WOW64_64KEY) &&
-            lower(inf) == lower(published) && (error = devices::removeDevice(device)) != ERROR_SUCCESS)
-            return fail(error);
+            asciiLower(inf) == asciiLower(published) && (error = devices::removeDevice(device)) != ERROR_SUCCESS)
+            return failWithError(error);
     }
-    if (!devices::removePublishedPackage(published)) return fail(ERROR_ACCESS_DENIED);
+    if (!devices::removePublishedPackage(published)) return failWithError(ERROR_ACCESS_DENIED);
     if (needReboot) *needReboot = restart;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 BOOL SetupUninstallOEMInfW(LPCWSTR infFileName, DWORD flags, void*) {
-    if (!infFileName || !*infFileName) return fail(ERROR_INVALID_PARAMETER);
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+    if (!infFileName || !*infFileName) return failWithError(ERROR_INVALID_PARAMETER);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     DWORD error = 0;
     bool restart = false;
-    if (injected("SetupUninstallOEMInfW", error, restart)) return fail(error);
-    const std::string name = lower(toUtf8(infFileName));
+    if (injected("SetupUninstallOEMInfW", error, restart)) return failWithError(error);
+    const std::string name = asciiLower(toUtf8(infFileName));
     const auto packages = devices::publishedPackages();
-    if (std::find(packages.begin(), packages.end(), name) == packages.end()) return fail(ERROR_FILE_NOT_FOUND);
-    if (!(flags & SUOI_FORCEDELETE) && devices::packageInUse(name)) return fail(ERROR_INF_IN_USE_BY_DEVICES);
-    if (!devices::removePublishedPackage(name)) return fail(ERROR_ACCESS_DENIED);
+    if (std::find(packages.begin(), packages.end(), name) == packages.end()) return failWithError(ERROR_FILE_NOT_FOUND);
+    if (!(flags & SUOI_FORCEDELETE) && devices::packageInUse(name)) return failWithError(ERROR_INF_IN_USE_BY_DEVICES);
+    if (!devices::removePublishedPackage(name)) return failWithError(ERROR_ACCESS_DENIED);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -56,7 +56,6 @@ inline constexpr DWORD MAX_CLASS_NAME_LEN = 32;
 inline constexpr DWORD LINE_LEN = 256;
 inline constexpr DWORD MAX_PATH_LEN = 260;
 
-inline constexpr DWORD ERROR_NOT_FOUND = 1168;
 inline constexpr DWORD ERROR_NO_SUCH_DEVINST = 0xE000020B;
 inline constexpr DWORD ERROR_NO_DRIVER_SELECTED = 0xE0000203;
 inline constexpr DWORD ERROR_INVALID_CLASS = 0xE0000209;

@@ -14,12 +14,6 @@
 namespace plat::dns {
 namespace {
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool hasControlCharacter(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; });
 }
@@ -69,7 +63,7 @@ bool splitWords(const std::string& line, std::vector<Word>& words) {
 // "metric=N" with N from 1 to 9999, digits only.
 bool parseMetric(const std::string& word, unsigned& metric) {
     static const std::string prefix = "metric=";
-    if (lower(word.substr(0, prefix.size())) != prefix) return false;
+    if (asciiLower(word.substr(0, prefix.size())) != prefix) return false;
     const std::string digits = word.substr(prefix.size());
     if (digits.empty() || digits.size() > 4 ||
         !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
@@ -80,10 +74,10 @@ bool parseMetric(const std::string& word, unsigned& metric) {
 
 int setMetric(const std::vector<Word>& words) {
     // netsh interface FAMILY set interface "NAME" metric=N
-    if (words.size() != 7 || lower(words[1].text) != "interface" || lower(words[3].text) != "set" ||
-        lower(words[4].text) != "interface" || !words[5].quoted)
+    if (words.size() != 7 || asciiLower(words[1].text) != "interface" || asciiLower(words[3].text) != "set" ||
+        asciiLower(words[4].text) != "interface" || !words[5].quoted)
         return 1;
-    const std::string family = lower(words[2].text);
+    const std::string family = asciiLower(words[2].text);
     if (family != "ipv4" && family != "ipv6") return 1;
     const std::string& name = words[5].text;
     unsigned metric = 0;
@@ -97,7 +91,7 @@ int setMetric(const std::vector<Word>& words) {
 
 // The value of a quoted key="value" word, when the key matches (letter case ignored).
 bool quotedValue(const Word& word, const std::string& key, std::string& value) {
-    if (!word.quoted || lower(word.text.substr(0, key.size() + 1)) != key + "=") return false;
+    if (!word.quoted || asciiLower(word.text.substr(0, key.size() + 1)) != key + "=") return false;
     value = word.text.substr(key.size() + 1);
     return !value.empty() && !hasControlCharacter(value);
 }
@@ -112,8 +106,8 @@ bool connectionLink(const std::string& name, std::string& guid, std::string& lin
 // netsh interface set interface name="A" newname="B" | admin=enabled|disabled
 int setInterface(const std::vector<Word>& words) {
     std::string name, newName, guid, link;
-    if (words.size() != 6 || lower(words[1].text) != "interface" || lower(words[2].text) != "set" ||
-        lower(words[3].text) != "interface" || !quotedValue(words[4], "name", name))
+    if (words.size() != 6 || asciiLower(words[1].text) != "interface" || asciiLower(words[2].text) != "set" ||
+        asciiLower(words[3].text) != "interface" || !quotedValue(words[4], "name", name))
         return 1;
     if (quotedValue(words[5], "newname", newName)) {
         if (!connectionLink(name, guid, link)) return 1;
@@ -121,7 +115,7 @@ int setInterface(const std::vector<Word>& words) {
         if (!holder.empty() && holder != guid) return 1;  // the name is another connection's
         return net::setLinkAlias(link, newName) && net::setConnectionName(guid, newName) ? 0 : 1;
     }
-    const std::string admin = lower(words[5].text);
+    const std::string admin = asciiLower(words[5].text);
     if (words[5].quoted || (admin != "admin=enabled" && admin != "admin=disabled")) return 1;
     if (!connectionLink(name, guid, link)) return 1;
     return net::setLinkUp(link, admin == "admin=enabled") ? 0 : 1;
@@ -129,7 +123,7 @@ int setInterface(const std::vector<Word>& words) {
 
 int ipconfig(const std::vector<Word>& words) {
     if (words.size() != 2 || words[1].quoted) return 1;
-    const std::string option = lower(words[1].text);
+    const std::string option = asciiLower(words[1].text);
     if (option == "/flushdns") return renderResolverConfiguration() ? 0 : 1;
     if (option == "/registerdns") return 0;
     return 1;
@@ -141,7 +135,7 @@ int runSystemCommand(const std::u16string& commandLine) {
     const std::string line = toUtf8(commandLine);
     std::vector<Word> words;
     if (!splitWords(line, words) || words.empty() || words[0].quoted) return 1;
-    const std::string program = lower(words[0].text);
+    const std::string program = asciiLower(words[0].text);
     if ((program == "netsh" || program == "netsh.exe") && words.size() == 6) return setInterface(words);
     if (program == "netsh" || program == "netsh.exe") return setMetric(words);
     if (program == "ipconfig" || program == "ipconfig.exe") return ipconfig(words);

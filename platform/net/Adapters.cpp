@@ -31,11 +31,6 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // "KEY=value" lines of a sysfs uevent file.
 std::map<std::string, std::string> ueventOf(const std::string& path) {
     std::map<std::string, std::string> values;
@@ -69,7 +64,7 @@ std::string realBaseName(const std::string& path) {
 std::pair<std::string, std::string> hexPair(const std::string& text, char separator) {
     const auto at = text.find(separator);
     if (at == std::string::npos) return {};
-    return {upper(text.substr(0, at)), upper(text.substr(at + 1))};
+    return {asciiUpper(text.substr(0, at)), asciiUpper(text.substr(at + 1))};
 }
 
 std::string padHex(const std::string& hex, std::size_t digits) {
@@ -88,9 +83,9 @@ std::string pciInstanceId(const std::string& device) {
         text += "&SUBSYS_" + subDevice + subVendor;
     }
     const std::string revision = firstLine(device + "/revision");
-    if (revision.size() > 2 && revision.compare(0, 2, "0x") == 0) text += "&REV_" + padHex(upper(revision.substr(2)), 2);
+    if (revision.size() > 2 && revision.compare(0, 2, "0x") == 0) text += "&REV_" + padHex(asciiUpper(revision.substr(2)), 2);
     const auto slot = values.find("PCI_SLOT_NAME");
-    return text + "\\" + upper(slot != values.end() ? slot->second : realBaseName(device));
+    return text + "\\" + asciiUpper(slot != values.end() ? slot->second : realBaseName(device));
 }
 
 std::string usbInstanceId(const std::string& device) {
@@ -101,8 +96,8 @@ std::string usbInstanceId(const std::string& device) {
     const auto first = product->second.find('/');
     const auto second = product->second.find('/', first == std::string::npos ? first : first + 1);
     if (first == std::string::npos || second == std::string::npos) return std::string();
-    return "USB\\VID_" + padHex(upper(product->second.substr(0, first)), 4) + "&PID_" +
-           padHex(upper(product->second.substr(first + 1, second - first - 1)), 4) + "\\" + upper(realBaseName(device));
+    return "USB\\VID_" + padHex(asciiUpper(product->second.substr(0, first)), 4) + "&PID_" +
+           padHex(asciiUpper(product->second.substr(first + 1, second - first - 1)), 4) + "\\" + asciiUpper(realBaseName(device));
 }
 
 std::string newGuidText() {
@@ -270,9 +265,9 @@ std::string pnpInstanceIdFor(const std::string& name, const std::string& kind, c
         if (subsystem == "pci") id = pciInstanceId(device);
         if (subsystem == "usb") id = usbInstanceId(device);
         if (!id.empty()) return id;
-        if (!subsystem.empty()) return upper(subsystem) + "\\" + upper(realBaseName(device));
+        if (!subsystem.empty()) return asciiUpper(subsystem) + "\\" + asciiUpper(realBaseName(device));
     }
-    return "ROOT\\" + (kind.empty() ? std::string("NET") : upper(kind)) + "\\0000";
+    return "ROOT\\" + (kind.empty() ? std::string("NET") : asciiUpper(kind)) + "\\0000";
 }
 
 std::u16string connectionKey(const std::string& guid) {
@@ -300,7 +295,7 @@ bool addressToText(const sockaddr_storage& address, std::string& text) {
 // VM's only link), not a virtual adapter beside a real one: it gets an id of its own so it
 // counts as usable. Our own tunnel is a tun link, never one of these.
 static std::string uplinkInstanceId(const std::string& kind) {
-    return kind == "veth" || kind == "bridge" ? "VIRTUAL\\" + upper(kind) + "\\0000" : std::string();
+    return kind == "veth" || kind == "bridge" ? "VIRTUAL\\" + asciiUpper(kind) + "\\0000" : std::string();
 }
 
 DWORD listAdapters(std::vector<AdapterInfo>& adapters) {

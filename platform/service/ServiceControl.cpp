@@ -18,6 +18,7 @@
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/UserProcess.h"
+#include "platform/service/DecimalNumber.h"
 #include "platform/service/DriverServices.h"
 #include "platform/service/ServiceLaunch.h"
 #include "platform/service/ServiceRecords.h"
@@ -38,16 +39,6 @@ struct Record {
     DWORD state = SERVICE_STOPPED;
     DWORD pid = 0;
 };
-
-bool parseNumber(const std::string& text, DWORD& out) {
-    if (text.empty() || text.size() > 10) return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFul) return false;
-    out = static_cast<DWORD>(value);
-    return true;
-}
 
 // The last complete line that names a state; false when the record cannot be read.
 bool readRecord(const std::string& path, Record& record) {
@@ -70,8 +61,8 @@ bool readRecord(const std::string& path, Record& record) {
             if (eq == std::string::npos) continue;
             const std::string key = word.substr(0, eq);
             const std::string value = word.substr(eq + 1);
-            if (key == "state") hasState = parseNumber(value, candidate.state);
-            else if (key == "pid") parseNumber(value, candidate.pid);
+            if (key == "state") hasState = parseDecimalDword(value, candidate.state);
+            else if (key == "pid") parseDecimalDword(value, candidate.pid);
         }
         if (hasState && candidate.state >= SERVICE_STOPPED && candidate.state <= SERVICE_PAUSED) {
             record = candidate;
@@ -194,11 +185,6 @@ bool currentStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, DWORD& err
     return true;
 }
 
-bool fail(DWORD error) {
-    SetLastError(error);
-    return false;
-}
-
 std::u16string textOr(LPCWSTR text, const std::u16string& fallback) { return text ? std::u16string(text) : fallback; }
 
 // The host's recorded command as one command line, for a service known by its records alone.
@@ -227,12 +213,12 @@ LPWSTR place(BYTE*& at, const std::u16string& text, std::size_t extraNuls = 0) {
 BOOL QueryServiceStatusEx(SC_HANDLE service, int infoLevel, LPBYTE buffer, DWORD bufferSize,
                           LPDWORD bytesNeeded) {
     if (!isService(service)) return FALSE;
-    if (infoLevel != SC_STATUS_PROCESS_INFO) return fail(ERROR_INVALID_LEVEL);
+    if (infoLevel != SC_STATUS_PROCESS_INFO) return failWithError(ERROR_INVALID_LEVEL);
     if (bytesNeeded) *bytesNeeded = sizeof(SERVICE_STATUS_PROCESS);
-    if (!buffer || bufferSize < sizeof(SERVICE_STATUS_PROCESS)) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!buffer || bufferSize < sizeof(SERVICE_STATUS_PROCESS)) return failWithError(ERROR_INSUFFICIENT_BUFFER);
     SERVICE_STATUS_PROCESS status{};
     DWORD error = 0;
-    if (!currentStatus(service, status, error)) return fail(error);
+    if (!currentStatus(service, status, error)) return failWithError(error);
     std::memcpy(buffer, &status, sizeof status);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -245,22 +231,22 @@ BOOL StartServiceW(SC_HANDLE service, DWORD, LPCWSTR*) {
         SetLastError(error);
         return error == ERROR_SUCCESS;
     }
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     SERVICE_STATUS_PROCESS status{};
     DWORD error = 0;
-    if (!currentStatus(service, status, error)) return fail(error);
-    if (status.dwCurrentState != SERVICE_STOPPED) return fail(ERROR_SERVICE_ALREADY_RUNNING);
+    if (!currentStatus(service, status, error)) return failWithError(error);
+    if (status.dwCurrentState != SERVICE_STOPPED) return failWithError(ERROR_SERVICE_ALREADY_RUNNING);
     std::vector<std::string> argv;
     if (service->registered) {
         servicerecords::Record record;
-        if (!servicerecords::read(service->serviceName, record)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
-        if (record.deleteFlag) return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
-        if (record.start == SERVICE_DISABLED) return fail(1058);  // ERROR_SERVICE_DISABLED
+        if (!servicerecords::read(service->serviceName, record)) return failWithError(ERROR_SERVICE_DOES_NOT_EXIST);
+        if (record.deleteFlag) return failWithError(ERROR_SERVICE_MARKED_FOR_DELETE);
+        if (record.start == SERVICE_DISABLED) return failWithError(1058);  // ERROR_SERVICE_DISABLED
         argv = commandLineToArgv(record.imagePath);
     } else if (!readServiceCommandRecord(service->serviceName, argv)) {
-        return fail(ERROR_ACCESS_DENIED);
+        return failWithError(ERROR_ACCESS_DENIED);
     }
-    if (argv.empty()) return fail(ERROR_FILE_NOT_FOUND);
+    if (argv.empty()) return failWithError(ERROR_FILE_NOT_FOUND);
     error = launchServiceProcess(service->serviceName, argv);
     SetLastError(error);
     return error == ERROR_SUCCESS;
@@ -316,16 +302,16 @@ BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
                           LPCWSTR binaryPath, LPCWSTR, LPDWORD, LPCWSTR, LPCWSTR account, LPCWSTR,
                           LPCWSTR displayName) {
     if (!isService(service)) return FALSE;
-    if (!service->registered && !service->driver) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    if (!service->registered && !service->driver) return failWithError(ERROR_SERVICE_DOES_NOT_EXIST);
     if ((serviceType != SERVICE_NO_CHANGE && serviceType != SERVICE_WIN32_OWN_PROCESS &&
          serviceType != SERVICE_KERNEL_DRIVER) ||
         (startType != SERVICE_NO_CHANGE && startType > SERVICE_DISABLED) ||
         (errorControl != SERVICE_NO_CHANGE && errorControl > 3))
-        return fail(ERROR_INVALID_PARAMETER);
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+        return failWithError(ERROR_INVALID_PARAMETER);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     servicerecords::Record record;
-    if (!servicerecords::read(service->serviceName, record)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (record.deleteFlag) return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
+    if (!servicerecords::read(service->serviceName, record)) return failWithError(ERROR_SERVICE_DOES_NOT_EXIST);
+    if (record.deleteFlag) return failWithError(ERROR_SERVICE_MARKED_FOR_DELETE);
     if (serviceType != SERVICE_NO_CHANGE) record.type = serviceType;
     if (startType != SERVICE_NO_CHANGE) record.start = startType;
     if (errorControl != SERVICE_NO_CHANGE) record.errorControl = errorControl;
@@ -333,7 +319,7 @@ BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
     record.objectName = textOr(account, record.objectName);
     record.displayName = textOr(displayName, record.displayName);
     const DWORD error = servicerecords::write(service->serviceName, record);
-    if (error != ERROR_SUCCESS) return fail(error);
+    if (error != ERROR_SUCCESS) return failWithError(error);
     syncServiceUnit(service->serviceName);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -341,14 +327,14 @@ BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
 
 BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, LPVOID info) {
     if (!isService(service)) return FALSE;
-    if (!service->registered && !service->driver) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+    if (!service->registered && !service->driver) return failWithError(ERROR_SERVICE_DOES_NOT_EXIST);
     if (infoLevel != SERVICE_CONFIG_DESCRIPTION && infoLevel != SERVICE_CONFIG_FAILURE_ACTIONS)
-        return fail(ERROR_INVALID_LEVEL);
-    if (!info) return fail(ERROR_INVALID_PARAMETER);
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+        return failWithError(ERROR_INVALID_LEVEL);
+    if (!info) return failWithError(ERROR_INVALID_PARAMETER);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     servicerecords::Record record;
-    if (!servicerecords::read(service->serviceName, record)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (record.deleteFlag) return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
+    if (!servicerecords::read(service->serviceName, record)) return failWithError(ERROR_SERVICE_DOES_NOT_EXIST);
+    if (record.deleteFlag) return failWithError(ERROR_SERVICE_MARKED_FOR_DELETE);
     if (infoLevel == SERVICE_CONFIG_DESCRIPTION) {
         const auto* description = static_cast<const SERVICE_DESCRIPTIONW*>(info);
         if (!description->lpDescription) return TRUE;  // no change
@@ -359,13 +345,13 @@ BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, LPVOID info) {
         std::vector<servicerecords::FailureAction> list;
         for (DWORD i = 0; i < actions->cActions; ++i) {
             const SC_ACTION& action = actions->lpsaActions[i];
-            if (action.Type < SC_ACTION_NONE || action.Type > SC_ACTION_RUN_COMMAND) return fail(ERROR_INVALID_PARAMETER);
+            if (action.Type < SC_ACTION_NONE || action.Type > SC_ACTION_RUN_COMMAND) return failWithError(ERROR_INVALID_PARAMETER);
             list.push_back({static_cast<DWORD>(action.Type), action.Delay});
         }
         record.failureActions = servicerecords::encodeFailureActions(actions->dwResetPeriod, list);
     }
     const DWORD error = servicerecords::write(service->serviceName, record);
-    if (error != ERROR_SUCCESS) return fail(error);
+    if (error != ERROR_SUCCESS) return failWithError(error);
     syncServiceUnit(service->serviceName);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
@@ -375,7 +361,7 @@ BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD
     if (!isService(service)) return FALSE;
     servicerecords::Record record;
     if (service->registered || service->driver) {
-        if (!servicerecords::read(service->serviceName, record)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+        if (!servicerecords::read(service->serviceName, record)) return failWithError(ERROR_SERVICE_DOES_NOT_EXIST);
     } else {
         record.type = SERVICE_WIN32_OWN_PROCESS;
         record.start = SERVICE_DEMAND_START;
@@ -388,7 +374,7 @@ BOOL QueryServiceConfigW(SC_HANDLE service, QUERY_SERVICE_CONFIGW* config, DWORD
                                             2 * (record.imagePath.size() + 1 + 1 + 2 + record.objectName.size() +
                                                  1 + record.displayName.size() + 1));
     if (bytesNeeded) *bytesNeeded = needed;
-    if (!config || bufferSize < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!config || bufferSize < needed) return failWithError(ERROR_INSUFFICIENT_BUFFER);
     config->dwServiceType = record.type;
     config->dwStartType = record.start;
     config->dwErrorControl = record.errorControl;
@@ -407,14 +393,14 @@ BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, LPBYTE buffer, DWO
                           LPDWORD bytesNeeded) {
     if (!isService(service)) return FALSE;
     if (infoLevel != SERVICE_CONFIG_DESCRIPTION && infoLevel != SERVICE_CONFIG_FAILURE_ACTIONS)
-        return fail(ERROR_INVALID_LEVEL);
+        return failWithError(ERROR_INVALID_LEVEL);
     servicerecords::Record record;
     if ((service->registered || service->driver) && !servicerecords::read(service->serviceName, record))
-        return fail(ERROR_SERVICE_DOES_NOT_EXIST);
+        return failWithError(ERROR_SERVICE_DOES_NOT_EXIST);
     if (infoLevel == SERVICE_CONFIG_DESCRIPTION) {
         const DWORD needed = static_cast<DWORD>(sizeof(SERVICE_DESCRIPTIONW) + 2 * (record.description.size() + 1));
         if (bytesNeeded) *bytesNeeded = needed;
-        if (!buffer || bufferSize < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
+        if (!buffer || bufferSize < needed) return failWithError(ERROR_INSUFFICIENT_BUFFER);
         auto* description = reinterpret_cast<SERVICE_DESCRIPTIONW*>(buffer);
         BYTE* at = buffer + sizeof(SERVICE_DESCRIPTIONW);
         description->lpDescription = place(at, record.description);
@@ -424,10 +410,10 @@ BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, LPBYTE buffer, DWO
     DWORD resetPeriod = 0;
     std::vector<servicerecords::FailureAction> list;
     if (!record.failureActions.empty() && !servicerecords::decodeFailureActions(record.failureActions, resetPeriod, list))
-        return fail(ERROR_INVALID_DATA);
+        return failWithError(ERROR_INVALID_DATA);
     const DWORD needed = static_cast<DWORD>(sizeof(SERVICE_FAILURE_ACTIONSW) + list.size() * sizeof(SC_ACTION));
     if (bytesNeeded) *bytesNeeded = needed;
-    if (!buffer || bufferSize < needed) return fail(ERROR_INSUFFICIENT_BUFFER);
+    if (!buffer || bufferSize < needed) return failWithError(ERROR_INSUFFICIENT_BUFFER);
     auto* actions = reinterpret_cast<SERVICE_FAILURE_ACTIONSW*>(buffer);
     auto* slots = reinterpret_cast<SC_ACTION*>(buffer + sizeof(SERVICE_FAILURE_ACTIONSW));
     *actions = SERVICE_FAILURE_ACTIONSW{resetPeriod, nullptr, nullptr, static_cast<DWORD>(list.size()),
@@ -440,10 +426,10 @@ BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, LPBYTE buffer, DWO
 BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
     if (!isService(service)) return FALSE;
     if (control != SERVICE_CONTROL_STOP && control != SERVICE_CONTROL_INTERROGATE)
-        return fail(ERROR_INVALID_SERVICE_CONTROL);
+        return failWithError(ERROR_INVALID_SERVICE_CONTROL);
     SERVICE_STATUS_PROCESS now{};
     DWORD error = 0;
-    if (!currentStatus(service, now, error)) return fail(error);
+    if (!currentStatus(service, now, error)) return failWithError(error);
     auto report = [&] {
         if (status) {
             *status = SERVICE_STATUS{now.dwServiceType,    now.dwCurrentState,  now.dwControlsAccepted,
@@ -453,18 +439,18 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
     };
     if (now.dwCurrentState == SERVICE_STOPPED) {
         report();
-        return fail(ERROR_SERVICE_NOT_ACTIVE);
+        return failWithError(ERROR_SERVICE_NOT_ACTIVE);
     }
     if (control == SERVICE_CONTROL_INTERROGATE) {
         report();
         SetLastError(ERROR_SUCCESS);
         return TRUE;
     }
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     if (service->driver) {
         // A callout driver in use by another process refuses to unload.
         if (now.dwProcessId != 0 && now.dwProcessId != static_cast<DWORD>(::getpid()))
-            return fail(ERROR_INVALID_SERVICE_CONTROL);
+            return failWithError(ERROR_INVALID_SERVICE_CONTROL);
         driverservices::stop(service->serviceName);
         now.dwCurrentState = SERVICE_STOPPED;
         now.dwProcessId = 0;
@@ -477,7 +463,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
         SetLastError(ERROR_SUCCESS);
         return TRUE;
     }
-    if (::kill(static_cast<pid_t>(now.dwProcessId), SIGTERM) != 0) return fail(win32ErrorFromErrno(errno));
+    if (::kill(static_cast<pid_t>(now.dwProcessId), SIGTERM) != 0) return failWithError(win32ErrorFromErrno(errno));
     now.dwCurrentState = SERVICE_STOP_PENDING;
     report();
     SetLastError(ERROR_SUCCESS);
@@ -486,25 +472,25 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status) {
 
 BOOL DeleteService(SC_HANDLE service) {
     if (!isService(service)) return FALSE;
-    if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+    if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
     SERVICE_STATUS_PROCESS now{};
     DWORD error = 0;
-    if (!currentStatus(service, now, error)) return fail(error);
+    if (!currentStatus(service, now, error)) return failWithError(error);
     const std::string& name = service->serviceName;
     if (!service->registered && !service->driver) {
         // Known by its host's records alone: nothing to mark, so only a stopped one goes.
-        if (now.dwCurrentState != SERVICE_STOPPED) return fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+        if (now.dwCurrentState != SERVICE_STOPPED) return failWithError(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
         servicerecords::removeService(name);
         SetLastError(ERROR_SUCCESS);
         return TRUE;
     }
     servicerecords::Record record;
-    if (!servicerecords::read(name, record)) return fail(ERROR_SERVICE_DOES_NOT_EXIST);
-    if (record.deleteFlag) return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
+    if (!servicerecords::read(name, record)) return failWithError(ERROR_SERVICE_DOES_NOT_EXIST);
+    if (record.deleteFlag) return failWithError(ERROR_SERVICE_MARKED_FOR_DELETE);
     if (now.dwCurrentState == SERVICE_STOPPED) {
         servicerecords::removeService(name);
     } else if ((error = servicerecords::markForDelete(name)) != ERROR_SUCCESS) {
-        return fail(error);
+        return failWithError(error);
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;

@@ -21,6 +21,7 @@
 
 #include "platform/StateRoot.h"
 #include "platform/UniqueFd.h"
+#include "platform/service/DecimalNumber.h"
 #include "platform/service/LogindEvents.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceRecords.h"
@@ -101,18 +102,6 @@ DWORD callHandler(DWORD control, DWORD eventType, LPVOID data) {
     return handler(control, eventType, data, context);
 }
 
-bool parseNumber(const std::string& text, DWORD& out) {
-    if (text.empty() || text.size() > 10) return false;
-    unsigned long long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    if (value > 0xFFFFFFFFull) return false;
-    out = static_cast<DWORD>(value);
-    return true;
-}
-
 // One control line from a root peer; the answer is the handler's result.
 void serveControlConnection(int listenFd) {
     UniqueFd conn(::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
@@ -136,9 +125,9 @@ void serveControlConnection(int listenFd) {
         rc = callHandler(SERVICE_CONTROL_STOP, 0, nullptr);
     } else if (verb == "interrogate" && arg.empty()) {
         rc = callHandler(SERVICE_CONTROL_INTERROGATE, 0, nullptr);
-    } else if (verb == "power" && parseNumber(arg, number)) {
+    } else if (verb == "power" && parseDecimalDword(arg, number)) {
         rc = callHandler(SERVICE_CONTROL_POWEREVENT, number, nullptr);
-    } else if ((verb == "logon" || verb == "logoff") && parseNumber(arg, number)) {
+    } else if ((verb == "logon" || verb == "logoff") && parseDecimalDword(arg, number)) {
         WTSSESSION_NOTIFICATION note{sizeof(WTSSESSION_NOTIFICATION), number};
         rc = callHandler(SERVICE_CONTROL_SESSIONCHANGE, verb == "logon" ? WTS_SESSION_LOGON : WTS_SESSION_LOGOFF,
                          &note);

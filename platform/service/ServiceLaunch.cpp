@@ -26,7 +26,7 @@ namespace {
 bool rootOnly(const struct stat& st) { return st.st_uid == 0 && (st.st_mode & 022) == 0; }
 
 // A root-owned sticky folder (/tmp) lets nobody else rename or replace root's entries in it.
-bool rootOnlyFolder(const struct stat& st) {
+bool rootGuardedFolder(const struct stat& st) {
     return rootOnly(st) || (st.st_uid == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
 }
 
@@ -41,7 +41,7 @@ bool isRootOnlyPath(const std::string& path) {
     while (at != "/") {
         at = at.substr(0, at.find_last_of('/'));
         if (at.empty()) at = "/";
-        if (::stat(at.c_str(), &st) != 0 || !rootOnlyFolder(st)) return false;
+        if (::stat(at.c_str(), &st) != 0 || !rootGuardedFolder(st)) return false;
     }
     return true;
 }

@@ -51,12 +51,6 @@ bool validStoreName(const std::u16string& name) {
     });
 }
 
-std::string upper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 template <typename T>
 std::shared_ptr<T> readPem(const std::string& path, T* (*reader)(BIO*, T**, pem_password_cb*, void*),
                            void (*freer)(T*)) {
@@ -137,7 +131,7 @@ PCCERT_CONTEXT contextAt(HCERTSTORE store, std::size_t position) {
 }  // namespace
 
 std::string certStoreFolder(const std::u16string& name) {
-    return statePath("CertStores/" + std::to_string(::geteuid()) + "/" + upper(toUtf8(name)));
+    return statePath("CertStores/" + std::to_string(::geteuid()) + "/" + asciiUpper(toUtf8(name)));
 }
 
 HCERTSTORE CertOpenSystemStoreW(const std::u16string& name) {

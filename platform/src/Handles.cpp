@@ -20,20 +20,20 @@ namespace plat {
 
 namespace {
 
-struct Table {
+struct HandleTable {
     std::mutex mutex;
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
     std::uintptr_t next = 0x100;
-    Table* abandoned = nullptr;  // the parent's, in a forked child
-    Table* nextSpare = nullptr;
+    HandleTable* abandoned = nullptr;  // the parent's, in a forked child
+    HandleTable* nextSpare = nullptr;
 };
 
 // Never destroyed, so objects outlive static destructors of other code; a forked child
 // leaves its parent's table untouched and starts empty.
-Table* g_table = new Table;
-auto* g_freshTable = new forkstate::FreshAfterFork<Table>(g_table);
+HandleTable* g_table = new HandleTable;
+auto* g_freshTable = new forkstate::FreshAfterFork<HandleTable>(g_table);
 
-Table& table() {
+HandleTable& handleTable() {
     static const int registered =
         pthread_atfork([] { g_freshTable->prepare(); }, nullptr, [] { g_freshTable->child(); });
     (void)registered;
@@ -48,7 +48,7 @@ DWORD KernelObject::wait(DWORD) {
 }
 
 HANDLE registerHandle(std::shared_ptr<KernelObject> object) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     std::lock_guard<std::mutex> lock(t.mutex);
     const std::uintptr_t h = t.next;
     t.next += 4;
@@ -57,7 +57,7 @@ HANDLE registerHandle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> objectFromHandle(HANDLE handle) {
-    Table& t = table();
+    HandleTable& t = handleTable();
     {
         std::lock_guard<std::mutex> lock(t.mutex);
         auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
@@ -71,7 +71,7 @@ BOOL CloseHandle(HANDLE handle) {
     if (handle == GetCurrentProcess()) return TRUE;
     std::shared_ptr<KernelObject> last;
     {
-        Table& t = table();
+        HandleTable& t = handleTable();
         std::lock_guard<std::mutex> lock(t.mutex);
         auto it = t.objects.find(reinterpret_cast<std::uintptr_t>(handle));
         if (it == t.objects.end()) {

@@ -37,7 +37,7 @@ bool validIco(const Bytes& b, std::size_t size) {
 }
 
 // The PE image's sections, for turning RVAs into file offsets.
-struct Section {
+struct ImageSection {
     std::uint32_t rva, virtualSize, rawOffset, rawSize;
 };
 
@@ -69,7 +69,7 @@ public:
     }
 
     bool offsetOf(std::uint32_t rva, std::size_t length, std::size_t& offset) const {
-        for (const Section& s : sections_) {
+        for (const ImageSection& s : sections_) {
             const std::uint32_t extent = std::max(s.virtualSize, s.rawSize);
             if (rva >= s.rva && rva - s.rva < extent) {
                 const std::size_t inSection = rva - s.rva;
@@ -123,7 +123,7 @@ public:
 
 private:
     const Bytes& b_;
-    std::vector<Section> sections_;
+    std::vector<ImageSection> sections_;
     std::uint32_t resourceRva_ = 0;
     std::size_t resourceBase_ = 0;
 };

@@ -34,8 +34,8 @@ namespace {
 
 enum class Type : std::uint32_t { Mutex = 1, Event = 2, Semaphore = 3, Section = 4 };
 
-constexpr std::uint32_t kMagic = 0x4F4B564A;  // "JVKO"
-constexpr std::size_t kHeaderSize = 4096;
+constexpr std::uint32_t kObjectMagic = 0x4F4B564A;  // "JVKO"
+constexpr std::size_t kObjectHeaderSize = 4096;
 constexpr std::uint64_t kViewAlignment = 65536;
 
 // The first page of every object file (and of an unnamed object's memory).
@@ -55,7 +55,7 @@ struct Header {
     alignas(64) std::uint32_t mutexReleases;
     std::uint32_t mutexWatchers;
 };
-static_assert(sizeof(Header) <= kHeaderSize, "the header fits its page");
+static_assert(sizeof(Header) <= kObjectHeaderSize, "the header fits its page");
 
 // ---- futex helpers on shared words
 
@@ -233,14 +233,14 @@ public:
                 // The mapping kept keeps the open file (and so its flock) alive past the close.
                 ::flock(fd.get(), LOCK_UN);
             } else {
-                ::munmap(header, kHeaderSize);
+                ::munmap(header, kObjectHeaderSize);
             }
             // Closed under the folder's lock: our shared flock must be gone before another
             // process asks whether anyone still holds the object.
             fd.reset();
             return;
         }
-        if (!owned) ::munmap(header, kHeaderSize);
+        if (!owned) ::munmap(header, kObjectHeaderSize);
     }
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
@@ -341,12 +341,12 @@ void initHeader(Header* h, Type type, const std::string& fullName) {
     if (type == Type::Mutex) initRobustMutex(&h->mutex, true);
 }
 
-void publishHeader(Header* h) { __atomic_store_n(&h->magic, kMagic, __ATOMIC_RELEASE); }
+void publishHeader(Header* h) { __atomic_store_n(&h->magic, kObjectMagic, __ATOMIC_RELEASE); }
 
 std::uint64_t fileSizeFor(Type type, std::uint64_t sectionBytes) {
-    if (type != Type::Section) return kHeaderSize;
+    if (type != Type::Section) return kObjectHeaderSize;
     const std::uint64_t page = 4096;
-    return kHeaderSize + (sectionBytes + page - 1) / page * page;
+    return kObjectHeaderSize + (sectionBytes + page - 1) / page * page;
 }
 
 // Opens or creates the object `name` of `type`. *existed tells whether it was there already.
@@ -362,7 +362,7 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
         if (!fd) return win32ErrorFromErrno(errno);
         if (::ftruncate(fd.get(), static_cast<off_t>(fileSizeFor(type, sectionBytes))) != 0)
             return win32ErrorFromErrno(errno);
-        void* mem = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+        void* mem = ::mmap(nullptr, kObjectHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
         if (mem == MAP_FAILED) return win32ErrorFromErrno(errno);
         auto* h = static_cast<Header*>(mem);
         initHeader(h, type, "");
@@ -436,19 +436,19 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
     const std::uint64_t size = fileSizeFor(type, sectionBytes);
     if (unlocked) {
         // Root may still be making it: wait (a little) for its size and published header.
-        for (int i = 0; i < 200 && static_cast<std::uint64_t>(st.st_size) < kHeaderSize; ++i) {
+        for (int i = 0; i < 200 && static_cast<std::uint64_t>(st.st_size) < kObjectHeaderSize; ++i) {
             sleepMs(5);
             if (::fstat(fd.get(), &st) != 0) return win32ErrorFromErrno(errno);
         }
-        if (static_cast<std::uint64_t>(st.st_size) < kHeaderSize) return ERROR_FILE_NOT_FOUND;
+        if (static_cast<std::uint64_t>(st.st_size) < kObjectHeaderSize) return ERROR_FILE_NOT_FOUND;
     }
     if (fresh) {
         if (::ftruncate(fd.get(), 0) != 0 || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
             return win32ErrorFromErrno(errno);
-    } else if (static_cast<std::uint64_t>(st.st_size) < kHeaderSize) {
+    } else if (static_cast<std::uint64_t>(st.st_size) < kObjectHeaderSize) {
         return ERROR_INVALID_HANDLE;
     }
-    void* mem = ::mmap(nullptr, kHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    void* mem = ::mmap(nullptr, kObjectHeaderSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (mem == MAP_FAILED) return win32ErrorFromErrno(errno);
     auto* h = static_cast<Header*>(mem);
     if (fresh) {
@@ -457,9 +457,9 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
         publishHeader(h);
     } else {
         for (int i = 0; unlocked && i < 200 && __atomic_load_n(&h->magic, __ATOMIC_ACQUIRE) == 0; ++i) sleepMs(5);
-        if (__atomic_load_n(&h->magic, __ATOMIC_ACQUIRE) != kMagic || h->type != static_cast<std::uint32_t>(type) ||
+        if (__atomic_load_n(&h->magic, __ATOMIC_ACQUIRE) != kObjectMagic || h->type != static_cast<std::uint32_t>(type) ||
             std::strncmp(h->name, n.full.c_str(), sizeof(h->name)) != 0) {
-            ::munmap(mem, kHeaderSize);
+            ::munmap(mem, kObjectHeaderSize);
             return ERROR_INVALID_HANDLE;
         }
     }
@@ -468,7 +468,7 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
         // Root may have removed it (its last close) between our open and our hold.
         struct stat now;
         if (::stat(path.c_str(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
-            ::munmap(mem, kHeaderSize);
+            ::munmap(mem, kObjectHeaderSize);
             return ERROR_FILE_NOT_FOUND;
         }
     }
@@ -618,7 +618,7 @@ public:
             return nullptr;
         }
         void* mem = ::mmap(nullptr, length, write ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, s_->fd.get(),
-                           static_cast<off_t>(kHeaderSize + offset));
+                           static_cast<off_t>(kObjectHeaderSize + offset));
         if (mem == MAP_FAILED) {
             SetLastError(win32ErrorFromErrno(errno));
             return nullptr;

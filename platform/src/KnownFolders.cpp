@@ -124,7 +124,7 @@ std::string hostNameUpper() {
     return out;
 }
 
-UINT copyOut(const std::u16string& text, LPWSTR buffer, std::size_t size) {
+UINT copyFolderPath(const std::u16string& text, LPWSTR buffer, std::size_t size) {
     if (!buffer || size < text.size() + 1) return static_cast<UINT>(text.size() + 1);
     std::memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(char16_t));
     return static_cast<UINT>(text.size());
@@ -293,15 +293,15 @@ HRESULT SHGetFolderPathW(void* window, int csidl, HANDLE token, DWORD flags, LPW
 }
 
 UINT GetSystemDirectoryW(LPWSTR buffer, UINT size) {
-    return copyOut(toUtf16(knownFolderPath(KnownFolder::System, std::nullopt, false)), buffer, size);
+    return copyFolderPath(toUtf16(knownFolderPath(KnownFolder::System, std::nullopt, false)), buffer, size);
 }
 
 UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size) {
-    return copyOut(toUtf16(knownFolderPath(KnownFolder::Windows, std::nullopt, false)), buffer, size);
+    return copyFolderPath(toUtf16(knownFolderPath(KnownFolder::Windows, std::nullopt, false)), buffer, size);
 }
 
 DWORD GetTempPathW(DWORD size, LPWSTR buffer) {
-    return copyOut(toUtf16(knownFolderPath(KnownFolder::Temp, std::nullopt, true) + "/"), buffer, size);
+    return copyFolderPath(toUtf16(knownFolderPath(KnownFolder::Temp, std::nullopt, true) + "/"), buffer, size);
 }
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {

@@ -14,7 +14,7 @@
 namespace plat {
 
 namespace {
-std::mutex g_mutex;
+std::mutex g_versionMutex;
 std::optional<OsVersionInfo> g_hook;
 std::atomic<bool> g_process64{false};
 
@@ -51,14 +51,14 @@ void fillCsd(WCHAR* out, DWORD servicePack) {
 
 namespace testhooks {
 void setOsVersion(std::optional<OsVersionInfo> version) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_versionMutex);
     g_hook = version;
 }
 }  // namespace testhooks
 
 OsVersionInfo osVersion() {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<std::mutex> lock(g_versionMutex);
         if (g_hook) return *g_hook;
     }
     OsVersionInfo v = parseVersion(std::getenv("JV_OS_VERSION")).value_or(OsVersionInfo{});

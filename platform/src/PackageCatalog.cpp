@@ -41,8 +41,6 @@ void finishPackage(Package& package, const std::string& path) {
     if (package.familyName.empty()) fail(ERROR_BAD_FORMAT, path + ": a package without a valid FullName");
 }
 
-bool hasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
-
 }  // namespace
 
 std::string packageCatalogPath() {

@@ -47,7 +47,7 @@ constexpr const char* kCharon = "/usr/lib/ipsec/charon";
 // charon answers on its socket within this many connect attempts, 50 ms apart.
 constexpr int kStartAttempts = 200;
 
-std::mutex g_mutex;
+std::mutex g_rasMutex;
 struct Connection {
     std::string name;  // the entry name (UTF-8): charon's connection and IKE SA name
     std::string link;  // the tun that carries it, once found
@@ -96,7 +96,7 @@ bool reachable(vici::Client& client) { return client.connect(rasViciSocketPath()
 
 // Ends and reaps the charon this process started, if any. charon is a direct child (the
 // launch chain execs into it) and the platform's spawner leaves reaping to its caller, so
-// without this wait a charon that exited stays a zombie until the service ends. Under g_mutex.
+// without this wait a charon that exited stays a zombie until the service ends. Under g_rasMutex.
 void reapCharon() {
     if (!g_charon) return;
     ::kill(g_charon->pid, SIGTERM);
@@ -115,7 +115,7 @@ void reapCharon() {
     g_charon.reset();
 }
 
-// Connects to the private charon, starting it first when it is not running. Under g_mutex.
+// Connects to the private charon, starting it first when it is not running. Under g_rasMutex.
 bool charonClient(vici::Client& client) {
     if (reachable(client)) return true;
     // A charon of ours that no longer answers is ended and reaped before a new one starts.
@@ -399,7 +399,7 @@ DWORD RasDialW(const std::string& phonebook, const std::u16string& entryName, HR
     const std::string name = toUtf8(entryName);
     const std::string server = toUtf8(entry.szLocalPhoneNumber);
 
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_rasMutex);
     vici::Client client;
     if (!charonClient(client)) return ERROR_RAS_SERVICE_UNAVAILABLE;
 
@@ -447,7 +447,7 @@ DWORD RasDialW(const std::string& phonebook, const std::u16string& entryName, HR
 }
 
 DWORD RasHangUpW(HRASCONN connection) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_rasMutex);
     auto it = g_connections.find(connection);
     if (it == g_connections.end()) return ERROR_INVALID_HANDLE;
     const Connection gone = it->second;
@@ -464,7 +464,7 @@ DWORD RasHangUpW(HRASCONN connection) {
 
 DWORD RasGetConnectStatusW(HRASCONN connection, RASCONNSTATUSW& status) {
     status = {};
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_rasMutex);
     auto it = g_connections.find(connection);
     if (it == g_connections.end()) return ERROR_INVALID_HANDLE;
     vici::Client client;
@@ -477,7 +477,7 @@ DWORD RasGetConnectStatusW(HRASCONN connection, RASCONNSTATUSW& status) {
 
 DWORD RasEnumConnectionsW(std::vector<RASCONNW>& connections) {
     connections.clear();
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_rasMutex);
     vici::Client client;
     if (!reachable(client)) return ERROR_SUCCESS;
     for (const auto& [handle, connection] : g_connections)
@@ -486,7 +486,7 @@ DWORD RasEnumConnectionsW(std::vector<RASCONNW>& connections) {
 }
 
 DWORD RasGetConnectionStatistics(HRASCONN connection, RAS_STATS& stats) {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_rasMutex);
     auto it = g_connections.find(connection);
     if (it == g_connections.end()) return ERROR_INVALID_HANDLE;
     vici::Client client;
@@ -523,7 +523,7 @@ bool rasInterfaceGuidForIndex(uint32_t index, GUID& guid) {
 }
 
 void rasStopCharon() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(g_rasMutex);
     for (const auto& [handle, connection] : g_connections) forgetLink(connection);
     g_connections.clear();
     reapCharon();

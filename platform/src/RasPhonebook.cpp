@@ -16,12 +16,12 @@ namespace plat {
 
 namespace {
 
-struct Section {
+struct PhonebookSection {
     std::string name;
     std::vector<std::string> lines;  // "key=value" and anything else, in order
 };
 
-bool readSections(const std::string& path, std::vector<Section>& sections, bool& exists) {
+bool readSections(const std::string& path, std::vector<PhonebookSection>& sections, bool& exists) {
     sections.clear();
     std::ifstream file(path, std::ios::binary);
     exists = static_cast<bool>(file);
@@ -44,9 +44,9 @@ bool readSections(const std::string& path, std::vector<Section>& sections, bool&
     return true;
 }
 
-bool writeSections(const std::string& path, const std::vector<Section>& sections) {
+bool writeSections(const std::string& path, const std::vector<PhonebookSection>& sections) {
     std::string text;
-    for (const Section& section : sections) {
+    for (const PhonebookSection& section : sections) {
         text += "[" + section.name + "]\r\n";
         for (const std::string& line : section.lines) text += line + "\r\n";
         text += "\r\n";
@@ -64,13 +64,13 @@ bool writeSections(const std::string& path, const std::vector<Section>& sections
     return true;
 }
 
-std::string valueOf(const Section& section, const std::string& key) {
+std::string valueOf(const PhonebookSection& section, const std::string& key) {
     for (const std::string& line : section.lines)
         if (line.compare(0, key.size() + 1, key + "=") == 0) return line.substr(key.size() + 1);
     return std::string();
 }
 
-void setValue(Section& section, const std::string& key, const std::string& value) {
+void setValue(PhonebookSection& section, const std::string& key, const std::string& value) {
     for (std::string& line : section.lines) {
         if (line.compare(0, key.size() + 1, key + "=") == 0) {
             line = key + "=" + value;
@@ -80,23 +80,19 @@ void setValue(Section& section, const std::string& key, const std::string& value
     section.lines.push_back(key + "=" + value);
 }
 
-bool hasLineBreak(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
-
-DWORD number(const Section& section, const char* key) {
+DWORD number(const PhonebookSection& section, const char* key) {
     return static_cast<DWORD>(std::strtoul(valueOf(section, key).c_str(), nullptr, 10));
 }
 
 // The phonebook's sections and the entry's among them: 0, or why there is none.
-DWORD loadEntry(const std::string& phonebook, const std::u16string& entryName, std::vector<Section>& sections,
-                Section*& entry) {
+DWORD loadEntry(const std::string& phonebook, const std::u16string& entryName, std::vector<PhonebookSection>& sections,
+                PhonebookSection*& entry) {
     entry = nullptr;
     bool exists = false;
     readSections(phonebook, sections, exists);
     if (!exists) return ERROR_CANNOT_OPEN_PHONEBOOK;
     const std::string name = toUtf8(entryName);
-    for (Section& section : sections)
+    for (PhonebookSection& section : sections)
         if (section.name == name) entry = &section;
     return entry ? 0 : ERROR_CANNOT_FIND_PHONEBOOK_ENTRY;
 }
@@ -104,10 +100,10 @@ DWORD loadEntry(const std::string& phonebook, const std::u16string& entryName, s
 }  // namespace
 
 DWORD RasGetEntryPropertiesW(const std::string& phonebook, const std::u16string& entryName, RASENTRYW& entry) {
-    std::vector<Section> sections;
-    Section* found = nullptr;
+    std::vector<PhonebookSection> sections;
+    PhonebookSection* found = nullptr;
     if (const DWORD error = loadEntry(phonebook, entryName, sections, found)) return error;
-    const Section& section = *found;
+    const PhonebookSection& section = *found;
     entry = RASENTRYW{};
     entry.dwfOptions = number(section, "Options");
     entry.szLocalPhoneNumber = toUtf16(valueOf(section, "PhoneNumber"));
@@ -130,11 +126,11 @@ DWORD RasSetEntryPropertiesW(const std::string& phonebook, const std::u16string&
     if (name.empty() || name.find(']') != std::string::npos || hasLineBreak(name) || hasLineBreak(phone) ||
         hasLineBreak(toUtf8(entry.szDeviceType)))
         return ERROR_INVALID_NAME;
-    std::vector<Section> sections;
+    std::vector<PhonebookSection> sections;
     bool exists = false;
     readSections(phonebook, sections, exists);
-    Section* target = nullptr;
-    for (Section& section : sections)
+    PhonebookSection* target = nullptr;
+    for (PhonebookSection& section : sections)
         if (section.name == name) target = &section;
     if (!target) {
         sections.push_back({name, {"Encoding=1", "PBVersion=8"}});
@@ -158,8 +154,8 @@ DWORD RasSetEntryPropertiesW(const std::string& phonebook, const std::u16string&
 
 DWORD RasSetCustomAuthDataW(const std::string& phonebook, const std::u16string& entryName,
                             const std::vector<uint8_t>& data) {
-    std::vector<Section> sections;
-    Section* section = nullptr;
+    std::vector<PhonebookSection> sections;
+    PhonebookSection* section = nullptr;
     if (const DWORD error = loadEntry(phonebook, entryName, sections, section)) return error;
     std::string hex;
     char digits[3];
@@ -174,8 +170,8 @@ DWORD RasSetCustomAuthDataW(const std::string& phonebook, const std::u16string& 
 DWORD RasGetCustomAuthDataW(const std::string& phonebook, const std::u16string& entryName,
                             std::vector<uint8_t>& data) {
     data.clear();
-    std::vector<Section> sections;
-    Section* section = nullptr;
+    std::vector<PhonebookSection> sections;
+    PhonebookSection* section = nullptr;
     if (const DWORD error = loadEntry(phonebook, entryName, sections, section)) return error;
     const std::string hex = valueOf(*section, "CustomAuthData");
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)

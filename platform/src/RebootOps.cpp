@@ -26,11 +26,6 @@ namespace {
 constexpr const char16_t* kNativePrefix = u"\\??\\";
 constexpr ATOM kFirstAtom = 0xC000;
 
-BOOL fail(DWORD error) {
-    SetLastError(error);
-    return FALSE;
-}
-
 std::vector<BYTE> readPendingData() {
     DWORD size = 0;
     const DWORD flags = RRF_RT_REG_MULTI_SZ | RRF_SUBKEY_WOW6464KEY;
@@ -132,9 +127,9 @@ bool removedEarlier(const std::set<std::filesystem::path>& removed, const std::s
 }  // namespace
 
 BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
-    if (!existing || !*existing) return fail(ERROR_INVALID_PARAMETER);
+    if (!existing || !*existing) return failWithError(ERROR_INVALID_PARAMETER);
     if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
-        if (!isElevated()) return fail(ERROR_ACCESS_DENIED);
+        if (!isElevated()) return failWithError(ERROR_ACCESS_DENIED);
         auto list = pendingFileRenameOperations();
         list.emplace_back(nativeForm(existing), target && *target ? nativeForm(target) : std::u16string());
         std::u16string data;
@@ -146,22 +141,22 @@ BOOL MoveFileExW(LPCWSTR existing, LPCWSTR target, DWORD flags) {
         HKEY key = nullptr;
         LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr);
-        if (status != ERROR_SUCCESS) return fail(static_cast<DWORD>(status));
+        if (status != ERROR_SUCCESS) return failWithError(static_cast<DWORD>(status));
         status = RegSetValueExW(key, kPendingRenamesValue, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(data.data()),
                                 static_cast<DWORD>(data.size() * 2));
         RegCloseKey(key);
-        if (status != ERROR_SUCCESS) return fail(static_cast<DWORD>(status));
+        if (status != ERROR_SUCCESS) return failWithError(static_cast<DWORD>(status));
         SetLastError(ERROR_SUCCESS);
         return TRUE;
     }
-    if (!target || !*target) return fail(ERROR_INVALID_PARAMETER);
+    if (!target || !*target) return failWithError(ERROR_INVALID_PARAMETER);
     const std::string from = toUtf8(existing);
     const std::string to = toUtf8(target);
     const unsigned renameFlags = (flags & MOVEFILE_REPLACE_EXISTING) ? 0u : RENAME_NOREPLACE;
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), renameFlags) != 0) {
-        if (errno == EEXIST) return fail(ERROR_ALREADY_EXISTS);
-        if (errno == EXDEV) return fail(ERROR_NOT_SAME_DEVICE);
-        return fail(win32ErrorFromErrno(errno));
+        if (errno == EEXIST) return failWithError(ERROR_ALREADY_EXISTS);
+        if (errno == EXDEV) return failWithError(ERROR_NOT_SAME_DEVICE);
+        return failWithError(win32ErrorFromErrno(errno));
     }
     if (flags & MOVEFILE_WRITE_THROUGH) {
         const std::string folder = to.find('/') == std::string::npos ? "." : to.substr(0, to.rfind('/') + 1);

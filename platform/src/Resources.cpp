@@ -33,7 +33,7 @@ struct ResourceTable {
     std::map<std::string, ResourceEntry> entries;
 };
 
-ResourceTable& table() {
+ResourceTable& resourceTable() {
     static auto* resources = new ResourceTable;
     return *resources;
 }
@@ -51,7 +51,7 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }
-    ResourceTable& resources = table();
+    ResourceTable& resources = resourceTable();
     std::lock_guard<std::mutex> lock(resources.mutex);
     auto cached = resources.entries.find(sectionName);
     if (cached != resources.entries.end()) return &cached->second;

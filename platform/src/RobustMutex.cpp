@@ -91,7 +91,7 @@ BOOL unlockRobustMutex(pthread_mutex_t* mutex) {
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x464D564A;  // "JVMF"
+constexpr std::uint32_t kMutexMagic = 0x464D564A;  // "JVMF"
 constexpr std::size_t kFileSize = 4096;
 
 class Descriptor {
@@ -183,7 +183,7 @@ DWORD MutexFile::open(const std::string& path, const SECURITY_ATTRIBUTES* securi
             Mapping block = mapBlock(fd.get());
             if (!block) return win32ErrorFromErrno(errno);
             if (!initRobustMutex(&block->mutex, false)) return ERROR_INVALID_HANDLE;
-            __atomic_store_n(&block->magic, kMagic, __ATOMIC_RELEASE);
+            __atomic_store_n(&block->magic, kMutexMagic, __ATOMIC_RELEASE);
             while (::flock(fd.get(), LOCK_SH) != 0) {
                 if (errno != EINTR) return win32ErrorFromErrno(errno);
             }
@@ -197,7 +197,7 @@ DWORD MutexFile::open(const std::string& path, const SECURITY_ATTRIBUTES* securi
             Mapping block;
             if (::fstat(fd.get(), &st) == 0 && static_cast<std::size_t>(st.st_size) >= kFileSize)
                 block = mapBlock(fd.get());
-            if (block && __atomic_load_n(&block->magic, __ATOMIC_ACQUIRE) == kMagic) {
+            if (block && __atomic_load_n(&block->magic, __ATOMIC_ACQUIRE) == kMutexMagic) {
                 block_ = block.release();
                 fd_ = fd.release();
                 return ERROR_SUCCESS;

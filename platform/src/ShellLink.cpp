@@ -11,7 +11,7 @@
 namespace plat {
 namespace {
 
-constexpr std::uint32_t kHeaderSize = 0x4C;
+constexpr std::uint32_t kLinkHeaderSize = 0x4C;
 constexpr std::uint8_t kLinkClsid[16] = {0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
                                          0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
 enum LinkFlags : std::uint32_t {
@@ -110,7 +110,7 @@ bool linkInfoPath(const Reader& r, std::size_t at, std::u16string& path) {
     return true;
 }
 
-HRESULT copyOut(const std::u16string& text, char16_t* buffer, int length) {
+HRESULT copyLinkText(const std::u16string& text, char16_t* buffer, int length) {
     if (!buffer || length < 1) return E_INVALIDARG;
     const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(length - 1));
     std::memcpy(buffer, text.data(), n * sizeof(char16_t));
@@ -139,10 +139,10 @@ HRESULT ShellLink::LoadFromBytes(const std::uint8_t* data, std::size_t size) {
     iconIndex_ = 0;
     const Reader r(data, size);
     std::uint32_t headerSize = 0, flags = 0, iconIndex = 0;
-    if (!r.u32(0, headerSize) || headerSize != kHeaderSize || !r.has(0, kHeaderSize) ||
+    if (!r.u32(0, headerSize) || headerSize != kLinkHeaderSize || !r.has(0, kLinkHeaderSize) ||
         std::memcmp(data + 4, kLinkClsid, 16) != 0 || !r.u32(20, flags) || !r.u32(0x38, iconIndex))
         return E_FAIL;
-    std::size_t at = kHeaderSize;
+    std::size_t at = kLinkHeaderSize;
     if (flags & HasLinkTargetIDList) {
         std::uint32_t idListSize = 0;
         if (!r.u16(at, idListSize) || !r.has(at + 2, idListSize)) return E_FAIL;
@@ -188,13 +188,13 @@ HRESULT ShellLink::LoadFromBytes(const std::uint8_t* data, std::size_t size) {
 
 HRESULT ShellLink::GetPath(char16_t* buffer, int length) const {
     if (!loaded_) return E_FAIL;
-    return copyOut(path_, buffer, length);
+    return copyLinkText(path_, buffer, length);
 }
 
 HRESULT ShellLink::GetIconLocation(char16_t* buffer, int length, int* index) const {
     if (!loaded_) return E_FAIL;
     if (!index) return E_INVALIDARG;
-    const HRESULT hr = copyOut(iconLocation_, buffer, length);
+    const HRESULT hr = copyLinkText(iconLocation_, buffer, length);
     if (hr >= 0) *index = iconIndex_;
     return hr;
 }

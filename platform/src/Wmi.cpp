@@ -12,7 +12,7 @@ namespace plat {
 
 namespace {
 
-using Table = std::map<std::u16string, std::vector<WmiObject>>;  // upper-case class name
+using WmiTable = std::map<std::u16string, std::vector<WmiObject>>;  // upper-case class name
 
 std::string firstLine(const std::string& path) {
     std::ifstream file(path);
@@ -28,21 +28,21 @@ std::string upperAscii(std::string text) {
     return text;
 }
 
-void seed(Table& table, const char16_t* className, const char16_t* property, const std::string& value) {
+void seed(WmiTable& table, const char16_t* className, const char16_t* property, const std::string& value) {
     WmiObject object;
     if (!value.empty()) object[property] = toUtf16(value);
     table[upcase16(className)].push_back(object);
 }
 
-Table seededTable() {
-    Table table;
+WmiTable seededTable() {
+    WmiTable table;
     seed(table, u"Win32_ComputerSystemProduct", u"UUID", upperAscii(firstLine("/sys/class/dmi/id/product_uuid")));
     seed(table, u"Win32_OperatingSystem", u"SerialNumber", firstLine("/etc/machine-id"));
     return table;
 }
 
 // The table file's classes replace the seeded ones of the same name.
-void applyTableFile(Table& table) {
+void applyTableFile(WmiTable& table) {
     std::ifstream file(wmiTablePath());
     if (!file) return;
     std::set<std::u16string> replaced;
@@ -74,7 +74,7 @@ bool wmiSelectAll(const std::u16string& wmiNamespace, const std::u16string& clas
                   std::vector<WmiObject>& objects) {
     objects.clear();
     if (!equalsNoCase(wmiNamespace, u"ROOT\\CIMV2")) return false;
-    Table table = seededTable();
+    WmiTable table = seededTable();
     applyTableFile(table);
     const auto found = table.find(upcase16(className));
     if (found == table.end()) return false;

@@ -11,6 +11,7 @@
 #include "brx_diagnostics/jvdiag/engine/TaskManager.h"
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "common/logging/JvBrxLogger.h"
+#include "platform/Handles.h"
 #include "platform/Text.h"
 
 namespace jvdiag {
@@ -21,6 +22,10 @@ std::atomic<std::size_t> nextTaskId{1};
 Task::Task(std::u16string taskNamespace) : id_(nextTaskId.fetch_add(1)), namespace_(std::move(taskNamespace)) {}
 
 Task::~Task() { closeOutput(); }
+
+bool Task::stopRequested() const {
+    return stopEvent_ && plat::WaitForSingleObject(stopEvent_, 0) == plat::WAIT_OBJECT_0;
+}
 
 void Task::closeOutput() {
     if (outputFd_ >= 0) ::close(outputFd_);

@@ -47,6 +47,8 @@ protected:
     void setConfigured(bool configured) { configured_ = configured; }
     TaskManager* manager() const { return manager_; }
     plat::HANDLE stopEvent() const { return stopEvent_; }
+    // Whether the run's stop event is set (without one: never).
+    bool stopRequested() const;
     const std::u16string& temporaryPath() const { return temporaryPath_; }
 
 private:

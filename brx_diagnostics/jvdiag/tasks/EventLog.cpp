@@ -36,8 +36,6 @@ std::string classicFolder() {
     return g_classicFolder.empty() ? "/var/log" : g_classicFolder;
 }
 
-std::string utf8(const std::u16string& text) { return plat::toUtf8(text); }
-
 // Runs argv with stdout into `fd` (or, with fd -1, into `captured`). The exit code, or a
 // Win32 error when the program could not be started; 0 is success.
 plat::DWORD run(const std::vector<std::string>& argv, int fd, std::string* captured) {
@@ -86,7 +84,7 @@ bool channelMatches(const std::u16string& channel, std::vector<std::string>& mat
     for (const std::u16string& unit : splitString(plat::toUtf16(units), u'\n')) {
         if (unit.empty()) continue;
         if (!matches.empty()) matches.push_back("+");
-        matches.push_back("_SYSTEMD_USER_UNIT=" + utf8(unit));
+        matches.push_back("_SYSTEMD_USER_UNIT=" + plat::toUtf8(unit));
     }
     none = matches.empty();
     return true;
@@ -120,7 +118,7 @@ public:
         }
         for (const unsigned long long window : EventLog::ExportWindows()) {
             deleteFile(target_, false);
-            const plat::DWORD result = exportWindow(matches, none, window, utf8(target_));
+            const plat::DWORD result = exportWindow(matches, none, window, plat::toUtf8(target_));
             if (result != 0) {
                 fail(result);
                 return false;
@@ -133,9 +131,9 @@ public:
 
     static unsigned long long FileSize(const std::u16string& path) {
         struct stat data {};
-        if (::stat(utf8(path).c_str(), &data) != 0) {
+        if (::stat(plat::toUtf8(path).c_str(), &data) != 0) {
             jvBrxLogPrintA(2, "`anonymous-namespace'::NewEventLog::FileSize", "Failed to detect filesize for %s: %s",
-                           utf8(path).c_str(), std::strerror(errno));
+                           plat::toUtf8(path).c_str(), std::strerror(errno));
             return 0;
         }
         return static_cast<unsigned long long>(data.st_size);
@@ -144,7 +142,7 @@ public:
 private:
     void fail(plat::DWORD error) {
         jvBrxLogPrintA(error == kChannelNotFound ? 2 : 1, "`anonymous-namespace'::NewEventLog::Export",
-                       "Failed to export %s to %s : %lu", utf8(channel_).c_str(), utf8(target_).c_str(),
+                       "Failed to export %s to %s : %lu", plat::toUtf8(channel_).c_str(), plat::toUtf8(target_).c_str(),
                        static_cast<unsigned long>(error));
     }
 
@@ -196,11 +194,11 @@ bool EventLog::CollectOld(const std::u16string& targetPath) {
     const plat::UniqueFd source(file.empty() ? -1 : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!source) {
         const unsigned error = file.empty() ? plat::ERROR_FILE_NOT_FOUND : plat::win32ErrorFromErrno(errno);
-        jvBrxLogPrintA(1, "EventLog::CollectOld", "Failed to open event log %s : %u", utf8(name_).c_str(), error);
+        jvBrxLogPrintA(1, "EventLog::CollectOld", "Failed to open event log %s : %u", plat::toUtf8(name_).c_str(), error);
         return false;
     }
     // A failed backup fails the export: the collection must not look for a file that is not there.
-    if (const plat::DWORD error = backup(source.get(), utf8(targetPath)); error != 0) {
+    if (const plat::DWORD error = backup(source.get(), plat::toUtf8(targetPath)); error != 0) {
         jvBrxLogPrintA(1, "EventLog::CollectOld", "Failed to backup event log : %u", static_cast<unsigned>(error));
         return false;
     }

@@ -18,10 +18,6 @@ constexpr unsigned long kMaxAgeDays = 1000;
 constexpr unsigned long kMaxSizeKib = 10000;
 constexpr long long kSecondsPerDay = 86400;
 
-bool stopped(plat::HANDLE stop) { return stop && plat::WaitForSingleObject(stop, 0) == plat::WAIT_OBJECT_0; }
-
-std::string utf8(const std::u16string& text) { return plat::toUtf8(text); }
-
 }  // namespace
 
 bool TaskCollect::Configure(const std::vector<std::u16string>& arguments) {
@@ -63,7 +59,7 @@ bool TaskCollect::archiveNameIsFolder() const { return !archiveName_.empty() && 
 
 bool TaskCollect::Process() {
     if (recursive_ && !archiveNameIsFolder()) {
-        jvBrxLogPrintA(1, "TaskCollect::Process", "Can't collect recursively to file '%s'", utf8(archiveName_).c_str());
+        jvBrxLogPrintA(1, "TaskCollect::Process", "Can't collect recursively to file '%s'", plat::toUtf8(archiveName_).c_str());
         return false;
     }
     if (!pattern_.empty() && pattern_.back() == u'/' && pattern_.size() > 1) pattern_.pop_back();
@@ -73,12 +69,12 @@ bool TaskCollect::Process() {
     if (star != std::u16string::npos) {
         if (!archiveNameIsFolder()) {
             jvBrxLogPrintA(1, "TaskCollect::Process", "Can't collect with a wildcard to a file '%s'",
-                           utf8(archiveName_).c_str());
+                           plat::toUtf8(archiveName_).c_str());
             return false;
         }
         const std::size_t slash = pattern_.rfind(u'/', star);
         if (slash == std::u16string::npos) {
-            jvBrxLogPrintA(1, "TaskCollect::Process", "Failed to split pattern '%s'", utf8(pattern_).c_str());
+            jvBrxLogPrintA(1, "TaskCollect::Process", "Failed to split pattern '%s'", plat::toUtf8(pattern_).c_str());
             return false;
         }
         // The root folder is the empty text before a leading slash.
@@ -88,9 +84,9 @@ bool TaskCollect::Process() {
         return true;
     }
     struct stat data {};
-    if (::lstat(utf8(pattern_).c_str(), &data) != 0) return false;
+    if (::lstat(plat::toUtf8(pattern_).c_str(), &data) != 0) return false;
     if (S_ISLNK(data.st_mode)) {
-        jvBrxLogPrintA(5, "TaskCollect::Process", "'%s': a link, not collected", utf8(pattern_).c_str());
+        jvBrxLogPrintA(5, "TaskCollect::Process", "'%s': a link, not collected", plat::toUtf8(pattern_).c_str());
         return false;
     }
     collectEntry(pattern_, u"", data);
@@ -98,7 +94,7 @@ bool TaskCollect::Process() {
 }
 
 void TaskCollect::walk(std::size_t depth, const std::u16string& folder, const std::u16string& relativeName) {
-    if (stopped(stopEvent())) return;
+    if (stopRequested()) return;
     const std::size_t last = components_.size() - 1;
     for (const FoundEntry& entry : searchFolder(folder, components_[depth])) {
         if (entry.link) continue;
@@ -114,7 +110,7 @@ void TaskCollect::walk(std::size_t depth, const std::u16string& folder, const st
 
 void TaskCollect::collectEntry(const std::u16string& source, const std::u16string& relativeName,
                                const struct stat& data) {
-    if (stopped(stopEvent())) return;
+    if (stopRequested()) return;
     if (S_ISDIR(data.st_mode)) {
         if (!recursive_) return;
         for (const FoundEntry& entry : searchFolder(source, u"*")) {
@@ -134,7 +130,7 @@ void TaskCollect::collectEntry(const std::u16string& source, const std::u16strin
 void TaskCollect::TryCollectFile(const std::u16string& source, const std::u16string& relativeName,
                                  const struct stat& data) {
     if (!S_ISREG(data.st_mode)) return;
-    const std::string path = utf8(source);
+    const std::string path = plat::toUtf8(source);
     if (maxSizeKib_ != 0) {
         const unsigned long long kib = static_cast<unsigned long long>(data.st_size) / 1024;
         if (kib > maxSizeKib_) {

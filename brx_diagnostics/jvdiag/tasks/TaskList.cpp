@@ -14,8 +14,6 @@
 namespace jvdiag {
 namespace {
 
-bool stopped(plat::HANDLE stop) { return stop && plat::WaitForSingleObject(stop, 0) == plat::WAIT_OBJECT_0; }
-
 std::string attributesText(const FoundEntry& entry) {
     std::string text = entry.folder ? "D:" : "F:";
     if (!entry.name.empty() && entry.name[0] == u'.') text += 'H';
@@ -87,7 +85,7 @@ bool TaskList::Process() {
 }
 
 void TaskList::listLevel(std::size_t level, const std::u16string& base) {
-    if (stopped(stopEvent())) return;
+    if (stopRequested()) return;
     const std::size_t last = components_.size() - 1;
     const std::u16string name = level <= last ? components_[level] : u"*";
     for (const FoundEntry& entry : searchFolder(base, name)) {

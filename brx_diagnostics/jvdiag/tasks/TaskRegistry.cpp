@@ -15,8 +15,6 @@
 namespace jvdiag {
 namespace {
 
-std::string utf8(const std::u16string& text) { return plat::toUtf8(text); }
-
 // UTF-16 units of `bytes` up to the first NUL.
 std::u16string unitsOf(const std::vector<unsigned char>& bytes, std::size_t count) {
     std::u16string text(count / 2, u'\0');
@@ -52,7 +50,7 @@ std::string TaskRegistry::DataText(plat::DWORD type, const std::vector<unsigned 
     case plat::REG_EXPAND_SZ: {
         std::u16string text = unitsOf(data, data.size());
         text.resize(std::min(text.find(u'\0'), text.size()));
-        return utf8(text);
+        return plat::toUtf8(text);
     }
     case plat::REG_BINARY: {
         // Base64 takes 4 characters for every 3 bytes; a value whose text would not fit its
@@ -63,7 +61,7 @@ std::string TaskRegistry::DataText(plat::DWORD type, const std::vector<unsigned 
             std::snprintf(marker, sizeof marker, "[OMITTED LARGE DATA: %zu bytes]", data.size());
             return marker;
         }
-        return utf8(base64Encode(data.data(), data.size()));
+        return plat::toUtf8(base64Encode(data.data(), data.size()));
     }
     case plat::REG_DWORD: {
         if (data.size() < 4) return {};
@@ -77,7 +75,7 @@ std::string TaskRegistry::DataText(plat::DWORD type, const std::vector<unsigned 
         text.resize(text.size() >= 2 ? text.size() - 2 : 0);
         for (char16_t& c : text)
             if (c == u'\0') c = u'|';
-        return utf8(text);
+        return plat::toUtf8(text);
     }
     default:
         return {};
@@ -99,7 +97,7 @@ std::string TaskRegistry::MakeSddlString(plat::HKEY key) {
     if (!plat::ConvertSecurityDescriptorToStringSecurityDescriptorW(block.data(), plat::SDDL_REVISION_1, parts, &text,
                                                                      nullptr))
         return {};
-    const std::string sddl = utf8(text);
+    const std::string sddl = plat::toUtf8(text);
     plat::LocalFree(text);
     return sddl;
 }
@@ -109,13 +107,13 @@ bool TaskRegistry::Process() {
     if (!path.empty() && path.back() == u'\\') path.pop_back();
     const std::vector<std::u16string> parts = splitString(path, u'\\');
     if (parts.size() < 2) {
-        jvBrxLogPrintA(1, "TaskRegistry::Process", "Invalid registry path '%s'", utf8(path).c_str());
+        jvBrxLogPrintA(1, "TaskRegistry::Process", "Invalid registry path '%s'", plat::toUtf8(path).c_str());
         return false;
     }
     std::u16string subKey = joinStrings(std::vector<std::u16string>(parts.begin() + 1, parts.end()), u'\\');
     const plat::HKEY hive = HiveFromName(parts.front(), subKey);
     if (!hive) {
-        jvBrxLogPrintA(1, "TaskRegistry::Process", "Invalid HIVE '%s'", utf8(parts.front()).c_str());
+        jvBrxLogPrintA(1, "TaskRegistry::Process", "Invalid HIVE '%s'", plat::toUtf8(parts.front()).c_str());
         return false;
     }
     const std::u16string hiveName = hive == plat::HKEY_USERS ? u"HKEY_USERS" : parts.front();
@@ -128,7 +126,7 @@ void TaskRegistry::dumpKey(plat::HKEY hive, const std::u16string& hiveName, cons
     if (plat::WaitForSingleObject(stopEvent(), 0) == plat::WAIT_OBJECT_0) return;
     plat::HKEY key = nullptr;
     if (plat::RegOpenKeyExW(hive, subKey.c_str(), 0, plat::KEY_READ | view_, &key) != plat::ERROR_SUCCESS) return;
-    WriteLine("[%s\\%s] : %s", utf8(hiveName).c_str(), utf8(subKey).c_str(), MakeSddlString(key).c_str());
+    WriteLine("[%s\\%s] : %s", plat::toUtf8(hiveName).c_str(), plat::toUtf8(subKey).c_str(), MakeSddlString(key).c_str());
     writeValues(key);
     if (recursive_) {
         WriteLine("%s", "");
@@ -160,7 +158,7 @@ void TaskRegistry::writeValues(plat::HKEY key) {
             status = plat::RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data.data(), &size);
         }
         if (status == plat::ERROR_SUCCESS) {
-            const std::string valueName = utf8(std::u16string(name, nameLength));
+            const std::string valueName = plat::toUtf8(std::u16string(name, nameLength));
             const std::string word = TypeWord(type);
             // Room the data may take: the line limit less the quotes, brackets and the rest.
             const std::size_t used = plat::toUtf16(valueName).size() + word.size() + 6;

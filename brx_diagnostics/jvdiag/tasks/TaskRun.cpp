@@ -27,10 +27,8 @@ constexpr std::size_t kReadChunk = 8192;
 // The stop event has no descriptor: it is looked at between polls this far apart.
 constexpr int kStopCheckMs = 20;
 
-std::string utf8(const std::u16string& text) { return plat::toUtf8(text); }
-
 unsigned long leadingNumber(const std::u16string& text) {
-    const std::string narrow = utf8(text);
+    const std::string narrow = plat::toUtf8(text);
     return std::strtoul(narrow.c_str(), nullptr, 10);
 }
 
@@ -46,7 +44,7 @@ bool TaskRun::Configure(const std::vector<std::u16string>& arguments) {
         if (parseBoundedNumber(option.value, 1, kMaxTimeoutSeconds, value)) {
             timeout = value;
         } else {
-            jvBrxLogPrintA(2, "TaskRun::Configure", "%s: Invalid timeout %lu - ignored", utf8(arguments[0]).c_str(),
+            jvBrxLogPrintA(2, "TaskRun::Configure", "%s: Invalid timeout %lu - ignored", plat::toUtf8(arguments[0]).c_str(),
                            leadingNumber(option.value));
         }
     }
@@ -66,7 +64,7 @@ bool TaskRun::Process() {
 }
 
 bool TaskRun::ExecuteProcess() {
-    const std::string program = utf8(program_);
+    const std::string program = plat::toUtf8(program_);
     if (!isRegularFile(program_)) {
         jvBrxLogPrintA(5, "TaskRun::ExecuteProcess", "%s does not exist. Do nothing", program.c_str());
         return true;
@@ -99,7 +97,7 @@ bool TaskRun::ExecuteProcess() {
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         jvBrxLogPrintA(5, "TaskRun::ExecuteProcess", "'%s %s': took %lldms", program.c_str(),
-                       utf8(argumentText_).c_str(), static_cast<long long>(took));
+                       plat::toUtf8(argumentText_).c_str(), static_cast<long long>(took));
     }
     return ended;
 }
@@ -131,7 +129,7 @@ bool TaskRun::WaitForProcess(plat::SpawnedProcess& process, std::chrono::steady_
             std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now()).count();
         if (left <= 0) {
             jvBrxLogPrintA(3, "TaskRun::WaitForProcess", "'%s %s' - timeout (%llds) reached, terminating process",
-                           utf8(program_).c_str(), utf8(argumentText_).c_str(),
+                           plat::toUtf8(program_).c_str(), plat::toUtf8(argumentText_).c_str(),
                            static_cast<long long>(timeoutSeconds_));
             break;
         }

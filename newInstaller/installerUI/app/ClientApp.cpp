@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kProductKey = "SOFTWARE\\Corvalt\\Velmora";
 constexpr const char16_t* kProductName = u"Corvalt Velmora";
 constexpr const char16_t* kCanProceedEvent = u"Global\\VelmoraUIInstallationCanProceedEvent";
 constexpr unsigned kIconResource = 499;

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kProductKey = "SOFTWARE\\Corvalt\\Velmora";
-
 std::u16string ascii(const char* text) {
     std::u16string wide;
     for (; *text; ++text) wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));

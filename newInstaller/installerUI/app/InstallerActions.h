@@ -6,6 +6,9 @@
 #include <map>
 #include <string>
 
+// The product's registry key (HKLM), where the improve-service choice and the version live.
+inline constexpr const char* kProductKey = "SOFTWARE\\Corvalt\\Velmora";
+
 enum ActionType {
     OpenFeedbackMail = 0,
     OpenReadMore = 1,
