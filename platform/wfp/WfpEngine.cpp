@@ -159,6 +159,17 @@ DWORD renderSession(Engine& e, std::uint64_t session) {
     if (ctx.redirect)
         for (const auto& app : ctx.redirect->apps) appsInUse.insert(app);
     DWORD error = 0;
+    // A dry render names the apps the table needs, so their cgroups are made together (one
+    // look through the running processes) before the render that uses them.
+    std::set<std::vector<std::uint8_t>> wanted;
+    RenderContext dry = ctx;
+    dry.cgroupOf = [&wanted](const std::vector<std::uint8_t>& appId) {
+        wanted.insert(appId);
+        return std::optional<CgroupRef>(CgroupRef());
+    };
+    (void)renderTable(it->second->table(), it->second->rendered(), sublayers, filters, dry, &error);
+    error = 0;
+    if (wanted.size() > 1) prepareAppCgroups(wanted);
     const std::string batch = renderTable(it->second->table(), it->second->rendered(), sublayers, filters, ctx, &error);
     if (error) return error;
     std::string why;
