@@ -205,20 +205,11 @@ public:
         if (!mount) return std::nullopt;
         std::lock_guard<std::mutex> guard(lock_);
         undoRecordedMovesOnce(*mount);
-        const std::string base = mount->path + "/" + layerFolder();
         auto it = apps_.find(appId);
         if (it == apps_.end()) {
-            App app;
-            app.folder = base + "/" + hexName(appId);
-            if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
-            if (::mkdir(app.folder.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
-            releaseAtExitOnce();
-            app.cgroupPath = (mount->root == "/" ? "" : mount->root) + "/" + layerFolder() + "/" + hexName(appId);
-            app.file = findFile(lowerPath(appId));
-            it = apps_.emplace(appId, app).first;
-            startWatch();
-            mark(it->second, true);
-            moveRunning(*mount, appId, it->second);
+            if (!add(*mount, appId)) return std::nullopt;
+            moveRunning(*mount, {appId});
+            it = apps_.find(appId);
         }
         CgroupRef ref;
         const std::string prefix = std::string(kCgroupRoot) + "/";
@@ -226,6 +217,19 @@ public:
         ref.nftPath = folder.compare(0, prefix.size(), prefix) == 0 ? folder.substr(prefix.size()) : folder;
         ref.level = mount->depth + 2;
         return ref;
+    }
+
+    // The cgroups of all these apps made at once: one look through the running processes
+    // instead of one per app (each is a readlink of every process's executable).
+    void prepare(const std::set<std::vector<std::uint8_t>>& appIds) {
+        const auto& mount = cgroup2();
+        if (!mount) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        undoRecordedMovesOnce(*mount);
+        std::set<std::vector<std::uint8_t>> added;
+        for (const auto& appId : appIds)
+            if (!apps_.count(appId) && add(*mount, appId)) added.insert(appId);
+        if (!added.empty()) moveRunning(*mount, added);
     }
 
     void limitToOwn(const std::vector<std::uint8_t>& appId) {
@@ -376,7 +380,24 @@ private:
         saveMoves();
     }
 
-    void moveRunning(const Cgroup2Mount& mount, const std::vector<std::uint8_t>& appId, const App& app) {
+    // The app's folder and its watch; false when the folder cannot be made.
+    bool add(const Cgroup2Mount& mount, const std::vector<std::uint8_t>& appId) {
+        const std::string base = mount.path + "/" + layerFolder();
+        App app;
+        app.folder = base + "/" + hexName(appId);
+        if (::mkdir(base.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (::mkdir(app.folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        releaseAtExitOnce();
+        app.cgroupPath = (mount.root == "/" ? "" : mount.root) + "/" + layerFolder() + "/" + hexName(appId);
+        app.file = findFile(lowerPath(appId));
+        const auto it = apps_.emplace(appId, app).first;
+        startWatch();
+        mark(it->second, true);
+        return true;
+    }
+
+    // The running processes of these apps into their cgroups.
+    void moveRunning(const Cgroup2Mount& mount, const std::set<std::vector<std::uint8_t>>& appIds) {
         DIR* proc = ::opendir("/proc");
         if (!proc) return;
         while (dirent* entry = ::readdir(proc)) {
@@ -385,9 +406,12 @@ private:
             if (*end || pid <= 0) continue;
             char path[PATH_MAX + 1];
             const ssize_t n = ::readlink(("/proc/" + std::string(entry->d_name) + "/exe").c_str(), path, PATH_MAX);
-            if (n <= 0 || appIdOfPath(std::string(path, static_cast<std::size_t>(n))) != appId) continue;
-            if (!admits(appId, static_cast<pid_t>(pid))) continue;
-            moveIn(mount, static_cast<pid_t>(pid), cgroupOfProcess(static_cast<pid_t>(pid)), app);
+            if (n <= 0) continue;
+            const auto appId = appIdOfPath(std::string(path, static_cast<std::size_t>(n)));
+            if (!appIds.count(appId) || !admits(appId, static_cast<pid_t>(pid))) continue;
+            const auto app = apps_.find(appId);
+            if (app != apps_.end())
+                moveIn(mount, static_cast<pid_t>(pid), cgroupOfProcess(static_cast<pid_t>(pid)), app->second);
         }
         ::closedir(proc);
     }
@@ -458,6 +482,8 @@ private:
 std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId) {
     return Placer::instance().cgroupFor(appId);
 }
+
+void prepareAppCgroups(const std::set<std::vector<std::uint8_t>>& appIds) { Placer::instance().prepare(appIds); }
 
 void limitAppToOwnProcesses(const std::vector<std::uint8_t>& appId) { Placer::instance().limitToOwn(appId); }
 

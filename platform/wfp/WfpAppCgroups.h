@@ -12,6 +12,9 @@ namespace plat::wfp {
 // The cgroup of an application id (made on first use), or nullopt when there is no cgroup2
 // hierarchy to use.
 std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId);
+// Makes the cgroups of these application ids that have none yet, as `appCgroupFor` would one
+// by one, with one look through the running processes for all of them.
+void prepareAppCgroups(const std::set<std::vector<std::uint8_t>>& appIds);
 // From now on the application's cgroup takes only this process and the children it starts
 // (held at their exec, so none runs a moment outside), never another process of the same
 // file: a permit that names it lets through what the service runs, not what any user runs.

@@ -159,6 +159,17 @@ DWORD renderSession(Engine& e, std::uint64_t session) {
     if (ctx.redirect)
         for (const auto& app : ctx.redirect->apps) appsInUse.insert(app);
     DWORD error = 0;
+    // A dry render names the apps the table needs, so their cgroups are made together (one
+    // look through the running processes) before the render that uses them.
+    std::set<std::vector<std::uint8_t>> wanted;
+    RenderContext dry = ctx;
+    dry.cgroupOf = [&wanted](const std::vector<std::uint8_t>& appId) {
+        wanted.insert(appId);
+        return std::optional<CgroupRef>(CgroupRef());
+    };
+    (void)renderTable(it->second->table(), it->second->rendered(), sublayers, filters, dry, &error);
+    error = 0;
+    if (wanted.size() > 1) prepareAppCgroups(wanted);
     const std::string batch = renderTable(it->second->table(), it->second->rendered(), sublayers, filters, ctx, &error);
     if (error) return error;
     std::string why;
@@ -270,11 +281,20 @@ std::vector<StoredCallout> engineCallouts() {
     return e.callouts;
 }
 
+// Whether a session has a filter handing its packets to that callout: the only sessions
+// whose table changes when the callout comes or goes (through the redirect they ask for).
+bool namesCallout(const Engine& e, std::uint64_t session, const GUID& key) {
+    return std::any_of(e.filters.begin(), e.filters.end(), [&](const StoredFilter& f) {
+        return f.session == session && f.action == FWP_ACTION_CALLOUT_TERMINATING && f.callout == key;
+    });
+}
+
 bool registerCallout(const GUID& key) {
     Engine& e = engine();
     std::lock_guard<std::mutex> guard(e.lock);
     if (!e.registeredCallouts.insert(key).second) return false;
-    for (const auto& [id, nft] : e.sessions) renderSession(e, id);
+    for (const auto& [id, nft] : e.sessions)
+        if (namesCallout(e, id, key)) renderSession(e, id);
     return true;
 }
 
@@ -282,7 +302,8 @@ void unregisterCallout(const GUID& key) {
     Engine& e = engine();
     std::lock_guard<std::mutex> guard(e.lock);
     if (!e.registeredCallouts.erase(key)) return;
-    for (const auto& [id, nft] : e.sessions) renderSession(e, id);
+    for (const auto& [id, nft] : e.sessions)
+        if (namesCallout(e, id, key)) renderSession(e, id);
     updateRedirectRouting(e);
 }
 
