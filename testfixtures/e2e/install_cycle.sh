@@ -55,13 +55,13 @@ click_installer_window() {
   import -window root "$artifacts/installer-welcome.png"
   near "$(screen_colour 840 754)" 0,108,217 30 || { echo "e2e: the installer window never showed its main button"; false; }
   xdotool mousemove 960 754 click 1
-  for i in $(seq 300); do ui_log | grep -q onShowEulaPageButtonPressed && break; sleep 0.1; done
-  ui_log | grep -q onShowEulaPageButtonPressed || { echo "e2e: the EULA page never came"; false; }
+  for i in $(seq 300); do grep -q onShowEulaPageButtonPressed < <(ui_log) && break; sleep 0.1; done
+  grep -q onShowEulaPageButtonPressed < <(ui_log) || { echo "e2e: the EULA page never came"; false; }
   sleep 1
   import -window root "$artifacts/installer-eula.png"
   # The usage-data consent, then accept: the window sets the framework's event.
   xdotool mousemove 960 693 click 1
-  for i in $(seq 300); do "$program/jvreg" dump HKU | grep -q '"ImproveServiceEnabled"=sz:"true"' && break; sleep 0.1; done
+  for i in $(seq 300); do grep -q '"ImproveServiceEnabled"=sz:"true"' < <("$program/jvreg" dump HKU) && break; sleep 0.1; done
   xdotool mousemove 960 758 click 1
 }
 
@@ -114,12 +114,12 @@ grep -q "^framework: VelmoraInstaller returned 0$" "$work/framework.out"
 check_installed() { # what
   step "$1: the service's record and unit, the driver tool's tun, the shortcuts, the uninstall entry"
   qc=$("$program/svcctl" sc qc "$service")
-  echo "$qc" | grep -Eq 'START_TYPE +: 2 +AUTO_START' || { echo "$qc"; false; }
-  echo "$qc" | grep -Fq "BINARY_PATH_NAME   : \"$folder/jvvpnservice\"" || { echo "$qc"; false; }
+  grep -Eq 'START_TYPE +: 2 +AUTO_START' <<< "$qc" || { echo "$qc"; false; }
+  grep -Fq "BINARY_PATH_NAME   : \"$folder/jvvpnservice\"" <<< "$qc" || { echo "$qc"; false; }
   [ "$(echo "$qc" | grep -c 'RESTART -- Delay = 10000 milliseconds.')" = 2 ] || { echo "$qc"; false; }
   echo "e2e: $service: auto start, restart twice after 10 s"
   for i in $(seq 300); do [ -n "$(installed_service_pid)" ] && break; sleep 0.1; done
-  "$program/svcctl" sc query "$service" | grep -q "STATE *: 4  RUNNING"
+  grep -q "STATE *: 4  RUNNING" < <("$program/svcctl" sc query "$service")
   service_pid=$(installed_service_pid)
   [ "$(readlink "/proc/$service_pid/exe")" = "$folder/jvvpnservice" ] ||
     { echo "e2e: pid $service_pid runs $(readlink "/proc/$service_pid/exe")"; false; }
@@ -127,11 +127,11 @@ check_installed() { # what
   systemd-analyze verify "$JV_STATE_ROOT/Services/Velmora\\x20Service.service"
   echo "e2e: systemd-analyze verify accepts the unit"
   driver_guid=$(jvreg32 get 'HKLM\SOFTWARE\Corvalt\Velmora' DriverGuid)
-  echo "$driver_guid" | grep -Eq '^sz:"\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\}"$' ||
+  grep -Eq '^sz:"\{[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\}"$' <<< "$driver_guid" ||
     { echo "e2e: DriverGuid $driver_guid"; false; }
   tun_link=$(ip -o -d link show type tun | grep 'alias VelmoraVPNConnection' || true)
   [ "$(grep -c . <<< "$tun_link")" = 1 ] || { echo "e2e: tun links named VelmoraVPNConnection: $tun_link"; false; }
-  echo "$tun_link" | grep -q 'persist on' || { echo "e2e: no persistent tun named VelmoraVPNConnection"; ip -d link show; false; }
+  grep -q 'persist on' <<< "$tun_link" || { echo "e2e: no persistent tun named VelmoraVPNConnection"; ip -d link show; false; }
   tun_name=$(echo "$tun_link" | awk -F': ' '{print $2}')
   echo "e2e: the driver tool made DriverGuid $driver_guid and the persistent tun $tun_name"
   mapfile -t entries < <(find "$JV_STATE_ROOT" -name '*.desktop' | LC_ALL=C sort)
@@ -148,7 +148,7 @@ check_installed() { # what
   echo "e2e: the uninstall entry holds its five values"
   if [ -n "$ui" ]; then
     consent=$("$program/jvreg" dump HKU | awk '/^\[/{key=$0} /"ImproveServiceEnabled"/{print key " " $0}')
-    echo "$consent" | grep -q '\\SOFTWARE\\Corvalt\\Velmora\] "ImproveServiceEnabled"=sz:"true"$' ||
+    grep -q '\\SOFTWARE\\Corvalt\\Velmora\] "ImproveServiceEnabled"=sz:"true"$' <<< "$consent" ||
       { echo "e2e: no consent in nobody's hive: $consent"; false; }
     echo "e2e: nobody's hive holds the consent: $consent"
   fi
@@ -200,12 +200,12 @@ for i in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; 
 ! kill -0 "$service_pid" 2>/dev/null
 # A crash leaves the name server backups and the rewritten resolver file behind.
 ! cmp -s "$JV_RESOLV_CONF" "$work/before/resolv.conf" || { echo "e2e: the resolver file was restored without the service"; false; }
-jvreg32 dump 'HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces' | grep -q '_NameServer' ||
+grep -q '_NameServer' < <(jvreg32 dump 'HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces') ||
   { echo "e2e: no _NameServer backup after the crash"; false; }
 echo "e2e: the killed service left its _NameServer backups and the rewritten resolver file"
 # And its block in force (the crash guard) with its record, and the callout driver's file:
 # the uninstall has to take them away.
-nft list tables | grep -qx 'table inet jvwfp_guard' || { echo "e2e: no crash guard after the kill"; false; }
+grep -qx 'table inet jvwfp_guard' < <(nft list tables) || { echo "e2e: no crash guard after the kill"; false; }
 [ -f "$JV_STATE_ROOT/Protection/killswitch-block" ] || { echo "e2e: no block record after the kill"; false; }
 [ -f "$JV_STATE_ROOT/Windows/System32/drivers/jvwfpcallout.sys" ] || { echo "e2e: no callout driver file"; false; }
 echo "e2e: the killed service left its block in force (inet jvwfp_guard), its record and the callout driver's file"
@@ -220,17 +220,17 @@ if [ -z "$ui" ]; then
   # Once the copy holds the uninstall (it logs the product after taking the instance's mutex), a
   # second one exits -1: the mutex is taken, or by then nothing is installed. The comparison
   # below shows it changed nothing.
-  for i in $(seq 600); do uninstall_log | grep -q "Product name: " && break; sleep 0.05; done
+  for i in $(seq 600); do grep -q "Product name: " < <(uninstall_log) && break; sleep 0.05; done
   second_rc=0
   (cd / && "$work/second/jvvpnuninstall" -quiet -copiedAwayFromInstallationFolder) || second_rc=$?
   [ "$second_rc" = 255 ] || { echo "e2e: a second uninstaller exited $second_rc"; false; }
-  uninstall_log | grep -Eq "Another copy of jvvpnuninstall.exe is running|App is not installed" ||
+  grep -Eq "Another copy of jvvpnuninstall.exe is running|App is not installed" < <(uninstall_log) ||
     { echo "e2e: the second uninstaller left no reason in the log"; uninstall_log | tail -5; false; }
   echo "e2e: a second uninstaller during the copy's work exited -1"
 fi
-for i in $(seq 1200); do uninstall_log | grep -q "Returning: " && break; sleep 0.05; done
+for i in $(seq 1200); do grep -q "Returning: " < <(uninstall_log) && break; sleep 0.05; done
 uninstall_ms=$(($(milliseconds) - uninstall_start))
-uninstall_log | grep -q "Returning: 0" || { echo "e2e: the copy did not return 0 within 60 s"; uninstall_log | tail -20; false; }
+grep -q "Returning: 0" < <(uninstall_log) || { echo "e2e: the copy did not return 0 within 60 s"; uninstall_log | tail -20; false; }
 echo "e2e: the uninstaller's copy returned 0"
 if [ -n "$ui" ]; then
   # The GUI still ran from the folder: the uninstall ends it before it deletes the folder.

@@ -118,7 +118,7 @@ leaves() {
 restarts=0
 kill_service_and_restart() { # MARK WHEN: after the kill, with the mark taken before it
   wait "$service_pid" 2>/dev/null || true
-  nft list tables | grep -q jvwfp_guard || { echo "e2e: leak: no block kept after the kill $2"; false; }
+  grep -q jvwfp_guard < <(nft list tables) || { echo "e2e: leak: no block kept after the kill $2"; false; }
   sleep 2  # the sender goes on while no service runs
   unchanged "$1" "no service running $2"
   start_service
@@ -204,7 +204,7 @@ step "leak: the user's disconnect lifts the block: the packets leave again, noth
   send '{"disconnect":{}}' \
   sleep 1000 > "$work/leak-off.out" || { cat "$work/leak-off.out"; false; }
 grows sender 10 "after the user's disconnect"
-! nft list tables | grep -q jvwfp_guard || { echo "e2e: leak: the block kept after the disconnect"; false; }
+! grep -q jvwfp_guard < <(nft list tables) || { echo "e2e: leak: the block kept after the disconnect"; false; }
 nothing_left "after the disconnect"
 leaves foreign foreign_openvpn 60 || { echo "e2e: leak: the foreign OpenVPN sends nothing even unblocked"; false; }
 echo "e2e: leak: another user's OpenVPN unblocked: $(count foreign) packets outside"

@@ -34,6 +34,10 @@
 # address, the checks of the backend's and the server's logs, and "e2e: passed". A failing
 # step names itself; whatever the run started is ended on every path.
 set -euo pipefail
+# Under pipefail `cmd | grep -q` and `cmd | head` fail now and then: bash writes echo's output
+# a line at a time, grep -q or head leaves at the first match, and the next write ends the
+# writer with SIGPIPE. Checks here and in the sourced phases read a here-string or a process
+# substitution instead, and take the first line with sed.
 
 # Where the machine's resolv.conf is systemd-resolved's stub (or JV_E2E_RESOLVED=1 asks for
 # it), the run's name resolution goes through a private resolved's stub the same way
@@ -622,7 +626,7 @@ pids+=($!)
 for i in $(seq 500); do [ -s "$work/stock-query.port" ] && break; sleep 0.01; done
 query_ms=$(stock_connect "$work/stock-query.log" --management 127.0.0.1 "$(cat "$work/stock-query.port")" \
   --management-client --management-query-remote)
-service_ms=$(sed -n 's/^waited: \([0-9]*\) ms for "state":4005$/\1/p' "$work/client.out" | head -1)
+service_ms=$(sed -n 's/^waited: \([0-9]*\) ms for "state":4005$/\1/p' "$work/client.out" | sed -n 1p)
 echo "e2e: benchmark: connect to 4005 through the service ${service_ms} ms, stock openvpn client ${stock_ms} ms," \
   "difference $((service_ms - stock_ms)) ms (target: within 300 ms)"
 echo "e2e: benchmark: stock openvpn client as a management client asked for its remote ${query_ms} ms," \
@@ -632,8 +636,8 @@ step "backend log: one id2 without a client certificate, then a/config and a/cli
 python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT"
 
 step "server log: the device certificate verified, the peer info"
-grep -h "VERIFY OK: depth=0" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | head -1
-peer_info=$(grep -h "peer info: UV_HLX_ext=" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | head -1)
+grep -h "VERIFY OK: depth=0" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | sed -n 1p
+peer_info=$(grep -h "peer info: UV_HLX_ext=" "$work/openvpn-1194.log" "$work/openvpn-1443.log" | sed -n 1p)
 echo "$peer_info" | grep .
 # Both identifiers decode with the constants the service reads (their markers match), each
 # with a tag of its own sources: session 0 (fixed), 1 (WMI), 2 (volume serial); random 0
