@@ -75,13 +75,13 @@ def table(path):
         return statistics.median(values) / 1024
 
     counts = {l: sum(1 for r in rows if r["label"] == l) for l in labels}
-    print("%-38s" % "resident MB, medians" + "".join("%16s" % f"{l} ({counts[l]})" for l in labels))
+    print("%-38s" % "resident MB, medians" + "".join("%24s" % f"{l} ({counts[l]})" for l in labels))
     for k in kinds:
-        print("%-38s" % k + "".join("%16.1f" % median(l, k) for l in labels))
-    print("%-38s" % "total" + "".join("%16.1f" % median(l, "=total") for l in labels))
+        print("%-38s" % k + "".join("%24.1f" % median(l, k) for l in labels))
+    print("%-38s" % "total" + "".join("%24.1f" % median(l, "=total") for l in labels))
     # File pages count only where mapped, and fault-around maps what the page cache holds:
     # the anonymous part is the one that does not move with what other programs have read.
-    print("%-38s" % "of which anonymous" + "".join("%16.1f" % median(l, "=anonymous") for l in labels))
+    print("%-38s" % "of which anonymous" + "".join("%24.1f" % median(l, "=anonymous") for l in labels))
 
 
 if __name__ == "__main__":
