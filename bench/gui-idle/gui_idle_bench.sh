@@ -9,41 +9,9 @@
 #   xvfb-run -a -s '-screen 0 1920x1080x24' bench/gui-idle/gui_idle_bench.sh <build> [seconds]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:?usage: gui_idle_bench.sh <build folder> [seconds]}" && pwd)
 window_s=${2:-10}
 settle_s=${JV_IDLE_SETTLE:-4}
-velmora=$build/ostragui/app/velmora/Velmora
-[ -x "$velmora" ] || velmora=$(find "$build" -name Velmora -type f -perm -u+x | head -1)
-fake=$(find "$build" -name jvvpn_fake_service -type f -perm -u+x | head -1)
-jvreg=$(find "$build" -name jvreg -type f -perm -u+x | head -1)
-qmlscene=$(qmake -query QT_INSTALL_BINS 2>/dev/null)/qmlscene
-[ -x "$qmlscene" ] || qmlscene=/usr/lib/qt5/bin/qmlscene
-for p in "$velmora" "$fake" "$jvreg"; do [ -x "$p" ] || { echo "missing $p" >&2; exit 1; }; done
-
-root=$(mktemp -d /tmp/velmora-idle.XXXXXX)
-export JV_STATE_ROOT=$root XDG_CONFIG_HOME=$root/config
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$root"
-}
-trap cleanup EXIT
-
-key='HKLM\Software\Corvalt\Velmora'
-"$jvreg" --view 32 set "$key" AppPath sz /opt/velmora >/dev/null || exit 1
-# The site list's configuration turns the Trace Atlas on (its side-menu row and page).
-sitelist='{"config":{"prot-log":1,"prot-log-duration":3600}}'
-"$jvreg" --view 32 set "$key" SiteList binary "$(printf %s "$sitelist" | xxd -p | tr -d '\n')" >/dev/null || exit 1
-
-# The fake service runs while its standard input stays open; its control FIFO pushes
-# notifications (the site list, before the second look at the globe).
-mkfifo "$root/service-in" "$root/control"
-"$fake" --log "$root/requests.jsonl" --control "$root/control" <"$root/service-in" >/dev/null 2>&1 &
-pids+=($!)
-exec 9>"$root/service-in"
-exec 8<>"$root/control"
-sleep 1
+. "$here/gui_bench_env.sh" "${1:?usage: gui_idle_bench.sh <build folder> [seconds]}"
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -55,7 +23,6 @@ idle_cpu() {
   b=$(cpu_ticks "$pid")
   awk -v d=$((b - a)) -v t="$ticks" -v s="$window_s" 'BEGIN { printf "%.2f", 100 * d / t / s }'
 }
-rollup() { awk -v k="$2:" '$1 == k { printf "%.1f", $2 / 1024 }' "/proc/$1/smaps_rollup"; }
 declare -A rss_of
 report() { # <name> <pid>
   sleep "$settle_s"
@@ -64,23 +31,12 @@ report() { # <name> <pid>
   rss_of[$1]=$(rollup "$2" Rss)
   printf '%-28s cpu %7s %%   rss %6s MB   pss %6s MB\n' "$1" "$cpu" "${rss_of[$1]}" "$(rollup "$2" Pss)"
 }
-window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
-wait_window() { # <pid> -> the window id
-  local w
-  for _ in $(seq 300); do
-    w=$(window_of "$1")
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 click() { # <x> <y> relative to the main window
   xdotool mousemove --sync $((gx + $1)) $((gy + $2)) click 1
   xdotool mousemove --sync 0 0
 }
 
 printf 'peer (qmlscene, still Rectangle 1000x560):\n'
-printf 'import QtQuick 2.9\nRectangle { width: 1000; height: 560; color: "#003399" }\n' >"$root/still.qml"
 "$qmlscene" "$root/still.qml" >/dev/null 2>&1 &
 peer=$!
 pids+=($peer)
