@@ -94,23 +94,45 @@ nothing_left() { # WHEN
 # (A static key: no root, no tun, a ping every second.)
 openvpn --genkey secret "$work/foreign.key" 2>/dev/null
 chmod 644 "$work/foreign.key"
-foreign_openvpn() { # SECONDS: exec'd, so its process is the timeout's
+foreign_openvpn() { # SECONDS LOG: exec'd, so its process is the timeout's; its output in LOG
   exec setpriv --reuid 65534 --regid 65534 --clear-groups timeout "$1" "$(command -v openvpn)" --dev null --nobind \
     --proto udp --remote 192.168.50.1 9995 --secret "$work/foreign.key" --cipher AES-256-CBC --ping 1 \
-    --verb 0 >/dev/null 2>&1
+    --verb 3 > "$2" 2>&1
+}
+# What a sender that never got out was doing, and what of the network could have held it.
+sender_diagnostics() { # PID
+  local pid
+  echo "e2e: leak: the sender's processes:"
+  for pid in $1 $(pgrep -P "$1" || true); do
+    echo "  $pid $(tr '\0' ' ' < /proc/$pid/cmdline 2>/dev/null) state=$(awk '{print $3}' /proc/$pid/stat 2>/dev/null)" \
+      "wchan=$(cat /proc/$pid/wchan 2>/dev/null) cgroup=$(cat /proc/$pid/cgroup 2>/dev/null)"
+    sed 's/^/    /' /proc/$pid/stack 2>/dev/null || true
+  done
+  # Whoever holds starts of OpenVPN's file (a fanotify mark on its inode), on the whole machine.
+  local inode fd
+  inode=$(printf '%x' "$(stat -Lc %i "$(command -v openvpn)")")
+  echo "e2e: leak: processes marking $(command -v openvpn) (inode $inode) for fanotify:"
+  for fd in $(find /proc/[0-9]*/fd -lname 'anon_inode:\[fanotify\]' 2>/dev/null); do
+    if grep -qs "fanotify ino:$inode " "${fd/\/fd\//\/fdinfo\/}"; then
+      echo "  ${fd%/fd/*}: $(tr '\0' ' ' < "${fd%/fd/*}/cmdline" 2>/dev/null | cut -c1-160)"
+    fi
+  done
+  echo "e2e: leak: ip rule:"; ip rule
+  echo "e2e: leak: nft list ruleset:"; nft list ruleset
+  echo "e2e: leak: the outside's counters:"; nsenter --net="$outside" nft list chain inet leak seen
 }
 # leaves NAME COMMAND...: runs COMMAND until the counter NAME has seen its packets outside, for
 # at most 60 s; true when they came. A loaded machine may take seconds to start a sender, so
-# what must get through is waited for, not given a fixed time.
+# what must get through is waited for, not given a fixed time (a deadline, not a count of
+# polls: each poll itself takes a while there).
 leaves() {
-  local name=$1 sender i
+  local name=$1 sender deadline
   shift
   "$@" >/dev/null 2>&1 &
   sender=$!
-  for i in $(seq 600); do
-    [ "$(count "$name")" -gt 0 ] && break
-    sleep 0.1
-  done
+  deadline=$((SECONDS + 60))
+  while [ "$(count "$name")" -eq 0 ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  [ "$(count "$name")" -gt 0 ] || sender_diagnostics "$sender"
   kill "$sender" 2>/dev/null || true
   wait "$sender" 2>/dev/null || true
   [ "$(count "$name")" -gt 0 ]
@@ -155,7 +177,22 @@ while True:
     s.sendto(b"bypass", ("192.168.50.1", 9996))
     time.sleep(0.05)' || { echo "e2e: leak: the bypassed app's packets did not leave"; false; }
 echo "e2e: leak: the bypassed app: $(count bypassed) packets outside"
-(foreign_openvpn 3) || true
+# It runs (its log names where it sends: its socket is there) and pings for 3 s more; a start
+# held up on a loaded machine must not pass for a blocked one.
+foreign_openvpn 63 "$work/foreign-openvpn-blocked.log" &
+foreign=$!
+pids+=($foreign)
+deadline=$((SECONDS + 60))
+until grep -q "link remote:" "$work/foreign-openvpn-blocked.log" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
+  sleep 0.1
+done
+grep -q "link remote:" "$work/foreign-openvpn-blocked.log" || {
+  echo "e2e: leak: another user's OpenVPN never started"; sender_diagnostics "$foreign"
+  tail -n 20 "$work/foreign-openvpn-blocked.log"; false
+}
+sleep 3
+kill "$foreign" 2>/dev/null || true
+wait "$foreign" 2>/dev/null || true
 [ "$(count foreign)" -eq 0 ] || { echo "e2e: leak: another user's OpenVPN passed: $(count foreign) packets"; false; }
 unchanged connected "connected"
 
@@ -206,5 +243,9 @@ step "leak: the user's disconnect lifts the block: the packets leave again, noth
 grows sender 10 "after the user's disconnect"
 ! nft list tables | grep -q jvwfp_guard || { echo "e2e: leak: the block kept after the disconnect"; false; }
 nothing_left "after the disconnect"
-leaves foreign foreign_openvpn 60 || { echo "e2e: leak: the foreign OpenVPN sends nothing even unblocked"; false; }
+leaves foreign foreign_openvpn 60 "$work/foreign-openvpn.log" || {
+  echo "e2e: leak: the foreign OpenVPN sends nothing even unblocked; its log's end:"
+  tail -n 20 "$work/foreign-openvpn.log"
+  false
+}
 echo "e2e: leak: another user's OpenVPN unblocked: $(count foreign) packets outside"
