@@ -91,20 +91,24 @@ nothing_left() { # WHEN
   echo "e2e: leak: no rule, route, rp_filter change or resolver difference $1"
 }
 # OpenVPN as another user, with this machine's OpenVPN program, sending to the outside.
-# (A static key: no root, no tun, a ping every second.)
+# (A static key: no root, no tun, a ping every second.) It refuses to start when it cannot
+# write its temporary folder (TMPDIR, where the run's folder is made, may be root's alone, as
+# in CI): it gets one of that user's own.
 openvpn --genkey secret "$work/foreign.key" 2>/dev/null
 chmod 644 "$work/foreign.key"
+install -d -o 65534 -g 65534 -m 700 "$work/foreign-tmp"
 foreign_openvpn() { # SECONDS LOG: exec'd, so its process is the timeout's; its output in LOG
   exec setpriv --reuid 65534 --regid 65534 --clear-groups timeout "$1" "$(command -v openvpn)" --dev null --nobind \
     --proto udp --remote 192.168.50.1 9995 --secret "$work/foreign.key" --cipher AES-256-CBC --ping 1 \
-    --verb 3 > "$2" 2>&1
+    --tmp-dir "$work/foreign-tmp" --verb 3 > "$2" 2>&1
 }
 # What a sender that never got out was doing, and what of the network could have held it.
 sender_diagnostics() { # PID
   local pid
   echo "e2e: leak: the sender's processes:"
   for pid in $1 $(pgrep -P "$1" || true); do
-    echo "  $pid $(tr '\0' ' ' < /proc/$pid/cmdline 2>/dev/null) state=$(awk '{print $3}' /proc/$pid/stat 2>/dev/null)" \
+    [ -d /proc/$pid ] || { echo "  $pid has ended"; continue; }
+    echo "  $pid $(tr '\0' ' ' 2>/dev/null < /proc/$pid/cmdline) state=$(awk '{print $3}' /proc/$pid/stat 2>/dev/null)" \
       "wchan=$(cat /proc/$pid/wchan 2>/dev/null) cgroup=$(cat /proc/$pid/cgroup 2>/dev/null)"
     sed 's/^/    /' /proc/$pid/stack 2>/dev/null || true
   done
@@ -114,7 +118,7 @@ sender_diagnostics() { # PID
   echo "e2e: leak: processes marking $(command -v openvpn) (inode $inode) for fanotify:"
   for fd in $(find /proc/[0-9]*/fd -lname 'anon_inode:\[fanotify\]' 2>/dev/null); do
     if grep -qs "fanotify ino:$inode " "${fd/\/fd\//\/fdinfo\/}"; then
-      echo "  ${fd%/fd/*}: $(tr '\0' ' ' < "${fd%/fd/*}/cmdline" 2>/dev/null | cut -c1-160)"
+      echo "  ${fd%/fd/*}: $(tr '\0' ' ' 2>/dev/null < "${fd%/fd/*}/cmdline" | cut -c1-160)"
     fi
   done
   echo "e2e: leak: ip rule:"; ip rule
@@ -177,22 +181,23 @@ while True:
     s.sendto(b"bypass", ("192.168.50.1", 9996))
     time.sleep(0.05)' || { echo "e2e: leak: the bypassed app's packets did not leave"; false; }
 echo "e2e: leak: the bypassed app: $(count bypassed) packets outside"
-# It runs (its log names where it sends: its socket is there) and pings for 3 s more; a start
-# held up on a loaded machine must not pass for a blocked one.
+# It runs and sends: its log names where to and then a write the block refused (EPERM). A
+# start held up on a loaded machine must not pass for a blocked one.
 foreign_openvpn 63 "$work/foreign-openvpn-blocked.log" &
 foreign=$!
 pids+=($foreign)
 deadline=$((SECONDS + 60))
-until grep -q "link remote:" "$work/foreign-openvpn-blocked.log" 2>/dev/null || [ $SECONDS -ge $deadline ]; do
+until grep -q "write UDPv4 .*Operation not permitted" "$work/foreign-openvpn-blocked.log" 2>/dev/null ||
+  [ $SECONDS -ge $deadline ]; do
   sleep 0.1
 done
-grep -q "link remote:" "$work/foreign-openvpn-blocked.log" || {
-  echo "e2e: leak: another user's OpenVPN never started"; sender_diagnostics "$foreign"
+grep -q "write UDPv4 .*Operation not permitted" "$work/foreign-openvpn-blocked.log" || {
+  echo "e2e: leak: another user's OpenVPN never sent"; sender_diagnostics "$foreign"
   tail -n 20 "$work/foreign-openvpn-blocked.log"; false
 }
-sleep 3
 kill "$foreign" 2>/dev/null || true
 wait "$foreign" 2>/dev/null || true
+echo "e2e: leak: another user's OpenVPN: $(grep -c "Operation not permitted" "$work/foreign-openvpn-blocked.log") writes refused"
 [ "$(count foreign)" -eq 0 ] || { echo "e2e: leak: another user's OpenVPN passed: $(count foreign) packets"; false; }
 unchanged connected "connected"
 
