@@ -91,26 +91,52 @@ nothing_left() { # WHEN
   echo "e2e: leak: no rule, route, rp_filter change or resolver difference $1"
 }
 # OpenVPN as another user, with this machine's OpenVPN program, sending to the outside.
-# (A static key: no root, no tun, a ping every second.)
+# (A static key: no root, no tun, a ping every second.) It refuses to start when it cannot
+# write its temporary folder (TMPDIR, where the run's folder is made, may be root's alone, as
+# in CI): it gets one of that user's own.
 openvpn --genkey secret "$work/foreign.key" 2>/dev/null
 chmod 644 "$work/foreign.key"
-foreign_openvpn() { # SECONDS: exec'd, so its process is the timeout's
+install -d -o 65534 -g 65534 -m 700 "$work/foreign-tmp"
+foreign_openvpn() { # SECONDS LOG: exec'd, so its process is the timeout's; its output in LOG
   exec setpriv --reuid 65534 --regid 65534 --clear-groups timeout "$1" "$(command -v openvpn)" --dev null --nobind \
     --proto udp --remote 192.168.50.1 9995 --secret "$work/foreign.key" --cipher AES-256-CBC --ping 1 \
-    --verb 0 >/dev/null 2>&1
+    --tmp-dir "$work/foreign-tmp" --verb 3 > "$2" 2>&1
+}
+# What a sender that never got out was doing, and what of the network could have held it.
+sender_diagnostics() { # PID
+  local pid
+  echo "e2e: leak: the sender's processes:"
+  for pid in $1 $(pgrep -P "$1" || true); do
+    [ -d /proc/$pid ] || { echo "  $pid has ended"; continue; }
+    echo "  $pid $(tr '\0' ' ' 2>/dev/null < /proc/$pid/cmdline) state=$(awk '{print $3}' /proc/$pid/stat 2>/dev/null)" \
+      "wchan=$(cat /proc/$pid/wchan 2>/dev/null) cgroup=$(cat /proc/$pid/cgroup 2>/dev/null)"
+    sed 's/^/    /' /proc/$pid/stack 2>/dev/null || true
+  done
+  # Whoever holds starts of OpenVPN's file (a fanotify mark on its inode), on the whole machine.
+  local inode fd
+  inode=$(printf '%x' "$(stat -Lc %i "$(command -v openvpn)")")
+  echo "e2e: leak: processes marking $(command -v openvpn) (inode $inode) for fanotify:"
+  for fd in $(find /proc/[0-9]*/fd -lname 'anon_inode:\[fanotify\]' 2>/dev/null); do
+    if grep -qs "fanotify ino:$inode " "${fd/\/fd\//\/fdinfo\/}"; then
+      echo "  ${fd%/fd/*}: $(tr '\0' ' ' 2>/dev/null < "${fd%/fd/*}/cmdline" | cut -c1-160)"
+    fi
+  done
+  echo "e2e: leak: ip rule:"; ip rule
+  echo "e2e: leak: nft list ruleset:"; nft list ruleset
+  echo "e2e: leak: the outside's counters:"; nsenter --net="$outside" nft list chain inet leak seen
 }
 # leaves NAME COMMAND...: runs COMMAND until the counter NAME has seen its packets outside, for
 # at most 60 s; true when they came. A loaded machine may take seconds to start a sender, so
-# what must get through is waited for, not given a fixed time.
+# what must get through is waited for, not given a fixed time (a deadline, not a count of
+# polls: each poll itself takes a while there).
 leaves() {
-  local name=$1 sender i
+  local name=$1 sender deadline
   shift
   "$@" >/dev/null 2>&1 &
   sender=$!
-  for i in $(seq 600); do
-    [ "$(count "$name")" -gt 0 ] && break
-    sleep 0.1
-  done
+  deadline=$((SECONDS + 60))
+  while [ "$(count "$name")" -eq 0 ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  [ "$(count "$name")" -gt 0 ] || sender_diagnostics "$sender"
   kill "$sender" 2>/dev/null || true
   wait "$sender" 2>/dev/null || true
   [ "$(count "$name")" -gt 0 ]
@@ -155,7 +181,23 @@ while True:
     s.sendto(b"bypass", ("192.168.50.1", 9996))
     time.sleep(0.05)' || { echo "e2e: leak: the bypassed app's packets did not leave"; false; }
 echo "e2e: leak: the bypassed app: $(count bypassed) packets outside"
-(foreign_openvpn 3) || true
+# It runs and sends: its log names where to and then a write the block refused (EPERM). A
+# start held up on a loaded machine must not pass for a blocked one.
+foreign_openvpn 63 "$work/foreign-openvpn-blocked.log" &
+foreign=$!
+pids+=($foreign)
+deadline=$((SECONDS + 60))
+until grep -q "write UDPv4 .*Operation not permitted" "$work/foreign-openvpn-blocked.log" 2>/dev/null ||
+  [ $SECONDS -ge $deadline ]; do
+  sleep 0.1
+done
+grep -q "write UDPv4 .*Operation not permitted" "$work/foreign-openvpn-blocked.log" || {
+  echo "e2e: leak: another user's OpenVPN never sent"; sender_diagnostics "$foreign"
+  tail -n 20 "$work/foreign-openvpn-blocked.log"; false
+}
+kill "$foreign" 2>/dev/null || true
+wait "$foreign" 2>/dev/null || true
+echo "e2e: leak: another user's OpenVPN: $(grep -c "Operation not permitted" "$work/foreign-openvpn-blocked.log") writes refused"
 [ "$(count foreign)" -eq 0 ] || { echo "e2e: leak: another user's OpenVPN passed: $(count foreign) packets"; false; }
 unchanged connected "connected"
 
@@ -206,5 +248,9 @@ step "leak: the user's disconnect lifts the block: the packets leave again, noth
 grows sender 10 "after the user's disconnect"
 ! grep -q jvwfp_guard < <(nft list tables) || { echo "e2e: leak: the block kept after the disconnect"; false; }
 nothing_left "after the disconnect"
-leaves foreign foreign_openvpn 60 || { echo "e2e: leak: the foreign OpenVPN sends nothing even unblocked"; false; }
+leaves foreign foreign_openvpn 60 "$work/foreign-openvpn.log" || {
+  echo "e2e: leak: the foreign OpenVPN sends nothing even unblocked; its log's end:"
+  tail -n 20 "$work/foreign-openvpn.log"
+  false
+}
 echo "e2e: leak: another user's OpenVPN unblocked: $(count foreign) packets outside"
