@@ -30,7 +30,7 @@ function(jv_precompile_qt_test_headers)
   endforeach()
   target_precompile_headers(jv_qt_test_pch PRIVATE ${headers})
 
-  _jv_targets_under(${PROJECT_SOURCE_DIR} targets)
+  _jv_project_targets(TESTS targets)
   foreach(target ${targets})
     get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
     if(NOT reused STREQUAL "jv_test_pch")

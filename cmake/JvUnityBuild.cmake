@@ -1,41 +1,53 @@
-# Unity builds of the project's C++ libraries, only where JV_UNITY_BUILD is on (the sanitizer
-# builds of scripts/test-build.sh; release and developer builds compile unit by unit). At -O0
-# under the sanitizers a library unit spends most of its time generating the inline and
-# template code of the standard library, nlohmann/json and Qt that its neighbours generate
-# again; a batch of units compiled as one generates it once. A unit that cannot share a
-# batch carries SKIP_UNITY_BUILD_INCLUSION in its folder, with the reason beside it.
-# Called once, after every folder has been added (after the libraries' precompiled headers,
-# which the batches use as the units did).
+# Unity builds of the project's C++ libraries and test programs, only where JV_UNITY_BUILD is
+# on (the sanitizer builds of scripts/test-build.sh; release and developer builds compile unit
+# by unit). At -O0 under the sanitizers a unit spends most of its time generating the inline
+# and template code of the standard library, GoogleTest, nlohmann/json and Qt that its
+# neighbours generate again; a batch of units compiled as one generates it once. A unit that
+# cannot share a batch carries SKIP_UNITY_BUILD_INCLUSION in its folder, a target that cannot
+# be batched at all sets UNITY_BUILD OFF there; either with the reason beside it.
+# Called once, after every folder has been added (after the precompiled headers, which the
+# batches use as the units did: the libraries' own, the test programs' shared ones).
 
-set(JV_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a library's unity build (JV_UNITY_BUILD)")
+set(JV_UNITY_BATCH_SIZE 8 CACHE STRING "Units per batch of a unity build (JV_UNITY_BUILD)")
 
-function(jv_unity_build_libraries)
+# Batches for `target` unless its folder set UNITY_BUILD itself (OFF: opted out).
+function(_jv_unity_build target)
+  get_target_property(chosen ${target} UNITY_BUILD)
+  if(NOT chosen STREQUAL "chosen-NOTFOUND")
+    return()
+  endif()
+  _jv_sources_of(${target} CXX cxx)
+  list(LENGTH cxx units)
+  if(units LESS 2)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+    UNITY_BUILD_BATCH_SIZE ${JV_UNITY_BATCH_SIZE})
+  # Qt's resource compiler gives every resource file the same file-local names.
+  set(resources ${cxx})
+  list(FILTER resources INCLUDE REGEX "(^|/)qrc_[^/]*\\.cpp$")
+  # C units keep their own compile (a test program's C helpers: a few, small).
+  _jv_sources_of(${target} C c)
+  if(resources OR c)
+    set_property(SOURCE ${resources} ${c} TARGET_DIRECTORY ${target}
+      PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
+function(jv_unity_build)
   if(NOT JV_UNITY_BUILD)
     return()
   endif()
-  _jv_targets_under(${PROJECT_SOURCE_DIR} targets)
-  foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(STATIC|SHARED|MODULE|OBJECT)_LIBRARY$")
-      continue()
-    endif()
+  _jv_project_targets(LIBRARIES libraries)
+  foreach(target ${libraries})
     # C++ libraries only: the C library keeps its units (-O1, its fuzz targets).
-    get_target_property(sources ${target} SOURCES)
-    set(cxx ${sources})
-    list(FILTER cxx INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-    set(c ${sources})
-    list(FILTER c INCLUDE REGEX "\\.c$")
-    list(LENGTH cxx units)
-    if(units LESS 2 OR c)
-      continue()
+    _jv_sources_of(${target} C c)
+    if(NOT c)
+      _jv_unity_build(${target})
     endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
-      UNITY_BUILD_BATCH_SIZE ${JV_UNITY_BATCH_SIZE})
-    # Qt's resource compiler gives every resource file the same file-local names.
-    set(resources ${cxx})
-    list(FILTER resources INCLUDE REGEX "(^|/)qrc_[^/]*\\.cpp$")
-    if(resources)
-      set_property(SOURCE ${resources} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
+  endforeach()
+  _jv_project_targets(TESTS tests)
+  foreach(target ${tests})
+    _jv_unity_build(${target})
   endforeach()
 endfunction()

@@ -11,8 +11,8 @@ jv_tsan_build=${JV_TSAN_BUILD_DIR:-build-tsan}
 # rather than on the processor.
 jv_c_flags="-O1 -gline-tables-only"
 jv_cxx_flags="-O0 -gline-tables-only"
-# The C++ libraries compile in unity batches (cmake/JvUnityBuild.cmake): the code the units
-# share is generated once per batch instead of once per unit.
+# The C++ libraries and test programs compile in unity batches (cmake/JvUnityBuild.cmake): the
+# code the units share is generated once per batch instead of once per unit.
 
 jv_configure() { # <build folder> <cmake options...>
   local dir=$1

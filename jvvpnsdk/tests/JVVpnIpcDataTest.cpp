@@ -11,7 +11,7 @@ namespace {
 
 using JVVpnSDK::JVVpnIpcData;
 
-const auto payload = jvtest::payloadText;
+using jvtest::payloadText;
 
 bool set(JVVpnIpcData& data, const std::string& text) {
     return data.setData(reinterpret_cast<const unsigned char*>(text.data()),
@@ -31,7 +31,7 @@ TEST(MsgIpcData, CreatorsGiveTheirKinds) {
     for (const auto& c : cases) {
         std::unique_ptr<JVVpnIpcData> data(c.create());
         EXPECT_EQ(data->getMessageType(), c.kind);
-        EXPECT_EQ(payload(*data), "<null>");
+        EXPECT_EQ(payloadText(*data), "<null>");
         EXPECT_EQ(data->errorCode(), 0);
         EXPECT_EQ(data->returnCode(), 0);
         EXPECT_TRUE(data->isSuccess());
@@ -42,14 +42,14 @@ TEST(MsgIpcData, CreatorsGiveTheirKinds) {
 TEST(MsgIpcData, SetDataRefusesNothingAndKeepsThePayload) {
     JVVpnIpcData data;
     ASSERT_TRUE(set(data, "{\"a\":1}"));
-    EXPECT_EQ(payload(data), "{\"a\":1}");
+    EXPECT_EQ(payloadText(data), "{\"a\":1}");
     const unsigned char byte = 'x';
     EXPECT_FALSE(data.setData(nullptr, 5));
     EXPECT_FALSE(data.setData(&byte, 0));
-    EXPECT_EQ(payload(data), "{\"a\":1}");
+    EXPECT_EQ(payloadText(data), "{\"a\":1}");
     // A new payload replaces the old one entirely, NUL bytes included.
     ASSERT_TRUE(set(data, std::string("b\0c", 3)));
-    EXPECT_EQ(payload(data), std::string("b\0c", 3));
+    EXPECT_EQ(payloadText(data), std::string("b\0c", 3));
 }
 
 TEST(MsgIpcData, CopiesAreIndependent) {
@@ -65,12 +65,12 @@ TEST(MsgIpcData, CopiesAreIndependent) {
     original.setErrorCode(0);
     for (const JVVpnIpcData* data : {&copy, &assigned}) {
         EXPECT_EQ(data->getMessageType(), JVVpnIpcData::PrivateUiResponse);
-        EXPECT_EQ(payload(*data), "one");
+        EXPECT_EQ(payloadText(*data), "one");
         EXPECT_EQ(data->errorCode(), 3);
         EXPECT_EQ(data->returnCode(), -7);
     }
     assigned = assigned;
-    EXPECT_EQ(payload(assigned), "one");
+    EXPECT_EQ(payloadText(assigned), "one");
 }
 
 TEST(MsgIpcData, SuccessNeedsBothCodesZero) {

@@ -40,7 +40,7 @@ const std::array<Reader, 7> kReaders = {
     [](const json& v, bool) { return HLXJsonHelper::getStringIfString(v, "k", "fb"); },
 };
 
-struct Row {
+struct ReaderRow {
     const char* name;
     const char* input;
     bool required;
@@ -51,7 +51,7 @@ struct Row {
 const char* const E = kTypeError;
 const char* const M = kMissing;
 
-const Row kRows[] = {
+const ReaderRow kRows[] = {
     {"absent", R"({"other":1})", false, {"", "0", "0", "0", "0.0", "false", "fb"}},
     {"absent required", R"({"other":1})", true, {M, M, M, M, M, M, "fb"}},
     {"string", R"({"k":"x"})", true, {"x", E, E, E, E, E, "x"}},
@@ -82,7 +82,7 @@ const char* const kReaderNames[] = {"getString", "getInt", "getNumber", "getInt6
                                     "getDouble", "getBool", "getStringIfString"};
 
 TEST(MsgJsonHelper, ReaderKindTable) {
-    for (const Row& row : kRows) {
+    for (const ReaderRow& row : kRows) {
         const json value = json::parse(row.input);
         for (size_t r = 0; r < kReaders.size(); ++r) {
             EXPECT_EQ(outcome(kReaders[r], value, row.required), row.expected[r])

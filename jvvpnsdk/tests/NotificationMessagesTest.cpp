@@ -14,6 +14,7 @@
 
 namespace {
 
+using jvtest::makeMessage;
 using jvtest::notificationText;
 
 HLXSiteConfigPriv reducedSite(const std::string& id, double latitude, double longitude) {
@@ -40,51 +41,46 @@ std::shared_ptr<HLXNetworkInfoHelper::NetInfo> network(const std::string& id, in
     return n;
 }
 
-struct Golden {
+struct GoldenNotification {
     const char* name;
     jvtest::MessageMaker make;
     std::string text;
 };
 
-template <typename T>
-jvtest::MessageMaker make(std::function<void(T&)> fill) {
-    return jvtest::makeMessage<T>(std::move(fill));
-}
-
-const std::vector<Golden>& goldenTable() {
-    static const std::vector<Golden> table = {
-        {"traffic 1024", make<HLXIpcMessageTrafficUpdate>([](auto& m) { m.bytes = 1024; }),
+const std::vector<GoldenNotification>& goldenNotifications() {
+    static const std::vector<GoldenNotification> table = {
+        {"traffic 1024", makeMessage<HLXIpcMessageTrafficUpdate>([](auto& m) { m.bytes = 1024; }),
          R"({"traffic_update":{"bytes":1024}})"},
         {"traffic beyond 32 bits",
-         make<HLXIpcMessageTrafficUpdate>([](auto& m) { m.bytes = 1099511627781LL; }),
+         makeMessage<HLXIpcMessageTrafficUpdate>([](auto& m) { m.bytes = 1099511627781LL; }),
          R"({"traffic_update":{"bytes":1099511627781}})"},
-        {"statistics", make<HLXIpcMessageStatisticsUpdate>([](auto& m) {
+        {"statistics", makeMessage<HLXIpcMessageStatisticsUpdate>([](auto& m) {
              m.harmfulSites = 3000000000LL;
              m.trackingAttempts = 7;
          }),
          R"({"statistics_update":{"harmful_sites":3000000000,"tracking_attempts":7}})"},
-        {"status without site", make<HLXIpcMessageVpnStatusChanged>([](auto& m) { m.state = 4005; }),
+        {"status without site", makeMessage<HLXIpcMessageVpnStatusChanged>([](auto& m) { m.state = 4005; }),
          R"({"vpn_status_changed":{"state":4005}})"},
-        {"status with site", make<HLXIpcMessageVpnStatusChanged>([](auto& m) {
+        {"status with site", makeMessage<HLXIpcMessageVpnStatusChanged>([](auto& m) {
              m.state = 4003;
              m.selectedSiteId = "fi-hel";
          }),
          R"({"vpn_status_changed":{"selected_site":{"id":"fi-hel"},"state":4003}})"},
-        {"error without site list", make<HLXIpcMessageErrorInfo>([](auto& m) { m.error = 125; }),
+        {"error without site list", makeMessage<HLXIpcMessageErrorInfo>([](auto& m) { m.error = 125; }),
          R"({"error":{"error":125}})"},
-        {"error 108 with site list", make<HLXIpcMessageErrorInfo>([](auto& m) {
+        {"error 108 with site list", makeMessage<HLXIpcMessageErrorInfo>([](auto& m) {
              m.error = 108;
              m.hasSiteList = kSiteListYes;
          }),
          R"({"error":{"error":108,"has_site_list":true}})"},
-        {"error 108 without site list", make<HLXIpcMessageErrorInfo>([](auto& m) {
+        {"error 108 without site list", makeMessage<HLXIpcMessageErrorInfo>([](auto& m) {
              m.error = 108;
              m.hasSiteList = kSiteListNo;
          }),
          R"({"error":{"error":108,"has_site_list":false}})"},
-        {"backend text empty", make<HLXIpcMessageBackendErrorWithText>([](auto&) {}),
+        {"backend text empty", makeMessage<HLXIpcMessageBackendErrorWithText>([](auto&) {}),
          R"({"backend_error_with_text":{"message":"","motd_id":"","reason":"","title":"","url":"","url_text":""}})"},
-        {"backend text", make<HLXIpcMessageBackendErrorWithText>([](auto& m) {
+        {"backend text", makeMessage<HLXIpcMessageBackendErrorWithText>([](auto& m) {
              m.messageId = "motd-1";
              m.reason = "upgrade-required";
              m.title = "Päivitys";
@@ -93,9 +89,9 @@ const std::vector<Golden>& goldenTable() {
              m.urlText = "Lataa";
          }),
          R"({"backend_error_with_text":{"message":"Asenna uusi versio.\n","motd_id":"motd-1","reason":"upgrade-required","title":"Päivitys","url":"https://example.test/u?a=1&b=2","url_text":"Lataa"}})"},
-        {"site list minimal", make<HLXIpcMessageSiteListChange>([](auto&) {}),
+        {"site list minimal", makeMessage<HLXIpcMessageSiteListChange>([](auto&) {}),
          R"({"site_list":{"groups":[],"is_automatic":false,"sites":[]}})"},
-        {"site list full", make<HLXIpcMessageSiteListChange>([](auto& m) {
+        {"site list full", makeMessage<HLXIpcMessageSiteListChange>([](auto& m) {
              m.status = "updated";
              m.hasSiteList = kSiteListYes;
              m.setSites({reducedSite("se-got", 57.7, 11.97)});
@@ -107,43 +103,43 @@ const std::vector<Golden>& goldenTable() {
          R"({"site_list":{"current_site":"se-got","groups":[{"display-name":"Europe","group":"eu"}],"has_site_list":true,"is_automatic":true,)"
          R"("sites":[{"display-name-line1":"Sverige","display-name-line2":"","display-name-long":"Göteborg, Sverige","display-name-short":"Göteborg","flag-id":"se","group":"eu","id":"se-got","latitude":57.7,"longitude":11.97,"rev-id":"r1"}],)"
          R"("status":"updated","suggested_site":"fi-hel"}})"},
-        {"network list empty", make<HLXIpcMessageNetworkInfoList>([](auto&) {}),
+        {"network list empty", makeMessage<HLXIpcMessageNetworkInfoList>([](auto&) {}),
          R"({"networkinfo_list":{"networkinfolist":[]}})"},
-        {"network list", make<HLXIpcMessageNetworkInfoList>([](auto& m) { m.setList({network("n1a1", 0)}); }),
+        {"network list", makeMessage<HLXIpcMessageNetworkInfoList>([](auto& m) { m.setList({network("n1a1", 0)}); }),
          R"({"networkinfo_list":{"networkinfolist":[{"displayname":"Café","extrainfo":"","id":"n1a1","is_connected":false,"is_trusted":true,"is_wifi":true}]}})"},
-        {"request refused", make<HLXIpcServerRequestCompletionInfo>([](auto& m) {
+        {"request refused", makeMessage<HLXIpcServerRequestCompletionInfo>([](auto& m) {
              m.error = 122;
              m.requestId = "6f9619ff-8b86-d011-b42d-00c04fc964ff";
          }),
          R"({"server_request_completed":{"error":122,"http_code":0,"request_id":"6f9619ff-8b86-d011-b42d-00c04fc964ff"}})"},
-        {"flag failed", make<HLXIpcMessageSiteFlagUpdated>([](auto&) {}),
+        {"flag failed", makeMessage<HLXIpcMessageSiteFlagUpdated>([](auto&) {}),
          R"({"site_flag_updated":{"flag_file_path":"","flag_id":"","retry_scheduled":false,"succeeded":false}})"},
-        {"flag failed keeps bytes to itself", make<HLXIpcMessageSiteFlagUpdated>([](auto& m) {
+        {"flag failed keeps bytes to itself", makeMessage<HLXIpcMessageSiteFlagUpdated>([](auto& m) {
              m.flagData = {1, 2, 3};
              m.retryScheduled = true;
          }),
          R"({"site_flag_updated":{"flag_file_path":"","flag_id":"","retry_scheduled":true,"succeeded":false}})"},
-        {"flag downloaded", make<HLXIpcMessageSiteFlagUpdated>([](auto& m) {
+        {"flag downloaded", makeMessage<HLXIpcMessageSiteFlagUpdated>([](auto& m) {
              m.succeeded = true;
              m.flagId = "fi";
              m.flagFilePath = "/home/u/.cache/flags/fi.png";
              m.flagData = {137, 80, 78, 71, 0, 255};
          }),
          R"({"site_flag_updated":{"flag_data":[137,80,78,71,0,255],"flag_file_path":"/home/u/.cache/flags/fi.png","flag_id":"fi","retry_scheduled":false,"succeeded":true}})"},
-        {"flag downloaded, empty image", make<HLXIpcMessageSiteFlagUpdated>([](auto& m) { m.succeeded = true; }),
+        {"flag downloaded, empty image", makeMessage<HLXIpcMessageSiteFlagUpdated>([](auto& m) { m.succeeded = true; }),
          R"({"site_flag_updated":{"flag_data":[],"flag_file_path":"","flag_id":"","retry_scheduled":false,"succeeded":true}})"},
-        {"telemetry", make<HLXIpcMessageTelemetryEvent>([](auto& m) {
+        {"telemetry", makeMessage<HLXIpcMessageTelemetryEvent>([](auto& m) {
              m.eventId = "vpn_toggled_by_sdk_event";
              m.eventData = R"({"enabled":true})";
              m.errorCategory = 3;
          }),
          R"({"telemetry_event":{"error_category":3,"error_data":"","event_data":"{\"enabled\":true}","event_id":"vpn_toggled_by_sdk_event"}})"},
-        {"protocol status", make<HLXIpcMessageProtocolStatus>([](auto& m) {
+        {"protocol status", makeMessage<HLXIpcMessageProtocolStatus>([](auto& m) {
              m.protocol = 4;
              m.requiresUserInteractionToSaveConfig = true;
          }),
          R"({"protocol_status":{"mProtocol":4,"mRequiresUserInteractionToSaveConfig":true}})"},
-        {"protocol saving result", make<HLXIpcMessageProtocolConfigurationSavingResult>([](auto& m) {
+        {"protocol saving result", makeMessage<HLXIpcMessageProtocolConfigurationSavingResult>([](auto& m) {
              m.result = 1;
              m.protocolId = 3;
          }),
@@ -154,7 +150,7 @@ const std::vector<Golden>& goldenTable() {
 
 TEST(MsgNotification, GoldenTexts) {
     std::vector<std::string> rendered;
-    for (const Golden& row : goldenTable()) {
+    for (const GoldenNotification& row : goldenNotifications()) {
         auto message = row.make();
         rendered.push_back(notificationText(*message));
         EXPECT_EQ(rendered.back(), row.text) << row.name;
@@ -167,7 +163,7 @@ TEST(MsgNotification, GoldenTexts) {
     const auto canonical = jvtest::pythonCanonical(rendered);
     ASSERT_EQ(canonical.size(), rendered.size());
     for (size_t i = 0; i < rendered.size(); ++i) {
-        EXPECT_EQ(canonical[i], rendered[i]) << goldenTable()[i].name;
+        EXPECT_EQ(canonical[i], rendered[i]) << goldenNotifications()[i].name;
     }
 }
 

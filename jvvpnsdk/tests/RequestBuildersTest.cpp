@@ -18,17 +18,17 @@ namespace {
 using JVVpnSDK::JVVpnIpcData;
 using Builder = std::function<bool(JVVpnIpcData&)>;
 
-const auto payload = jvtest::payloadText;
+using jvtest::payloadText;
 
-struct Row {
+struct BuilderRow {
     const char* name;
     JVVpnIpcData* (*create)();  // as the SDK operation creates it
     Builder build;
     std::string text;
 };
 
-const std::vector<Row>& builderTable() {
-    static const std::vector<Row> table = {
+const std::vector<BuilderRow>& builderTable() {
+    static const std::vector<BuilderRow> table = {
         {"connect", JVVpnIpcData::createUiRequest,
          [](JVVpnIpcData& d) { return buildSetVpnEnabledRequest(d, true, "fi-hel"); },
          R"({"connect":{"site_id":"fi-hel"},"sentFromUserId":""})"},
@@ -120,15 +120,15 @@ const std::vector<Row>& builderTable() {
 
 TEST(MsgBuilder, EveryBuilderFillsTheEnvelope) {
     std::vector<std::string> texts;
-    for (const Row& row : builderTable()) {
+    for (const BuilderRow& row : builderTable()) {
         std::unique_ptr<JVVpnIpcData> data(row.create());
         const int kind = data->getMessageType();
         ASSERT_TRUE(row.build(*data)) << row.name;
-        EXPECT_EQ(payload(*data), row.text) << row.name;
+        EXPECT_EQ(payloadText(*data), row.text) << row.name;
         // The builder leaves the kind the caller chose.
         EXPECT_EQ(data->getMessageType(), kind) << row.name;
         EXPECT_EQ(kind, std::string(row.name) == "networks" ? 4 : 1) << row.name;
-        texts.push_back(payload(*data));
+        texts.push_back(payloadText(*data));
     }
     const auto canonical = jvtest::pythonCanonical(texts);
     ASSERT_EQ(canonical.size(), texts.size());
@@ -140,7 +140,7 @@ TEST(MsgBuilder, ForegroundCarriesTheProvidersId) {
     JVVpnIpcData data;
     ASSERT_TRUE(buildBringOtherGuiInstanceToForegroundRequest(data));
     HLXIpcMessageBase::setUserIdProvider({});
-    EXPECT_EQ(payload(data),
+    EXPECT_EQ(payloadText(data),
               R"({"foreground":{"userId":"c0ffee00-0000-4000-8000-000000000001"},"sentFromUserId":"c0ffee00-0000-4000-8000-000000000001"})");
 }
 
@@ -189,7 +189,7 @@ TEST(MsgBuilder, InvalidUtf8IsRefusedWithALogLine) {
         bool result = true;
         EXPECT_NO_THROW(result = c.build(data)) << c.tag;
         EXPECT_FALSE(result) << c.tag;
-        EXPECT_EQ(payload(data), previous) << c.tag;
+        EXPECT_EQ(payloadText(data), previous) << c.tag;
         ASSERT_EQ(log.lines.size(), 1u) << c.tag;
         EXPECT_EQ(log.lines[0].rfind(std::string("2 ") + c.tag + ": cannot serialize request, err:", 0), 0u)
             << log.lines[0];
@@ -203,7 +203,7 @@ TEST(MsgBuilder, InvalidUtf8IsRefusedWithALogLine) {
     EXPECT_FALSE(buildBringOtherGuiInstanceToForegroundRequest(data));
     EXPECT_FALSE(buildSetKillswitchRequest(data, true));
     HLXIpcMessageBase::setUserIdProvider({});
-    EXPECT_EQ(payload(data), "<null>");
+    EXPECT_EQ(payloadText(data), "<null>");
     EXPECT_EQ(log.lines.size(), 2u);
 }
 

@@ -13,26 +13,22 @@
 
 namespace {
 
+using jvtest::makeMessage;
 using jvtest::requestText;
-template <typename T>
-jvtest::MessageMaker make(std::function<void(T&)> fill) {
-    return jvtest::makeMessage<T>(std::move(fill));
-}
 
-struct Golden {
+struct GoldenRequest {
     jvtest::MessageMaker make;
     int type;
     std::string text;
 };
 
-
 // One row per request class, no user-id provider installed.
-const std::vector<Golden>& goldenTable() {
-    static const std::vector<Golden> table = {
-        {make<HLXIpcSetVpnOn>([](auto& m) { m.siteId = "fi-hel"; }), 1,
+const std::vector<GoldenRequest>& goldenRequests() {
+    static const std::vector<GoldenRequest> table = {
+        {makeMessage<HLXIpcSetVpnOn>([](auto& m) { m.siteId = "fi-hel"; }), 1,
          R"({"connect":{"site_id":"fi-hel"},"sentFromUserId":""})"},
-        {make<HLXIpcSetVpnOff>([](auto&) {}), 2, R"({"disconnect":{},"sentFromUserId":""})"},
-        {make<HLXIpcMessageInit>([](auto& m) {
+        {makeMessage<HLXIpcSetVpnOff>([](auto&) {}), 2, R"({"disconnect":{},"sentFromUserId":""})"},
+        {makeMessage<HLXIpcMessageInit>([](auto& m) {
              m.currentLanguage = "fi";
              m.appUserAgent = "Velmora/1.0";
              m.backendUrl = "https://api.example.test";
@@ -40,99 +36,99 @@ const std::vector<Golden>& goldenTable() {
          }),
          3,
          R"({"init":{"appUserAgent":"Velmora/1.0","backendCaPemFromClient":"-----BEGIN CERTIFICATE-----\nMII\n-----END CERTIFICATE-----\n","backendUrlFromClient":"https://api.example.test","currentLanguage":"fi","userId":""},"sentFromUserId":""})"},
-        {make<HLXIpcMessageReadyForEvent>([](auto& m) { m.eventName = "telemetry_event"; }), 4,
+        {makeMessage<HLXIpcMessageReadyForEvent>([](auto& m) { m.eventName = "telemetry_event"; }), 4,
          R"({"client_ready_for_event":"telemetry_event","sentFromUserId":""})"},
-        {make<HLXIpcMessageUpdateTrackingProtection>([](auto& m) { m.enabled = true; }), 5,
+        {makeMessage<HLXIpcMessageUpdateTrackingProtection>([](auto& m) { m.enabled = true; }), 5,
          R"({"sentFromUserId":"","update_tracking_protection":{"tracking":true}})"},
-        {make<HLXIpcMessageUpdateBrowsingProtection>([](auto& m) { m.enabled = false; }), 6,
+        {makeMessage<HLXIpcMessageUpdateBrowsingProtection>([](auto& m) { m.enabled = false; }), 6,
          R"({"sentFromUserId":"","update_browsing_protection":{"browsing":false}})"},
-        {make<HLXIpcMessageGetStatus>([](auto& m) { m.isPeriodic = true; }), 8,
+        {makeMessage<HLXIpcMessageGetStatus>([](auto& m) { m.isPeriodic = true; }), 8,
          R"({"get_status":{"is_foreground":false,"is_periodic":true},"sentFromUserId":""})"},
-        {make<HLXIpcMessageBringOtherGuiInstanceToForeground>([](auto&) {}), 9,
+        {makeMessage<HLXIpcMessageBringOtherGuiInstanceToForeground>([](auto&) {}), 9,
          R"({"foreground":{"userId":""},"sentFromUserId":""})"},
-        {make<HLXIpcSetCurrentSite>([](auto& m) { m.siteId = "de-fra"; }), 23,
+        {makeMessage<HLXIpcSetCurrentSite>([](auto& m) { m.siteId = "de-fra"; }), 23,
          R"({"sentFromUserId":"","set_current_site":{"site_id":"de-fra"}})"},
-        {make<HLXIpcSetAutomaticSiteSelection>([](auto& m) { m.isAutomatic = true; }), 24,
+        {makeMessage<HLXIpcSetAutomaticSiteSelection>([](auto& m) { m.isAutomatic = true; }), 24,
          R"({"sentFromUserId":"","set_automatic_site_selection":{"is_automatic":true}})"},
-        {make<HLXIpcSetVpnProtocol>([](auto& m) { m.protocol = 4; }), 25,
+        {makeMessage<HLXIpcSetVpnProtocol>([](auto& m) { m.protocol = 4; }), 25,
          R"({"sentFromUserId":"","set_vpn_protocol":{"current_vpn_protocol":4}})"},
-        {make<HLXIpcSetKillswitch>([](auto& m) { m.enabled = true; }), 26,
+        {makeMessage<HLXIpcSetKillswitch>([](auto& m) { m.enabled = true; }), 26,
          R"({"killswitch":{"enabled":true},"sentFromUserId":""})"},
-        {make<HLXIpcSetTrustedNetwork>([](auto& m) {
+        {makeMessage<HLXIpcSetTrustedNetwork>([](auto& m) {
              m.uniqueId = "net1adp1";
              m.trusted = true;
          }),
          27, R"({"sentFromUserId":"","set_trusted_network":{"trusted":true,"unique_id":"net1adp1"}})"},
-        {make<HLXIpcGetNetworks>([](auto&) {}), 28, R"({"get_networks":{},"sentFromUserId":""})"},
-        {make<HLXIpcMessageUpdateHttpsBlockingMode>([](auto& m) {
+        {makeMessage<HLXIpcGetNetworks>([](auto&) {}), 28, R"({"get_networks":{},"sentFromUserId":""})"},
+        {makeMessage<HLXIpcMessageUpdateHttpsBlockingMode>([](auto& m) {
              m.updateTracking = true;
              m.mode = 2;
          }),
          30,
          R"({"sentFromUserId":"","update_https_protection_mode":{"https_mode":2,"update_browsing":false,"update_tracking":true}})"},
-        {make<HLXIpcMessageAcknowledgeBackendMessage>([](auto& m) {
+        {makeMessage<HLXIpcMessageAcknowledgeBackendMessage>([](auto& m) {
              m.messageId = "motd-7";
              m.shownAsSystemNotification = true;
          }),
          32,
          R"({"ack_backend_message":{"is_system_notifcation_shown":true,"motd_id":"motd-7"},"sentFromUserId":""})"},
-        {make<HLXIpcMessageSetLanguage>([](auto& m) { m.language = "sv"; }), 33,
+        {makeMessage<HLXIpcMessageSetLanguage>([](auto& m) { m.language = "sv"; }), 33,
          R"({"change_current_language":{"language":"sv"},"sentFromUserId":""})"},
-        {make<HLXIpcGetSiteFlag>([](auto& m) {
+        {makeMessage<HLXIpcGetSiteFlag>([](auto& m) {
              m.flagId = "fi";
              m.flagFilePath = "/tmp/flags/fi.png";
              m.forceDownload = true;
          }),
          34,
          R"({"get_site_flag":{"flag_file_path":"/tmp/flags/fi.png","flag_id":"fi","force_download":true},"sentFromUserId":""})"},
-        {make<HLXIpcSetVpnBypassApps>([](auto& m) {
+        {makeMessage<HLXIpcSetVpnBypassApps>([](auto& m) {
              m.bypassApps = {"t1_/usr/bin/firefox", "t2_org.example.App"};
          }),
          38,
          R"({"sentFromUserId":"","set_bypass_apps":{"bypass_apps":["t1_/usr/bin/firefox","t2_org.example.App"]}})"},
-        {make<HLXIpcMessageSetServerConfiguration>([](auto& m) {
+        {makeMessage<HLXIpcMessageSetServerConfiguration>([](auto& m) {
              m.backendUrl = "https://x.test";
              m.backendCaPem = "pem";
          }),
          42,
          R"({"sentFromUserId":"","set_config":{"backendCaPemFromClient":"pem","backendUrlFromClient":"https://x.test"}})"},
-        {make<HLXIpcSetLoweredProtection>([](auto& m) { m.enabled = true; }), 43,
+        {makeMessage<HLXIpcSetLoweredProtection>([](auto& m) { m.enabled = true; }), 43,
          R"({"sentFromUserId":"","set_lowered_protection":{"enabled":true}})"},
-        {make<HLXIpcSetConnectAtStartup>([](auto& m) { m.enabled = false; }), 44,
+        {makeMessage<HLXIpcSetConnectAtStartup>([](auto& m) { m.enabled = false; }), 44,
          R"({"sentFromUserId":"","set_connect_at_startup":{"enabled":false}})"},
     };
     return table;
 }
 
 // Omission rules, empty values and texts that need care.
-const std::vector<Golden>& edgeTable() {
-    static const std::vector<Golden> table = {
-        {make<HLXIpcSetVpnOn>([](auto&) {}), 1, R"({"connect":{"site_id":""},"sentFromUserId":""})"},
-        {make<HLXIpcMessageInit>([](auto& m) { m.appUserAgent = "ua"; }), 3,
+const std::vector<GoldenRequest>& edgeTable() {
+    static const std::vector<GoldenRequest> table = {
+        {makeMessage<HLXIpcSetVpnOn>([](auto&) {}), 1, R"({"connect":{"site_id":""},"sentFromUserId":""})"},
+        {makeMessage<HLXIpcMessageInit>([](auto& m) { m.appUserAgent = "ua"; }), 3,
          R"({"init":{"appUserAgent":"ua","userId":""},"sentFromUserId":""})"},
-        {make<HLXIpcMessageGetStatus>([](auto& m) { m.requestId = "5b1f0c9e"; }), 8,
+        {makeMessage<HLXIpcMessageGetStatus>([](auto& m) { m.requestId = "5b1f0c9e"; }), 8,
          R"({"get_status":{"is_foreground":false,"is_periodic":false,"request_id":"5b1f0c9e"},"sentFromUserId":""})"},
-        {make<HLXIpcMessageGetStatus>([](auto&) {}), 8,
+        {makeMessage<HLXIpcMessageGetStatus>([](auto&) {}), 8,
          R"({"get_status":{"is_foreground":false,"is_periodic":false},"sentFromUserId":""})"},
-        {make<HLXIpcMessageSetServerConfiguration>([](auto&) {}), 42,
+        {makeMessage<HLXIpcMessageSetServerConfiguration>([](auto&) {}), 42,
          R"({"sentFromUserId":"","set_config":{}})"},
-        {make<HLXIpcMessageSetServerConfiguration>([](auto& m) { m.backendUrl = "u"; }), 42,
+        {makeMessage<HLXIpcMessageSetServerConfiguration>([](auto& m) { m.backendUrl = "u"; }), 42,
          R"({"sentFromUserId":"","set_config":{"backendUrlFromClient":"u"}})"},
-        {make<HLXIpcSetVpnBypassApps>([](auto&) {}), 38,
+        {makeMessage<HLXIpcSetVpnBypassApps>([](auto&) {}), 38,
          R"({"sentFromUserId":"","set_bypass_apps":{"bypass_apps":[]}})"},
-        {make<HLXIpcMessageReadyForEvent>([](auto& m) { m.eventName = "backend_message"; }), 4,
+        {makeMessage<HLXIpcMessageReadyForEvent>([](auto& m) { m.eventName = "backend_message"; }), 4,
          R"({"client_ready_for_event":"backend_message","sentFromUserId":""})"},
-        {make<HLXIpcSetVpnProtocol>([](auto& m) { m.protocol = -2147483647 - 1; }), 25,
+        {makeMessage<HLXIpcSetVpnProtocol>([](auto& m) { m.protocol = -2147483647 - 1; }), 25,
          R"({"sentFromUserId":"","set_vpn_protocol":{"current_vpn_protocol":-2147483648}})"},
         // Non-ASCII site ids stay raw UTF-8.
-        {make<HLXIpcSetVpnOn>([](auto& m) { m.siteId = "z\xC3\xBCrich-\xE6\x9D\xB1\xE4\xBA\xAC-\xF0\x9F\x98\x80"; }), 1,
+        {makeMessage<HLXIpcSetVpnOn>([](auto& m) { m.siteId = "z\xC3\xBCrich-\xE6\x9D\xB1\xE4\xBA\xAC-\xF0\x9F\x98\x80"; }), 1,
          "{\"connect\":{\"site_id\":\"z\xC3\xBCrich-\xE6\x9D\xB1\xE4\xBA\xAC-\xF0\x9F\x98\x80\"},\"sentFromUserId\":\"\"}"},
-        {make<HLXIpcSetCurrentSite>([](auto& m) { m.siteId = "\xD1\x81\xD0\xB0\xD0\xB9\xD1\x82"; }), 23,
+        {makeMessage<HLXIpcSetCurrentSite>([](auto& m) { m.siteId = "\xD1\x81\xD0\xB0\xD0\xB9\xD1\x82"; }), 23,
          "{\"sentFromUserId\":\"\",\"set_current_site\":{\"site_id\":\"\xD1\x81\xD0\xB0\xD0\xB9\xD1\x82\"}}"},
         // Quotes, backslashes and control characters are escaped as JSON requires.
-        {make<HLXIpcSetTrustedNetwork>([](auto& m) { m.uniqueId = std::string("a\"b\\c\td\x01\x7f/", 10); }), 27,
+        {makeMessage<HLXIpcSetTrustedNetwork>([](auto& m) { m.uniqueId = std::string("a\"b\\c\td\x01\x7f/", 10); }), 27,
          "{\"sentFromUserId\":\"\",\"set_trusted_network\":{\"trusted\":false,\"unique_id\":\"a\\\"b\\\\c\\td\\u0001\x7f/\"}}"},
-        {make<HLXIpcSetVpnBypassApps>([](auto& m) {
+        {makeMessage<HLXIpcSetVpnBypassApps>([](auto& m) {
              m.bypassApps = {"t1_C:\\Program Files\\\xC3\x85pp\\app.exe", "t2_b", "t2_a"};
          }),
          38,
@@ -141,9 +137,9 @@ const std::vector<Golden>& edgeTable() {
     return table;
 }
 
-void checkTable(const std::vector<Golden>& table) {
+void checkTable(const std::vector<GoldenRequest>& table) {
     std::vector<std::string> rendered;
-    for (const Golden& row : table) {
+    for (const GoldenRequest& row : table) {
         auto message = row.make();
         EXPECT_EQ(message->messageType(), row.type);
         rendered.push_back(requestText(*message));
@@ -156,15 +152,15 @@ void checkTable(const std::vector<Golden>& table) {
 }
 
 TEST(MsgRequest, GoldenTextOfEveryRequest) {
-    ASSERT_EQ(goldenTable().size(), 22u);
-    checkTable(goldenTable());
+    ASSERT_EQ(goldenRequests().size(), 22u);
+    checkTable(goldenRequests());
 }
 
 TEST(MsgRequest, EdgeTexts) { checkTable(edgeTable()); }
 
 TEST(MsgRequest, EveryRequestTypeNumberIsDistinct) {
     std::vector<int> types;
-    for (const Golden& row : goldenTable()) types.push_back(row.make()->messageType());
+    for (const GoldenRequest& row : goldenRequests()) types.push_back(row.make()->messageType());
     std::sort(types.begin(), types.end());
     EXPECT_EQ(std::adjacent_find(types.begin(), types.end()), types.end());
 }

@@ -12,7 +12,6 @@
 namespace {
 
 const std::string kProgram = JV_TEST_DRIVELIFT;
-const std::string kJvreg = JV_TEST_JVREG;
 
 struct ProgramRun {
     int code;
@@ -32,7 +31,7 @@ bool sameAsPrintf(const std::string& format) {
 }
 
 std::string storedGuid() {
-    std::string text = jvtest::runCommand(kJvreg + " --view 32 get 'HKLM\\SOFTWARE\\Corvalt\\Velmora' DriverGuid").output;
+    std::string text = jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 get 'HKLM\\SOFTWARE\\Corvalt\\Velmora' DriverGuid").output;
     const size_t open = text.find('{');
     const size_t close = text.find('}');
     return open == std::string::npos || close == std::string::npos ? "" : text.substr(open, close - open + 1);

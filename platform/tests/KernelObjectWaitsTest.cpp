@@ -24,9 +24,9 @@ using namespace plat;
 
 namespace {
 
-constexpr DWORD kPatienceMs = 60000;
+using plattest::kPatienceMs;
 
-std::string child() { return JV_TEST_CHILD; }
+using plattest::childProgram;
 
 // The handles of one case, closed at its end.
 struct Objects {
@@ -271,7 +271,7 @@ TEST(KernelObjectWaits, TimeOutAndASignalFromAnotherProcess) {
 
     Waiter waiter([&] { return WaitForMultipleObjects(2, handles.data(), FALSE, kPatienceMs); });
     EXPECT_TRUE(waiter.blocked());
-    EXPECT_EQ(plattest::run({child(), "set-event", "Local\\WaitSecond"}).out, "1\n");
+    EXPECT_EQ(plattest::run({childProgram(), "set-event", "Local\\WaitSecond"}).out, "1\n");
     EXPECT_EQ(waiter.result(), WAIT_OBJECT_0 + 1);
     EXPECT_FALSE(signalledElsewhere(handles[1])) << "consumed";
 }
@@ -287,7 +287,7 @@ TEST(KernelObjectWaits, ANamedMutexClosedWhileOwnedGoesWithItsLastHandle) {
             EXPECT_FALSE(signalledElsewhere(m)) << "owned by this thread";
             EXPECT_TRUE(CloseHandle(m));
         }
-        EXPECT_EQ(plattest::run({child(), "open-mutex", "Local\\ClosedOwned"}).out, "2\n");
+        EXPECT_EQ(plattest::run({childProgram(), "open-mutex", "Local\\ClosedOwned"}).out, "2\n");
         HANDLE again = CreateMutexW(nullptr, FALSE, u"Local\\ClosedOwned");
         EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
         EXPECT_TRUE(signalledElsewhere(again)) << "a fresh mutex, free";
@@ -300,7 +300,7 @@ TEST(KernelObjectWaits, ANamedMutexClosedWhileOwnedGoesWithItsLastHandle) {
     HANDLE kept = CreateMutexW(nullptr, FALSE, u"Local\\ClosedOwnedKept");
     ASSERT_NE(kept, nullptr);
     int out = -1;
-    const pid_t pid = plattest::start({child(), "hold-mutex-closed", "Local\\ClosedOwnedKept"}, &out);
+    const pid_t pid = plattest::start({childProgram(), "hold-mutex-closed", "Local\\ClosedOwnedKept"}, &out);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(plattest::readLine(out), "held");
     EXPECT_EQ(WaitForSingleObject(kept, 0), WAIT_TIMEOUT);
@@ -310,5 +310,5 @@ TEST(KernelObjectWaits, ANamedMutexClosedWhileOwnedGoesWithItsLastHandle) {
     EXPECT_EQ(WaitForSingleObject(kept, kPatienceMs), WAIT_ABANDONED);
     EXPECT_TRUE(ReleaseMutex(kept));
     CloseHandle(kept);
-    EXPECT_EQ(plattest::run({child(), "open-mutex", "Local\\ClosedOwnedKept"}).out, "2\n");
+    EXPECT_EQ(plattest::run({childProgram(), "open-mutex", "Local\\ClosedOwnedKept"}).out, "2\n");
 }

@@ -24,9 +24,9 @@ namespace {
 
 // Bound of every wait for something that will happen: a loaded CI machine may stall a process
 // (or the start of a child) for seconds.
-constexpr DWORD kPatienceMs = 60000;
+using plattest::kPatienceMs;
 
-std::string child() { return JV_TEST_CHILD; }
+using plattest::childProgram;
 
 // Closes a handle at the end of a test.
 struct Handle {
@@ -86,7 +86,7 @@ TEST(KernelObjects, TimedWaitOnAHeldMutexTimesOut) {
 
 TEST(KernelObjects, MutexOfAKilledProcessIsAbandonedToTheNextWaiter) {
     int out = -1;
-    const pid_t pid = plattest::start({child(), "hold-mutex", "Global\\Abandoned"}, &out);
+    const pid_t pid = plattest::start({childProgram(), "hold-mutex", "Global\\Abandoned"}, &out);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(plattest::readLine(out), "held");
     Handle m(CreateMutexW(nullptr, FALSE, u"Global\\Abandoned"));
@@ -106,7 +106,7 @@ TEST(KernelObjects, FourProcessesIncrementUnderOneNamedMutex) {
     std::vector<std::pair<pid_t, int>> children;
     for (int i = 0; i < 4; ++i) {
         int out = -1;
-        const pid_t pid = plattest::start({child(), "increment", "Global\\Counter", "SOFTWARE\\Counter", "250"}, &out);
+        const pid_t pid = plattest::start({childProgram(), "increment", "Global\\Counter", "SOFTWARE\\Counter", "250"}, &out);
         ASSERT_GT(pid, 0);
         children.emplace_back(pid, out);
     }
@@ -147,13 +147,13 @@ TEST(KernelObjects, NamesNamespacesAndLifetime) {
     EXPECT_NE(strange.h, nullptr);
 
     // Another process sees the object while a handle is open, and not after the last close.
-    EXPECT_EQ(plattest::run({child(), "open-mutex", "Global\\Named"}).out, "0\n");
+    EXPECT_EQ(plattest::run({childProgram(), "open-mutex", "Global\\Named"}).out, "0\n");
     CloseHandle(a.h);
     a.h = nullptr;
-    EXPECT_EQ(plattest::run({child(), "open-mutex", "Global\\Named"}).out, "0\n");
+    EXPECT_EQ(plattest::run({childProgram(), "open-mutex", "Global\\Named"}).out, "0\n");
     CloseHandle(b.h);
     b.h = nullptr;
-    EXPECT_EQ(plattest::run({child(), "open-mutex", "Global\\Named"}).out, "2\n");
+    EXPECT_EQ(plattest::run({childProgram(), "open-mutex", "Global\\Named"}).out, "2\n");
 }
 
 TEST(KernelObjects, ManualAndAutoResetEvents) {
@@ -188,9 +188,9 @@ TEST(KernelObjects, ManualAndAutoResetEvents) {
     // Set from another process wakes a waiter here.
     Handle crossed(CreateEventW(nullptr, FALSE, FALSE, u"Global\\Crossed"));
     std::thread waiter([&] { EXPECT_EQ(WaitForSingleObject(crossed.h, kPatienceMs), WAIT_OBJECT_0); });
-    EXPECT_EQ(plattest::run({child(), "set-event", "Global\\Crossed"}).out, "1\n");
+    EXPECT_EQ(plattest::run({childProgram(), "set-event", "Global\\Crossed"}).out, "1\n");
     waiter.join();
-    EXPECT_EQ(plattest::run({child(), "set-event", "Global\\NoSuchEvent"}).out, "open 2\n");
+    EXPECT_EQ(plattest::run({childProgram(), "set-event", "Global\\NoSuchEvent"}).out, "open 2\n");
 }
 
 TEST(KernelObjects, SemaphoresCountAndRefuseTooManyPosts) {
@@ -218,7 +218,7 @@ TEST(KernelObjects, SharedMemoryAcrossProcesses) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view[0], 0) << "zero-filled";
     EXPECT_EQ(view[99999], 0);
-    EXPECT_EQ(plattest::run({child(), "write-shared", "Local\\Shared", "hello"}).out, "0\n");
+    EXPECT_EQ(plattest::run({childProgram(), "write-shared", "Local\\Shared", "hello"}).out, "0\n");
     EXPECT_STREQ(view, "hello");
 
     EXPECT_EQ(MapViewOfFile(s.h, FILE_MAP_READ, 0, 4096, 0), nullptr);
@@ -233,10 +233,10 @@ TEST(KernelObjects, SharedMemoryAcrossProcesses) {
     // A view keeps the mapping alive after its handle is closed.
     CloseHandle(s.h);
     s.h = nullptr;
-    EXPECT_EQ(plattest::run({child(), "write-shared", "Local\\Shared", "again"}).out, "0\n");
+    EXPECT_EQ(plattest::run({childProgram(), "write-shared", "Local\\Shared", "again"}).out, "0\n");
     EXPECT_STREQ(view, "again");
     EXPECT_TRUE(UnmapViewOfFile(view));
-    EXPECT_EQ(plattest::run({child(), "write-shared", "Local\\Shared", "x"}).out, "2\n");
+    EXPECT_EQ(plattest::run({childProgram(), "write-shared", "Local\\Shared", "x"}).out, "2\n");
 }
 
 TEST(KernelObjects, SecurityAttributesProtectTheObject) {
@@ -263,7 +263,7 @@ TEST(KernelObjects, SecurityAttributesProtectTheObject) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, c.mode) << c.name;
         EXPECT_EQ(st.st_uid, 0u);
-        EXPECT_EQ(plattest::run({child(), "open-mutex", c.name}, {}, 65534).out, c.nobodyOpen) << c.name;
+        EXPECT_EQ(plattest::run({childProgram(), "open-mutex", c.name}, {}, 65534).out, c.nobodyOpen) << c.name;
     }
 }
 
@@ -338,7 +338,7 @@ TEST(KernelObjectsAcrossUsers, NobodyCannotHoldTheGlobalLock) {
     ASSERT_EQ(::stat(lockFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    Started holder({child(), "hold-file-lock", lockFile}, kNobody);
+    Started holder({childProgram(), "hold-file-lock", lockFile}, kNobody);
     ASSERT_GT(holder.pid, 0);
     EXPECT_EQ(plattest::readLine(holder.out), "denied 13");
     DWORD err = 0;
@@ -352,7 +352,7 @@ TEST(KernelObjectsAcrossUsers, NobodyHoldingASessionLockOnlyDelaysRoot) {
     ASSERT_EQ(::chmod(stateRoot().c_str(), 0755), 0);
     { Handle first(CreateEventW(nullptr, TRUE, FALSE, u"Local\\First")); ASSERT_NE(first.h, nullptr); }
     const std::string lockFile = statePath("run/kobj/Session-0/.lock");
-    Started holder({child(), "hold-file-lock", lockFile}, kNobody);
+    Started holder({childProgram(), "hold-file-lock", lockFile}, kNobody);
     ASSERT_GT(holder.pid, 0);
     ASSERT_EQ(plattest::readLine(holder.out), "held");
     DWORD err = 0;
@@ -369,7 +369,7 @@ TEST(KernelObjectsAcrossUsers, NobodyCannotPlantAGlobalObject) {
     ASSERT_EQ(::geteuid(), 0u);
     ASSERT_EQ(::chmod(stateRoot().c_str(), 0755), 0);
     { Handle first(CreateEventW(nullptr, TRUE, FALSE, u"Global\\First")); ASSERT_NE(first.h, nullptr); }
-    Started planter({child(), "plant-event", "Global\\Planted"}, kNobody);
+    Started planter({childProgram(), "plant-event", "Global\\Planted"}, kNobody);
     ASSERT_GT(planter.pid, 0);
     EXPECT_EQ(plattest::readLine(planter.out), "5");
     Handle e(CreateEventW(nullptr, TRUE, FALSE, u"Global\\Planted"));
@@ -421,7 +421,7 @@ TEST(KernelObjectsAcrossUsers, RootRefusesAnotherUsersSessionObject) {
     ASSERT_EQ(::geteuid(), 0u);
     ASSERT_EQ(::chmod(stateRoot().c_str(), 0755), 0);
     { Handle first(CreateEventW(nullptr, TRUE, FALSE, u"Local\\First")); ASSERT_NE(first.h, nullptr); }
-    Started planter({child(), "plant-event", "Local\\Planted"}, kNobody, {"JV_SESSION_ID=0"});
+    Started planter({childProgram(), "plant-event", "Local\\Planted"}, kNobody, {"JV_SESSION_ID=0"});
     ASSERT_GT(planter.pid, 0);
     EXPECT_EQ(plattest::readLine(planter.out), "0");
     Handle e(CreateEventW(nullptr, TRUE, FALSE, u"Local\\Planted"));

@@ -13,7 +13,8 @@ using namespace plat;
 
 namespace {
 
-std::string child() { return JV_TEST_CHILD; }
+using plattest::childProgram;
+using plattest::kPatienceMs;
 
 // A key and an event for one watch.
 struct Watched {
@@ -38,7 +39,6 @@ void setDword(HKEY key, const char16_t* name, DWORD v) {
 constexpr DWORD kQuiet = 300;  // how long a watch that must not fire is given
 // How long a watch that must fire is given: a loaded CI machine may stall a process (or the
 // start of a child) for seconds.
-constexpr DWORD kPatience = 60000;
 
 }  // namespace
 
@@ -46,8 +46,8 @@ TEST(RegistryNotify, WriteFromAnotherProcessSignalsTheEvent) {
     Watched w(u"SOFTWARE\\Notify\\Cross");
     ASSERT_EQ(w.arm(false, REG_NOTIFY_CHANGE_LAST_SET), ERROR_SUCCESS);
     EXPECT_FALSE(w.firedWithin(0));
-    ASSERT_EQ(plattest::run({child(), "set-dword", "HKLM", "SOFTWARE\\notify\\CROSS", "V", "1"}).out, "0\n");
-    EXPECT_TRUE(w.firedWithin(kPatience));
+    ASSERT_EQ(plattest::run({childProgram(), "set-dword", "HKLM", "SOFTWARE\\notify\\CROSS", "V", "1"}).out, "0\n");
+    EXPECT_TRUE(w.firedWithin(kPatienceMs));
 }
 
 TEST(RegistryNotify, FilterAndSubtreeDecideWhatFires) {
@@ -83,7 +83,7 @@ TEST(RegistryNotify, FilterAndSubtreeDecideWhatFires) {
         }
         if (what == "value below") setDword(below, u"V", 1);
         if (what == "sibling value") setDword(sibling, u"V", 1);
-        EXPECT_EQ(w.firedWithin(c.fires ? kPatience : kQuiet), c.fires) << c.what << " subtree " << c.subtree;
+        EXPECT_EQ(w.firedWithin(c.fires ? kPatienceMs : kQuiet), c.fires) << c.what << " subtree " << c.subtree;
         RegCloseKey(below);
         RegCloseKey(sibling);
     }
@@ -93,13 +93,13 @@ TEST(RegistryNotify, OneShotUntilArmedAgain) {
     Watched w(u"SOFTWARE\\Notify\\Once");
     ASSERT_EQ(w.arm(false, REG_NOTIFY_CHANGE_LAST_SET), ERROR_SUCCESS);
     setDword(w.key, u"V", 1);
-    ASSERT_TRUE(w.firedWithin(kPatience));
+    ASSERT_TRUE(w.firedWithin(kPatienceMs));
     ResetEvent(w.event);
     setDword(w.key, u"V", 2);
     EXPECT_FALSE(w.firedWithin(kQuiet));
     ASSERT_EQ(w.arm(false, REG_NOTIFY_CHANGE_LAST_SET), ERROR_SUCCESS);
     setDword(w.key, u"V", 3);
-    EXPECT_TRUE(w.firedWithin(kPatience));
+    EXPECT_TRUE(w.firedWithin(kPatienceMs));
 }
 
 TEST(RegistryNotify, ClosingOrDeletingTheKeySignals) {
@@ -112,7 +112,7 @@ TEST(RegistryNotify, ClosingOrDeletingTheKeySignals) {
     Watched deleted(u"SOFTWARE\\Notify\\Deleted\\Leaf");
     ASSERT_EQ(deleted.arm(false, REG_NOTIFY_CHANGE_LAST_SET), ERROR_SUCCESS);
     ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Notify\\Deleted"), ERROR_SUCCESS);
-    EXPECT_TRUE(deleted.firedWithin(kPatience));
+    EXPECT_TRUE(deleted.firedWithin(kPatienceMs));
 }
 
 TEST(RegistryNotify, SynchronousWaitAndBadArguments) {

@@ -67,7 +67,7 @@ DWORD dword(const std::vector<BYTE>& d) {
     return v;
 }
 
-std::string child() { return JV_TEST_CHILD; }
+using plattest::childProgram;
 std::string jvreg() { return JV_TEST_JVREG; }
 
 // Sqlite's own view of a stored value: the bytes as hex.
@@ -94,7 +94,7 @@ public:
 }  // namespace
 
 TEST(Registry, ValueWrittenByOneProcessIsReadByAnotherWithOtherCase) {
-    const auto w = plattest::run({child(), "set-dword", "HKLM", "SOFTWARE\\T", "Value", "5"});
+    const auto w = plattest::run({childProgram(), "set-dword", "HKLM", "SOFTWARE\\T", "Value", "5"});
     ASSERT_EQ(w.out, "0\n");
     Key k;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\t", 0, KEY_READ, k.out()), ERROR_SUCCESS);
@@ -110,7 +110,7 @@ TEST(Registry, ValueWrittenByOneProcessIsReadByAnotherWithOtherCase) {
     Key w2;
     ASSERT_EQ(create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\T", KEY_SET_VALUE, &w2), ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(w2.get(), u"value", 0, REG_DWORD, reinterpret_cast<BYTE*>(&seven), 4), ERROR_SUCCESS);
-    EXPECT_EQ(plattest::run({child(), "get-dword", "HKLM", "software\\T", "Value"}).out, "0 7\n");
+    EXPECT_EQ(plattest::run({childProgram(), "get-dword", "HKLM", "software\\T", "Value"}).out, "0 7\n");
 }
 
 TEST(Registry, NamesAreCaseInsensitiveAndKeepTheirFirstSpelling) {
@@ -205,22 +205,22 @@ TEST(Registry, QueryValueSizeProtocol) {
 
 TEST(Registry, NonRootWritesUnderMachineAreDenied) {
     ASSERT_EQ(::geteuid(), 0u) << "this test runs as root and drops to nobody";
-    ASSERT_EQ(plattest::run({child(), "set-dword", "HKLM", "SOFTWARE\\Shared", "V", "1"}).out, "0\n");
+    ASSERT_EQ(plattest::run({childProgram(), "set-dword", "HKLM", "SOFTWARE\\Shared", "V", "1"}).out, "0\n");
     ASSERT_EQ(::chmod(stateRoot().c_str(), 0755), 0);
 
     // A real non-root process: reads work, writes and creates give 5.
     const long nobody = 65534;
-    EXPECT_EQ(plattest::run({child(), "get-dword", "HKLM", "SOFTWARE\\Shared", "V"}, {}, nobody).out, "0 1\n");
-    EXPECT_EQ(plattest::run({child(), "set-dword", "HKLM", "SOFTWARE\\Shared", "V", "2"}, {}, nobody).out, "5\n");
-    EXPECT_EQ(plattest::run({child(), "set-dword", "HKLM", "SOFTWARE\\New", "V", "2"}, {}, nobody).out, "5\n");
-    EXPECT_EQ(plattest::run({child(), "set-dword", "HKU", "S-1-5-18\\Software\\X", "V", "2"}, {}, nobody).out, "5\n");
+    EXPECT_EQ(plattest::run({childProgram(), "get-dword", "HKLM", "SOFTWARE\\Shared", "V"}, {}, nobody).out, "0 1\n");
+    EXPECT_EQ(plattest::run({childProgram(), "set-dword", "HKLM", "SOFTWARE\\Shared", "V", "2"}, {}, nobody).out, "5\n");
+    EXPECT_EQ(plattest::run({childProgram(), "set-dword", "HKLM", "SOFTWARE\\New", "V", "2"}, {}, nobody).out, "5\n");
+    EXPECT_EQ(plattest::run({childProgram(), "set-dword", "HKU", "S-1-5-18\\Software\\X", "V", "2"}, {}, nobody).out, "5\n");
 
     // Root told to act as not elevated: the same answers, and its own HKCU stays writable.
-    EXPECT_EQ(plattest::run({child(), "set-dword", "HKLM", "SOFTWARE\\Shared", "V", "3"}, {"JV_TEST_ELEVATED=0"}).out,
+    EXPECT_EQ(plattest::run({childProgram(), "set-dword", "HKLM", "SOFTWARE\\Shared", "V", "3"}, {"JV_TEST_ELEVATED=0"}).out,
               "5\n");
-    EXPECT_EQ(plattest::run({child(), "set-dword", "HKCU", "Software\\Mine", "V", "3"}, {"JV_TEST_ELEVATED=0"}).out,
+    EXPECT_EQ(plattest::run({childProgram(), "set-dword", "HKCU", "Software\\Mine", "V", "3"}, {"JV_TEST_ELEVATED=0"}).out,
               "0\n");
-    EXPECT_EQ(plattest::run({child(), "get-dword", "HKLM", "SOFTWARE\\Shared", "V"}).out, "0 1\n");
+    EXPECT_EQ(plattest::run({childProgram(), "get-dword", "HKLM", "SOFTWARE\\Shared", "V"}).out, "0 1\n");
 
     ElevationOverride notElevated(false);
     Key k;
@@ -549,7 +549,7 @@ TEST(Registry, ToolDumpIsStableAndSorted) {
 // The logger reads the registry from its exit handler: nothing the registry uses may be
 // destroyed before exit handlers registered ahead of its first use have run.
 TEST(Registry, UsableFromAnExitHandlerRegisteredBeforeItsFirstUse) {
-    const auto result = plattest::run({child(), "read-at-exit"});
+    const auto result = plattest::run({childProgram(), "read-at-exit"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "2\n");  // not found, looked up in the 32-bit view
 }

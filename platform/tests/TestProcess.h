@@ -1,12 +1,21 @@
 #pragma once
-// Test helpers: running another program for the cross-process tests, and setting an
-// environment variable for one scope.
+// Test helpers: running another program for the cross-process tests, how long to wait for
+// it, and setting an environment variable for one scope.
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 namespace plattest {
+
+// How long a cross-process test waits for the other process before it fails.
+constexpr std::uint32_t kPatienceMs = 60000;
+
+#ifdef JV_TEST_CHILD
+// The helper program the cross-process tests run (platform_test_child).
+inline std::string childProgram() { return JV_TEST_CHILD; }
+#endif
 
 struct Result {
     int exitCode = -1;   // -1 when it did not exit normally

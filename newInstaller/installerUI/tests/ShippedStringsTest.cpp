@@ -13,6 +13,7 @@
 
 #include "common/text/HLXStringUtils.h"
 #include "newInstaller/installerUI/VelmoraTranslator.h"
+#include "newInstaller/installerUI/tests/FreshTranslator.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -88,11 +89,6 @@ std::set<std::string> keysOf(const EtreeTable& table) {
     return keys;
 }
 
-class Translator : public VelmoraTranslator {
-public:
-    Translator() = default;
-};
-
 TEST(ShippedStrings, EveryOfferedLanguageHoldsTheWindowsKeysAndReadsAsXml) {
     ASSERT_EQ(::chdir(JV_INSTALLER_STRINGS_DIR), 0);
     ::setenv("LANG", "C.UTF-8", 1);
@@ -100,7 +96,7 @@ TEST(ShippedStrings, EveryOfferedLanguageHoldsTheWindowsKeysAndReadsAsXml) {
     std::vector<std::string> boxes;
     VelmoraTranslator::setErrorBox(
         [&boxes](const std::u16string& text, const std::u16string&) { boxes.push_back(HLXStringUtils::wideToUtf8(text)); });
-    Translator translator;
+    FreshTranslator translator;
 
     ASSERT_EQ(translator.getLanguageList().size(), 20u);
     const std::string folder = JV_INSTALLER_STRINGS_DIR;

@@ -13,18 +13,13 @@
 #include "common/winutil/Win32Registry.h"
 #include "newInstaller/installerUI/TranslationText.h"
 #include "newInstaller/installerUI/VelmoraTranslator.h"
+#include "newInstaller/installerUI/tests/FreshTranslator.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
 
 std::string narrow(const std::u16string& text) { return HLXStringUtils::wideToUtf8(text); }
-
-// A fresh translator in a folder of the test's own, with the boxes it shows recorded.
-class Translator : public VelmoraTranslator {
-public:
-    Translator() = default;
-};
 
 class TranslatorTest : public ::testing::Test {
 protected:
@@ -82,7 +77,7 @@ TEST(TranslationText, LocaleNamesToOfferedCodes) {
 }
 
 TEST_F(TranslatorTest, ReaderRulesOnFixtures) {
-    Translator translator;
+    FreshTranslator translator;
     struct Case {
         const char* what;
         std::string text;
@@ -121,7 +116,7 @@ TEST_F(TranslatorTest, ReaderRulesOnFixtures) {
 
 TEST_F(TranslatorTest, TranslateFallsBackToEnglishThenToNotTranslated) {
     write("de", "<resources><string name=\"hello\">Hallo %1</string></resources>");
-    Translator translator;
+    FreshTranslator translator;
     EXPECT_TRUE(translator.setCurrentLanguage(u"de"));
     EXPECT_EQ(translator.translate(u"hello", u"Welt"), u"Hallo Welt");  // loaded on first use
     EXPECT_EQ(translator.translate(u"only_en"), u"English");
@@ -137,7 +132,7 @@ TEST_F(TranslatorTest, TranslateFallsBackToEnglishThenToNotTranslated) {
 
 TEST_F(TranslatorTest, AFileThatDoesNotParseShowsOneBox) {
     write("en", "<resources><string name=\"hello\">Hello</string><string name=\"x\" </resources>");
-    Translator translator;
+    FreshTranslator translator;
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Localization XML parsing error: Localization XML strings.en.xml has parsing error");
     EXPECT_EQ(translator.translate(u"hello"), u"Hello");
@@ -145,7 +140,7 @@ TEST_F(TranslatorTest, AFileThatDoesNotParseShowsOneBox) {
 
 TEST_F(TranslatorTest, StartUpLanguageFromTheEnvironmentIsStoredForTheUser) {
     ::setenv("LANG", "fr_CA.UTF-8", 1);
-    Translator translator;
+    FreshTranslator translator;
     EXPECT_EQ(translator.getCurrentLanguage(), u"fr_CA");
     const auto stored = jvtest::runCommand(std::string(JV_TEST_JVREG) + " get 'HKCU\\SOFTWARE\\Corvalt\\Velmora' Language");
     EXPECT_EQ(stored.exitCode, 0);
@@ -160,18 +155,18 @@ TEST_F(TranslatorTest, StoredLanguageFirstUserThenMachineAndAnUnknownOneIsRefuse
     write("sv", "<resources><string name=\"hello\">Hej</string></resources>");
     write("nb", "<resources><string name=\"hello\">Hei</string></resources>");
     {
-        Translator fromMachine;
+        FreshTranslator fromMachine;
         EXPECT_EQ(fromMachine.getCurrentLanguage(), u"sv");
         EXPECT_EQ(fromMachine.translate(u"hello"), u"Hej");
     }
-    Translator writer;
+    FreshTranslator writer;
     ASSERT_TRUE(writer.storeLanguage(u"nb"));
     {
-        Translator fromUser;
+        FreshTranslator fromUser;
         EXPECT_EQ(fromUser.getCurrentLanguage(), u"nb");
     }
     ASSERT_TRUE(writer.storeLanguage(u"klingon"));
-    Translator refused;
+    FreshTranslator refused;
     EXPECT_EQ(refused.getCurrentLanguage(), u"en");
     EXPECT_TRUE(boxes.empty());
 }

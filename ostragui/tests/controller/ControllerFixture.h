@@ -13,6 +13,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QThread>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -268,5 +269,12 @@ protected:
     sdktest::FakeService service;
     std::unique_ptr<OstraGui> gui;
 };
+
+// quit() ends every running event loop (QCoreApplication::exit); with none running, later
+// loops refuse to run until an application loop has run and ended once.
+inline void clearQuitRequest() {
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
 
 }  // namespace ctrltest

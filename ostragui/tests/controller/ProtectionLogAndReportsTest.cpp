@@ -34,7 +34,7 @@ using jvguitest::processEventsUntil;
 namespace {
 
 // The properties and functions of the window these operations use.
-const char* const kWindowBody = R"QML(
+const char* const kReportsWindowBody = R"QML(
     property string pTrafficCount: ""
     property bool pUpdateAvailable: false
     property bool pUpdateCheckOngoing: false
@@ -147,7 +147,7 @@ protected:
         ASSERT_TRUE(gui->init(false));
     }
     void bindWindow() {
-        qml.bind(*gui, kWindowBody);
+        qml.bind(*gui, kReportsWindowBody);
         window = qml.window;
     }
     // The service has seen every request sent before this one.

@@ -13,7 +13,7 @@ using jvguitest::processEventsUntil;
 
 namespace {
 
-std::string status(bool on, const std::string& bypassApps, const std::string& protocols) {
+std::string settingsStatus(bool on, const std::string& bypassApps, const std::string& protocols) {
     const std::string flag = on ? "true" : "false";
     return R"(2 {"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":)" + flag +
            R"(,"browsing_protection_https_mode":0,"bypass_apps":)" + bypassApps +
@@ -32,7 +32,7 @@ protected:
         bindWindow();
     }
     void pushStatus(bool on, const std::string& bypassApps, const std::string& protocols, int protocolCount) {
-        service.control(status(on, bypassApps, protocols));
+        service.control(settingsStatus(on, bypassApps, protocols));
         ASSERT_TRUE(processEventsUntil([&] {
             JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
             return sdk.isKillswitchEnabled() == on && sdk.getNumberOfSupportedVpnProtocols() == protocolCount;
@@ -216,7 +216,7 @@ TEST_F(SettingsAndListsTest, ProtocolListGrownAfterTheCountArrivesWhole) {
         if (QString::fromStdU16String(message) != "OstraGui::updateSupportedProtocolsList: Number of protocols:1" ||
             !armed.exchange(false))
             return;
-        service.control(status(true, "[]", "[3,1,4,3,1,4]"));
+        service.control(settingsStatus(true, "[]", "[3,1,4,3,1,4]"));
         grown = heard.waitForRepeats("protocols", 1) == 1;
     });
     gui->updateSupportedProtocolsList(true);

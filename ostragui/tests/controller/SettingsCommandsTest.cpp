@@ -24,6 +24,7 @@
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
 #include "ostragui/tests/controller/QmlTestWindow.h"
+#include "ostragui/tests/controller/UrlRecorder.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -33,7 +34,7 @@ using jvguitest::processEventsUntil;
 namespace {
 
 // The properties and functions of the window these operations use.
-const char* const kWindowBody = R"QML(
+const char* const kSettingsWindowBody = R"QML(
     property int pCurrentSiteIndex: -1
     property string pCurrentLanguage: ""
     property bool pTrackingProtectionEnabled: false
@@ -44,7 +45,7 @@ const char* const kWindowBody = R"QML(
     function vpnStatusChanged(status) {}
 )QML";
 
-const char* const kSiteList =
+const char* const kOneSiteList =
     R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"fi1","suggested_site":"fi1",)"
     R"("groups":[{"group":"eu","display-name":"Europe"}],"sites":[)"
     R"({"id":"fi1","rev-id":"1","display-name-long":"Finland","flag-id":"f-fi1"}]}})";
@@ -59,16 +60,6 @@ std::string statusWithState(int state) {
            R"(,"supported_vpn_protocols":[1,3],"tracking_protection_enabled":false,"tracking_protection_https_mode":0}})";
 }
 
-// Records the URLs the desktop would have opened (QDesktopServices' handler hook).
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
-
-public:
-    std::vector<QUrl> urls;
-};
-
 void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
     std::ofstream(path) << text;
     ::chmod(path.c_str(), mode);
@@ -77,7 +68,7 @@ void writeFile(const std::string& path, const std::string& text, mode_t mode = 0
 class SettingsCommandsTest : public ControllerTest {
 protected:
     void bindWindow() {
-        qml.bind(*gui, kWindowBody);
+        qml.bind(*gui, kSettingsWindowBody);
         window = qml.window;
     }
     std::string calls() const { return qml.calls(); }
@@ -185,7 +176,7 @@ TEST_F(SettingsCommandsTest, ProtectionLogWaitsForTheConnectionAndTurnsBothProte
     makeController();
     ASSERT_TRUE(gui->init(false));
     bindWindow();
-    service.control(kSiteList);
+    service.control(kOneSiteList);
     ASSERT_TRUE(processEventsUntil([] {
         JVVpnSDK::Site* current = JVVpnSDK::JVVpn::instance().getCurrentSite();
         JVVpnSDK::JVVpn::freeSite(current);
@@ -260,7 +251,7 @@ TEST_F(SettingsCommandsTest, ExportWritesTheDocumentsFileAndOpensIt) {
     const std::string expected = plat::statePath("expected.txt");
     writeFile(expected, data.toUtf8().toStdString());
     EXPECT_EQ(0, jvtest::runCommand("cmp '" + file + "' '" + expected + "'").exitCode);
-    ASSERT_EQ(1u, recorder.urls.size());
+    ASSERT_EQ(1, recorder.urls.size());
     EXPECT_EQ(QUrl::fromLocalFile(QString::fromStdString(file)), recorder.urls[0]);
     EXPECT_TRUE(recorder.urls[0].toString().startsWith("file:///"));
     EXPECT_FALSE(recorder.urls[0].toString().startsWith("file:////"));
@@ -270,7 +261,7 @@ TEST_F(SettingsCommandsTest, ExportWritesTheDocumentsFileAndOpensIt) {
     window->setProperty("pProtectionLogDataExportable", QString());
     gui->exportProtectionGraph();
     EXPECT_EQ(0, QFileInfo(QString::fromStdString(file)).size());
-    EXPECT_EQ(2u, recorder.urls.size());
+    EXPECT_EQ(2, recorder.urls.size());
 
     // Not writable (a folder holds the name): the failure event, nothing opened.
     ASSERT_EQ(0, ::unlink(file.c_str()));
@@ -278,7 +269,7 @@ TEST_F(SettingsCommandsTest, ExportWritesTheDocumentsFileAndOpensIt) {
     gui->exportProtectionGraph();
     EXPECT_EQ(1u, factory->record.count("sendApplicationAction|protection_log_exported_failed|"));
     EXPECT_EQ(1u, logs.count("OstraGui::exportProtectionGraph: Cannot open for writing: " + file, 2));
-    EXPECT_EQ(2u, recorder.urls.size());
+    EXPECT_EQ(2, recorder.urls.size());
 
     QDesktopServices::unsetUrlHandler("file");
     qputenv("XDG_CONFIG_HOME", oldConfig);
@@ -358,7 +349,7 @@ TEST_F(AppCommandsChild, DISABLED_Folder) {
         EXPECT_TRUE(recorder.urls.empty()) << refused;
     }
     gui->openResourceFileInExternalEditor("licence.txt");
-    ASSERT_EQ(1u, recorder.urls.size());
+    ASSERT_EQ(1, recorder.urls.size());
     EXPECT_TRUE(recorder.urls[0].isLocalFile());
     EXPECT_TRUE(recorder.urls[0].toLocalFile().endsWith("/programs/appfolder/licence.txt"))
         << recorder.urls[0].toString().toStdString();
@@ -468,4 +459,3 @@ TEST_F(SettingsCommandsTest, QuitEndsTheLoopWithOne) {
     EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test")) << run.output;
 }
 
-#include "SettingsCommandsTest.moc"

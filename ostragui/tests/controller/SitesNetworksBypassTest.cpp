@@ -64,7 +64,7 @@ const std::string kNetworksScript = R"({"answers":{"get_networks":{"reply":"{\"n
                                     network("n1", "Home", true) + "," + network("n2", "Office", false) + "," +
                                     network("n3", "Cafe", false) + R"(]}}"}}})";
 
-std::string status(const std::string& bypassApps, bool bypassSupported = true) {
+std::string bypassStatus(const std::string& bypassApps, bool bypassSupported = true) {
     return R"({"current_service_status":{"automatic_site_selection_enabled":false,"browsing_protection_enabled":false,)"
            R"("browsing_protection_https_mode":0,"bypass_apps":)" + bypassApps +
            R"(,"bypass_supported":)" + (bypassSupported ? "true" : "false") + R"(,"bytes_transferred":0,)"
@@ -114,7 +114,7 @@ TEST_F(SitesNetworksBypassTest, BypassCompletionSendsTheEditedListInOneApply) {
     ::setenv("XDG_CONFIG_HOME", plat::statePath("config").c_str(), 1);
     startServiceAndSdk();
     makeController();
-    service.push(2, status(R"(["t1_/usr/bin/curl","t2_org.example.Old","t1_/usr/bin/wget"])"));
+    service.push(2, bypassStatus(R"(["t1_/usr/bin/curl","t2_org.example.Old","t1_/usr/bin/wget"])"));
     ASSERT_TRUE(processEventsUntil([] {
         JVVpnSDK::VpnBypassAppsList* list = JVVpnSDK::JVVpn::instance().getVpnBypassApps();
         const bool ready = list && list->numBypassApps() == 3;
@@ -167,7 +167,7 @@ TEST_F(SitesNetworksBypassTest, BypassCompletionSendsTheEditedListInOneApply) {
 TEST_F(SitesNetworksBypassTest, BypassCompletionWithoutSupportSendsNothing) {
     startServiceAndSdk();
     makeController();
-    service.push(2, status("[]", false));
+    service.push(2, bypassStatus("[]", false));
     ASSERT_TRUE(processEventsUntil([] {
         JVVpnSDK::VpnBypassAppsList* list = JVVpnSDK::JVVpn::instance().getVpnBypassApps();
         JVVpnSDK::JVVpn::freeVpnBypassAppsList(list);
@@ -249,7 +249,7 @@ TEST_F(SitesNetworksBypassTest, ProtocolReachesQmlOnlyOnAChange) {
     startServiceAndSdk();
     makeController();
     bindWindow();
-    service.push(2, status("[]"));
+    service.push(2, bypassStatus("[]"));
     ASSERT_TRUE(processEventsUntil([] { return JVVpnSDK::JVVpn::instance().getVpnProtocol() == 3; }));
     gui->handleVpnProtocolChange();
     gui->handleVpnProtocolChange();

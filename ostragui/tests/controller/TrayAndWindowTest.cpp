@@ -37,13 +37,6 @@ SiteInfo site(const QString& id, const QString& group, const QString& nameLong) 
     return SiteInfo(id, "nil-" + id, group, id, nameLong, id, id, 1.0f, 2.0f, group == kAutomatic, group == kRecent);
 }
 
-// quit() ends every running event loop (QCoreApplication::exit); with none running, later
-// loops refuse to run until an application loop has run and ended once.
-void clearQuitRequest() {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
-}
-
 class TrayAndWindowTest : public WindowedControllerTest {
 protected:
     void TearDown() override {

@@ -25,6 +25,7 @@
 #include "ostragui/controller/ControllerEnvironment.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
+#include "ostragui/tests/controller/UrlRecorder.h"
 #include "ostragui/tests/services/ScriptedUpdateHandler.h"
 #include "platform/StateRoot.h"
 #include "platform/service/ServiceControl.h"
@@ -35,15 +36,6 @@ using jvguitest::processEventsUntil;
 
 namespace {
 
-// Records the URLs handed to the desktop's URL handler.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 // Clicks the button labelled `label` (a translation key: the tests run without a translator).
 BoxAnswerer::Step clickLabelled(const QString& label) {
     return [label](QMessageBox* box) {
@@ -52,13 +44,6 @@ BoxAnswerer::Step clickLabelled(const QString& label) {
         ADD_FAILURE() << "no button " << label.toStdString();
         box->reject();
     };
-}
-
-// quit() ends every running event loop; with none running, later loops refuse to run until an
-// application loop has run and ended once.
-void clearQuitRequest() {
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    QCoreApplication::exec();
 }
 
 class UpdaterHostTest : public ControllerTest {
@@ -225,4 +210,3 @@ TEST_F(UpdaterHostTest, RealServiceStoresTheCountedFailureAndTheDownloadedVersio
         << jvregValue("CurrentlyDownloadedUpdateVersion");
 }
 
-#include "UpdaterHostTest.moc"

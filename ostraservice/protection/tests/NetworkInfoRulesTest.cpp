@@ -4,6 +4,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <linux/genetlink.h>
+// <net/if.h> before <linux/if.h>: the other way round, a later <net/if.h> (a unity batch
+// holds this file's neighbours too) defines the IFF_ flags a second time.
+#include <net/if.h>
 #include <linux/if.h>
 #include <linux/if_arp.h>
 #include <linux/nl80211.h>

@@ -441,9 +441,6 @@ TEST_F(Vorn2Download, UpdateListOverHttps)
     EXPECT_EQ(requests()[0]["path"], "u;t=-");
 }
 
-uint32_t stopwatch_ms;
-uint32_t every_call_a_second() { return stopwatch_ms += 1000; }
-
 struct AbortHandshake {
     uint64_t threshold;
     bool asked = false;
@@ -468,7 +465,7 @@ TEST_F(Vorn2Download, AbortMidEntryKeepsTheLastBoundary)
     jvvorn2_header *h = version2(all_specs());
     const std::string archive = slurp(srv_ + "/archives/ar2");
     const auto ends = boundaries(archive);
-    jvvorn2_stopwatch_hook = every_call_a_second;
+    jvvorn2_stopwatch_hook = vorn2test::a_second_per_call;
     AbortHandshake handshake;
     handshake.threshold = 400000; // output bytes: inside the third entry
     jv_vorn2_set_progress_callback(v_, abort_midway, &handshake);

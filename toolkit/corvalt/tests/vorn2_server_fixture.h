@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,10 @@
 #include "toolkit/corvalt/tests/vorn2_test_files.h"
 
 namespace vorn2test {
+
+// A stopwatch for jvvorn2_stopwatch_hook that moves on a second at every reading.
+inline uint32_t stopwatch_ms;
+inline uint32_t a_second_per_call() { return stopwatch_ms += 1000; }
 
 class ServerTest : public ::testing::Test {
 protected:

@@ -30,8 +30,6 @@ using vorn2test::slurp;
 
 int64_t clock_now;
 int64_t moved_clock() { return clock_now; }
-uint32_t stopwatch_ms;
-uint32_t a_second_per_call() { return stopwatch_ms += 1000; }
 
 class Vorn2Update : public vorn2test::ServerTest {
 protected:
@@ -322,7 +320,7 @@ TEST_F(Vorn2Update, ProgressCallbackStopsAStalledTransfer)
     // done counts the header and options replies, then the archive bytes
     const uint64_t metadata = slurp(srv_ + "/chanA/2/header.json").size() + slurp(srv_ + "/chanA/2/options.json").size();
     StopWhen stop{metadata + cut};
-    jvvorn2_stopwatch_hook = a_second_per_call;
+    jvvorn2_stopwatch_hook = vorn2test::a_second_per_call;
     jvvorn2 *v = client();
     jv_vorn2_set_dnld_progress_callback(v, stop_after, &stop);
     JvLogCapture log;
