@@ -136,6 +136,9 @@ bool OstraGui::init(bool sdkInitFailed) {
         HLXLogLine(JV::LogLevel::Error, tag) << "IPC failed to init";
         return false;
     }
+    // The service pushes its site list only when the list changes: a GUI started after an
+    // earlier client got it would show none. The SDK's "init" went out before this request.
+    ipcClient->getSiteList();
     const ControllerEnvironment& environment = controllerEnvironment();
     QTimer::singleShot(environment.oemNotificationDelayMs, this, &OstraGui::notifyAboutOEMInstallationIfNeeded);
     QTimer::singleShot(environment.ipcAuthFailureReportDelayMs, this, &OstraGui::reportIpcAuthFailureIfNeeded);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The install phase's gui entry. "start": the GUI started from the Start-menu entry's Exec line
-# as nobody (the session's user) under the run's Xvfb, as the installed service's first client;
-# its log shows the backend's site list. "connected" (run by e2e_ipc_client once the service
-# is connected): the GUI's log shows the connected state and a screen grab its colour. Reads
-# JV_STATE_ROOT, DISPLAY and XAUTHORITY.
+# The install phase's gui entry, both modes run by e2e_ipc_client. "start" (once the client had
+# the service's site list): the GUI started from the Start-menu entry's Exec line as nobody (the
+# session's user) under the run's Xvfb, a later client of the installed service; its log shows
+# the backend's site list, asked for once. "connected" (once the service is connected): the
+# GUI's log shows the connected state and a screen grab its colour. Reads JV_STATE_ROOT, DISPLAY
+# and XAUTHORITY.
 set -euo pipefail
 [ $# = 3 ] || { echo "usage: gui_from_start_menu.sh start|connected ARTIFACTS_DIR PID_FILE" >&2; exit 2; }
 mode=$1
@@ -67,5 +68,7 @@ echo "e2e: the GUI runs as pid $gui_pid"
 
 waitfor_gui "the backend's site list" eval 'sdk_log | grep -Eq "Updating sitelist, num of sites:[1-9]"'
 waitfor_gui "the sites sorted for the window" eval 'gui_log | grep -Eq "OstraGui::sortSites: .*top site:[^ ]"'
+asked=$(gui_log | grep -c "IpcClient::getSiteList" || true)
+[ "$asked" = 1 ] || { echo "e2e: the GUI asked for the site list $asked times"; exit 1; }
 import -window root "$artifacts/gui-started.png"
 echo "e2e: the GUI from the Start menu has the backend's sites: $(sdk_log | grep -Eo "num of sites:[0-9]+" | tail -1)"

@@ -32,7 +32,8 @@ snapshot() { # folder
 # The gui entry (JV_E2E_INSTALL_UI=1, under cmake/gui-test-run.sh at 1920x1080): the session's
 # user is nobody, who reaches the state root and the display's cookie; the window runs as him.
 ui=${JV_E2E_INSTALL_UI:-}
-site_list_request=()
+site_list_wait='"site_list"'
+gui_start=()
 gui_connected=()
 if [ -n "$ui" ]; then
   printf '1 active console nobody\n' > "$JV_STATE_ROOT/run/sessions"
@@ -167,23 +168,22 @@ if [ -z "$ui" ]; then
 fi
 
 if [ -n "$ui" ]; then
-  step "the GUI from the Start-menu entry as nobody: the installed service's first client, with the backend's sites"
-  bash "$here/gui_from_start_menu.sh" start "$artifacts" "$work/gui.pid"
-  pids+=("$(cat "$work/gui.pid")")
-  # The service pushes its site list once, to the clients of its first start: a later one asks.
-  site_list_request=(send '{"get_site_list":"get_site_list"}')
+  # The GUI starts once the client has initialised and had the backend's site list: the service
+  # sends its list by itself only when it changes, so the GUI, a later client, has to ask for it.
+  site_list_wait='"has_site_list":true'
+  gui_start=(run "bash '$here/gui_from_start_menu.sh' start '$artifacts' '$work/gui.pid'")
   gui_connected=(run "bash '$here/gui_from_start_menu.sh' connected '$artifacts' '$work/gui.pid'")
 fi
 
-step "connect through the installed service: init, site_list, bypass, connect, 4005 on $tun_name, DNS${ui:+, the GUI connected}, then kill -9"
+step "connect through the installed service: init, site_list, ${ui:+the GUI from the Start-menu entry as nobody with the sites, }bypass, connect, 4005 on $tun_name, DNS${ui:+, the GUI connected}, then kill -9"
 # The client's customization is the installed one (the channel's name).
 cp "$folder/jvvpnsdkcustomization.dat" "$work/client/"
 dns_changes_before=$(dns_change_count)
 export dns_changes_before
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
-  "${site_list_request[@]}" \
-  wait '"site_list"' 120 \
+  wait "$site_list_wait" 120 \
+  "${gui_start[@]}" \
   send '{"set_bypass_apps":{"bypass_apps":["t1_'"$work"'/bypassed-python3"]}}' \
   run "$callout_record" \
   send '{"connect":{"site_id":"localhost"}}' \
@@ -195,6 +195,7 @@ export dns_changes_before
   "${gui_connected[@]}" \
   run "kill -9 $service_pid" > "$work/client.out" || { cat "$work/client.out"; false; }
 cat "$work/client.out"
+if [ -n "$ui" ]; then pids+=("$(cat "$work/gui.pid")"); fi
 check_default_site
 for i in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$service_pid" 2>/dev/null

@@ -233,6 +233,11 @@ TEST_F(VelmoraProgram, StartsShowsItsWindowAndTalksToTheService) {
         return service.countOf("ImproveServiceOptInOutStatusSentOnce") == 1 &&
                service.countOf("get_protection_log_status") == 1;
     }));
+    // The site list asked for once, after the SDK's "init" (the service pushes it only when it
+    // changes, so a GUI started after another client would have none).
+    ASSERT_TRUE(waitFor([&] { return service.countOf("get_site_list") >= 1; }));
+    EXPECT_EQ("init\nget_site_list\n",
+              service.jq(R"(.request | objects | keys[] | select(. == "init" or . == "get_site_list"))"));
     // The home page's colour fills the main area once the window is brought forward.
     const Geometry g = geometryOf(windows.front());
     ASSERT_GE(g.width, 1000);

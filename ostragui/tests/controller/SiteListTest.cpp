@@ -2,6 +2,7 @@
 // stored site list written through the settings layer.
 #include <QByteArray>
 
+#include "ostragui/ipc/IpcClient.h"
 #include "ostragui/models/SiteInfo.h"
 #include "ostragui/tests/controller/SitesAndSettingsFixture.h"
 
@@ -19,6 +20,13 @@ const char* const kFiveSites =
     R"({"id":"s3","rev-id":"1","group":"eu","display-name-short":"CH","display-name-long":"Zurich","flag-id":"ch","latitude":47.4,"longitude":8.5},)"
     R"({"id":"s4","rev-id":"1","group":"am","display-name-short":"CA","display-name-long":"Toronto","flag-id":"ca","latitude":43.7,"longitude":-79.4},)"
     R"({"id":"s5","rev-id":"1","group":"am","display-name-short":"US","display-name-long":"Boston","flag-id":"us","latitude":42.4,"longitude":-71.1}]}})";
+
+// Two sites no other case lists (the SDK's site cache outlives a case); current site n1.
+const char* const kNordicSites =
+    R"({"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"n1","suggested_site":"n1",)"
+    R"("groups":[{"group":"nord","display-name":"Nordics"}],"sites":[)"
+    R"({"id":"n1","rev-id":"1","group":"nord","display-name-short":"SE","display-name-long":"Stockholm","flag-id":"se","latitude":59.3,"longitude":18.1},)"
+    R"({"id":"n2","rev-id":"1","group":"nord","display-name-short":"DK","display-name-long":"Copenhagen","flag-id":"dk","latitude":55.7,"longitude":12.6}]}})";
 
 std::string rowsOf(SiteListModel& model) {
     std::string text;
@@ -197,4 +205,30 @@ TEST_F(SiteListTest, NoSitesGiveNoRowAndUnnamedGroupsListUnderUnknown) {
     EXPECT_EQ(warningsBefore + 1, logs.count("OstraGui::updateSiteList: Not localized group: xx for site with id u2", 3));
     EXPECT_EQ(1, window->property("pCurrentSiteIndex").toInt());
     EXPECT_EQ(1u, service.countOf("set_current_site"));
+}
+
+// A GUI started while the service already runs: the service sends its site list only when the
+// list changes, so the controller asks for it once, after the SDK's "init", and the answer
+// (the fake service's push) fills the rows. The service's "connection_restored" asks again.
+TEST_F(SiteListTest, InitAsksOnceForTheSiteListAfterTheSdksInitAndTheAnswerFillsTheRows) {
+    startServiceAndSdk(std::string(R"({"answers":{"get_site_list":{"push":[[2,")") +
+                       sdktest::FakeService::escaped(kNordicSites) + R"("]]}}})");
+    makeController();
+    bindWindow();
+    EXPECT_EQ(0u, service.countOf("get_site_list"));
+    ASSERT_TRUE(gui->init(false));
+    const std::string nordic = "desktop_automatic_location_group_heading/n1 Nordics/n1 Nordics/n2 ";
+    ASSERT_TRUE(processEventsUntil([&] { return rowsOf(gui->sites()) == nordic; })) << rowsOf(gui->sites());
+    EXPECT_EQ(&gui->sites(), window->property("pSiteList").value<QObject*>());
+    // A later request on the same queue arrives after whatever init sent.
+    gui->getIpcClient()->markTutorialLocationsShown();
+    ASSERT_TRUE(processEventsUntil([&] { return service.countOf("tutorial_locations_shown") == 1; }));
+    const char* const initAndSiteList = R"(.request | objects | keys[] | select(. == "init" or . == "get_site_list"))";
+    EXPECT_EQ("init\nget_site_list\n", service.jq(initAndSiteList));
+    EXPECT_EQ(1u, logs.countContaining("IpcClient::getSiteList"));
+
+    service.push(3, R"({"connection_restored":true})");
+    ASSERT_TRUE(processEventsUntil([&] { return service.countOf("get_site_list") == 2; }));
+    EXPECT_EQ("init\nget_site_list\nget_site_list\n", service.jq(initAndSiteList));
+    EXPECT_EQ(nordic, rowsOf(gui->sites()));
 }
