@@ -57,37 +57,12 @@ function(jv_build_runpaths_finish)
     endforeach()
   endforeach()
 
-  # Last of all install steps (CMP0082: the folders' steps ran where they were added).
+  # Last of all install steps (CMP0082: the folders' steps ran where they were added), of
+  # every component: the application folder (cmake/JvAppFolder.cmake) is laid by it too.
   install(CODE "
-    foreach(jv_installed IN LISTS CMAKE_INSTALL_MANIFEST_FILES)
-      set(jv_file \"\$ENV{DESTDIR}\${jv_installed}\")
-      if(IS_SYMLINK \"\${jv_file}\" OR NOT EXISTS \"\${jv_file}\")
-        continue()
-      endif()
-      file(READ_ELF \"\${jv_file}\" RUNPATH jv_runpath RPATH jv_rpath CAPTURE_ERROR jv_not_elf)
-      if(jv_not_elf OR (jv_runpath STREQUAL \"\" AND jv_rpath STREQUAL \"\"))
-        continue()
-      endif()
-      if(jv_runpath STREQUAL \"\")
-        set(jv_runpath \"\${jv_rpath}\")
-      endif()
-      string(REPLACE \":\" \";\" jv_elements \"\${jv_runpath}\")
-      set(jv_kept)
-      foreach(jv_element IN LISTS jv_elements)
-        string(FIND \"\${jv_element}/\" \"${CMAKE_BINARY_DIR}/\" jv_at)
-        if(NOT jv_at EQUAL 0)
-          list(APPEND jv_kept \"\${jv_element}\")
-        endif()
-      endforeach()
-      string(JOIN \":\" jv_new \${jv_kept})
-      if(jv_new STREQUAL jv_runpath)
-        continue()
-      elseif(jv_new STREQUAL \"\")
-        file(RPATH_REMOVE FILE \"\${jv_file}\")
-      else()
-        file(RPATH_SET FILE \"\${jv_file}\" NEW_RPATH \"\${jv_new}\")
-      endif()
-    endforeach()
+    include(\"${PROJECT_SOURCE_DIR}/cmake/JvStripBuildRunpaths.cmake\")
+    list(TRANSFORM CMAKE_INSTALL_MANIFEST_FILES PREPEND \"\$ENV{DESTDIR}\" OUTPUT_VARIABLE jv_installed)
+    jv_strip_build_runpaths(\"${CMAKE_BINARY_DIR}\" \${jv_installed})
   " ALL_COMPONENTS)
 
   # The checks (cmake/JvCheckRunpaths.cmake): every built program and library, and an install
@@ -106,6 +81,19 @@ jvvpnprivatesdk|${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:jvvpnprivatesdk>|\$OR
 ")
     add_test(NAME BuildRunpaths.InstalledFilesKeepTheInstallRunpath COMMAND ${CMAKE_COMMAND} -DJV_MODE=installed
       -DJV_BUILD=${CMAKE_BINARY_DIR} -DJV_PREFIX=${checks}/prefix -DJV_EXPECTED=${checks}/installed.txt
+      -P ${PROJECT_SOURCE_DIR}/cmake/JvCheckRunpaths.cmake)
+  endif()
+  # The application folder as the installer framework lays it: each program with its install
+  # RUNPATH, no file naming the build tree.
+  if(TARGET jv_appfolder)
+    get_property(programs GLOBAL PROPERTY JV_APPFOLDER_PROGRAMS)
+    set(rows)
+    foreach(program IN LISTS programs)
+      string(APPEND rows "$<TARGET_FILE_NAME:${program}>|$<JOIN:$<TARGET_PROPERTY:${program},INSTALL_RPATH>,:>\n")
+    endforeach()
+    file(GENERATE OUTPUT ${checks}/appfolder.txt CONTENT "${rows}")
+    add_test(NAME BuildRunpaths.AppFolderNamesNoBuildFolder COMMAND ${CMAKE_COMMAND} -DJV_MODE=appfolder
+      -DJV_BUILD=${CMAKE_BINARY_DIR} -DJV_PREFIX=${checks}/appfolder -DJV_EXPECTED=${checks}/appfolder.txt
       -P ${PROJECT_SOURCE_DIR}/cmake/JvCheckRunpaths.cmake)
   endif()
 endfunction()
