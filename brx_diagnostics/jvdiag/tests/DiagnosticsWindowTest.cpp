@@ -47,7 +47,11 @@ protected:
         manager_ = std::make_unique<jvdiag::GuiManager>(progress_, stop_);
     }
     void TearDown() override {
-        if (worker_.joinable()) worker_.join();
+        // A case that failed while a page waited: the stop ends the wait, so the join returns.
+        if (worker_.joinable()) {
+            plat::SetEvent(stop_);
+            worker_.join();
+        }
         finish();
         plat::CloseHandle(stop_);
     }
@@ -66,7 +70,10 @@ protected:
         worker_ = std::thread([this, f] { result_ = f(); });
     }
     int waitResult() {
-        EXPECT_TRUE(processEventsUntil([this] { return result_ != -1; }));
+        if (!processEventsUntil([this] { return result_ != -1; })) {
+            ADD_FAILURE() << "the page never answered";
+            plat::SetEvent(stop_);  // ends its wait, so the join returns
+        }
         worker_.join();
         return result_;
     }
