@@ -1,5 +1,5 @@
-# GUI tests: each test program runs as one CTest test under a private Xvfb display
-# (cmake/gui-test-run.sh), with Mesa's llvmpipe for OpenGL. The program's main is the
+# GUI tests: each test program runs as one CTest test under a private Xvfb display and a
+# private session bus (cmake/gui-test-run.sh), with Mesa's llvmpipe for OpenGL. The program's main is the
 # common test main (a fresh state root per test); jvgui_testsupport makes the one
 # QApplication (after setting the default OpenGL ES 2.0 surface format) before the first test.
 #
@@ -10,6 +10,16 @@
 # add_gui_test_run(<test name> <target> [TRAY] [SERVER_ARGS ...] [ARGS ...]): one more CTest
 #   entry for the same program, e.g. on a display with another DPI and a test filter.
 set(JV_GUI_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/gui-test-run.sh)
+
+# The runner's own check, once: what it starts finds the private session bus, so no program
+# makes libdbus autolaunch one (a fork inside a threaded program, see gui-test-run.sh).
+get_property(jv_gui_runner_checked GLOBAL PROPERTY JV_GUI_RUNNER_CHECKED)
+if(JV_BUILD_TESTS AND NOT jv_gui_runner_checked)
+  set_property(GLOBAL PROPERTY JV_GUI_RUNNER_CHECKED ON)
+  add_test(NAME gui_test_run_session_bus COMMAND ${JV_GUI_TEST_RUNNER} -- sh -c
+    "test -n \"$DBUS_SESSION_BUS_ADDRESS\" && dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetId")
+  set_tests_properties(gui_test_run_session_bus PROPERTIES TIMEOUT 60 LABELS gui)
+endif()
 
 function(add_gui_test_run test target)
   cmake_parse_arguments(R "TRAY" "SERVER_ARGS" "ARGS;LABELS" ${ARGN})

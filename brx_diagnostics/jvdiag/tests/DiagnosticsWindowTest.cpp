@@ -47,7 +47,11 @@ protected:
         manager_ = std::make_unique<jvdiag::GuiManager>(progress_, stop_);
     }
     void TearDown() override {
-        if (worker_.joinable()) worker_.join();
+        // A case that failed while a page waited: the stop ends the wait, so the join returns.
+        if (worker_.joinable()) {
+            plat::SetEvent(stop_);
+            worker_.join();
+        }
         finish();
         plat::CloseHandle(stop_);
     }
@@ -66,7 +70,10 @@ protected:
         worker_ = std::thread([this, f] { result_ = f(); });
     }
     int waitResult() {
-        EXPECT_TRUE(processEventsUntil([this] { return result_ != -1; }));
+        if (!processEventsUntil([this] { return result_ != -1; })) {
+            ADD_FAILURE() << "the page never answered";
+            plat::SetEvent(stop_);  // ends its wait, so the join returns
+        }
         worker_.join();
         return result_;
     }
@@ -191,7 +198,11 @@ protected:
         process_.setArguments(wrapper.isEmpty() ? arguments : wrapper.mid(1) + QStringList{tool} + arguments);
         process_.start();
         ASSERT_TRUE(process_.waitForStarted());
-        const auto found = jvtest::runCommand("xdotool search --sync --onlyvisible --name 'support tool' | head -1");
+        // Bounded: a tool that never shows its window fails this case instead of the whole
+        // program running into CTest's time-out.
+        const auto found =
+            jvtest::runCommand("timeout 120 xdotool search --sync --onlyvisible --name 'support tool' | head -1");
+        ASSERT_FALSE(found.output.empty()) << "the tool showed no window within 120 s";
         window_ = std::stoul(found.output);
         const auto geometry = jvtest::runCommand("xdotool getwindowgeometry --shell " + std::to_string(window_));
         origin_ = QPoint(value(geometry.output, "X="), value(geometry.output, "Y="));
@@ -266,7 +277,7 @@ protected:
 const QRect kRun{116, 142, 168, 25}, kClose{287, 201, 108, 24}, kPrivacy{22, 115, 356, 17}, kLocation{216, 153, 162, 18};
 
 TEST_F(ProgramWalk, WelcomeInTheGivenColoursAndClosingItExits3) {
-    start({"--colors", "#003399:#00FF00"});
+    ASSERT_NO_FATAL_FAILURE(start({"--colors", "#003399:#00FF00"}));
     ASSERT_TRUE(shows(at(kRun, 8), QColor(0x00, 0xFF, 0x00)));
     const QImage screen = jvguitest::grabScreen();
     jvguitest::keepScreenshot(screen, "welcome_green");
@@ -290,7 +301,7 @@ TEST_F(ProgramWalk, TestUiFromWelcomeToTheResultWithThePrivacyLinkOpened) {
     environment.insert("BROWSER", QString::fromStdString(script));
     process_.setProcessEnvironment(environment);
 
-    start({"--testui"});
+    ASSERT_NO_FATAL_FAILURE(start({"--testui"}));
     ASSERT_TRUE(shows(at(kRun, 8), QColor(0x00, 0x6C, 0xD9)));
     click(at(kPrivacy));
     ASSERT_TRUE(processEventsUntil([&] { return !jvtest::readFile(folder + "/run").empty(); }));
@@ -322,7 +333,7 @@ TEST_F(ProgramWalk, DarkThemeOfTheSessionUserDarkensThePageAndLightensTheButton)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("JV_SESSION_ID", "3");
     process_.setProcessEnvironment(environment);
-    start({});
+    ASSERT_NO_FATAL_FAILURE(start({}));
     ASSERT_TRUE(shows(at(kRun, 8), QColor(0x3F, 0x90, 0xE2)));
     const QImage screen = jvguitest::grabScreen();
     jvguitest::keepScreenshot(screen, "welcome_dark");
@@ -349,7 +360,7 @@ TEST_F(ProgramWalk, WindowedRunOfTheRealTasksEndsOnTheResultPageWithASoundArchiv
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string archive = std::string(pattern) + "/out.zip";
     // Its own network namespace: the task list pings and looks hosts up.
-    start({"--out", QString::fromStdString(archive)}, {"unshare", "-n"});
+    ASSERT_NO_FATAL_FAILURE(start({"--out", QString::fromStdString(archive)}, {"unshare", "-n"}));
     ASSERT_TRUE(shows(at(kRun, 8), QColor(0x00, 0x6C, 0xD9)));
     click(at(kRun));
     const QRect image = JvUI::dluToPixels({163, 16, 75, 65});
