@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 
 #include <QApplication>
 #include <QEvent>
@@ -585,19 +586,18 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
         });
         return probes;
     };
-    // The layout settles for a while after the camera stops: the nodes are probed where they
-    // stay, else the grab draws them a few pixels from where they were projected.
-    std::vector<Probe> probes = collect();
+    // The layout settles for a while after the camera stops: the nodes are probed once the
+    // view has stopped moving them (no damping left, no camera glide, no timed animation),
+    // else the grab draws them a few pixels from where they were projected.
     ASSERT_TRUE(processEventsUntil([&] {
-        QTest::qWait(150);
-        std::vector<Probe> now = collect();
-        const bool still = now.size() == probes.size() &&
-                           std::equal(now.begin(), now.end(), probes.begin(), [](const Probe& a, const Probe& b) {
-                               return a.centre == b.centre && a.radius == b.radius;
-                           });
-        probes = std::move(now);
-        return still;
+        bool resting = false;
+        graph->withGraph([&](HLXTrackersGraphView& g) {
+            resting = g.layout->damping <= FLT_EPSILON && glm::length(g.cameraVelocity) <= FLT_EPSILON &&
+                      !g.renderer->hasTimedAnimations();
+        });
+        return resting;
     })) << "the graph's nodes never came to rest";
+    const std::vector<Probe> probes = collect();
     const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGBA8888);
     jvguitest::keepScreenshot(image, "trace-atlas-nodes");
     auto clear = [&](const Probe& probe) {
