@@ -5,7 +5,7 @@
 
 #include "common/logging/HLXLogLine.h"
 #include "ostragui/app/QtLogBridge.h"
-#include "ostragui/controller/GuiThreadHandOver.h"
+#include "ostragui/app/ThreadHandOver.h"
 #include "ostragui/controller/OstraGui.h"
 
 void OstraGui::resolveApplications() {
@@ -22,7 +22,7 @@ void OstraGui::resolveApplications() {
         }
         {
             // Queued to the GUI thread, which joins this thread there.
-            JV_POSTING_TO_GUI_THREAD(this);
+            JV_POSTING_TO(this);
             emit vpnBypassAppsManagementStartPhaseCompleted();
         }
         HLXLogLine(JV::LogLevel::Info, tag) << "applist resolver thread end";

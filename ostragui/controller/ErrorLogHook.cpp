@@ -6,7 +6,7 @@
 
 #include "common/logging/HLXLog.h"
 #include "common/logging/HLXLogLine.h"
-#include "ostragui/controller/GuiThreadHandOver.h"
+#include "ostragui/app/ThreadHandOver.h"
 #include "ostragui/controller/OstraGui.h"
 
 namespace {
@@ -43,7 +43,7 @@ void OstraGui::reportErrorLogLine(int level, const std::wstring& message) {
         errorLinesDrainPosted = true;
     }
     if (!post) return;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, [this] { drainErrorLogLines(); }, Qt::QueuedConnection);
 }
 

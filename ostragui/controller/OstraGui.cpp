@@ -14,7 +14,7 @@
 #include "jvvpnsdk/JVVpn.h"
 #include "ostragui/app/QtLogBridge.h"
 #include "ostragui/controller/ControllerEnvironment.h"
-#include "ostragui/controller/GuiThreadHandOver.h"
+#include "ostragui/app/ThreadHandOver.h"
 #include "ostragui/core/ServiceStateController.h"
 #include "ostragui/ipc/IpcClient.h"
 
@@ -118,9 +118,9 @@ OstraGui::~OstraGui() {
 }
 
 bool OstraGui::event(QEvent* event) {
-    // A queued call or signal may come from another thread (GuiThreadHandOver.h); the event
+    // A queued call or signal may come from another thread (ThreadHandOver.h); the event
     // itself is one of the things handed over, so this comes before reading it.
-    JV_RECEIVED_ON_GUI_THREAD();
+    JV_RECEIVED_POSTS();
     return QObject::event(event);
 }
 

@@ -8,7 +8,7 @@
 #include "jvvpnsdk/JVVpn.h"
 #include "jvvpnsdk/JVVpnPrivate.h"
 #include "ostragui/app/QtLogBridge.h"
-#include "ostragui/controller/GuiThreadHandOver.h"
+#include "ostragui/app/ThreadHandOver.h"
 #include "ostragui/controller/OstraGui.h"
 
 namespace {
@@ -46,68 +46,68 @@ void OstraGui::onProtectionFeatureStatisticsChange(const JVVpnSDK::ProtectionFea
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::onProtectionFeatureStatisticsChange")
         << "tracking blocked count:" << statistics.getTrackingProtectionBlockedCount()
         << ", sites blocked count:" << statistics.getBrowsingProtectionBlockedCount();
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "updateStatisticsAndCustomization", Qt::QueuedConnection);
 }
 
 void OstraGui::onVpnByteCountChange(std::int64_t bytes) {
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::onVpnByteCountChange") << "byte count:" << bytes;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "updateTraffic", Qt::QueuedConnection,
                               Q_ARG(quint64, static_cast<quint64>(bytes)));
 }
 
 void OstraGui::onVpnConnectionStatusChange(VpnConnectionStatus status) {
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     emit connectionStatusChanged(QVariant(static_cast<int>(status)));
 }
 
 void OstraGui::onVpnEnabledStatusChange(bool enabled) {
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::onVpnEnabledStatusChange") << "isEnabled:" << enabled;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "updateSettings", Qt::QueuedConnection);
 }
 
 void OstraGui::onTrackingProtectionChange(bool enabled) {
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::onTrackingProtectionChange") << "isEnabled:" << enabled;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "updateProtectionSettings", Qt::QueuedConnection);
 }
 
 void OstraGui::onBrowsingProtectionChange(bool enabled) {
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::onBrowsingProtectionChange") << "isEnabled:" << enabled;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "updateProtectionSettings", Qt::QueuedConnection);
 }
 
 void OstraGui::onCurrentSiteChange(const JVVpnSDK::Site* site) {
     const QString id = site ? textOf(site->getId()) : QString();
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::onCurrentSiteChange") << "siteId:" << id;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "handleSdkSiteChange", Qt::QueuedConnection, Q_ARG(QString, id));
 }
 
 void OstraGui::onSiteConfigChange() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::onSiteConfigChange") << "";
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "handleSdkSiteConfigChange", Qt::QueuedConnection);
 }
 
 void OstraGui::onSupportedVpnProtocolsChange() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::onSupportedVpnProtocolsChange") << "";
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "handleSupportedVpnProtocolsChange", Qt::QueuedConnection);
 }
 
 void OstraGui::onVpnProtocolChange(JVVpnSDK::VpnProtocol protocol) {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::onVpnProtocolChange") << "protocol:" << static_cast<int>(protocol);
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "handleVpnProtocolChange", Qt::QueuedConnection);
 }
 
 void OstraGui::onKillswitchEnabledChange(bool enabled) {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::onKillswitchEnabledChange") << "killswitch enabled:" << enabled;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "updateKillswitchState", Qt::QueuedConnection);
 }
 
@@ -124,7 +124,7 @@ void OstraGui::onBrowsingProtectionHttpsModeChange(JVVpnSDK::HttpsBlockingMode m
 void OstraGui::onSiteFlagChange(const char* flagId, const char* flagFilePath) {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::onSiteFlagChange") << "flagId:" << textOf(flagId);
     if (!flagId || !flagFilePath) return;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "handleSiteFlagUpdate", Qt::QueuedConnection, Q_ARG(QString, textOf(flagId)),
                               Q_ARG(QString, textOf(flagFilePath)));
 }
@@ -135,7 +135,7 @@ void OstraGui::onSiteFlagDownloadFailed(const char* flagId, const char* /*flagFi
 
 void OstraGui::onVpnBypassApplicationsChange() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::onVpnBypassApplicationsChange") << "";
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "updateBypassAppsList", Qt::QueuedConnection);
 }
 
@@ -151,7 +151,7 @@ void OstraGui::onAutomaticSiteSelectionChange(bool enabled) {
 
 void OstraGui::onConnectAtStartupChange(bool enabled) {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::onConnectAtStartupChange") << "connect at startup enabled:" << enabled;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     QMetaObject::invokeMethod(this, "updateSettings", Qt::QueuedConnection);
 }
 
@@ -159,17 +159,17 @@ void OstraGui::onConnectAtStartupChange(bool enabled) {
 
 void OstraGui::onInitializationFailed(JVVpnSDK::IRetryProvider* retry) {
     retryProvider = retry;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     emit sdkInitializationFailed();
 }
 
 void OstraGui::onError(VpnError error, int /*detail*/) {
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     emit vpnErrorOccurred(QVariant(static_cast<int>(error)));
 }
 
 void OstraGui::onDeviceRestartRequired() {
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     emit deviceRestartRequired();
 }
 
@@ -186,7 +186,7 @@ void relayBackendMessage(OstraGui& gui, bool isError, const JVVpnSDK::ClientMess
         std::lock_guard<std::mutex> lock(mutex);
         map[id] = message;
     }
-    JV_POSTING_TO_GUI_THREAD(&gui);
+    JV_POSTING_TO(&gui);
     emit gui.backendMessageReceived(isError, message && message->isUpgradeRequired(),
                                     message ? textOf(message->getTitle()) : QString(),
                                     message ? textOf(message->getText()) : QString(),
@@ -236,17 +236,17 @@ void OstraGui::onTelemetryEvent(const JVVpnSDK::TelemetryEventData* event) {
         const QString error = textOf(event->errorText());
         HLXLogLine(JV::LogLevel::Debug, tag) << "telemetry error, event id:" << id << ", error" << error
                                              << ", category:" << static_cast<int>(event->errorCategory());
-        JV_POSTING_TO_GUI_THREAD(this);
+        JV_POSTING_TO(this);
         emit sdkTelemetryErrorReceived(error);
         return;
     }
     HLXLogLine(JV::LogLevel::Debug, tag) << "telemetry event, event id:" << id;
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     emit sdkTelemetryEventReceived(id, event->contextData() ? textOf(event->contextData()) : QString(""));
 }
 
 void OstraGui::onCaptivePortalDetected() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::onCaptivePortalDetected") << "";
-    JV_POSTING_TO_GUI_THREAD(this);
+    JV_POSTING_TO(this);
     emit captivePortalDetectedEventReceived();
 }

@@ -11,6 +11,7 @@
 #include "jvvpnsdk/JVVpnIpcData.h"
 #include "jvvpnsdk/JVVpnPrivate.h"
 #include "ostragui/app/QtLogBridge.h"
+#include "ostragui/app/ThreadHandOver.h"
 #include "ostragui/ipc/IPCManagerGuiPrivate.h"
 #include "ostragui/ipc/JVMessageBroker.h"
 #include "ostragui/ipc/JVMessenger.h"
@@ -34,11 +35,12 @@ IPCManagerGuiPrivate::IPCManagerGuiPrivate(IPCManagerGui* manager, IpcRequestTra
     sender = new IPCSenderGui(sdkTransportOr(std::move(transport)));
     worker = new QThread;
     worker->setObjectName(QStringLiteral("IPCSenderGui"));
+    sender->moveToThread(worker);
+    connect(this, &IPCManagerGuiPrivate::newMessage, sender, &IPCSenderGui::handleSendMessage, Qt::QueuedConnection);
+    // Started last, so the sender and its connection are made before anything the thread runs.
     // start() returns with the thread running; requests queued before its event loop spins
     // wait in its queue, so there is nothing to wait for here.
     worker->start(QThread::LowPriority);
-    sender->moveToThread(worker);
-    connect(this, &IPCManagerGuiPrivate::newMessage, sender, &IPCSenderGui::handleSendMessage, Qt::QueuedConnection);
 }
 
 IPCManagerGuiPrivate::~IPCManagerGuiPrivate() {
@@ -61,6 +63,7 @@ IPCManagerGui::~IPCManagerGui() {
 
 QExplicitlySharedDataPointer<IPCResponse> IPCManagerGui::sendRequest(const QByteArray& bytes, int msgType) {
     QExplicitlySharedDataPointer<IPCResponse> response(new IPCResponse);
+    JV_POSTING_TO(d->sender);  // to the sender's thread; it takes the call in handleSendMessage
     emit d->newMessage(bytes, msgType, response);
     return response;
 }

@@ -5,13 +5,15 @@
 #include <memory>
 
 #include "common/logging/HLXLogLine.h"
+#include "ostragui/app/ThreadHandOver.h"
 #include "jvvpnsdk/JVVpnIpcData.h"
 #include "ostragui/ipc/JsonVariant.h"
 
 IPCSenderGui::IPCSenderGui(IpcRequestTransport transport) : transport_(std::move(transport)) {}
 
 void IPCSenderGui::handleSendMessage(const QByteArray& bytes, int msgType,
-                                     QExplicitlySharedDataPointer<IPCResponse> response) {
+                                     const QExplicitlySharedDataPointer<IPCResponse>& response) {
+    JV_RECEIVED_POSTS();  // the requester's post of this call (IPCManagerGui::sendRequest)
     // The SDK always sends a one-way UI request; the type is not passed on.
     Q_UNUSED(msgType);
     int returnCode = 0;
@@ -35,6 +37,12 @@ void IPCSenderGui::handleSendMessage(const QByteArray& bytes, int msgType,
     // `received` is emitted in the response's own thread (the requester's), from its event
     // queue: the requester connects to it after sendRequest returns, and a signal emitted
     // here before that connection would be lost.
+    JV_POSTING_TO(response.data());
     QMetaObject::invokeMethod(
-        response.data(), [response]() { emit response->received(response); }, Qt::QueuedConnection);
+        response.data(),
+        [response]() {
+            JV_RECEIVED_POSTS();
+            emit response->received(response);
+        },
+        Qt::QueuedConnection);
 }

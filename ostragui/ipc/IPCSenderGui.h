@@ -28,7 +28,9 @@ public:
     void setTransport(IpcRequestTransport transport) { transport_ = std::move(transport); }
 
 public slots:
-    void handleSendMessage(const QByteArray& bytes, int msgType, QExplicitlySharedDataPointer<IPCResponse> response);
+    // The response by reference: a queued call copies it only after the hand-over is taken
+    // (ThreadHandOver.h).
+    void handleSendMessage(const QByteArray& bytes, int msgType, const QExplicitlySharedDataPointer<IPCResponse>& response);
 
 private:
     IpcRequestTransport transport_;

@@ -4,7 +4,7 @@
 // the acknowledgement time.
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 
 #include "ostraservice/core/HLXAgentPrivate.h"
 #include "ostraservice/core/HLXProtectionLogUser.h"
@@ -205,9 +205,16 @@ TEST(AgentBackendRequestsTest, AcknowledgementOnlyUnderMessageIds) {
     resetSettings();
     SettingsManager& settings = SettingsManager::instance();
     BackendRig rig(false);
-    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    // The service reads the precise clock; time() reads the kernel's coarse one, which can be
+    // a tick behind at a second's turn.
+    const auto wholeSeconds = [] {
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    const int64_t before = wholeSeconds();
     ASSERT_TRUE(rig.send("ack_backend_message", R"({"motd_id":"MOTD_abc","is_system_notifcation_shown":false})"));
-    const int64_t after = static_cast<int64_t>(std::time(nullptr));
+    const int64_t after = wholeSeconds();
     const std::string stored = settings.getStringValue("MOTD_abc");
     const auto parsed = jvtest::runCommand("TZ=UTC date -u -d " + agenttest::shellQuote(stored) + " +%s");
     ASSERT_EQ(0, parsed.exitCode) << stored;

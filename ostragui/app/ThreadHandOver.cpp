@@ -1,8 +1,8 @@
-// The one hand-over mutex of ThreadSanitizer builds (GuiThreadHandOver.h).
-#include "ostragui/controller/GuiThreadHandOver.h"
+// The one hand-over mutex of ThreadSanitizer builds (ThreadHandOver.h).
+#include "ostragui/app/ThreadHandOver.h"
 
-#ifdef JV_GUI_HANDOVER_VISIBLE
-namespace guihandover {
+#ifdef JV_HANDOVER_VISIBLE
+namespace threadhandover {
 
 std::recursive_mutex& handOverMutex() {
     // Never destroyed: a thread may post while the process exits.
@@ -10,5 +10,5 @@ std::recursive_mutex& handOverMutex() {
     return *mutex;
 }
 
-}  // namespace guihandover
+}  // namespace threadhandover
 #endif
