@@ -175,6 +175,26 @@ TEST_F(InstallerWindowTest, EscapeTheCloseButtonAndClosingEndWithOne) {
     EXPECT_TRUE(window->isVisible());  // closing asks the program to end; the window stays
 }
 
+// X moves a window after the request, so a motion event can still carry a client position
+// against the window's old place: the drag keeps the grabbed point under the cursor's screen
+// position all the same (on a loaded display the window ran ahead by a step).
+TEST_F(InstallerWindowTest, ADragFollowsTheCursorWhenAnEventStillHasTheOldWindowPosition) {
+    open();
+    advance(1.0f);
+    const QPoint start = window->position();
+    sendAt(QEvent::MouseMove, QPoint(500, 440), start + QPoint(500, 440));
+    sendAt(QEvent::MouseButtonPress, QPoint(500, 440), start + QPoint(500, 440), Qt::LeftButton);
+    ASSERT_TRUE(window->isDragging());
+    sendAt(QEvent::MouseMove, QPoint(525, 455), start + QPoint(525, 455));
+    // The server has not moved the window yet: the client position is against `start`.
+    sendAt(QEvent::MouseMove, QPoint(550, 470), start + QPoint(550, 470));
+    sendAt(QEvent::MouseButtonRelease, QPoint(550, 470), start + QPoint(550, 470), Qt::LeftButton);
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return window->position() == start + QPoint(50, 30); }))
+        << window->x() - start.x() << "," << window->y() - start.y();
+    EXPECT_EQ(scene->getViewOrigin().x, start.x() + 50);
+    EXPECT_EQ(scene->getViewOrigin().y, start.y() + 30);
+}
+
 TEST_F(InstallerWindowTest, BackgroundDragsTheWindowAButtonNever) {
     open();
     advance(1.0f);

@@ -166,11 +166,14 @@ protected:
         step(10);
     }
     void send(QEvent::Type type, int x, int y, Qt::MouseButton button = Qt::NoButton) {
-        const QPointF local(x, y);
-        const QPointF global = local + QPointF(window->position());
+        sendAt(type, QPoint(x, y), QPoint(x, y) + window->position(), button);
+    }
+    // With the screen position apart: X reports a window position of its own, which trails a
+    // move the window asked for.
+    void sendAt(QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button = Qt::NoButton) {
         const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(Qt::LeftButton)
                                                                        : Qt::MouseButtons(Qt::NoButton);
-        QMouseEvent event(type, local, local, global, button, held, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(local), QPointF(local), QPointF(global), button, held, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &event);
     }
     void click(int x, int y) {
