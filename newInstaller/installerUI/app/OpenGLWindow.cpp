@@ -123,8 +123,12 @@ void COpenGLWindow::mouseMoveEvent(QMouseEvent* event) {
     if (scene) scene->dispatchMouseEvent(&move);
     event->accept();
     if (!dragging) return;
-    dragLeft = at.x() + dragLeft - dragStartX;
-    dragTop = at.y() + dragTop - dragStartY;
+    // The cursor's client position against where the drag last put the window: X moves a
+    // window some time after the request, so the event's own client position may still be
+    // against the old place, and the window would run ahead of the cursor.
+    const QPoint client = event->globalPos() - QPoint(dragLeft, dragTop);
+    dragLeft = client.x() + dragLeft - dragStartX;
+    dragTop = client.y() + dragTop - dragStartY;
     setPosition(dragLeft, dragTop);
     if (scene) scene->setViewRect(dragLeft, dragTop, width(), height());
 }
