@@ -560,6 +560,14 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
     const qreal dpr = window->effectiveDevicePixelRatio();
     const QPointF origin = graph->mapToScene(QPointF(0, 0)) * dpr;
     const QRect item(origin.toPoint(), (QSizeF(graph->width(), graph->height()) * dpr).toSize());
+    // What the window draws over the graph: the control panel and the graph's buttons. A node
+    // under them is drawn, but not in its own colour.
+    std::vector<QRect> overlays;
+    for (const char* name : {"traceAtlasPanel", "graphButtons"}) {
+        if (QQuickItem* over = findUnder(window->contentItem(), QString::fromLatin1(name)); over && over->isVisible())
+            overlays.emplace_back((over->mapToScene(QPointF(0, 0)) * dpr).toPoint(),
+                                  (QSizeF(over->width(), over->height()) * dpr).toSize());
+    }
     const auto collect = [&] {
         std::vector<Probe> probes;
         graph->withGraph([&](HLXTrackersGraphView& g) {
@@ -601,9 +609,11 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
     const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGBA8888);
     jvguitest::keepScreenshot(image, "trace-atlas-nodes");
     auto clear = [&](const Probe& probe) {
-        if (!item.contains(QRect(probe.centre - QPoint(probe.radius, probe.radius),
-                                 QSize(2 * probe.radius + 1, 2 * probe.radius + 1))))
-            return false;
+        const QRect box(probe.centre - QPoint(probe.radius, probe.radius),
+                        QSize(2 * probe.radius + 1, 2 * probe.radius + 1));
+        if (!item.contains(box)) return false;
+        for (const QRect& over : overlays)
+            if (over.intersects(box)) return false;
         for (const Probe& other : probes) {
             if (&other == &probe) continue;
             const QPoint d = other.centre - probe.centre;
