@@ -69,6 +69,9 @@ QExplicitlySharedDataPointer<IPCResponse> IPCManagerGui::sendRequest(const QByte
 }
 
 QExplicitlySharedDataPointer<IPCResponse> IPCManagerGui::sendRequest(const QVariantMap& request) {
+    // Held until the request's bytes made here are released: the worker may be done with its
+    // shared copy first, and Qt drops that copy inside libQt5Core, where TSan cannot see it.
+    JV_POSTING_TO(d->sender);
     return sendRequest(QJsonDocument::fromVariant(request).toJson(QJsonDocument::Compact), 1);
 }
 
