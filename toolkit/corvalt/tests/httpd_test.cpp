@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/RunCommand.h"
 
 extern "C" {
@@ -260,11 +262,16 @@ TEST_F(HttpdTest, UploadsLandInPrivateTemporaryFilesDeletedAfterwards) {
     std::ofstream(dir_ + "/up.bin") << "uploaded bytes";
     std::string answer = curl("-F 'note=text' -F 'file=@" + dir_ + "/up.bin' '" + url("/upload") + "'");
     EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK")) << answer;
-    std::lock_guard<std::mutex> lock(seen_.mutex);
-    EXPECT_EQ(1, seen_.calls);
-    EXPECT_EQ("uploaded bytes", seen_.upload_content);
-    EXPECT_NE(std::string::npos, seen_.upload_path.find("/jvhttpd_upload_")) << seen_.upload_path;
-    EXPECT_NE(0, access(seen_.upload_path.c_str(), F_OK)) << "left behind: " << seen_.upload_path;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(seen_.mutex);
+        EXPECT_EQ(1, seen_.calls);
+        EXPECT_EQ("uploaded bytes", seen_.upload_content);
+        EXPECT_NE(std::string::npos, seen_.upload_path.find("/jvhttpd_upload_")) << seen_.upload_path;
+        path = seen_.upload_path;
+    }
+    // The server deletes the files when it releases the connection, after the answer went out.
+    EXPECT_TRUE(jvtest::eventually([&] { return access(path.c_str(), F_OK) != 0; })) << "left behind: " << path;
 }
 
 TEST_F(HttpdTest, UploadsStopAtSixteenFiles) {
@@ -280,10 +287,19 @@ TEST_F(HttpdTest, UploadsStopAtSixteenFiles) {
     std::string answer = curl(fields + " '" + url("/upload") + "'");
     unsetenv("TMPDIR");
     EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK")) << answer;
-    std::lock_guard<std::mutex> lock(seen_.mutex);
-    EXPECT_EQ("16\n", seen_.query);
-    EXPECT_EQ("file 0", seen_.upload_content);
-    EXPECT_EQ("0\n", jvtest::runCommand("ls '" + uploads + "' | grep -c '^jvhttpd_upload_'").output);
+    {
+        std::lock_guard<std::mutex> lock(seen_.mutex);
+        EXPECT_EQ("16\n", seen_.query);
+        EXPECT_EQ("file 0", seen_.upload_content);
+    }
+    // Deleted once the answer went out (the connection's release).
+    const auto left = [&] {
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(uploads))
+            files += entry.path().filename().string().rfind("jvhttpd_upload_", 0) == 0;
+        return files;
+    };
+    EXPECT_TRUE(jvtest::eventually([&] { return left() == 0; })) << left() << " uploads left behind";
 }
 
 TEST_F(HttpdTest, AStalledClientLosesItsWorkerAfterTheRequestTimeout) {
