@@ -234,7 +234,9 @@ TEST(SystemInfoChild, DISABLED_PrintDisplay) {
 }
 
 TEST(SystemInfo, DisplayIsTheXScreenOrNone) {
-    const auto shown = jvtest::runCommand("xvfb-run -a -s '-screen 0 1920x1080x24' " +
+    // The child opens the display twice. Without -noreset the server resets once its only
+    // client leaves, and the second open can meet the reset (41 of 180 runs, 12 at a time).
+    const auto shown = jvtest::runCommand("xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' " +
                                           jvtest::childTestCommand("SystemInfoChild.DISABLED_PrintDisplay") +
                                           " 2>/dev/null | grep '^  '");
     EXPECT_EQ(shown.output,
