@@ -36,7 +36,16 @@ IPCManagerGuiPrivate::IPCManagerGuiPrivate(IPCManagerGui* manager, IpcRequestTra
     worker = new QThread;
     worker->setObjectName(QStringLiteral("IPCSenderGui"));
     sender->moveToThread(worker);
-    connect(this, &IPCManagerGuiPrivate::newMessage, sender, &IPCSenderGui::handleSendMessage, Qt::QueuedConnection);
+    // Through a call that takes the queued arguments by reference: they are copied for the slot
+    // only after the hand-over is taken (ThreadHandOver.h).
+    IPCSenderGui* const target = sender;
+    connect(
+        this, &IPCManagerGuiPrivate::newMessage, sender,
+        [target](const QByteArray& bytes, int msgType, const QExplicitlySharedDataPointer<IPCResponse>& response) {
+            JV_RECEIVED_POSTS();  // the requester's post (IPCManagerGui::sendRequest)
+            target->handleSendMessage(bytes, msgType, response);
+        },
+        Qt::QueuedConnection);
     // Started last, so the sender and its connection are made before anything the thread runs.
     // start() returns with the thread running; requests queued before its event loop spins
     // wait in its queue, so there is nothing to wait for here.

@@ -12,8 +12,7 @@
 IPCSenderGui::IPCSenderGui(IpcRequestTransport transport) : transport_(std::move(transport)) {}
 
 void IPCSenderGui::handleSendMessage(const QByteArray& bytes, int msgType,
-                                     const QExplicitlySharedDataPointer<IPCResponse>& response) {
-    JV_RECEIVED_POSTS();  // the requester's post of this call (IPCManagerGui::sendRequest)
+                                     QExplicitlySharedDataPointer<IPCResponse> response) {
     // The SDK always sends a one-way UI request; the type is not passed on.
     Q_UNUSED(msgType);
     int returnCode = 0;

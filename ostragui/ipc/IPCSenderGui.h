@@ -28,9 +28,7 @@ public:
     void setTransport(IpcRequestTransport transport) { transport_ = std::move(transport); }
 
 public slots:
-    // The response by reference: a queued call copies it only after the hand-over is taken
-    // (ThreadHandOver.h).
-    void handleSendMessage(const QByteArray& bytes, int msgType, const QExplicitlySharedDataPointer<IPCResponse>& response);
+    void handleSendMessage(const QByteArray& bytes, int msgType, QExplicitlySharedDataPointer<IPCResponse> response);
 
 private:
     IpcRequestTransport transport_;
