@@ -66,18 +66,31 @@ bool NftSession::apply(const std::string& batch, std::string* error) {
     const std::set<int> before = rendered_ ? std::set<int>() : openDescriptors();
     const int result = nftLibrary()->runCommand(ctx_, batch.c_str());
     if (!rendered_) closeOnExecNewNetlinkSockets(before);
-    returnFreedPages();
     if (result != 0) {
         if (error) *error = nftLibrary()->errorBuffer(ctx_);
+        dropRulesetCopy();
         return false;
     }
     rendered_ = true;
+    dropRulesetCopy();
     return true;
 }
 
 void NftSession::clear() {
-    if (rendered_) nftLibrary()->runCommand(ctx_, ("delete table inet " + table_).c_str());
+    if (rendered_) {
+        nftLibrary()->runCommand(ctx_, ("delete table inet " + table_).c_str());
+        dropRulesetCopy();
+    }
     rendered_ = false;
+}
+
+// The context keeps what it read of the kernel's ruleset for a command (hash tables for every
+// table: megabytes across the kill switch's live sessions) until its next command, which reads
+// it again anyway: every render moves the ruleset's generation. An empty command sees the
+// generation moved and drops the copy without reading a new one.
+void NftSession::dropRulesetCopy() {
+    nftLibrary()->runCommand(ctx_, "");
+    returnFreedPages();
 }
 
 }  // namespace plat::wfp

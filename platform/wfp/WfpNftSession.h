@@ -26,6 +26,7 @@ public:
 
 private:
     NftSession(nft_ctx* ctx, std::string table) : ctx_(ctx), table_(std::move(table)) {}
+    void dropRulesetCopy();
     nft_ctx* ctx_;
     std::string table_;
     bool rendered_ = false;

@@ -3,7 +3,13 @@
 #ifndef JVLIB_NET_JVHTTP_INTERNAL_H
 #define JVLIB_NET_JVHTTP_INTERNAL_H
 
+/* Tests include this from C++, where GCC's <stdatomic.h> is C-only. */
+#ifdef __cplusplus
+#include <atomic>
+using std::atomic_int;
+#else
 #include <stdatomic.h>
+#endif
 
 #include "jvlib/jvhttp.h"
 #include "jvlib/jvhttpheaders.h"

@@ -201,7 +201,7 @@ TEST_F(ServiceEventsTest, OpenVpnStateBoxMatchesItsReferenceAndLinksToSupport) {
 
 TEST_F(ServiceEventsTest, SdkErrorsFollowTheirFrequencyLimitsOnTheReplacedClock) {
     makeController();
-    BoxAnswerer answerer({});  // every box closed by its escape button
+    BoxAnswerer answerer;  // every box closed by its escape button
     struct Row {
         qint64 second;
         int error;
