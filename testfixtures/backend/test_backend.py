@@ -299,6 +299,13 @@ class TlsServer(socketserver.ThreadingMixIn, HTTPServer):
         self.context = context
         super().__init__(("127.0.0.1", port), TlsHandler)
 
+    def server_bind(self):
+        # HTTPServer's own asks DNS for the address's name before the socket listens. For an
+        # address outside /etc/hosts (the in-tunnel gateway) that waits out the resolver's
+        # timeouts in a test namespace, and connections meanwhile are refused.
+        socketserver.TCPServer.server_bind(self)
+        self.server_name, self.server_port = self.server_address[:2]
+
     def get_request(self):
         raw, address = self.socket.accept()
         # The handshake runs on the connection's own thread (TlsHandler.setup).

@@ -332,6 +332,7 @@ for spec in "udp4 1194 10.8.0.0 10.8.0.1" "tcp-server 1443 10.9.0.0 10.9.0.1"; d
 done
 waitfor "$work/openvpn-1194.log" "Initialization Sequence Completed" 30
 waitfor "$work/openvpn-1443.log" "Initialization Sequence Completed" 30
+waitfor "$work/backend/stdout.log" "gateway listening on 10.8.0.1:1443" 30
 # The tunnel's name servers (each server's own tun address): probe.test = 192.0.2.2.
 name_server 10.8.0.1 192.0.2.2
 name_server 10.9.0.1 192.0.2.2
