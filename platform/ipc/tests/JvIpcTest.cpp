@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,17 +56,27 @@ int recordAndEcho(int kind, const void* data, uint32_t length, JvIpcMessageHandl
 
 int ignore(int, const void*, uint32_t, JvIpcMessageHandle, void*) { return 0; }
 
-// Sockets this process holds open, both ends of its in-process connections included.
-std::size_t openSockets() {
-    std::size_t count = 0;
+// Sockets this process holds open (their inodes), both ends of its in-process connections
+// included.
+std::set<std::string> openSockets() {
+    std::set<std::string> sockets;
     DIR* folder = ::opendir("/proc/self/fd");
-    if (!folder) return 0;
+    if (!folder) return sockets;
     while (const dirent* entry = ::readdir(folder)) {
         char target[64] = {};
         const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-        if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0) ++count;
+        if (::readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
+            sockets.insert(target);
     }
     ::closedir(folder);
+    return sockets;
+}
+
+// How many of the open sockets were not open at `before`. An older socket that closes
+// meanwhile (a connection of an earlier test, closed on its own thread) does not count.
+std::size_t socketsOpenedSince(const std::set<std::string>& before) {
+    std::size_t count = 0;
+    for (const std::string& name : openSockets()) count += before.count(name) == 0 ? 1 : 0;
     return count;
 }
 
@@ -505,19 +516,19 @@ TEST_F(JvIpcTest, StopFromOwnCallbackDoesNotWaitForItself) {
 // the connections naming it as the sender along: nothing of the sender is left open.
 TEST_F(JvIpcTest, KeptConnectionsCloseWithTheCallbackServerTheyName) {
     ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc-kept", JVIPC_MODE_REQUEST_CHANNEL, recordAndEcho, &seen, 0));
+    const std::set<std::string> before = openSockets();
     JvIpcServerHandle callback = nullptr;
     ASSERT_EQ(0, JvIPC_RunServer(&callback, u"default", nullptr, JVIPC_MODE_CALLBACK_CHANNEL, ignore, nullptr, 0));
-    const std::size_t before = openSockets();
     JvIpcSendOptions options;
     options.senderServer = JvIPC_ServerId(callback);
     for (int i = 0; i < 5; ++i) ASSERT_EQ(0, JvIPC_Send(u"default", u"svc-kept", 0, 1, "x", 1, nullptr, &options));
     EXPECT_EQ(5, seen.calls.load());
     EXPECT_TRUE(seen.hasSender);
-    // The sender's end and the server's end of the one kept connection (the server's check of
-    // the callback channel closes its probe).
-    EXPECT_TRUE(jvtest::eventually([&] { return openSockets() == before + 2; })) << openSockets() - before;
+    // The callback server's own socket, and the sender's end and the server's end of the one
+    // kept connection (the server's check of the callback channel closes its probe).
+    EXPECT_TRUE(jvtest::eventually([&] { return socketsOpenedSince(before) == 3; })) << socketsOpenedSince(before);
     EXPECT_EQ(0, JvIPC_StopServer(callback));
-    EXPECT_TRUE(jvtest::eventually([&] { return openSockets() == before - 1; })) << openSockets() + 1 - before;
+    EXPECT_TRUE(jvtest::eventually([&] { return socketsOpenedSince(before) == 0; })) << socketsOpenedSince(before);
 }
 
 // A send that names no callback server keeps its connection only when its flag asks: one
@@ -530,13 +541,13 @@ TEST_F(JvIpcTest, ConnectionsNamingNoSenderAreKeptOnlyWhenTheFlagAsks) {
         std::size_t keptEnds;  // the sender's and the server's end of a kept connection
     } rows[] = {{0, 0}, {1, 2}};
     for (const auto& row : rows) {
-        const std::size_t before = openSockets();
+        const std::set<std::string> before = openSockets();
         JvIpcSendOptions options;
         options.flag = row.flag;
         for (int i = 0; i < 3; ++i) ASSERT_EQ(0, JvIPC_Send(u"default", u"svc-nosender", 0, 1, "x", 1, nullptr, &options));
         EXPECT_FALSE(seen.hasSender);
-        EXPECT_TRUE(jvtest::eventually([&] { return openSockets() == before + row.keptEnds; }))
-            << "flag " << int(row.flag) << ": " << openSockets() - before;
+        EXPECT_TRUE(jvtest::eventually([&] { return socketsOpenedSince(before) == row.keptEnds; }))
+            << "flag " << int(row.flag) << ": " << socketsOpenedSince(before);
     }
 }
 
