@@ -66,13 +66,10 @@ bool NftSession::apply(const std::string& batch, std::string* error) {
     const std::set<int> before = rendered_ ? std::set<int>() : openDescriptors();
     const int result = nftLibrary()->runCommand(ctx_, batch.c_str());
     if (!rendered_) closeOnExecNewNetlinkSockets(before);
-    if (result != 0) {
-        if (error) *error = nftLibrary()->errorBuffer(ctx_);
-        dropRulesetCopy();
-        return false;
-    }
-    rendered_ = true;
+    if (result != 0 && error) *error = nftLibrary()->errorBuffer(ctx_);
     dropRulesetCopy();
+    if (result != 0) return false;
+    rendered_ = true;
     return true;
 }
 
