@@ -162,7 +162,12 @@ void OstraAgent::uiSetVpnProtocol(int32_t protocolType) {
     if (wasActive) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Protocol changed while VPN is active, disconnect current protocol";
         switchingProtocol_ = true;
+        const std::shared_ptr<IHLXVpnProtocolBase> previous = currentVpnProtocol();
         uiDisconnectVpn();
+        // Between UDP and TCP the new OpenVPN takes the same adapter: the old one must have let
+        // go of it, or the first start fails on a busy device and only a retry connects.
+        const auto openVpn = [](int32_t type) { return type == kProtocolOpenVpnUdp || type == kProtocolOpenVpnTcp; };
+        if (previous && openVpn(currentProtocolType_) && openVpn(protocolType)) previous->ensureFullyDisconnected();
     }
     currentProtocolType_ = protocolType;
     settings_->setIntValue("VpnProtocol", protocolType);

@@ -14,28 +14,64 @@ outside_nft -f - <<'NFT'
 table inet leak {
   chain seen {
     type filter hook prerouting priority -300; policy accept;
-    meta l4proto { udp, tcp } th dport { 53, 9997, 9998, 9999 } counter comment "sender"
+    ip daddr 192.168.50.1 meta l4proto { udp, tcp } th dport { 53, 9997, 9998, 9999 } counter comment "sender"
+    ip6 daddr fd50::1 meta l4proto { udp, tcp } th dport { 53, 9997, 9998, 9999 } counter comment "sender"
     udp dport 9995 counter comment "foreign"
     udp dport 9996 counter comment "bypassed"
   }
 }
 NFT
-# count NAME: the packets the counter of that comment has seen.
+# What reaches the far end, a line a packet with its time, so a leak names its packet and its
+# moment (beside the service's log): the sender's ports only.
+: > "$work/wire.log"
+nsenter --net="$outside" python3 -c '
+import socket, struct, sys, time
+s = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(3))
+s.bind(("e2e1", 0))
+out = open(sys.argv[1], "a", buffering=1)
+while True:
+    frame, where = s.recvfrom(65535)
+    if where[2] == socket.PACKET_OUTGOING:
+        continue
+    kind = struct.unpack("!H", frame[12:14])[0]
+    if kind == 0x0800:
+        head = (frame[14] & 15) * 4
+        proto, src, dst, l4 = frame[23], socket.inet_ntop(socket.AF_INET, frame[26:30]), socket.inet_ntop(socket.AF_INET, frame[30:34]), frame[14 + head:]
+    elif kind == 0x86dd:
+        proto, src, dst, l4 = frame[20], socket.inet_ntop(socket.AF_INET6, frame[22:38]), socket.inet_ntop(socket.AF_INET6, frame[38:54]), frame[54:]
+    else:
+        continue
+    if proto not in (6, 17) or len(l4) < 4:
+        continue
+    sport, dport = struct.unpack("!HH", l4[:4])
+    if dport in (53, 9997, 9998, 9999):
+        now = time.time()
+        out.write("%s.%03d %s %s:%d -> %s:%d\n" % (time.strftime("%H:%M:%S", time.localtime(now)), int(now * 1000) % 1000,
+                  "tcp" if proto == 6 else "udp", src, sport, dst, dport))
+' "$work/wire.log" &
+pids+=($!)
+# count NAME: the packets the counters of that comment have seen. The sender's count only the
+# addresses it sends to: the service's own requests (its name lookups through the machine's
+# resolver among them) may cross the block.
 cat > "$work/count.sh" <<'SCRIPT'
 nsenter --net="$outside" nft list chain inet leak seen |
-  awk -v c="\"$1\"" 'index($0, c) {for (i = 1; i <= NF; i++) if ($i == "packets") print $(i + 1)}'
+  awk -v c="\"$1\"" 'index($0, c) {for (i = 1; i <= NF; i++) if ($i == "packets") n += $(i + 1)} END {print n + 0}'
 SCRIPT
 count() { bash "$work/count.sh" "$1"; }
 # mark NAME / unchanged NAME WHAT: the sender's count at a point, and the check that it has not
 # grown since (run between the client's steps as well).
 cat > "$work/mark.sh" <<'SCRIPT'
 bash "$work/count.sh" sender > "$work/mark-$1"
+wc -l < "$work/wire.log" > "$work/mark-$1.wire"
 SCRIPT
 cat > "$work/unchanged.sh" <<'SCRIPT'
 now=$(bash "$work/count.sh" sender)
 then=$(cat "$work/mark-$1")
 echo "e2e: leak: $2: $((now - then)) packets of the sender outside"
-[ "$now" -eq "$then" ]
+[ "$now" -eq "$then" ] && exit 0
+echo "e2e: leak: what reached the far end since the mark:"
+tail -n +"$(($(cat "$work/mark-$1.wire") + 1))" "$work/wire.log" | head -n 20
+exit 1
 SCRIPT
 export work outside
 mark() { bash "$work/mark.sh" "$1"; }

@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -290,6 +292,17 @@ protected:
             if (request.value("path").toString().section('?', 0, 0) == path) found.push_back(request);
         }
         return found;
+    }
+    // How many clients the service has taken in ("OstraAgent::uiInit"), over its logs.
+    static int serviceClientInits() {
+        int inits = 0;
+        QDirIterator logs(QString::fromStdString(plat::stateRoot()), {QStringLiteral("ostraservice*.log")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+        while (logs.hasNext()) {
+            QFile log(logs.next());
+            if (log.open(QIODevice::ReadOnly)) inits += log.readAll().count("OstraAgent::uiInit:");
+        }
+        return inits;
     }
     static std::string registryValue(const char* name) {
         return trimmed(jvtest::runCommand(quoted(env("JV_E2E_JVREG")) + " --view 32 get " +
@@ -754,9 +767,14 @@ TEST_F(GuiEndToEnd, TheGuiFollowsTheServiceThroughARestart) {
     EXPECT_EQ(1, gui->currentVpnState());
     jvguitest::keepScreenshot(window->grabWindow(), "service-stopped");
 
+    const int initsBefore = serviceClientInits();
     const jvtest::CommandResult started = jvtest::runCommand(svcctl + " sc start 'Velmora Service' 2>&1");
     ASSERT_EQ(0, started.exitCode) << started.output;
     ASSERT_TRUE(ServiceStateController::isServiceRunning(processId));
+    // The service reports running before its UI channel listens; the SDK notices the channel's
+    // return on its own and sends its init again. A click before that meets no channel.
+    ASSERT_TRUE(processEventsUntil([&] { return serviceClientInits() > initsBefore; }, kBackendLimitMs))
+        << "the GUI's SDK did not become the restarted service's client";
     gui->startVpn(site);
     EXPECT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 4; }, kConnectLimitMs))
         << "state " << gui->currentVpnState();

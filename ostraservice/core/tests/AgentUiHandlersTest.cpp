@@ -198,7 +198,8 @@ TEST(AgentUiHandlersTest, ConnectTable) {
 }
 
 // "set_vpn_protocol": out of range and unchanged values do nothing; 4 while connected
-// disconnects, stores 4, sends the status and connects on 4, the block in force throughout.
+// disconnects, waits for the old client's end, stores 4, sends the status and connects on 4,
+// the block in force throughout.
 TEST(AgentUiHandlersTest, SetVpnProtocol) {
     UiRig rig;
     for (const char* value : {"5", "-1", "0", "1"}) {
@@ -217,7 +218,8 @@ TEST(AgentUiHandlersTest, SetVpnProtocol) {
     EXPECT_NE(blocking.end(), std::find(blocking.begin(), blocking.end(), "block"));
     EXPECT_EQ(4, rig.agent->currentProtocolType());
     EXPECT_EQ(4, SettingsManager::instance().getIntValue("VpnProtocol"));
-    EXPECT_EQ((std::vector<std::string>{"connect:s1", "disconnect"}), rig.protocol->calls);
+    // The old OpenVPN has let go of the adapter before the new one starts.
+    EXPECT_EQ((std::vector<std::string>{"connect:s1", "disconnect", "ensureFullyDisconnected"}), rig.protocol->calls);
     EXPECT_EQ((std::vector<std::string>{"connect:s1"}), rig.factory->protocols[4]->calls);
     EXPECT_FALSE(rig.agent->isVpnStoppedByUser());
     rig.agent->notifyVpnStatusChanged();
