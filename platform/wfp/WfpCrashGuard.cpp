@@ -3,6 +3,7 @@
 #include <linux/netfilter.h>
 #include <linux/netfilter/nf_tables.h>
 #include <linux/netfilter/nfnetlink.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
@@ -17,11 +18,31 @@ namespace {
 
 constexpr const char* kGuardTable = "jvwfp_guard";
 
-// An owner-less table outlives the context that sent it, so each batch has a context of its
-// own: a kept one would hold its copy of the whole ruleset between renders.
+// The network namespace this thread's new sockets land in.
+ino_t currentNetworkNamespace() {
+    struct stat status {};
+    return ::stat("/proc/thread-self/ns/net", &status) == 0 ? status.st_ino : 0;
+}
+
+// One context for the guard batches of a network namespace, kept for the process's life.
+// Closing a context's socket right after a batch that replaced the guard waits until the
+// kernel has freed the old table (a grace period, tens of milliseconds with every block
+// change); a kept one is not closed. The guard has no owner, so the socket does not hold it,
+// and the context keeps no copy of the ruleset between batches (`NftSession::apply`). A
+// socket stays in the namespace it was made in: another namespace gets a context of its own.
+// Engine lock.
 bool applyToGuard(const std::string& batch) {
-    const auto context = NftSession::open(kGuardTable);
-    return context && context->apply(batch, nullptr);
+    struct Kept {
+        ino_t networkNamespace = 0;
+        std::unique_ptr<NftSession> context;
+    };
+    static Kept* const kept = new Kept();  // never freed: in use until the process ends
+    const ino_t networkNamespace = currentNetworkNamespace();
+    if (!kept->context || kept->networkNamespace != networkNamespace) {
+        kept->context = NftSession::open(kGuardTable);
+        kept->networkNamespace = networkNamespace;
+    }
+    return kept->context && kept->context->apply(batch, nullptr);
 }
 
 // Made if missing, so the delete always finds it: the whole batch is one transaction.
