@@ -44,7 +44,8 @@ public:
 
     // Moves this process into a new network namespace with loopback up, points the DNS
     // helper at a file of the state root (never the machine's), starts the service and
-    // waits (bounded) until its record shows it running under its own pid.
+    // waits (bounded) until its record shows it running under its own pid and it has said it
+    // is ready (running is reported before its agent listens for clients).
     // clientFolder: the folder it admits clients from (jvtest::programFolder() when the test
     // itself talks to the service).
     ::testing::AssertionResult start(const std::string& clientFolder) {
@@ -65,6 +66,7 @@ public:
                                                  sdktest::quoted(clientFolder) + " 2>&1");
         if (admitted.exitCode != 0) return ::testing::AssertionFailure() << "AllowedClientPaths: " << admitted.output;
 
+        const int ready = sdktest::serviceReadyCount();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::execl(JV_TEST_SERVICE, JV_TEST_SERVICE, nullptr);
@@ -76,6 +78,11 @@ public:
         while (lastRecordLine().rfind(running, 0) != 0) {
             if (std::chrono::steady_clock::now() > deadline)
                 return ::testing::AssertionFailure() << "not running; record: " << lastRecordLine();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        while (sdktest::serviceReadyCount() <= ready) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return ::testing::AssertionFailure() << "running, but never said it was ready";
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return ::testing::AssertionSuccess();

@@ -33,28 +33,19 @@ bool waitForRecord(const std::string& state) {
     return false;
 }
 
-// How often the service has said "Ready" in its logs (rotated ones included).
-int readyCount() {
-    const std::string out = jvtest::runCommand("find " + sdktest::quoted(plat::stateRoot()) +
-                                               " -name 'ostraservice*.log' -exec cat {} + 2>/dev/null |"
-                                               " grep -c 'OstraMain: Ready'")
-                                .output;
-    return std::atoi(out.c_str());
-}
-
 // The service in a network namespace of its own; its pid names that namespace for svcctl.
 class Service {
 public:
     // True once it serves its channel: RUNNING is reported before the agent starts (a restart
     // first puts back a block it finds), "Ready" only once the agent listens.
     bool start() {
-        const int ready = readyCount();
+        const int ready = sdktest::serviceReadyCount();
         // Its DNS helper renders a resolver file of the test's, never the machine's.
         const std::string resolver = plat::stateRoot() + "/resolv.conf";
         std::ofstream(resolver, std::ios::app).close();
         ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);
         child_.reset(new sdktest::Child({"/usr/bin/unshare", "-n", "--", JV_TEST_SERVICE}));
-        return waitForRecord("4") && jvtest::eventually([&] { return readyCount() > ready; }, std::chrono::seconds(60),
+        return waitForRecord("4") && jvtest::eventually([&] { return sdktest::serviceReadyCount() > ready; }, std::chrono::seconds(60),
                                                          std::chrono::milliseconds(100));
     }
     bool stop() {

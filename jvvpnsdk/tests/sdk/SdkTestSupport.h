@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -49,6 +50,17 @@ inline std::string sha256sumOf(const std::string& bytes) {
     std::string out = written ? jvtest::runCommand(std::string("sha256sum ") + path).output : std::string();
     ::unlink(path);
     return out.substr(0, 64);
+}
+
+// How often the service has said "Ready" in its logs under the state root (rotated ones
+// included). It reports RUNNING before its agent starts (a restart first puts back a block it
+// finds), "Ready" only once the agent listens for clients.
+inline int serviceReadyCount() {
+    const std::string out = jvtest::runCommand("find " + quoted(plat::stateRoot()) +
+                                               " -name 'ostraservice*.log' -exec cat {} + 2>/dev/null |"
+                                               " grep -c 'OstraMain: Ready'")
+                                .output;
+    return std::atoi(out.c_str());
 }
 
 // A child process with a pipe to its standard input (closing it ends the child) and one from

@@ -356,6 +356,7 @@ TEST_F(SitesNetworksBypassTest, RealServiceListsTheNamespacesNetwork) {
     std::ofstream(resolver).close();
     ::setenv("JV_RESOLV_CONF", resolver.c_str(), 1);  // the service's DNS helper: the test's file
 
+    const int ready = sdktest::serviceReadyCount();
     sdktest::Child running({"/usr/bin/nsenter", "--net=" + serviceNs, "--", serviceProgram});
     auto lastRecord = [] {
         std::ifstream in(plat::serviceStatusRecordPath("Velmora Service"));
@@ -364,6 +365,8 @@ TEST_F(SitesNetworksBypassTest, RealServiceListsTheNamespacesNetwork) {
         return last;
     };
     ASSERT_TRUE(processEventsUntil([&] { return lastRecord().rfind("state=4 ", 0) == 0; }, 60000)) << lastRecord();
+    // Running comes before the agent listens: the SDK's init needs its channel.
+    ASSERT_TRUE(processEventsUntil([&] { return sdktest::serviceReadyCount() > ready; }, 60000));
     struct Stop {
         std::string ns;
         sdktest::Child& child;
