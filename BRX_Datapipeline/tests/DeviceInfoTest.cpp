@@ -320,8 +320,8 @@ TEST(DeviceInfoChild, DISABLED_PrintDisplay) {
 }
 
 TEST(DeviceInfo, DisplayIsTheXScreenSize) {
-    // A real X server (Xvfb) with a screen of an unusual size; xvfb-run waits until it is up.
-    const auto result = jvtest::runCommand("xvfb-run -a -s '-screen 0 1234x567x24' " +
+    // A real X server (Xvfb) with a screen of an unusual size; the runner waits until it is up.
+    const auto result = jvtest::runCommand("sh " JV_SOURCE_DIR "/cmake/gui-test-run.sh --server-args '-screen 0 1234x567x24' -- " +
                                            jvtest::childTestCommand("DeviceInfoChild.DISABLED_PrintDisplay") +
                                            " 2>/dev/null | grep '^display='");
     EXPECT_EQ(result.output, "display=1234x567\n");

@@ -225,7 +225,7 @@ TEST(SystemInfo, TheSystemsNameFromOsRelease) {
     for (const Case& c : cases) EXPECT_EQ(plat::prettyNameOf(c.text), c.name) << c.text;
 }
 
-// Run under xvfb-run by DisplayIsTheXScreenOrNone.
+// Run under a private Xvfb by DisplayIsTheXScreenOrNone.
 TEST(SystemInfoChild, DISABLED_PrintDisplay) {
     for (const std::string& line : SystemInfo::AddVersionInfo())
         if (line.rfind("  ", 0) == 0 && line.find("resolution") != std::string::npos) std::printf("%s\n", line.c_str());
@@ -236,7 +236,7 @@ TEST(SystemInfoChild, DISABLED_PrintDisplay) {
 TEST(SystemInfo, DisplayIsTheXScreenOrNone) {
     // The child opens the display twice. Without -noreset the server resets once its only
     // client leaves, and the second open can meet the reset (41 of 180 runs, 12 at a time).
-    const auto shown = jvtest::runCommand("xvfb-run -a -s '-screen 0 1920x1080x24 -noreset' " +
+    const auto shown = jvtest::runCommand("sh " JV_SOURCE_DIR "/cmake/gui-test-run.sh --server-args '-screen 0 1920x1080x24 -noreset' -- " +
                                           jvtest::childTestCommand("SystemInfoChild.DISABLED_PrintDisplay") +
                                           " 2>/dev/null | grep '^  '");
     EXPECT_EQ(shown.output,
