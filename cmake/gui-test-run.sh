@@ -3,9 +3,11 @@
 # (dbus-run-session, gone with the program), optionally with trayer as the tray host; the
 # server is stopped when the program ends.
 #   gui-test-run.sh [--tray] [--server-args "ARGS"] -- PROGRAM [ARGS...]
-# The server picks its display itself (-displayfd): xvfb-run -a looks for a free number and
-# starts the server after, so two runs starting together could take the same number, and the
-# loser's program then met the winner's server with the wrong cookie.
+# The display: the first number from 100 with neither a lock file nor a socket, picked and
+# started under one machine-wide lock, so runs starting together never take the same one. (The
+# server's own -displayfd search writes no lock file and only finds the numbers whose abstract
+# socket is free in its own network namespace: one started in another namespace took over the
+# socket file of a display in use.)
 set -eu
 tray=0
 server_args="-screen 0 1280x1024x24 -dpi 96 -nolisten tcp"
@@ -24,41 +26,56 @@ export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe QT_QPA_PLATFORM="${JV_QPA
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/jvxvfb.XXXXXX")
 server=
-stop_server() {
+stop_server_only() {
   if [ -n "$server" ]; then
     kill "$server" 2>/dev/null || true
     wait "$server" 2>/dev/null || true
     server=
   fi
+}
+stop_server() {
+  stop_server_only
   rm -rf "$home"
 }
 trap stop_server EXIT
 trap 'exit 143' TERM
 trap 'exit 130' INT
-# One cookie: the server takes every entry of its file, the clients look theirs up by display.
 cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-: > "$home/server"
-: > "$home/client"
-xauth -q -f "$home/server" add :0 . "$cookie"
-# -nolisten tcp unless the caller's arguments already name it.
+: > "$home/auth"
+# -nolisten tcp and -noreset unless the caller's arguments already name them. Without -noreset
+# the server resets when its last client leaves (the readiness probe below is one), and a
+# program opening the display just then can fail.
 case " $server_args " in *" -nolisten tcp "*) ;; *) server_args="$server_args -nolisten tcp" ;; esac
-# shellcheck disable=SC2086  # the server's arguments are words
-Xvfb -displayfd 3 -auth "$home/server" $server_args 3>"$home/display" 2>"$home/server.log" &
-server=$!
-# The number is written once the server accepts connections.
-tries=0
-until grep -q '^[0-9][0-9]*$' "$home/display" 2>/dev/null; do
-  if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 600 ]; then
+case " $server_args " in *" -noreset "*) ;; *) server_args="$server_args -noreset" ;; esac
+exec 9>> /tmp/.jv-xvfb-start.lock
+flock 9
+display=100
+attempts=0
+while :; do
+  while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+  xauth -q -f "$home/auth" add ":$display" . "$cookie"
+  # shellcheck disable=SC2086  # the server's arguments are words
+  Xvfb ":$display" -auth "$home/auth" $server_args 9>&- 2>"$home/server.log" &
+  server=$!
+  tries=0
+  until DISPLAY=":$display" XAUTHORITY="$home/auth" xdpyinfo >/dev/null 2>&1; do
+    if ! kill -0 "$server" 2>/dev/null || [ "$tries" -ge 600 ]; then break; fi
+    tries=$((tries + 1))
+    sleep 0.05
+  done
+  kill -0 "$server" 2>/dev/null && [ "$tries" -lt 600 ] && break
+  # Taken by a server that is not ours, or no start at all: the next number, a few times.
+  attempts=$((attempts + 1))
+  stop_server_only
+  if [ "$attempts" -ge 5 ]; then
     echo "gui-test-run: Xvfb did not start:" >&2
     cat "$home/server.log" >&2
     exit 1
   fi
-  tries=$((tries + 1))
-  sleep 0.05
+  display=$((display + 1))
 done
-display=":$(cat "$home/display")"
-xauth -q -f "$home/client" add "$display" . "$cookie"
-export DISPLAY="$display" XAUTHORITY="$home/client"
+exec 9>&-
+export DISPLAY=":$display" XAUTHORITY="$home/auth"
 
 # Without a session bus Qt's first use of it (the accessibility bridge at exec, the tray) makes
 # libdbus autolaunch one: a fork in the middle of a threaded program, whose child allocates
