@@ -25,6 +25,7 @@
 #include "platform/Ras.h"
 #include "platform/StateRoot.h"
 #include "platform/dns/TcpipKeys.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/IkeGateway.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/NetLuid.h"
@@ -195,14 +196,29 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     const auto echoed = jvtest::runCommand("python3 -c '" + std::string(kEchoClient) + "' 2>&1");
     EXPECT_NE(echoed.output.find("echoed 5"), std::string::npos) << echoed.output;
 
+    // Each side's charon counts on its own: the check runs once the client's figures have
+    // caught up with the gateway's, crosswise (on a loaded machine they came a check late).
+    std::string counted;
+    uint64_t gatewayIn = 0;
+    uint64_t gatewayOut = 0;
+    const bool caughtUp = jvtest::eventually(
+        [&] {
+            counted = sh(gateway.swanctl("--list-sas"));
+            gatewayIn = jvtest::gatewayBytes(counted, "in ");
+            gatewayOut = jvtest::gatewayBytes(counted, "out");
+            uint64_t sent = 0;
+            uint64_t received = 0;
+            return helper->getBytesTransferredForCurrentConnection(sent, received) && gatewayIn >= 5u * 228u &&
+                   sent == gatewayIn && received == gatewayOut;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50));
+    EXPECT_TRUE(caughtUp) << counted;
+    EXPECT_GE(gatewayIn, 5u * 228u);
+
     // The next check, 20 s on, reports what the gateway counted, crosswise.
     agent.state = kVpnConnected;
     agent.clock->advance(20000);
     driver.handleConnectedStatePeriodicOperations();
-    const std::string counted = sh(gateway.swanctl("--list-sas"));
-    const uint64_t gatewayIn = jvtest::gatewayBytes(counted, "in ");
-    const uint64_t gatewayOut = jvtest::gatewayBytes(counted, "out");
-    EXPECT_GE(gatewayIn, 5u * 228u);
     EXPECT_EQ(agent.takeCalls(), std::vector<std::string>{"traffic:" + std::to_string(gatewayOut) + "," +
                                                           std::to_string(gatewayIn)})
         << counted;
