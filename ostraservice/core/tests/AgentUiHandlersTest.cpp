@@ -227,6 +227,11 @@ TEST(AgentUiHandlersTest, SetVpnProtocol) {
     EXPECT_TRUE(anyContains(texts, "\"state\":4004"));
     EXPECT_TRUE(anyContains(texts, "\"current_vpn_protocol\":4"));
     EXPECT_TRUE(anyContains(texts, "\"state\":4003"));
+    // To IKEv2 the adapter is another: no wait (the IKEv2 driver's would disconnect twice).
+    rig.agent->setVpnState(kVpnConnected);
+    rig.send("set_vpn_protocol", R"({"current_vpn_protocol":3})");
+    EXPECT_EQ(3, rig.agent->currentProtocolType());
+    EXPECT_EQ((std::vector<std::string>{"connect:s1", "disconnect"}), rig.factory->protocols[4]->calls);
     resetSettings();
 }
 
