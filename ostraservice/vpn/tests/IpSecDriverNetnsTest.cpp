@@ -240,7 +240,16 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     nameServers = "stale";
     plat::dns::readText(plat::dns::interfaceKey(plat::dns::Family::V4, id), u"DhcpNameServer", nameServers);
     EXPECT_EQ(nameServers, "");
-    EXPECT_EQ(sh(gateway.swanctl("--list-sas")).find("ESTABLISHED"), std::string::npos);
+    // The gateway ends its side when the client's delete reaches it: waited for, so the
+    // reconnect below meets no half-deleted SA there.
+    std::string left;
+    EXPECT_TRUE(jvtest::eventually(
+        [&] {
+            left = sh(gateway.swanctl("--list-sas"));
+            return left.find("ESTABLISHED") == std::string::npos;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(50)))
+        << left;
 
     // Without the bypass the gateway is the default one: the RAS layer routes everything, the
     // driver adds no IPv4 halves of its own, the IPv6 ones still.
