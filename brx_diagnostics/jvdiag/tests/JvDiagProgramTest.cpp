@@ -131,12 +131,14 @@ TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) 
     users.setRootKey(plat::HKEY_USERS);
     ASSERT_TRUE(users.createKeyPath(plat::sidForUid(65534) + u"\\Software\\Corvalt"));
     const std::string desktop = state("Users/nobody/Desktop");
+    // Open to its users as a real state root is (the test's own was made for root alone).
+    sh("chmod 755 '" + stateRoot_ + "'");
     sh("install -d -o nobody -g nogroup -m 700 '" + desktop + "'");
     const std::string filters = " --filters 'basic/*'";
     // The first run makes the desktop; then two names are taken.
     auto run = tool("-s" + filters, "JV_SESSION_ID=1");
     ASSERT_EQ(run.exitCode, 0) << log();
-    ASSERT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\n");
+    ASSERT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\n") << log();
     sh("cp '" + desktop + "/jvdiag.zip' '" + desktop + "/jvdiag2.zip'");
     run = tool("-s" + filters, "JV_SESSION_ID=1");
     ASSERT_EQ(run.exitCode, 0);
@@ -151,6 +153,21 @@ TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) 
     EXPECT_EQ(sh("cat '" + root_ + "/target'"), "precious\n");
     EXPECT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\njvdiag2.zip\n");
     EXPECT_EQ(sh("stat -c '%U %a' '" + desktop + "/jvdiag2.zip'"), "nobody 600\n");
+
+    // His registry naming a folder of root's as his desktop: nothing is made there (the archive
+    // is made with his rights), the run falls back to the temp folder.
+    sh("mkdir -m 755 '" + root_ + "/system' && rm -f '" + state("Windows/Temp") + "'/jvdiag*.zip");
+    ASSERT_TRUE(users.setString(plat::sidForUid(65534) +
+                                    u"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                u"Desktop", plat::toUtf16(root_ + "/system")));
+    run = tool("-s" + filters, "JV_SESSION_ID=1");
+    ASSERT_EQ(run.exitCode, 0) << log();
+    EXPECT_EQ(sh("ls '" + root_ + "/system'"), "");
+    EXPECT_NE(log().find("Cannot make the archive in '" + root_ + "/system' as nobody: 13"), std::string::npos);
+    EXPECT_EQ(sh("cd '" + state("Windows/Temp") + "' && stat -c '%n %U' jvdiag*.zip"), "jvdiag.zip root\n");
+    ASSERT_TRUE(users.deleteValue(plat::sidForUid(65534) +
+                                      u"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                  u"Desktop"));
 
     // An --out folder that cannot be written: the generic error, the desktop not tried.
     sh("rm -f '" + desktop + "/jvdiag2.zip'");
