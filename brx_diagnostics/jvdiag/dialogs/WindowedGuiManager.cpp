@@ -8,9 +8,11 @@
 #include "brx_diagnostics/jvdiag/dialogs/DialogMessage.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogProgress.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogWelcome.h"
+#include "brx_diagnostics/jvdiag/dialogs/LauncherProgress.h"
 #include "brx_diagnostics/jvdiag/jvui/Theme.h"
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "brx_diagnostics/jvdiag/system/SessionUsers.h"
+#include "brx_diagnostics/jvdiag/system/UserRights.h"
 #include "common/logging/JvBrxLogger.h"
 #include "platform/Handles.h"
 #include "platform/KernelObjects.h"
@@ -22,6 +24,9 @@ GuiManager::GuiManager(std::shared_ptr<Progress> progress, plat::HANDLE stopEven
     : commandEvent_(plat::CreateEventW(nullptr, plat::FALSE, plat::FALSE, nullptr)),
       stopEvent_(stopEvent),
       progress_(std::move(progress)) {}
+
+// The desktop file name docks know the tool's window by; its launcher entry's address.
+constexpr const char* kDesktopFileName = "Corvalt.Monoclave.Diagnostics";
 
 GuiManager::~GuiManager() {
     if (commandEvent_) plat::CloseHandle(commandEvent_);
@@ -101,7 +106,21 @@ int GuiManager::OnCommand(int id, int code, QWidget* control) {
     return 0;
 }
 
-void GuiManager::OnDestroy(QWidget*) { plat::SetEvent(stopEvent_); }
+void GuiManager::OnCreate(QWidget*) {
+    Account account;
+    const SessionUser user = SessionUser::ForCurrentSession();
+    const long uid = lookUpAccount(sessionUserName(static_cast<plat::DWORD>(user.sessionId)), account)
+                         ? static_cast<long>(account.uid)
+                         : -1;
+    launcher_ = std::make_unique<LauncherProgress>(progress_, LauncherProgress::sessionBus(uid),
+                                                   QStringLiteral("application://%1.desktop").arg(kDesktopFileName));
+    if (!launcher_->Start()) launcher_.reset();
+}
+
+void GuiManager::OnDestroy(QWidget*) {
+    launcher_.reset();  // hides the bar
+    plat::SetEvent(stopEvent_);
+}
 
 void GuiManager::ShowProgress() {
     auto progress = progress_;
@@ -152,6 +171,7 @@ int runWindowed(int& argc, char** argv) {
     // first window.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     app.setQuitOnLastWindowClosed(false);
     int code = kExitFailure;
     std::thread run([&app, &code] {

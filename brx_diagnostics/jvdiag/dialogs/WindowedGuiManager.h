@@ -15,6 +15,7 @@
 namespace jvdiag {
 
 class DialogBase;
+class LauncherProgress;
 
 class GuiManager : public IGuiManager, public JvUI::App {
 public:
@@ -39,6 +40,7 @@ public:
     virtual int ShowDialogAndWait(PageMaker page);
     virtual void OnShowDialog(DialogBase* page);
 
+    void OnCreate(QWidget* window) override;
     int OnCommand(int id, int code, QWidget* control) override;
     void OnDestroy(QWidget* window) override;
 
@@ -50,6 +52,7 @@ private:
     JvUI::Colour colour2_ = 0x006CD9;
     QPointer<DialogBase> current_;
     std::shared_ptr<Progress> progress_;
+    std::unique_ptr<LauncherProgress> launcher_;  // GUI thread
 };
 
 // Runs the tool with its pages: Qt on this (the main) thread, the run on a worker. The
