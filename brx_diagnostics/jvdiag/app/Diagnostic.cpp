@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "brx_diagnostics/jvdiag/app/ConsolePrint.h"
 #include "brx_diagnostics/jvdiag/app/GuiSilent.h"
@@ -255,10 +256,18 @@ bool Diagnostic::TestUI() {
         if (plat::WaitForSingleObject(stopEvent_, 10) == plat::WAIT_OBJECT_0) return false;
         progress_->Set(i < 160 ? 1 : 2, i, 320);
     }
-    gui_.ShowFinished(u"jvdiag.zip");
-    gui_.ShowError(kErrorGeneric);
-    gui_.ShowFinished(u"/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag/jvdiag.zip");
-    gui_.ShowError(kErrorPrivileges);
+    // Close on a result page sets the stop event, which would end every later page at once:
+    // no run is going on here, so it is cleared for the next page. A closed window ends the walk.
+    const std::function<int()> pages[] = {
+        [this] { return gui_.ShowFinished(u"jvdiag.zip"); },
+        [this] { return gui_.ShowError(kErrorGeneric); },
+        [this] { return gui_.ShowFinished(u"/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag/jvdiag.zip"); },
+        [this] { return gui_.ShowError(kErrorPrivileges); },
+    };
+    for (const auto& page : pages) {
+        page();
+        plat::ResetEvent(stopEvent_);
+    }
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
 
 private:
     std::atomic<int> commandId_{0};
+    std::atomic<unsigned> commandPage_{0};  // the page (by number shown) that gave the command
+    std::atomic<unsigned> posted_{0};       // pages posted (run's thread)
+    unsigned shown_ = 0;                    // pages shown (GUI thread)
     plat::HANDLE commandEvent_;
     plat::HANDLE stopEvent_;
     JvUI::Colour colour1_ = 0x003399;
