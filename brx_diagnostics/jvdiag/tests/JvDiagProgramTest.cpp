@@ -99,6 +99,11 @@ TEST_F(JvDiagProgramTest, SilentRunWritesTheArchiveWithoutKeysOrSecrets) {
     const std::string set = sh("unzip -p '" + archive + "' win/set.log");
     EXPECT_NE(set.find("JV_DIAG_API_TOKEN=********\r\n"), std::string::npos) << set;
     EXPECT_EQ(set.find("hunter2"), std::string::npos);
+    // The logs of the common Log folder come, the logging library's lock records beside them
+    // (which exist) do not.
+    EXPECT_NE(listed.find("corvalt/logs/system/BRX/jvdiag.log\n"), std::string::npos) << listed;
+    ASSERT_EQ(sh("cd '" + state("ProgramData/Corvalt/Log") + "' && ls *.lock"), "BRX.jvdiag.lock\n");
+    EXPECT_EQ(listed.find(".lock"), std::string::npos) << listed;
     const std::string logged = log();
     EXPECT_NE(logged.find("client.key': holds a private key, withheld"), std::string::npos) << logged;
     EXPECT_NE(logged.find("client.bin': holds a private key, withheld"), std::string::npos);
