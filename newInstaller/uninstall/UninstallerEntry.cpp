@@ -84,6 +84,10 @@ std::u16string temporaryFolder() {
     return std::u16string(buffer, length);
 }
 
+void showNotInstalled(const UninstallerArguments& arguments, const std::string& company, const std::string& product) {
+    if (!arguments.quiet) ShowMessageBox(plat::toUtf16(company + " " + product + " is not installed!"), u"Error!");
+}
+
 int run(const UninstallerArguments& arguments, const std::string& company, const std::string& product,
         const std::u16string& namespaceName) {
     Configuration configuration(arguments.installationType, company, product);
@@ -98,8 +102,7 @@ int run(const UninstallerArguments& arguments, const std::string& company, const
     if (!arguments.sdkServiceName.empty()) configuration.setServiceName(arguments.sdkServiceName);
 
     if (!configuration.isInstalled()) {
-        if (!arguments.quiet)
-            ShowMessageBox(plat::toUtf16(company + " " + product + " is not installed!"), u"Error!");
+        showNotInstalled(arguments, company, product);
         throw std::runtime_error("App is not installed");
     }
     jvBrxLogPrintW(kInfo, kTag, u"Product name: %ls", configuration.getProductName().c_str());
@@ -223,6 +226,7 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
     jvBrxLogPrintW(kInfo, kTag, u"Cmd line: %ls", joined(elements).c_str());
     if (!configurationRead) {
         jvBrxLogPrintW(kError, kTag, u"Could not read embedded configuration!");
+        std::fprintf(stderr, "jvvpnuninstall: Could not read embedded configuration!\n");
         jvBrxLogClose();
         return kFailure;
     }
@@ -230,6 +234,14 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
 
     if (arguments.installationType == 0) {
         if (!arguments.copiedAway) {
+            // Asked here as well as by the copy: the copy's output reaches nobody and its exit
+            // code no caller, so "not installed" would otherwise be a silent success.
+            if (!Configuration(arguments.installationType, company, product).isInstalled()) {
+                showNotInstalled(arguments, company, product);
+                jvBrxLogPrintW(kError, kTag, u"Exception: %hs", "App is not installed");
+                jvBrxLogClose();
+                return kFailure;
+            }
             if (copyToTempAndExecute(arguments) == 0) {
                 jvBrxLogPrintW(kInfo, kTag, u"Started uninstallation from temp, exiting");
                 jvBrxLogClose();
@@ -256,16 +268,17 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
         jvBrxLogPrintW(kError, kTag, u"Exception: %hs", e.what());
         result = kFailure;
     }
-    jvBrxLogClose();
 
     if (result == kRebootRequired) {
         const plat::LPCWSTR atom = kRebootAtom;
         if (arguments.installationType == 0 && plat::GlobalFindAtomW(atom) == 0) plat::GlobalAddAtomW(atom);
+        // Before the log closes, so that the message is in it.
         if (!arguments.quiet)
             ShowMessageBox(plat::toUtf16("Please reboot your machine to complete " + company + " " + product +
                                          " uninstallation"),
                            u"Reboot required");
     }
+    jvBrxLogClose();
     if (mutex != nullptr) {
         plat::ReleaseMutex(mutex);
         plat::CloseHandle(mutex);
