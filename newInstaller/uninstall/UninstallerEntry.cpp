@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "newInstaller/install-common/ExecuteApplication.h"
 #include "newInstaller/install-common/JVVpnCustomization.h"
 #include "newInstaller/install-common/SetupLogLevels.h"
+#include "newInstaller/uninstall/SessionMessage.h"
 #include "newInstaller/uninstall/UninstallConfiguration.h"
 #include "newInstaller/uninstall/UninstallSequence.h"
 #include "platform/Guid.h"
@@ -48,10 +50,12 @@ constexpr const char16_t* kFolderSddl =
 constexpr const char16_t* kDetacher = u"/usr/bin/setsid";
 constexpr int kFailure = -1;
 
-// No session shows a box here: the message goes to standard error and the log.
+// The message goes to standard error, the log and, as a notification, to the desktop of the
+// active session's user (the copy's output reaches nobody).
 void ShowMessageBox(const std::u16string& message, const std::u16string& title) {
     jvBrxLogPrintW(kInfo, "ShowMessageBox", u"Message: '%ls' with title '%ls'", message.c_str(), title.c_str());
     std::fprintf(stderr, "%s: %s\n", plat::toUtf8(title).c_str(), plat::toUtf8(message).c_str());
+    sendSessionMessage(title, message);
 }
 
 std::u16string quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
@@ -86,6 +90,51 @@ std::u16string temporaryFolder() {
 
 void showNotInstalled(const UninstallerArguments& arguments, const std::string& company, const std::string& product) {
     if (!arguments.quiet) ShowMessageBox(plat::toUtf16(company + " " + product + " is not installed!"), u"Error!");
+}
+
+bool isUuidText(const std::string& name) {
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+bool isRunning(const fs::path& program) {
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(process.path() / "exe", unreadable) == program) return true;
+    }
+    return false;
+}
+
+// Earlier uninstallers' copies (a folder of the temporary folder named as createTemporaryFolder
+// names it, holding the copy alone) go at the next start once they no longer run: the copy
+// cannot delete the folder it runs from.
+void removeEarlierCopies() {
+    const std::string base = plat::toUtf8(temporaryFolder());
+    if (base.empty()) return;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || entry.is_symlink() ||
+            !(isUuidText(name) || name.rfind("JV_VELMORA_UNINSTALL", 0) == 0))
+            continue;
+        std::error_code listing;
+        auto inside = fs::directory_iterator(entry.path(), listing);
+        if (listing || inside == fs::directory_iterator()) continue;
+        const fs::directory_entry only = *inside;
+        if (++inside != fs::directory_iterator() || only.path().filename() != plat::toUtf8(kCopyName) ||
+            !only.is_regular_file() || only.is_symlink() || isRunning(only.path()))
+            continue;
+        std::error_code removal;
+        fs::remove_all(entry.path(), removal);
+        jvBrxLogPrintW(removal ? kWarning : kInfo, "removeEarlierCopies",
+                       removal ? u"Could not remove an earlier copy: %hs" : u"Removed an earlier copy: %hs",
+                       entry.path().c_str());
+    }
 }
 
 int run(const UninstallerArguments& arguments, const std::string& company, const std::string& product,
@@ -234,6 +283,7 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
 
     if (arguments.installationType == 0) {
         if (!arguments.copiedAway) {
+            removeEarlierCopies();
             // Asked here as well as by the copy: the copy's output reaches nobody and its exit
             // code no caller, so "not installed" would otherwise be a silent success.
             if (!Configuration(arguments.installationType, company, product).isInstalled()) {

@@ -154,6 +154,11 @@ check_installed() { # what
   fi
 }
 check_installed installed
+# The laid folder is stripped (its debug information stays beside the build): the sanitizer
+# build's folder measures about 670 MB so, 820 MB with its debug information.
+folder_mb=$(du -sm "$folder" | cut -f1)
+echo "e2e: the application folder holds $folder_mb MB"
+[ "$folder_mb" -le 750 ] || { echo "e2e: the application folder holds $folder_mb MB, over its bound of 750"; false; }
 if [ -n "$ui" ]; then
   step "reinstall: the window over the installed product"
   check_reinstall_mode

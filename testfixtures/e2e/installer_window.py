@@ -56,7 +56,7 @@ def main(argv):
         for p in box:
             counts[p] = counts.get(p, 0) + 1
         background = max(counts, key=counts.get)
-        caption = [p for p in box if near(p, ACCENT, 40)]
+        caption = [p for p in box if near(p, ACCENT, 60)]
         darkest = min(caption, key=luminance) if caption else None
         ratio = contrast(background, darkest) if darkest else 0
         print(f"installer_window: background {background}, {len(caption)} caption pixels, "

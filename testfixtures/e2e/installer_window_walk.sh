@@ -10,7 +10,7 @@ shot() { import -window root "$1"; }
 # The session user's stored language code.
 stored_language() {
   "$program/jvreg" dump HKU | awk '/^\[/{key=$0} /"Language"=/{print key " " $0}' |
-    sed -n 's/.*\\SOFTWARE\\Corvalt\\Velmora\] "Language"=sz:"\([^"]*\)"$/\1/p' | head -1
+    sed -n 's/.*\\SOFTWARE\\Corvalt\\Velmora] "Language"=sz:"\([^"]*\)"$/\1/p' | head -1
 }
 
 # A click on the closed chooser opens its list; a click on the row a user reads picks that

@@ -7,8 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
+#include "platform/Text.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -76,18 +80,87 @@ TEST(SetupFailures, TheInstallerTellsWhyItFailed) {
 }
 
 TEST(SetupFailures, TheUninstallerWhereNothingIsInstalledSaysSoAndFails) {
+    // The desktop's user (nobody, in the session table) gets the box as a notification: the
+    // sender is a recorder here, run as him with the title and the message.
+    fs::create_directories(plat::statePath("run"));
+    std::ofstream(plat::statePath("run/sessions")) << "1 active console nobody\n";
+    const std::string tools = jvtest::runCommand("mktemp -d").output;
+    const std::string folder = tools.substr(0, tools.size() - 1);
+    const std::string recorder = folder + "/recorder";
+    std::ofstream(recorder) << "#!/bin/sh\n{ id -u; for a in \"$@\"; do echo \"$a\"; done; } > " + folder +
+                                   "/out/message.$$ && mv " + folder + "/out/message.$$ " + folder + "/out/message\n";
+    ASSERT_EQ(jvtest::runCommand("mkdir " + quoted(folder + "/out") + " && chmod 755 " + quoted(folder) + " " +
+                                 quoted(recorder) + " && chmod 777 " + quoted(folder + "/out"))
+                  .exitCode,
+              0);
+    const std::string uninstaller = "JV_SESSION_MESSAGE_PROGRAM=" + quoted(recorder) + " " + quoted(JV_TEST_UNINSTALLER);
+    // An earlier uninstaller's copy in the temporary folder goes at the next start; a folder
+    // holding more than a copy, or named otherwise, stays.
+    char16_t buffer[plat::MAX_PATH + 1] = {};
+    const std::string temporary = plat::toUtf8(std::u16string(buffer, plat::GetTempPathW(plat::MAX_PATH + 1, buffer)));
+    const struct {
+        std::string folder;
+        std::vector<std::string> files;
+        bool stays;
+    } leftovers[] = {
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", {"jvvpnuninstall"}, false},
+        {"JV_VELMORA_UNINSTALL17", {"jvvpnuninstall"}, false},
+        {"7c9e6679-7425-40de-944b-e07fc1f90ae7", {"jvvpnuninstall", "notes.txt"}, true},
+        {"my-files", {"jvvpnuninstall"}, true},
+    };
+    for (const auto& leftover : leftovers)
+        for (const std::string& file : leftover.files) {
+            fs::create_directories(temporary + "/" + leftover.folder);
+            std::ofstream(temporary + "/" + leftover.folder + "/" + file) << "x";
+        }
+
     // As the uninstall entry starts it (no marker): the instance a person or a program runs
     // answers itself, and leaves no copy behind.
-    const auto quiet = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -quiet 2>&1");
+    const auto quiet = jvtest::runCommand(uninstaller + " -quiet 2>&1");
     EXPECT_EQ(quiet.exitCode, 255);
-    EXPECT_EQ(quiet.output, "");
-    const auto loud = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " 2>&1");
+    EXPECT_EQ(quiet.output, "");  // the box, line and notification together, is not shown
+    const auto loud = jvtest::runCommand(uninstaller + " 2>&1");
     EXPECT_EQ(loud.exitCode, 255);
     EXPECT_EQ(loud.output, "Error!: Corvalt Velmora is not installed!\n");
+    for (const auto& leftover : leftovers) {
+        EXPECT_EQ(fs::exists(temporary + "/" + leftover.folder), leftover.stays) << leftover.folder;
+        fs::remove_all(temporary + "/" + leftover.folder);
+    }
+    ASSERT_TRUE(jvtest::eventually([&] { return fs::exists(folder + "/out/message"); }));
+    const std::string shown = jvtest::readFile(folder + "/out/message");
+    EXPECT_EQ(shown.substr(0, 6), "65534\n") << shown;
+    EXPECT_TRUE(contains(shown, "\norg.freedesktop.Notifications.Notify\nVelmora\n0\n\nError!\n"
+                                "Corvalt Velmora is not installed!\n[]\n{}\n0\n"))
+        << shown;
+    fs::remove_all(folder);
     const std::string log = logText("uninstall.log");
     EXPECT_TRUE(contains(log, "Message: 'Corvalt Velmora is not installed!' with title 'Error!'")) << log;
     EXPECT_TRUE(contains(log, "Exception: App is not installed")) << log;
     EXPECT_EQ(uninstallerCopies(), "");
+}
+
+TEST(SetupFailures, TheInstallerWindowWithoutItsFilesEndsAtOnce) {
+    // The program alone in a folder, then with its string tables and image archive beside it.
+    const std::string folder = plat::statePath("window");
+    fs::create_directories(folder);
+    fs::copy_file(JV_TEST_INSTALLER_UI, folder + "/VelmoraInstallerUI");
+    const std::string run = "cd / && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=intercept_tls_get_addr=0:detect_leaks=0 "
+                            "timeout 120 " + quoted(folder + "/VelmoraInstallerUI");
+    const auto alone = jvtest::runCommand(run + " -installer 2>&1");
+    EXPECT_EQ(alone.exitCode, 1) << alone.output;  // not 124: it never waits on a box
+    const std::string missing = "Installer file missing: " + folder + "/strings.en.xml";
+    EXPECT_TRUE(contains(alone.output, "VelmoraInstallerUI: " + missing)) << alone.output;
+    EXPECT_TRUE(contains(logText("VelmoraInstallerUI.log"), missing));
+
+    for (const auto& entry : fs::directory_iterator(fs::path(JV_TEST_INSTALLER_UI).parent_path()))
+        if (entry.path().extension() == ".xml" || entry.path().filename() == "velmora_gui.bin")
+            fs::copy_file(entry.path(), folder / entry.path().filename());
+    fs::remove_all(plat::statePath("ProgramData"));
+    // Past the files, the program goes on to its command line (without -installer: no window).
+    const auto equipped = jvtest::runCommand(run + " 2>&1");
+    EXPECT_EQ(equipped.exitCode, 1) << equipped.output;
+    EXPECT_FALSE(contains(equipped.output, "Installer file missing")) << equipped.output;
+    EXPECT_TRUE(contains(logText("VelmoraInstallerUI.log"), "Unknown command line mode!"));
 }
 
 }  // namespace
