@@ -166,10 +166,14 @@ fi
 
 if [ -z "$ui" ]; then
   step "repair: the same install again into the same folder"
+  installed_guid=$driver_guid installed_tun=$tun_name
   bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" > "$work/framework-repair.out" 2>&1 ||
     { cat "$work/framework-repair.out"; false; }
   grep -q "^framework: VelmoraInstaller returned 0$" "$work/framework-repair.out"
   check_installed repaired
+  # The current adapter is kept: the same identity and tun.
+  [ "$driver_guid" = "$installed_guid" ] && [ "$tun_name" = "$installed_tun" ] ||
+    { echo "e2e: the repair made the adapter anew: $installed_guid $installed_tun, now $driver_guid $tun_name"; false; }
   [ "$(jvreg32 dump 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -c '^\[.*\\Uninstall\\[^\\]*\]$')" = 1 ] ||
     { echo "e2e: uninstall entries after the repair:"; jvreg32 dump 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep '^\['; false; }
   echo "e2e: the repair keeps one working installation"
