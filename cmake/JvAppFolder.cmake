@@ -2,6 +2,8 @@
 #   cmake --install <build> --component appfolder --prefix <folder>
 # programs flat at the top, the project's shared libraries in lib/, subfolders as named. A
 # plain install (every component) leaves the component out: it is asked for by name only.
+# The laid programs and libraries are stripped of their debug information, which stays beside
+# the build in <build>/debug/.build-id/ (JvStripInstalled.cmake).
 # Targets join with jv_install_appfolder; jv_appfolder_finish (called once every folder is in)
 # adds the shared libraries the programs link and the target jv_appfolder that builds
 # everything the folder holds.
@@ -41,6 +43,12 @@ function(jv_appfolder_finish)
   if(libraries)
     install(TARGETS ${libraries} LIBRARY DESTINATION lib NAMELINK_SKIP COMPONENT appfolder EXCLUDE_FROM_ALL)
   endif()
+  # Last of the component's rules: the laid programs and libraries stripped, their debug
+  # information kept in <build>/debug by build id (JvStripInstalled.cmake).
+  install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DFOLDER=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\"
+      \"-DDEBUG_DIR=${CMAKE_BINARY_DIR}/debug\" \"-DOBJCOPY=${CMAKE_OBJCOPY}\" \"-DREADELF=${CMAKE_READELF}\"
+      -P \"${PROJECT_SOURCE_DIR}/cmake/JvStripInstalled.cmake\" COMMAND_ERROR_IS_FATAL ANY)"
+    COMPONENT appfolder EXCLUDE_FROM_ALL)
   add_custom_target(jv_appfolder)
   add_dependencies(jv_appfolder ${targets})
 endfunction()

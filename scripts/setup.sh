@@ -57,8 +57,9 @@ packages=(
   xdg-utils
   # the installer's shortcuts are desktop entries: desktop-file-validate checks them
   desktop-file-utils
-  # the uninstaller: Boost.Filesystem and the address parsing of Boost.Asio
-  libboost-filesystem-dev
+  # the uninstaller: Boost.Filesystem and the address parsing of Boost.Asio; gdbus sends its
+  # messages to the desktop's notification service
+  libboost-filesystem-dev libglib2.0-bin
   # the trackers graph's host-name decoding is checked against GNU libidn2's tool; its
   # library is the punycode benchmark's yardstick
   idn2 libidn2-dev

@@ -1,5 +1,7 @@
 #include "newInstaller/install-common/JVVpnCustomization.h"
 
+#include <algorithm>
+
 namespace setup {
 
 bool parseCustomizationText(const std::string& text, CustomizationValues& values) {
@@ -30,6 +32,19 @@ bool parseCustomizationText(const std::string& text, CustomizationValues& values
     }
     store();
     return true;
+}
+
+bool isCustomizationText(const std::string& text) {
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == '\0') ++start;
+    const std::size_t end = std::min(text.find('\0', start), text.size());
+    bool pair = false;
+    for (std::size_t i = start; i < end; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f) return false;
+        if (c == '=') pair = true;
+    }
+    return pair;
 }
 
 }  // namespace setup

@@ -59,7 +59,9 @@ std::unique_ptr<CustomizationValues> JVVpnCustomization::loadValues() {
     auto values = std::make_unique<CustomizationValues>();
     uint32_t size = 0;
     const uint8_t* data = getCustomizationData(size);
-    if (data && size > 0) parseCustomizationText(std::string(reinterpret_cast<const char*>(data), size), *values);
+    if (!data || size == 0) return values;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (isCustomizationText(text)) parseCustomizationText(text, *values);
     return values;
 }
 

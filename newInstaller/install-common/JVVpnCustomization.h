@@ -19,6 +19,10 @@ using CustomizationValues = std::map<std::string, std::string>;
 // splits key from value, a line with an empty key is ignored, a NUL after a key ends the text
 // (one before any key is skipped), the last line counts without its LF. Always true.
 bool parseCustomizationText(const std::string& text, CustomizationValues& values);
+// Whether the bytes are a customization text at all (up to where the parser stops: lines
+// without control bytes, at least one with "="); anything else, random bytes for example,
+// gives the program no values, as a missing resource does.
+bool isCustomizationText(const std::string& text);
 
 // Owns the raw resource bytes by name; the only name is "customization".
 class JVVpnCustomizationPrivate {

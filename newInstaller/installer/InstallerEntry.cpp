@@ -1,5 +1,6 @@
 #include "newInstaller/installer/InstallerEntry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <vector>
@@ -79,13 +80,32 @@ std::u16string trimmedRegistryRoot(const std::u16string& root) {
 int installerMain() {
     jvBrxLogOpen(u"hlx", u"Velmora", u"install-velmora-win32", 4, 0);
     int result = kExceptionResult;
+    std::string reason;
     try {
         result = run();
     } catch (const std::exception& e) {
         jvBrxLogPrintW(kError, kInstallerEntryTag, u"Exception %hs", e.what());
         result = kExceptionResult;
+        reason = e.what();
     }
     jvBrxLogPrintW(kInfo, kInstallerEntryTag, u"Returning: %d", result);
     jvBrxLogClose();
+    // The framework shows what the program prints; the log may be unwritable (a read-only
+    // state root), so a failure never rests on the log alone.
+    if (result != MainLogic::Done && result != MainLogic::RebootNeeded) {
+        if (reason.empty()) reason = failureText(result);
+        std::fprintf(stderr, "VelmoraInstaller: the installation failed (%d): %s\n", result, reason.c_str());
+    }
     return result;
+}
+
+std::string failureText(int result) {
+    switch (result) {
+    case MainLogic::NoRights:
+        return "administrator rights are needed";
+    case MainLogic::NoCustomization:
+        return "the program's customization could not be read";
+    default:
+        return "see the installer's log";
+    }
 }

@@ -5,7 +5,10 @@
 // exception). Main thread.
 #include <string>
 
+// A failure (any other code than 0 and 100) is also told on standard error.
 int installerMain();
+// What a failing exit code means, for the line on standard error.
+std::string failureText(int result);
 
 // The variable's value; empty when unset or unreadable.
 std::u16string getEnvironmentVariable(const std::u16string& name);

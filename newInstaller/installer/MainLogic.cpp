@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
@@ -74,13 +75,16 @@ void endProgramsIn(const std::u16string& folder, const char16_t* name, std::uint
     ExecuteApplication::killProcessesByName(name, waitMs, folder.c_str());
 }
 
-void removeOldDrivers(const std::u16string& oldFolder) {
+void removeOldDrivers(const std::u16string& oldFolder, bool repair) {
     const std::string company = setup::JVVpnCustomization::getSdkCompanyName();
     const std::string product = setup::JVVpnCustomization::getSdkProductName();
     const std::string tunneling = setup::JVVpnCustomization::getOpenVpnTunnelingDriverName();
     const std::string tap = setup::JVVpnCustomization::getOpenVpnTapDriverName();
     int code = 0;
-    runTool(oldFolder, words({"uninstall", company, product, tunneling}), u"uninstall", code);
+    // A repair (the same folder again) keeps the tunnel adapter, its identity and its records
+    // when the driver tool finds it current (7); only an outdated one is removed and made anew.
+    runTool(oldFolder, words({repair ? "uninstall_if_update_required" : "uninstall", company, product, tunneling}),
+            u"uninstall", code);
     if (setup::JVVpnCustomization::isWintunSupported() && tap != tunneling) {
         jvBrxLogPrintW(kInfo, kMainLogicTag, u"Uninstall old TAP driver as Wintun is used instead");
         runTool(oldFolder, words({"uninstall", company, product, tap}), u"uninstall old tap", code);
@@ -90,10 +94,12 @@ void removeOldDrivers(const std::u16string& oldFolder) {
             u"calloutuninstall", code);
 }
 
-void cleanUpOldInstallation(const std::u16string& oldFolder) {
+void cleanUpOldInstallation(const std::u16string& oldFolder, const std::u16string& newFolder) {
     // Whatever lies in a system folder such as "/" is nothing of ours to run.
     const std::string reason = whyFolderIsSystemFolder(oldFolder);
-    if (reason.empty()) removeOldDrivers(oldFolder);
+    std::error_code error;
+    const bool repair = std::filesystem::equivalent(plat::toUtf8(oldFolder), plat::toUtf8(newFolder), error);
+    if (reason.empty()) removeOldDrivers(oldFolder, repair && !error);
     else jvBrxLogPrintW(kWarning, kMainLogicTag, u"Old installation folder %ls left alone: %hs", oldFolder.c_str(), reason.c_str());
     endProgramsIn(oldFolder, u"Velmora", 4000);
     endProgramsIn(oldFolder, u"openvpn", 8000);
@@ -159,7 +165,7 @@ int MainLogic::execute(bool silent) {
         jvBrxLogPrintW(kInfo, kMainLogicTag, u"First time installation");
     } else {
         jvBrxLogPrintW(kInfo, kMainLogicTag, u"Upgrade scenario, old installation detected in: %ls", oldFolder.c_str());
-        cleanUpOldInstallation(oldFolder);
+        cleanUpOldInstallation(oldFolder, newFolder);
     }
 
     {

@@ -88,6 +88,11 @@ void removePendingFileOperationsInFolder(const std::u16string& folder) {
     plat::HKEY key = nullptr;
     const plat::LONG opened =
         plat::RegOpenKeyExW(plat::HKEY_LOCAL_MACHINE, kSessionManager, 0, plat::KEY_ALL_ACCESS, &key);
+    // A root where nothing was ever scheduled has no such key: nothing pending, no error.
+    if (opened == plat::ERROR_FILE_NOT_FOUND) {
+        jvBrxLogPrintW(kDebug, kPendingFileOperationsTag, u"No pending operations ([%ls] absent)", kSessionManager);
+        return;
+    }
     if (opened != plat::ERROR_SUCCESS) {
         jvBrxLogPrintW(kError, kPendingFileOperationsTag, u"RegOpenKeyEx failed to open [%ls], error code: [%d]", kSessionManager,
                        static_cast<int>(opened));

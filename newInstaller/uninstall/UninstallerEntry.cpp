@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "newInstaller/install-common/ExecuteApplication.h"
 #include "newInstaller/install-common/JVVpnCustomization.h"
 #include "newInstaller/install-common/SetupLogLevels.h"
+#include "newInstaller/uninstall/SessionMessage.h"
 #include "newInstaller/uninstall/UninstallConfiguration.h"
 #include "newInstaller/uninstall/UninstallSequence.h"
 #include "platform/Guid.h"
@@ -49,10 +51,12 @@ constexpr const char16_t* kFolderSddl =
 constexpr const char16_t* kDetacher = u"/usr/bin/setsid";
 constexpr int kFailure = -1;
 
-// No session shows a box here: the message goes to standard error and the log.
+// The message goes to standard error, the log and, as a notification, to the desktop of the
+// active session's user (the copy's output reaches nobody).
 void ShowMessageBox(const std::u16string& message, const std::u16string& title) {
     jvBrxLogPrintW(kInfo, "ShowMessageBox", u"Message: '%ls' with title '%ls'", message.c_str(), title.c_str());
     std::fprintf(stderr, "%s: %s\n", plat::toUtf8(title).c_str(), plat::toUtf8(message).c_str());
+    sendSessionMessage(title, message);
 }
 
 std::u16string quoted(const std::u16string& text) { return u"\"" + text + u"\""; }
@@ -85,6 +89,55 @@ std::u16string temporaryFolder() {
     return std::u16string(buffer, length);
 }
 
+void showNotInstalled(const UninstallerArguments& arguments, const std::string& company, const std::string& product) {
+    if (!arguments.quiet) ShowMessageBox(plat::toUtf16(company + " " + product + " is not installed!"), u"Error!");
+}
+
+bool isUuidText(const std::string& name) {
+    if (name.size() != 36) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? name[i] != '-' : !std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+bool isRunning(const fs::path& program) {
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(process.path() / "exe", unreadable) == program) return true;
+    }
+    return false;
+}
+
+// Earlier uninstallers' copies (a folder of the temporary folder named as createTemporaryFolder
+// names it, holding the copy alone) go at the next start once they no longer run: the copy
+// cannot delete the folder it runs from.
+void removeEarlierCopies() {
+    const std::string base = plat::toUtf8(temporaryFolder());
+    if (base.empty()) return;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(base, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_directory() || entry.is_symlink() ||
+            !(isUuidText(name) || name.rfind("JV_VELMORA_UNINSTALL", 0) == 0))
+            continue;
+        std::error_code listing;
+        auto inside = fs::directory_iterator(entry.path(), listing);
+        if (listing || inside == fs::directory_iterator()) continue;
+        const fs::directory_entry only = *inside;
+        if (++inside != fs::directory_iterator() || only.path().filename() != plat::toUtf8(kCopyName) ||
+            !only.is_regular_file() || only.is_symlink() || isRunning(only.path()))
+            continue;
+        std::error_code removal;
+        fs::remove_all(entry.path(), removal);
+        jvBrxLogPrintW(removal ? kWarning : kInfo, "removeEarlierCopies",
+                       removal ? u"Could not remove an earlier copy: %hs" : u"Removed an earlier copy: %hs",
+                       entry.path().c_str());
+    }
+}
+
 int run(const UninstallerArguments& arguments, const std::string& company, const std::string& product,
         const std::u16string& namespaceName) {
     Configuration configuration(arguments.installationType, company, product);
@@ -99,8 +152,7 @@ int run(const UninstallerArguments& arguments, const std::string& company, const
     if (!arguments.sdkServiceName.empty()) configuration.setServiceName(arguments.sdkServiceName);
 
     if (!configuration.isInstalled()) {
-        if (!arguments.quiet)
-            ShowMessageBox(plat::toUtf16(company + " " + product + " is not installed!"), u"Error!");
+        showNotInstalled(arguments, company, product);
         throw std::runtime_error("App is not installed");
     }
     jvBrxLogPrintW(kInfo, kTag, u"Product name: %ls", configuration.getProductName().c_str());
@@ -230,6 +282,7 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
     jvBrxLogPrintW(kInfo, kTag, u"Cmd line: %ls", joined(elements).c_str());
     if (!configurationRead) {
         jvBrxLogPrintW(kError, kTag, u"Could not read embedded configuration!");
+        std::fprintf(stderr, "jvvpnuninstall: Could not read embedded configuration!\n");
         jvBrxLogClose();
         return kFailure;
     }
@@ -237,6 +290,15 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
 
     if (arguments.installationType == 0) {
         if (!arguments.copiedAway) {
+            removeEarlierCopies();
+            // Asked here as well as by the copy: the copy's output reaches nobody and its exit
+            // code no caller, so "not installed" would otherwise be a silent success.
+            if (!Configuration(arguments.installationType, company, product).isInstalled()) {
+                showNotInstalled(arguments, company, product);
+                jvBrxLogPrintW(kError, kTag, u"Exception: %hs", "App is not installed");
+                jvBrxLogClose();
+                return kFailure;
+            }
             if (copyToTempAndExecute(arguments) == 0) {
                 jvBrxLogPrintW(kInfo, kTag, u"Started uninstallation from temp, exiting");
                 jvBrxLogClose();
@@ -263,16 +325,17 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
         jvBrxLogPrintW(kError, kTag, u"Exception: %hs", e.what());
         result = kFailure;
     }
-    jvBrxLogClose();
 
     if (result == kRebootRequired) {
         const plat::LPCWSTR atom = kRebootAtom;
         if (arguments.installationType == 0 && plat::GlobalFindAtomW(atom) == 0) plat::GlobalAddAtomW(atom);
+        // Before the log closes, so that the message is in it.
         if (!arguments.quiet)
             ShowMessageBox(plat::toUtf16("Please reboot your machine to complete " + company + " " + product +
                                          " uninstallation"),
                            u"Reboot required");
     }
+    jvBrxLogClose();
     if (mutex != nullptr) {
         plat::ReleaseMutex(mutex);
         plat::CloseHandle(mutex);

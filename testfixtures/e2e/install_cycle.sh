@@ -43,6 +43,8 @@ if [ -n "$ui" ]; then
   mkdir -p "$artifacts"
 fi
 ui_log() { find "$JV_STATE_ROOT" -name VelmoraInstallerUI.log -exec cat {} + 2>/dev/null; }
+# shellcheck source=installer_window_walk.sh
+source "$here/installer_window_walk.sh"
 # The colour at a point of the screen as "R,G,B".
 screen_colour() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1; }
 near() { # "R,G,B" "R,G,B" tolerance
@@ -55,6 +57,7 @@ click_installer_window() {
   for i in $(seq 600); do near "$(screen_colour 840 754)" 0,108,217 30 && break; sleep 0.1; done
   import -window root "$artifacts/installer-welcome.png"
   near "$(screen_colour 840 754)" 0,108,217 30 || { echo "e2e: the installer window never showed its main button"; false; }
+  choose_language_by_row 5
   xdotool mousemove 960 754 click 1
   for i in $(seq 300); do grep -q onShowEulaPageButtonPressed < <(ui_log) && break; sleep 0.1; done
   grep -q onShowEulaPageButtonPressed < <(ui_log) || { echo "e2e: the EULA page never came"; false; }
@@ -90,17 +93,13 @@ if [ -n "$ui" ]; then
   framework_pid=$!
   pids+=($framework_pid)
   click_installer_window || { cat "$work/framework.out"; ui_log | tail -20; false; }
+  check_installing_page || { cat "$work/framework.out"; ui_log | tail -20; false; }
   wait "$framework_pid" || { cat "$work/framework.out"; ui_log | tail -20; false; }
   install_ms=$(($(milliseconds) - install_start))
   cat "$work/framework.out"
   grep -q "^framework_event: set$" "$work/framework.out"
-  ui_pid=$(sed -n 's/^framework_event: started \([0-9]*\)$/\1/p' "$work/framework.out")
-  [ "$(ps -o uid= -p "$ui_pid" | tr -d ' ')" = 65534 ] || { echo "e2e: the installer window is not nobody's"; false; }
-  import -window root "$artifacts/installer-installing.png"
   # The framework closes the window once it is done with it.
-  xdotool key Escape
-  for i in $(seq 100); do kill -0 "$ui_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$ui_pid" 2>/dev/null && kill "$ui_pid"
+  check_window_closed || { ui_log | tail -20; false; }
 else
   step "install: the framework's stand-in lays the built application folder and runs VelmoraInstaller (silent)"
   bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" > "$work/framework.out" 2>&1 ||
@@ -155,13 +154,26 @@ check_installed() { # what
   fi
 }
 check_installed installed
+# The laid folder is stripped (its debug information stays beside the build): the sanitizer
+# build's folder measures about 670 MB so, 820 MB with its debug information.
+folder_mb=$(du -sm "$folder" | cut -f1)
+echo "e2e: the application folder holds $folder_mb MB"
+[ "$folder_mb" -le 750 ] || { echo "e2e: the application folder holds $folder_mb MB, over its bound of 750"; false; }
+if [ -n "$ui" ]; then
+  step "reinstall: the window over the installed product"
+  check_reinstall_mode
+fi
 
 if [ -z "$ui" ]; then
   step "repair: the same install again into the same folder"
+  installed_guid=$driver_guid installed_tun=$tun_name
   bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" > "$work/framework-repair.out" 2>&1 ||
     { cat "$work/framework-repair.out"; false; }
   grep -q "^framework: VelmoraInstaller returned 0$" "$work/framework-repair.out"
   check_installed repaired
+  # The current adapter is kept: the same identity and tun.
+  [ "$driver_guid" = "$installed_guid" ] && [ "$tun_name" = "$installed_tun" ] ||
+    { echo "e2e: the repair made the adapter anew: $installed_guid $installed_tun, now $driver_guid $tun_name"; false; }
   [ "$(jvreg32 dump 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep -c '^\[.*\\Uninstall\\[^\\]*\]$')" = 1 ] ||
     { echo "e2e: uninstall entries after the repair:"; jvreg32 dump 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' | grep '^\['; false; }
   echo "e2e: the repair keeps one working installation"

@@ -8,14 +8,18 @@
 #   framework.sh BUILD FOLDER CUSTOMIZATION_DIR [EVENT_PROGRAM SESSION]
 #     BUILD              the build tree (cmake --install ... --component appfolder)
 #     FOLDER             the application folder
-#     CUSTOMIZATION_DIR  holds jvvpnsdkcustomization.dat and jvvpnsdkcustomization_ca.dat
+#     CUSTOMIZATION_DIR  holds jvvpnsdkcustomization.dat and jvvpnsdkcustomization_ca.dat, each
+#                        optional (a missing one: the built one, or none, stays)
 #     EVENT_PROGRAM      framework_event: with it the window runs first (not silent)
 #     SESSION            the session whose user runs the window
 #
 # JV_FRAMEWORK_ROOT (default HKLM\SOFTWARE\Corvalt\Framework), JV_FRAMEWORK_VERSION (default
 # 2.69.35.0) and JV_FRAMEWORK_EVENT_SECONDS (default 120) change what it hands over;
 # JV_FRAMEWORK_INSTALLER_UID runs the installer as that user instead of root (a test of what an
-# unprivileged installer does). Exits with the installer's code (the window's wait failing: 90).
+# unprivileged installer does). Exits with the installer's code (the window's wait failing or
+# the window closed before its event: 90). Once the installer has returned, the framework closes
+# the window it started, and after a successful install (0 or 100) records the installed
+# version as the product key's `Version`, as the outside framework keeps it.
 set -euo pipefail
 build=$1
 folder=$2
@@ -27,17 +31,41 @@ module=velmora-win32
 version=${JV_FRAMEWORK_VERSION:-2.69.35.0}
 
 cmake --install "$build" --component appfolder --prefix "$folder" > /dev/null
-cp "$customization/jvvpnsdkcustomization.dat" "$customization/jvvpnsdkcustomization_ca.dat" "$folder/"
+# The branded files, those the folder holds: without a CA file the product keeps none (the
+# built folder carries the customization only).
+for branded in jvvpnsdkcustomization.dat jvvpnsdkcustomization_ca.dat; do
+  if [ -f "$customization/$branded" ]; then cp "$customization/$branded" "$folder/"; fi
+done
 "$folder/jvreg" --view 32 add "$root\\updates\\$module\\$version" > /dev/null
 
 silent=yes
+window_pid=
 if [ -n "$event_program" ]; then
   silent=no
-  if ! "$event_program" "${JV_FRAMEWORK_EVENT_SECONDS:-120}" "$session" "$folder/VelmoraInstallerUI" "$folder" -installer; then
+  events=$(mktemp)
+  trap 'rm -f "$events"' EXIT
+  event_rc=0
+  "$event_program" "${JV_FRAMEWORK_EVENT_SECONDS:-120}" "$session" "$folder/VelmoraInstallerUI" "$folder" -installer |
+    tee "$events" || event_rc=$?
+  window_pid=$(sed -n 's/^framework_event: started \([0-9]*\)$/\1/p' "$events")
+  if [ "$event_rc" != 0 ]; then
     echo "framework: the installer window never set its event"
     exit 90
   fi
 fi
+# The window, once the installer is done with: a close request, then (bounded) the end.
+close_window() {
+  [ -n "$window_pid" ] && kill -0 "$window_pid" 2>/dev/null || return 0
+  kill -TERM "$window_pid" 2>/dev/null || return 0
+  local i
+  for i in $(seq 100); do kill -0 "$window_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$window_pid" 2>/dev/null; then
+    echo "framework: the installer window did not close; ended"
+    kill -KILL "$window_pid" 2>/dev/null || true
+  else
+    echo "framework: closed the installer window"
+  fi
+}
 cd "$folder"
 as_user=()
 if [ -n "${JV_FRAMEWORK_INSTALLER_UID:-}" ]; then
@@ -47,4 +75,8 @@ rc=0
 "${as_user[@]}" env yp_reg_root="$root" yp_module="$module" yp_version="$version" yp_silent_installation="$silent" \
   YP_ROOT_DIR="$folder" ./VelmoraInstaller || rc=$?
 echo "framework: VelmoraInstaller returned $rc"
+close_window
+if [ "$rc" = 0 ] || [ "$rc" = 100 ]; then
+  "$folder/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\Velmora' Version sz "$version" > /dev/null
+fi
 exit $rc

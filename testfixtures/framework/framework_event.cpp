@@ -6,7 +6,12 @@
 //   framework_event SECONDS [SESSION PROGRAM FOLDER ARGUMENT...]
 //
 // Prints "framework_event: ready" once the event exists and "framework_event: started PID"
-// for the window; exits 0 when the event was set, 1 when the time ran out, 2 on an error.
+// for the window; exits 0 when the event was set, 1 when the time ran out, 2 on an error, 3
+// when the window ended without setting it (closed by its user: nothing left to wait for).
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,8 +36,14 @@ int fail(const char* what) {
 
 // The window as the session's user, in the application folder, with the caller's variables
 // under the user's own (the display comes from the session).
+// Whether the process behind `pidfd` has ended (a pidfd polls readable then).
+bool ended(int pidfd) {
+    pollfd watch{pidfd, POLLIN, 0};
+    return pidfd >= 0 && ::poll(&watch, 1, 0) == 1;
+}
+
 bool startAsSessionUser(plat::DWORD session, const std::string& program, const std::string& folder,
-                        const std::string& commandLine) {
+                        const std::string& commandLine, plat::DWORD& pid) {
     plat::HANDLE token = nullptr;
     if (!plat::WTSQueryUserToken(session, &token)) return false;
     plat::PROFILEINFOW profile{};
@@ -48,7 +59,10 @@ bool startAsSessionUser(plat::DWORD session, const std::string& program, const s
     const bool started = plat::CreateProcessAsUserW(token, application.c_str(), command.data(), nullptr, nullptr,
                                                     plat::FALSE, plat::CREATE_UNICODE_ENVIRONMENT | plat::DETACHED_PROCESS,
                                                     environment, directory.c_str(), &startup, &process);
-    if (started) std::printf("framework_event: started %u\n", static_cast<unsigned>(process.dwProcessId));
+    if (started) {
+        pid = process.dwProcessId;
+        std::printf("framework_event: started %u\n", static_cast<unsigned>(pid));
+    }
     if (environment) plat::DestroyEnvironmentBlock(environment);
     if (profile.hProfile) plat::UnloadUserProfile(token, profile.hProfile);
     plat::CloseHandle(token);
@@ -78,19 +92,38 @@ int main(int argc, char** argv) {
     std::printf("framework_event: ready\n");
     std::fflush(stdout);
 
+    int window = -1;
     if (argc >= 5) {
         std::string commandLine = "\"" + std::string(argv[3]) + "\"";
         for (int i = 5; i < argc; ++i) commandLine += std::string(" ") + argv[i];
+        plat::DWORD pid = 0;
         if (!startAsSessionUser(static_cast<plat::DWORD>(std::strtoul(argv[2], nullptr, 10)), argv[3], argv[4],
-                                commandLine))
+                                commandLine, pid))
             return fail("starting the window as the session's user");
         std::fflush(stdout);
+        // The window is no child of ours (the launch detaches it): watched through a pidfd.
+        window = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+        if (window < 0) return fail("watching the window");
     }
-    const plat::DWORD waited = plat::WaitForSingleObject(event, static_cast<plat::DWORD>(seconds * 1000));
+    // In slices, so that a window its user closed ends the wait at once.
+    constexpr plat::DWORD kSliceMs = 100;
+    const plat::ULONGLONG deadline = plat::GetTickCount64() + static_cast<plat::ULONGLONG>(seconds) * 1000;
+    plat::DWORD waited = plat::WAIT_TIMEOUT;
+    bool windowEnded = false;
+    while (waited == plat::WAIT_TIMEOUT && !windowEnded && plat::GetTickCount64() < deadline) {
+        windowEnded = ended(window);  // before the look at the event: a set just before the end counts
+        waited = plat::WaitForSingleObject(event, windowEnded ? 0 : kSliceMs);
+    }
     plat::CloseHandle(event);
+    if (window >= 0) ::close(window);
     if (waited == plat::WAIT_OBJECT_0) {
         std::printf("framework_event: set\n");
         return 0;
+    }
+    if (waited != plat::WAIT_TIMEOUT) return fail("waiting for the event");
+    if (windowEnded) {
+        std::printf("framework_event: the window ended without setting the event\n");
+        return 3;
     }
     std::printf("framework_event: not set within %ld s\n", seconds);
     return 1;

@@ -115,3 +115,21 @@ TEST(Customization, TheAlphaTextIsAFixtureOnly) {
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size).find("config=alpha"), std::string::npos);
 }
+
+TEST(Customization, OnlyATextOfPairsCountsAsACustomization) {
+    const struct {
+        std::string bytes;
+        bool text;
+    } cases[] = {
+        {"Version=2.69.35.0\nconfig=production", true},
+        {"a=1\r\n\tb=2\n", true},
+        {std::string("\0\0k=v", 5), true},
+        {std::string("k=v\0\x01\xff\x02", 7), true},  // what follows the end is never read
+        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", false},
+        {"k=v\x1b[2J", false},
+        {"k=v\x7f", false},
+        {"just some words", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(setup::isCustomizationText(c.bytes), c.text) << c.bytes;
+}

@@ -313,6 +313,12 @@ TEST(UninstallerProgram, FileLeftOnABusyMountNeedsTheReboot) {
     EXPECT_TRUE(contains(log, "Plain removal failed, registering directory to be removed after reboot")) << log;
     EXPECT_TRUE(contains(log, "Reboot is required: can't remove file: " + busy + "/kept")) << log;
     EXPECT_TRUE(contains(log, "Returning: 100")) << log;
+    // The copy tells it after its last step (its own output reaches nobody: the log has it).
+    EXPECT_TRUE(jvtest::eventually([] {
+        return contains(logText("uninstall.log"),
+                        "Message: 'Please reboot your machine to complete Corvalt Velmora uninstallation' "
+                        "with title 'Reboot required'");
+    })) << logText("uninstall.log");
     EXPECT_NE(plat::GlobalFindAtomW(u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78"), 0);
     EXPECT_FALSE(fs::exists(folder + "/jvvpnservice"));
 

@@ -28,8 +28,14 @@ void UIMultipleChoice::setCollapsedHeight(float height) { collapsedHeight = heig
 void UIMultipleChoice::addOption(Renderable* option) {
     if (!option) return;
     options.push_back(option);
-    if (options.size() == 1) selected = option;
-    else option->setAlpha(0);
+    if (options.size() == 1) {
+        selected = option;
+    } else {
+        // Hidden as well as clear: a collapsed option must not take the clicks meant for the
+        // selected one it lies on.
+        option->setAlpha(0);
+        option->setVisible(false);
+    }
     option->setOnClick([this, option](UIEvent* event, UIEventHandler*) { onOptionClick(event, option); });
     option->setOnMouseMove([this, option](UIEvent* event, UIEventHandler*) { onOptionHover(event, option); });
     addSubview(option);
@@ -41,16 +47,26 @@ void UIMultipleChoice::setOnOptionHighlighted(HighlightCallback callback) { onOp
 
 Renderable* UIMultipleChoice::optionAt(float x, float y) {
     for (Renderable* option : options)
-        if (option->containsPoint(x, y)) return option;
+        if (option->isVisible() && option->containsPoint(x, y)) return option;
     return nullptr;
 }
 
 std::vector<Renderable*> UIMultipleChoice::getOptions() const { return options; }
 
 void UIMultipleChoice::onOptionClick(UIEvent* event, Renderable* option) {
+    // Only what the user sees can be chosen; the click goes on to the option below.
+    if (!option->isVisible()) return;
     event->handled = true;
+    // Expanded rows overlap: the row whose text is under the pointer is the one highlighted,
+    // and that is the one chosen.
+    if (auto* mouse = dynamic_cast<UIMouseEvent*>(event); mouse && expanded) {
+        if (Renderable* under = optionAt(float(mouse->x), float(mouse->y + int(collapsedHeight * 0.5f))))
+            option = under;
+    }
     if (option == selected) {
-        if (expanded) collapse();
+        // The pointer's arrival opened the list: this click is the one meant to open it.
+        if (openedByHover) openedByHover = false;
+        else if (expanded) collapse();
         else expand();
         return;
     }
@@ -63,8 +79,11 @@ void UIMultipleChoice::onOptionClick(UIEvent* event, Renderable* option) {
 }
 
 void UIMultipleChoice::onOptionHover(UIEvent* event, Renderable* option) {
-    if (option != selected) return;
-    expand();
+    if (option != selected || !option->isVisible()) return;
+    if (!expanded) {
+        expand();
+        openedByHover = true;
+    }
     event->handled = true;
 }
 
@@ -83,6 +102,7 @@ void UIMultipleChoice::expand() {
 void UIMultipleChoice::collapse() {
     if (!expanded) return;
     expanded = false;
+    openedByHover = false;
     setSize({getSize().x, collapsedHeight});
     overlay->addAnimation((new Animation(kOverlaySeconds, 0, overlay))->animateAlpha(0, true));
     if (highlighted) {

@@ -25,6 +25,7 @@ public:
     virtual void addOption(Renderable* option);
     virtual void setOnSelectionChanged(SelectionCallback callback);
     virtual void setOnOptionHighlighted(HighlightCallback callback);
+    // The first visible option, in list order, holding the point.
     virtual Renderable* optionAt(float x, float y);
     virtual std::vector<Renderable*> getOptions() const;
 
@@ -41,6 +42,7 @@ private:
 
     std::vector<Renderable*> options;
     bool expanded = false;
+    bool openedByHover = false;  // expanded by the pointer's arrival, not yet clicked
     Renderable* selected = nullptr;
     Renderable* highlighted = nullptr;
     SelectionCallback onSelectionChanged;

@@ -254,5 +254,30 @@ TEST_F(ChoiceTest, SelectingAnotherOptionCollapsesReordersAndCallsBackOnce) {
     EXPECT_EQ(selections.size(), 1u);
 }
 
+TEST_F(ChoiceTest, OnlyTheSelectedOptionOfACollapsedListTakesAClickAndTheClickThatCameWithThePointerOpensIt) {
+    open();
+    // A click with no move first (the options stacked under the selected one, never laid out),
+    // and a click after the pointer arrived (its arrival opens the list): both leave it open,
+    // nothing chosen; the next click closes it.
+    for (const bool pointerFirst : {false, true}) {
+        UIMultipleChoice* list = choice(3);
+        std::vector<int> selections;
+        list->setOnSelectionChanged([&](Renderable* option) { selections.push_back(option->getTag()); });
+        for (Renderable* option : list->getOptions())
+            EXPECT_EQ(option->isVisible(), option->getTag() == 1) << option->getTag();
+        if (pointerFirst) mouse(UIMouseEvent::Move, 60, 45);
+        click(60, 45);
+        EXPECT_TRUE(list->isExpanded()) << pointerFirst;
+        EXPECT_TRUE(selections.empty()) << pointerFirst;
+        EXPECT_EQ(list->getSelectedOption()->getTag(), 1);
+        frames(0.25f);
+        click(60, 45);
+        EXPECT_FALSE(list->isExpanded()) << pointerFirst;
+        EXPECT_TRUE(selections.empty()) << pointerFirst;
+        frames(0.25f);
+        scene->removeSubview(list);
+    }
+}
+
 }  // namespace
 }  // namespace gltest
