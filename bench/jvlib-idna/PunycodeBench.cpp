@@ -1,7 +1,8 @@
-// Punycode decoding of a table of labels (Latin with accents, Greek, Cyrillic, Arabic, CJK,
-// Korean, Thai) beside GNU libidn2 in the same run: its IDNA call on the "xn--" label (UTF-8 in
-// and out, a new string, as ours) and its bare punycode decoder (code points into the
-// caller's array, no UTF-8, no allocation). Ratios are printed at the end.
+// Punycode decoding and encoding of a table of labels (Latin with accents, Greek, Cyrillic,
+// Arabic, CJK, Korean, Thai) beside GNU libidn2 in the same run: its IDNA calls (UTF-8 in and
+// out, a new string, as ours; the IDNA call adds its mapping and checks) and its bare punycode
+// coders (code points and characters in the caller's arrays, no UTF-8, no allocation). Ratios
+// are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -93,6 +94,91 @@ void BM_Idn2PunycodeDecode(benchmark::State &state)
 }
 BENCHMARK(BM_Idn2PunycodeDecode);
 
+// Encoding: the same labels as UTF-8 (ours), as code points (libidn2's bare encoder).
+const std::vector<std::string> &unicode_labels()
+{
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> out;
+        for (const std::string &label : labels()) {
+            char *decoded = nullptr;
+            if (jv_punycode_decode(label.c_str(), &decoded) != 0) std::abort();
+            out.emplace_back(decoded);
+            jv_free(decoded);
+        }
+        return out;
+    }();
+    return all;
+}
+
+// Well-formed UTF-8 (ours decoded it) to code points, outside the timed loop.
+std::vector<uint32_t> code_points(const std::string &text)
+{
+    std::vector<uint32_t> out;
+    for (size_t k = 0; k < text.size();) {
+        const auto b = static_cast<unsigned char>(text[k]);
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t cp = len == 1 ? b : b & (0x7Fu >> len);
+        for (size_t i = 1; i < len; i++) cp = (cp << 6) | (static_cast<unsigned char>(text[k + i]) & 0x3Fu);
+        out.push_back(cp);
+        k += len;
+    }
+    return out;
+}
+
+void BM_JvPunycodeEncode(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (const std::string &label : unicode_labels()) {
+            char *out = nullptr;
+            if (jv_punycode_encode(label.c_str(), &out) != 0) state.SkipWithError(label.c_str());
+            benchmark::DoNotOptimize(out);
+            jv_free(out);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unicode_labels().size()));
+}
+BENCHMARK(BM_JvPunycodeEncode);
+
+void BM_Idn2ToAscii(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (const std::string &label : unicode_labels()) {
+            char *out = nullptr;
+            if (idn2_to_ascii_8z(label.c_str(), &out, IDN2_NONTRANSITIONAL) != IDN2_OK)
+                state.SkipWithError(label.c_str());
+            benchmark::DoNotOptimize(out);
+            idn2_free(out);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unicode_labels().size()));
+}
+BENCHMARK(BM_Idn2ToAscii);
+
+using Idn2PunycodeEncode = int (*)(size_t input_length, const uint32_t input[], size_t *output_length,
+                                   char output[]);
+
+void BM_Idn2PunycodeEncode(benchmark::State &state)
+{
+    const auto encode =
+        reinterpret_cast<Idn2PunycodeEncode>(dlvsym(RTLD_DEFAULT, "_idn2_punycode_encode", "IDN2_0.0.0"));
+    if (encode == nullptr) {
+        state.SkipWithError("no _idn2_punycode_encode in libidn2");
+        return;
+    }
+    std::vector<std::vector<uint32_t>> points;
+    for (const std::string &label : unicode_labels()) points.push_back(code_points(label));
+    char out[256];
+    for (auto _ : state) {
+        for (const auto &label : points) {
+            size_t length = sizeof(out);
+            if (encode(label.size(), label.data(), &length, out) != IDN2_OK) state.SkipWithError("encode");
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unicode_labels().size()));
+}
+BENCHMARK(BM_Idn2PunycodeEncode);
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -100,7 +186,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter({{"BM_JvPunycodeDecode", "BM_Idn2ToUnicode", "punycode decode (libidn2 IDNA call)"},
-                            {"BM_JvPunycodeDecode", "BM_Idn2PunycodeDecode", "punycode decode (libidn2 bare decoder)"}});
+                            {"BM_JvPunycodeDecode", "BM_Idn2PunycodeDecode", "punycode decode (libidn2 bare decoder)"},
+                            {"BM_JvPunycodeEncode", "BM_Idn2ToAscii", "punycode encode (libidn2 IDNA call)"},
+                            {"BM_JvPunycodeEncode", "BM_Idn2PunycodeEncode", "punycode encode (libidn2 bare encoder)"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,7 @@
 #define JVLIB_ASYNC_JVASYNC_INTERNAL_H
 
 #include <pthread.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "jvlib/jvasync.h"
@@ -41,9 +42,16 @@ struct jvasync_operations {
     jvlist *tocancelops;
 };
 
+struct jvasync_timeout_item;
+
 struct jvasync_timeout {
     jvtimer *timer;       /* started with the loop: the clock of every due time */
-    jvlist *timeoutlist;  /* pending timeouts, earliest due first */
+    /* Pending timeouts as a binary min-heap on (due time, registration number): equal due
+     * times come out in registration order. */
+    struct jvasync_timeout_item **heap;
+    size_t count;
+    size_t capacity;
+    uint64_t registered;  /* registration number of the next timeout */
 };
 
 struct jvasync_socket {

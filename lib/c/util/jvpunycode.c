@@ -46,9 +46,10 @@ static const char *second_byte_refused(unsigned char lead, unsigned char second)
     return NULL;
 }
 
-/* Strict RFC 3629 decoding into points (NULL: count only). 0, or 202 after logging the
- * first offending byte. */
-static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t *count)
+/* Strict RFC 3629 decoding into points, of which the first `capacity` are written (points may
+ * be NULL with capacity 0: count only). *count: all the text's points. 0, or 202 after logging
+ * the first offending byte. */
+static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t capacity, size_t *count)
 {
     size_t n = 0;
     while (*s != 0) {
@@ -86,7 +87,7 @@ static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t 
             }
             cp = (cp << 6) | (s[k] & 0x3Fu);
         }
-        if (points != NULL)
+        if (n < capacity)
             points[n] = cp;
         n++;
         s += len;
@@ -185,17 +186,17 @@ static uint32_t threshold(uint32_t k, uint32_t bias)
     return k <= bias ? PUNY_TMIN : k >= bias + PUNY_TMAX ? PUNY_TMAX : k - bias;
 }
 
-/* Encodes input[0..count) into out (NULL: measure). *length: capacity in, needed out.
- * 0, 223 when out is missing or short, 34 on overflow or a code point above U+10FFFF. */
-static jv_error encode_points(const uint32_t *input, size_t count, uint32_t *out, size_t *length)
+/* Encodes input[0..count) into out, whose characters are all ASCII. *length: capacity in,
+ * needed out. 0, 223 when out is short, 34 on overflow or a code point above U+10FFFF. */
+static jv_error encode_points(const uint32_t *input, size_t count, char *out, size_t *length)
 {
-    size_t capacity = out != NULL ? *length : 0;
+    size_t capacity = *length;
     size_t used = 0;
-#define EMIT(c)                         \
-    do {                                \
-        if (used < capacity)            \
-            out[used] = (uint32_t)(c);  \
-        used++;                         \
+#define EMIT(c)                     \
+    do {                            \
+        if (used < capacity)        \
+            out[used] = (char)(c);  \
+        used++;                     \
     } while (0)
     if (count > PUNY_MAXINT)
         return 34;
@@ -241,7 +242,7 @@ static jv_error encode_points(const uint32_t *input, size_t count, uint32_t *out
     }
 #undef EMIT
     *length = used;
-    return out == NULL || used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
+    return used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
 }
 
 /* Decodes the basic code points input[0..count), whose last delimiter is at b (0 when
@@ -300,62 +301,63 @@ static jv_error decode_points(const unsigned char *input, size_t count, size_t b
 
 /* ---- UTF-8 front ends ---- */
 
-static jv_error text_to_points(const char *text, uint32_t **points, size_t *count)
+/* Labels are short: their code points and the coded ones fit on the stack. */
+#define PUNY_STACK_POINTS 256
+#define PUNY_STACK_CHARS 1024
+
+/* The text's code points into `stack` (PUNY_STACK_POINTS long) or, when more, a new array. */
+static jv_error text_to_points(const char *text, uint32_t *stack, uint32_t **points, size_t *count)
 {
-    jv_error error = utf8_to_points((const unsigned char *)text, NULL, count);
-    if (error != 0)
+    *points = stack;
+    jv_error error = utf8_to_points((const unsigned char *)text, stack, PUNY_STACK_POINTS, count);
+    if (error != 0 || *count <= PUNY_STACK_POINTS)
         return error;
-    *points = jv_malloc((*count + 1) * sizeof(**points));
+    *points = jv_malloc(*count * sizeof(**points));
     if (*points == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for %lu code points", (unsigned long)*count);
         return JV_ERROR_GENERIC;
     }
-    return utf8_to_points((const unsigned char *)text, *points, count);
-}
-
-typedef jv_error (*coder_function)(const uint32_t *input, size_t count, uint32_t *out, size_t *length);
-
-/* UTF-8 in, one coder in two passes (measure, then write), UTF-8 out. */
-static jv_error run_coder(const char *text, char **out, coder_function coder)
-{
-    if (text == NULL || out == NULL)
-        return 22;
-    uint32_t *points = NULL;
-    size_t count = 0;
-    jv_error error = text_to_points(text, &points, &count);
-    if (error != 0) {
-        jv_free(points);
-        return error;
-    }
-    size_t length = 0;
-    error = coder(points, count, NULL, &length);
-    if (error == JV_ERROR_BUFFER_TOO_SMALL || error == 0) {
-        uint32_t *coded = jv_malloc((length + 1) * sizeof(*coded));
-        if (coded == NULL) {
-            JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for %lu code points", (unsigned long)length);
-            error = 12;
-        } else {
-            size_t capacity = length;
-            error = coder(points, count, coded, &capacity);
-            if (error == 0) {
-                error = points_to_utf8(coded, length, out);
-                if (error != 0)
-                    *out = NULL;
-            }
-            jv_free(coded);
-        }
-    }
-    jv_free(points);
-    return error;
+    return utf8_to_points((const unsigned char *)text, *points, *count, count);
 }
 
 jv_error jv_punycode_encode(const char *text, char **out)
 {
-    return run_coder(text, out, encode_points);
+    if (text == NULL || out == NULL)
+        return 22;
+    uint32_t stack[PUNY_STACK_POINTS];
+    uint32_t *points = NULL;
+    size_t count = 0;
+    jv_error error = text_to_points(text, stack, &points, &count);
+    if (error == 0) {
+        /* One pass into a stack buffer; a label too long for it is measured there first. */
+        char coded[PUNY_STACK_CHARS];
+        size_t length = sizeof(coded);
+        error = encode_points(points, count, coded, &length);
+        if (error == 0 || error == JV_ERROR_BUFFER_TOO_SMALL) {
+            char *result = jv_malloc(length + 1);
+            if (result == NULL) {
+                /* The coded text is the UTF-8 result: a shortage here is the conversion's. */
+                JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the UTF-8 result (%lu bytes)",
+                       (unsigned long)(length + 1));
+                error = JV_ERROR_GENERIC;
+            } else if (error == 0) {
+                memcpy(result, coded, length);
+            } else {
+                size_t capacity = length;
+                error = encode_points(points, count, result, &capacity);
+            }
+            if (error == 0) {
+                result[length] = '\0';
+                *out = result;
+            } else {
+                jv_free(result);
+            }
+        }
+    }
+    if (points != stack)
+        jv_free(points);
+    return error;
 }
-
-/* Labels are short: their code points and the decoded ones fit on the stack. */
-#define PUNY_STACK_POINTS 256
 
 jv_error jv_punycode_decode(const char *text, char **out)
 {
@@ -367,10 +369,8 @@ jv_error jv_punycode_decode(const char *text, char **out)
         if (input[count] >= 0x80) {
             /* Only basic code points decode: a non-basic one before the delimiter is refused,
              * after it it is a bad digit. Malformed UTF-8 is reported as such first. */
-            uint32_t *points = NULL;
             size_t n = 0;
-            jv_error error = text_to_points(text, &points, &n);
-            jv_free(points);
+            jv_error error = utf8_to_points(input, NULL, 0, &n);
             return error != 0 ? error : 34;
         }
         if (input[count] == PUNY_DELIMITER)
