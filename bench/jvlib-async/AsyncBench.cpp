@@ -3,7 +3,8 @@
 // registered then completed at destruction, against a std::multimap keyed by due time
 // (equal keys keep insertion order, as the loop must) filled and drained in the same run.
 // Then 1,000, 10,000 and 100,000 timeouts of random delay beside libevent's timers in the same
-// run: registered and destroyed (1 to 60 s, none fires), and all fired (0 to 9 ms).
+// run: registered and destroyed (1 to 60 s, none fires; the loop's creation untimed), and all
+// fired (0 to 9 ms).
 #include <benchmark/benchmark.h>
 #include <event2/event.h>
 
@@ -94,7 +95,10 @@ void BM_JvAsyncRandomRegisterDestroy(benchmark::State &state)
     const auto delays = random_delays(size_t(state.range(0)), 1000, 60000);
     for (auto _ : state) {
         int completed = 0;
+        // The loop's thread start is not the timeouts' cost (its stop, in destroy, is timed).
+        state.PauseTiming();
         jvasync *loop = jv_async_create();
+        state.ResumeTiming();
         for (uint32_t d : delays) jv_async_register_timeout_ms(loop, d, count_call, &completed);
         jv_async_destroy(loop);
         if (completed != int(delays.size())) state.SkipWithError("timeouts lost");
@@ -102,6 +106,13 @@ void BM_JvAsyncRandomRegisterDestroy(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_JvAsyncRandomRegisterDestroy)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What a loop costs without timeouts: its thread's start and stop.
+void BM_JvAsyncCreateDestroy(benchmark::State &state)
+{
+    for (auto _ : state) jv_async_destroy(jv_async_create());
+}
+BENCHMARK(BM_JvAsyncCreateDestroy)->Unit(benchmark::kMicrosecond);
 
 void libevent_count(evutil_socket_t, short, void *argument)
 {
@@ -114,7 +125,9 @@ void BM_LibeventRandomRegisterDestroy(benchmark::State &state)
     std::vector<event *> events(delays.size());
     for (auto _ : state) {
         int completed = 0;
+        state.PauseTiming();
         event_base *base = event_base_new();
+        state.ResumeTiming();
         for (size_t i = 0; i < delays.size(); i++) {
             events[i] = evtimer_new(base, libevent_count, &completed);
             timeval tv{time_t(delays[i] / 1000), suseconds_t(delays[i] % 1000 * 1000)};

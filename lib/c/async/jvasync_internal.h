@@ -107,10 +107,13 @@ void jv_async_event_items_free(jvasync *jvasync);
 /* Operations (jvasync_operations.c). */
 struct jvasync_operations *jv_async_operations_create(void);
 void jv_async_operations_destroy(struct jvasync_operations *operations);
-jvasyncop *jv_async_operation_create(struct jvasync_operations *operations,
-                                     void (*complete)(void *), void *argument);
-/* Unlinks the handle from whichever list holds it and frees it. */
-void jv_async_operation_free(struct jvasync_operations *operations, jvasyncop *operation);
+/* A handle lives inside its owner's allocation (a timeout item), which the owner releases: its
+ * completion function, for a cancelled one. */
+/* Links the handle into activeops. */
+void jv_async_operation_init(struct jvasync_operations *operations, jvasyncop *operation,
+                             void (*complete)(void *), void *argument);
+/* Unlinks the handle from whichever list holds it. */
+void jv_async_operation_unlink(struct jvasync_operations *operations, jvasyncop *operation);
 void jv_async_operations_complete_canceled(struct jvasync_operations *operations);
 
 /* Timeouts (jvasync_timeout.c). */

@@ -11,7 +11,7 @@
 #define NOT_IN_HEAP SIZE_MAX
 
 struct jvasync_timeout_item {
-    jvasyncop *operation;
+    jvasyncop operation; /* the handle callers hold: one allocation per timeout */
     uint64_t due;    /* microseconds on the loop's stopwatch */
     uint64_t number; /* registration order, which breaks ties between equal due times */
     size_t index;    /* position in the heap, or NOT_IN_HEAP */
@@ -133,7 +133,7 @@ void jv_async_timeout_destroy(jvasync *jvasync)
             link = link->next;
             struct jvasync_timeout_item *item = operation->argument;
             if (operation->complete == timeout_complete && item->index == NOT_IN_HEAP) {
-                jv_async_operation_free(jvasync->operations, operation);
+                jv_async_operation_unlink(jvasync->operations, &item->operation);
                 item->callback(ECANCELED, item->argument);
                 jv_free(item);
             }
@@ -142,7 +142,7 @@ void jv_async_timeout_destroy(jvasync *jvasync)
     while (timeout->count > 0) {
         struct jvasync_timeout_item *item = timeout->heap[0];
         heap_remove(timeout, item);
-        jv_async_operation_free(jvasync->operations, item->operation);
+        jv_async_operation_unlink(jvasync->operations, &item->operation);
         item->callback(ECANCELED, item->argument);
         jv_free(item);
     }
@@ -174,12 +174,7 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for a timeout");
         return NULL;
     }
-    item->operation = jv_async_operation_create(jvasync->operations, timeout_complete, item);
-    if (item->operation == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create asynchronous operation handle");
-        jv_free(item);
-        return NULL;
-    }
+    jv_async_operation_init(jvasync->operations, &item->operation, timeout_complete, item);
     item->due = now + (uint64_t)milliseconds * 1000u;
     item->number = timeout->registered++;
     item->callback = callback;
@@ -187,7 +182,7 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
     item->timeout = timeout;
     timeout->count++;
     sift_up(timeout, timeout->count - 1, item);
-    return item->operation;
+    return &item->operation;
 }
 
 int32_t jv_async_get_timeout_ms(jvasync *jvasync)
@@ -219,9 +214,9 @@ jv_error jv_async_timeout_fire(jvasync *jvasync)
         if (item->due > now)
             break;
         heap_remove(timeout, item);
-        if (item->operation->canceled)
+        if (item->operation.canceled)
             continue;
-        jv_async_operation_free(jvasync->operations, item->operation);
+        jv_async_operation_unlink(jvasync->operations, &item->operation);
         item->callback(JV_ERROR_TIMED_OUT, item->argument);
         jv_free(item);
     }

@@ -75,7 +75,7 @@ static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t 
             JV_LOG(JV_LOG_LEVEL_INPUT, "invalid UTF-8 first byte 0x%02x", b);
             return JV_ERROR_GENERIC;
         }
-        const char *narrow = second_byte_refused(b, s[1]);
+        const char *narrow = b == 0xE0 || b == 0xED || b == 0xF0 || b == 0xF4 ? second_byte_refused(b, s[1]) : NULL;
         if (narrow != NULL) {
             JV_LOG(JV_LOG_LEVEL_INPUT, narrow, s[1]);
             return JV_ERROR_GENERIC;
@@ -164,6 +164,37 @@ static uint32_t adapt(uint32_t delta, uint32_t points, int first)
     return k + (PUNY_BASE - PUNY_TMIN + 1) * delta / (delta + PUNY_SKEW);
 }
 
+/* q / (PUNY_BASE - t) and its remainder, for q below 2^32: with 128-bit products a multiply by
+ * the divisor's 64-bit reciprocal (exact for every 32-bit q), as a division per digit is most
+ * of what encoding costs. */
+#ifdef __SIZEOF_INT128__
+#define PUNY_RECIPROCAL(d) (UINT64_C(0xFFFFFFFFFFFFFFFF) / (d) + 1)
+/* Indexed by t (1 to 26): the reciprocal of 36 - t. */
+static const uint64_t digit_reciprocal[27] = {
+    0,
+    PUNY_RECIPROCAL(35), PUNY_RECIPROCAL(34), PUNY_RECIPROCAL(33), PUNY_RECIPROCAL(32),
+    PUNY_RECIPROCAL(31), PUNY_RECIPROCAL(30), PUNY_RECIPROCAL(29), PUNY_RECIPROCAL(28),
+    PUNY_RECIPROCAL(27), PUNY_RECIPROCAL(26), PUNY_RECIPROCAL(25), PUNY_RECIPROCAL(24),
+    PUNY_RECIPROCAL(23), PUNY_RECIPROCAL(22), PUNY_RECIPROCAL(21), PUNY_RECIPROCAL(20),
+    PUNY_RECIPROCAL(19), PUNY_RECIPROCAL(18), PUNY_RECIPROCAL(17), PUNY_RECIPROCAL(16),
+    PUNY_RECIPROCAL(15), PUNY_RECIPROCAL(14), PUNY_RECIPROCAL(13), PUNY_RECIPROCAL(12),
+    PUNY_RECIPROCAL(11), PUNY_RECIPROCAL(10),
+};
+
+static uint32_t divide_by_digit_base(uint32_t q, uint32_t t, uint32_t *remainder)
+{
+    const uint32_t quotient = (uint32_t)(((unsigned __int128)digit_reciprocal[t] * q) >> 64);
+    *remainder = q - quotient * (PUNY_BASE - t);
+    return quotient;
+}
+#else
+static uint32_t divide_by_digit_base(uint32_t q, uint32_t t, uint32_t *remainder)
+{
+    *remainder = q % (PUNY_BASE - t);
+    return q / (PUNY_BASE - t);
+}
+#endif
+
 static uint32_t encode_digit(uint32_t d)
 {
     return d < 26 ? 'a' + d : '0' + (d - 26);
@@ -200,36 +231,47 @@ static jv_error encode_points(const uint32_t *input, size_t count, char *out, si
     } while (0)
     if (count > PUNY_MAXINT)
         return 34;
+    /* The smallest non-basic code point is found with the copy of the basic ones; each
+     * later pass finds the next one while it codes the current one. */
+    uint32_t m = PUNY_MAXINT;
     for (size_t j = 0; j < count; j++) {
         if (input[j] > 0x10FFFF)
             return 34;
         if (input[j] < 0x80)
             EMIT(input[j]);
+        else if (input[j] < m)
+            m = input[j];
     }
     uint32_t h = (uint32_t)used, b = (uint32_t)used;
     if (b > 0)
         EMIT(PUNY_DELIMITER);
     uint32_t n = PUNY_INITIAL_N, delta = 0, bias = PUNY_INITIAL_BIAS;
     while (h < count) {
-        uint32_t m = PUNY_MAXINT;
-        for (size_t j = 0; j < count; j++)
-            if (input[j] >= n && input[j] < m)
-                m = input[j];
         if (m - n > (PUNY_MAXINT - delta) / (h + 1))
             return 34;
         delta += (m - n) * (h + 1);
         n = m;
+        m = PUNY_MAXINT;
         for (size_t j = 0; j < count; j++) {
-            if (input[j] < n && ++delta == 0)
-                return 34;
-            if (input[j] == n) {
+            if (input[j] < n) {
+                if (++delta == 0)
+                    return 34;
+                continue;
+            }
+            if (input[j] > n) {
+                if (input[j] < m)
+                    m = input[j];
+                continue;
+            }
+            { /* input[j] == n */
                 uint32_t q = delta;
                 for (uint32_t k = PUNY_BASE;; k += PUNY_BASE) {
                     uint32_t t = threshold(k, bias);
                     if (q < t)
                         break;
-                    EMIT(encode_digit(t + (q - t) % (PUNY_BASE - t)));
-                    q = (q - t) / (PUNY_BASE - t);
+                    uint32_t rest;
+                    q = divide_by_digit_base(q - t, t, &rest);
+                    EMIT(encode_digit(t + rest));
                 }
                 EMIT(encode_digit(q));
                 bias = adapt(delta, h + 1, h == b);
