@@ -44,11 +44,18 @@ struct jvasync_operations {
 
 struct jvasync_timeout_item;
 
+/* A heap entry carries its item's key, so sifting compares without visiting items. */
+struct jvasync_timeout_entry {
+    uint64_t due;    /* microseconds on the loop's stopwatch */
+    uint64_t number; /* registration order, which breaks ties between equal due times */
+    struct jvasync_timeout_item *item;
+};
+
 struct jvasync_timeout {
     jvtimer *timer;       /* started with the loop: the clock of every due time */
     /* Pending timeouts as a binary min-heap on (due time, registration number): equal due
      * times come out in registration order. */
-    struct jvasync_timeout_item **heap;
+    struct jvasync_timeout_entry *heap;
     size_t count;
     size_t capacity;
     uint64_t registered;  /* registration number of the next timeout */

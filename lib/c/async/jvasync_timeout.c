@@ -12,9 +12,7 @@
 
 struct jvasync_timeout_item {
     jvasyncop operation; /* the handle callers hold: one allocation per timeout */
-    uint64_t due;    /* microseconds on the loop's stopwatch */
-    uint64_t number; /* registration order, which breaks ties between equal due times */
-    size_t index;    /* position in the heap, or NOT_IN_HEAP */
+    size_t index;        /* position in the heap, or NOT_IN_HEAP */
     jvasync_timeout_callback callback;
     void *argument;
     struct jvasync_timeout *timeout;
@@ -54,56 +52,56 @@ static uint64_t now_us(struct jvasync_timeout *timeout)
     return (uint64_t)seconds * 1000000u + micros;
 }
 
-static int earlier(const struct jvasync_timeout_item *a, const struct jvasync_timeout_item *b)
+static int earlier(const struct jvasync_timeout_entry *a, const struct jvasync_timeout_entry *b)
 {
     return a->due < b->due || (a->due == b->due && a->number < b->number);
 }
 
-static void place(struct jvasync_timeout *timeout, size_t index, struct jvasync_timeout_item *item)
+static void place(struct jvasync_timeout *timeout, size_t index, const struct jvasync_timeout_entry *entry)
 {
-    timeout->heap[index] = item;
-    item->index = index;
+    timeout->heap[index] = *entry;
+    entry->item->index = index;
 }
 
-static void sift_up(struct jvasync_timeout *timeout, size_t index, struct jvasync_timeout_item *item)
+static void sift_up(struct jvasync_timeout *timeout, size_t index, struct jvasync_timeout_entry entry)
 {
     while (index > 0) {
         size_t parent = (index - 1) / 2;
-        if (!earlier(item, timeout->heap[parent]))
+        if (!earlier(&entry, &timeout->heap[parent]))
             break;
-        place(timeout, index, timeout->heap[parent]);
+        place(timeout, index, &timeout->heap[parent]);
         index = parent;
     }
-    place(timeout, index, item);
+    place(timeout, index, &entry);
 }
 
-static void sift_down(struct jvasync_timeout *timeout, size_t index, struct jvasync_timeout_item *item)
+static void sift_down(struct jvasync_timeout *timeout, size_t index, struct jvasync_timeout_entry entry)
 {
     const size_t count = timeout->count;
     for (;;) {
         size_t child = 2 * index + 1;
         if (child >= count)
             break;
-        if (child + 1 < count && earlier(timeout->heap[child + 1], timeout->heap[child]))
+        if (child + 1 < count && earlier(&timeout->heap[child + 1], &timeout->heap[child]))
             child++;
-        if (!earlier(timeout->heap[child], item))
+        if (!earlier(&timeout->heap[child], &entry))
             break;
-        place(timeout, index, timeout->heap[child]);
+        place(timeout, index, &timeout->heap[child]);
         index = child;
     }
-    place(timeout, index, item);
+    place(timeout, index, &entry);
 }
 
 /* Takes the item out of the heap wherever it sits. */
 static void heap_remove(struct jvasync_timeout *timeout, struct jvasync_timeout_item *item)
 {
     const size_t index = item->index;
-    JV_ASSERT(index < timeout->count && timeout->heap[index] == item);
+    JV_ASSERT(index < timeout->count && timeout->heap[index].item == item);
     item->index = NOT_IN_HEAP;
-    struct jvasync_timeout_item *last = timeout->heap[--timeout->count];
-    if (last == item)
+    const struct jvasync_timeout_entry last = timeout->heap[--timeout->count];
+    if (last.item == item)
         return;
-    if (index > 0 && earlier(last, timeout->heap[(index - 1) / 2]))
+    if (index > 0 && earlier(&last, &timeout->heap[(index - 1) / 2]))
         sift_up(timeout, index, last);
     else
         sift_down(timeout, index, last);
@@ -140,7 +138,7 @@ void jv_async_timeout_destroy(jvasync *jvasync)
         }
     }
     while (timeout->count > 0) {
-        struct jvasync_timeout_item *item = timeout->heap[0];
+        struct jvasync_timeout_item *item = timeout->heap[0].item;
         heap_remove(timeout, item);
         jv_async_operation_unlink(jvasync->operations, &item->operation);
         item->callback(ECANCELED, item->argument);
@@ -161,7 +159,7 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
     uint64_t now = now_us(timeout);
     if (timeout->count == timeout->capacity) {
         size_t capacity = timeout->capacity * 2;
-        struct jvasync_timeout_item **heap = jv_realloc(timeout->heap, capacity * sizeof(*heap));
+        struct jvasync_timeout_entry *heap = jv_realloc(timeout->heap, capacity * sizeof(*heap));
         if (heap == NULL) {
             JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for a timeout");
             return NULL;
@@ -175,13 +173,12 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
         return NULL;
     }
     jv_async_operation_init(jvasync->operations, &item->operation, timeout_complete, item);
-    item->due = now + (uint64_t)milliseconds * 1000u;
-    item->number = timeout->registered++;
     item->callback = callback;
     item->argument = argument;
     item->timeout = timeout;
+    const struct jvasync_timeout_entry entry = {now + (uint64_t)milliseconds * 1000u, timeout->registered++, item};
     timeout->count++;
-    sift_up(timeout, timeout->count - 1, item);
+    sift_up(timeout, timeout->count - 1, entry);
     return &item->operation;
 }
 
@@ -191,11 +188,11 @@ int32_t jv_async_get_timeout_ms(jvasync *jvasync)
     struct jvasync_timeout *timeout = jvasync->timeout;
     if (timeout->count == 0)
         return -1;
-    const struct jvasync_timeout_item *first = timeout->heap[0];
+    const uint64_t due = timeout->heap[0].due;
     uint64_t now = now_us(timeout);
-    if (first->due <= now)
+    if (due <= now)
         return 0;
-    uint64_t left = first->due - now;
+    uint64_t left = due - now;
     uint64_t ms = (left + 999) / 1000;
     return ms > INT32_MAX ? INT32_MAX : (int32_t)ms;
 }
@@ -210,9 +207,9 @@ jv_error jv_async_timeout_fire(jvasync *jvasync)
      * timeouts. A cancelled one leaves the heap and is left to the completion of cancelled
      * operations, which calls it with 125. */
     while (timeout->count > 0) {
-        struct jvasync_timeout_item *item = timeout->heap[0];
-        if (item->due > now)
+        if (timeout->heap[0].due > now)
             break;
+        struct jvasync_timeout_item *item = timeout->heap[0].item;
         heap_remove(timeout, item);
         if (item->operation.canceled)
             continue;
