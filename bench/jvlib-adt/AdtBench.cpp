@@ -107,26 +107,27 @@ void BM_OpenSslSha1(benchmark::State &state) { opensslDigest(state, EVP_sha1());
 BENCHMARK(BM_OpenSslSha1)->Arg(64)->Arg(1024)->Arg(1 << 20);
 
 // Random bytes from the global pool (locked, as RAND_bytes's default generator) in requests of
-// 32 B and 1 MiB.
-void BM_JvRandom(benchmark::State &state)
+// 32 B and 1 MiB; `fill` returns whether it filled the buffer.
+template <typename Fill>
+void randomBytes(benchmark::State &state, Fill fill)
 {
     std::vector<unsigned char> out(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        if (jv_random_buffer(nullptr, out.data(), out.size()) != 0) state.SkipWithError("no pool");
+        if (!fill(out.data(), out.size())) state.SkipWithError("no random bytes");
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+}
+
+void BM_JvRandom(benchmark::State &state)
+{
+    randomBytes(state, [](unsigned char *p, size_t n) { return jv_random_buffer(nullptr, p, n) == 0; });
 }
 BENCHMARK(BM_JvRandom)->Arg(32)->Arg(1 << 20);
 
 void BM_OpenSslRandBytes(benchmark::State &state)
 {
-    std::vector<unsigned char> out(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) state.SkipWithError("RAND_bytes failed");
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
+    randomBytes(state, [](unsigned char *p, size_t n) { return RAND_bytes(p, static_cast<int>(n)) == 1; });
 }
 BENCHMARK(BM_OpenSslRandBytes)->Arg(32)->Arg(1 << 20);
 

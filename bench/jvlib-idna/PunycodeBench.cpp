@@ -20,17 +20,24 @@
 
 namespace {
 
-// Labels as a user's host names carry them, without "xn--" (encoded once at start).
+// Labels as a user's host names carry them (UTF-8, for encoding).
+const std::vector<std::string> &unicode_labels()
+{
+    static const std::vector<std::string> all = {"bücher", "münchen", "zürich", "café-crème", "ελληνικά",
+                                                 "δοκιμή", "правительство", "россия", "العربية", "中文网站",
+                                                 "日本語ドメイン", "한국어", "straße-und-gäßchen", "tiếngviệtcódấu",
+                                                 "ไทยภาษา"};
+    return all;
+}
+
+// The same labels encoded, without "xn--" (for decoding; encoded once at start).
 const std::vector<std::string> &labels()
 {
     static const std::vector<std::string> all = [] {
-        const char *texts[] = {"bücher", "münchen", "zürich", "café-crème", "ελληνικά", "δοκιμή",
-                               "правительство", "россия", "العربية", "中文网站", "日本語ドメイン",
-                               "한국어", "straße-und-gäßchen", "tiếngviệtcódấu", "ไทยภาษา"};
         std::vector<std::string> out;
-        for (const char *t : texts) {
+        for (const std::string &t : unicode_labels()) {
             char *encoded = nullptr;
-            if (jv_punycode_encode(t, &encoded) != 0) std::abort();
+            if (jv_punycode_encode(t.c_str(), &encoded) != 0) std::abort();
             out.emplace_back(encoded);
             jv_free(encoded);
         }
@@ -93,22 +100,6 @@ void BM_Idn2PunycodeDecode(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * labels().size()));
 }
 BENCHMARK(BM_Idn2PunycodeDecode);
-
-// Encoding: the same labels as UTF-8 (ours), as code points (libidn2's bare encoder).
-const std::vector<std::string> &unicode_labels()
-{
-    static const std::vector<std::string> all = [] {
-        std::vector<std::string> out;
-        for (const std::string &label : labels()) {
-            char *decoded = nullptr;
-            if (jv_punycode_decode(label.c_str(), &decoded) != 0) std::abort();
-            out.emplace_back(decoded);
-            jv_free(decoded);
-        }
-        return out;
-    }();
-    return all;
-}
 
 // Well-formed UTF-8 (ours decoded it) to code points, outside the timed loop.
 std::vector<uint32_t> code_points(const std::string &text)
