@@ -46,18 +46,21 @@ const std::vector<std::string> &labels()
     return all;
 }
 
-void BM_JvPunycodeDecode(benchmark::State &state)
+// Our coder over a table of labels, each result a new string released at once.
+void jvCode(benchmark::State &state, jv_error (*coder)(const char *, char **), const std::vector<std::string> &table)
 {
     for (auto _ : state) {
-        for (const std::string &label : labels()) {
+        for (const std::string &label : table) {
             char *out = nullptr;
-            if (jv_punycode_decode(label.c_str(), &out) != 0) state.SkipWithError(label.c_str());
+            if (coder(label.c_str(), &out) != 0) state.SkipWithError(label.c_str());
             benchmark::DoNotOptimize(out);
             jv_free(out);
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * labels().size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * table.size()));
 }
+
+void BM_JvPunycodeDecode(benchmark::State &state) { jvCode(state, jv_punycode_decode, labels()); }
 BENCHMARK(BM_JvPunycodeDecode);
 
 void BM_Idn2ToUnicode(benchmark::State &state)
@@ -116,18 +119,7 @@ std::vector<uint32_t> code_points(const std::string &text)
     return out;
 }
 
-void BM_JvPunycodeEncode(benchmark::State &state)
-{
-    for (auto _ : state) {
-        for (const std::string &label : unicode_labels()) {
-            char *out = nullptr;
-            if (jv_punycode_encode(label.c_str(), &out) != 0) state.SkipWithError(label.c_str());
-            benchmark::DoNotOptimize(out);
-            jv_free(out);
-        }
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unicode_labels().size()));
-}
+void BM_JvPunycodeEncode(benchmark::State &state) { jvCode(state, jv_punycode_encode, unicode_labels()); }
 BENCHMARK(BM_JvPunycodeEncode);
 
 void BM_Idn2ToAscii(benchmark::State &state)
