@@ -14,6 +14,8 @@ packages=(
   libcivetweb-dev
   # tests and benchmarks; libuv's timers are the task scheduler benchmark's yardstick
   libgtest-dev libgmock-dev libbenchmark-dev libuv1-dev
+  # libevent: the event loop benchmark's yardstick for timeouts
+  libevent-dev
   # RapidJSON: the JSON benchmark's second yardstick (header-only)
   rapidjson-dev
   # real peers and tools the tests use as oracles

@@ -1,9 +1,10 @@
-// jvliball containers and digests: SHA-256 and SHA-1 on 1 MiB buffers beside OpenSSL's in the
-// same run (the ratio is printed at the end), and insert/lookup of 1,000,000 keys in the
-// string hash and the raw hash table.
+// jvliball containers and digests: SHA-256 and SHA-1 of 64 B, 1 KiB and 1 MiB and the random
+// pool's bytes beside OpenSSL's in the same run (the ratios are printed at the end), and
+// insert/lookup of 1,000,000 keys in the string hash and the raw hash table.
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "bench/support/RatioReporter.h"
 #include "jvlib/jvhash.h"
+#include "jvlib/jvrandom.h"
 #include "jvlib/jvsha1.h"
 #include "jvlib/jvsha256.h"
 #include "jvlib/jvstringhash.h"
@@ -45,73 +47,89 @@ const std::vector<std::string> &keys()
     return k;
 }
 
-void BM_JvSha256(benchmark::State &state)
+// Digests of 64 B, 1 KiB and 1 MiB: the short ones show what each call costs on top of the
+// compression (context set-up, the CPU check). Argument 1: 0 the CPU's SHA extensions if
+// present, 1 portable (chosen at init).
+template <typename Ctx, Ctx *(*Create)(), void (*Init)(Ctx *), void (*Update)(Ctx *, const void *, size_t),
+          void (*Final)(Ctx *), void (*Digest)(const Ctx *, unsigned char *), void (*Destroy)(Ctx *)>
+void jvDigest(benchmark::State &state)
 {
-    if (state.range(0) == 0) unsetenv("JVLIB_NO_SHA_EXTENSIONS");
+    const size_t size = static_cast<size_t>(state.range(0));
+    if (state.range(1) == 0) unsetenv("JVLIB_NO_SHA_EXTENSIONS");
     else setenv("JVLIB_NO_SHA_EXTENSIONS", "1", 1);
     const auto &data = buffer();
-    jvsha256 *ctx = jv_sha256_create();
+    Ctx *ctx = Create();
     unsigned char digest[32];
     for (auto _ : state) {
-        jv_sha256_init(ctx);
-        jv_sha256_update(ctx, data.data(), data.size());
-        jv_sha256_finalize(ctx);
-        jv_sha256_digest(ctx, digest);
+        Init(ctx);
+        Update(ctx, data.data(), size);
+        Final(ctx);
+        Digest(ctx, digest);
         benchmark::DoNotOptimize(digest);
     }
-    jv_sha256_destroy(ctx);
+    Destroy(ctx);
     unsetenv("JVLIB_NO_SHA_EXTENSIONS");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
-    state.SetLabel(state.range(0) == 0 ? "cpu extensions if present" : "portable");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    state.SetLabel(state.range(1) == 0 ? "cpu extensions if present" : "portable");
 }
-BENCHMARK(BM_JvSha256)->Arg(0)->Arg(1);
 
-void BM_OpenSslSha256(benchmark::State &state)
+void opensslDigest(benchmark::State &state, const EVP_MD *md)
 {
+    const size_t size = static_cast<size_t>(state.range(0));
     const auto &data = buffer();
-    unsigned char digest[32];
+    unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     for (auto _ : state) {
-        EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
+        EVP_Digest(data.data(), size, digest, &len, md, nullptr);
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(BM_OpenSslSha256);
+
+void BM_JvSha256(benchmark::State &state)
+{
+    jvDigest<jvsha256, jv_sha256_create, jv_sha256_init, jv_sha256_update, jv_sha256_finalize, jv_sha256_digest,
+             jv_sha256_destroy>(state);
+}
+BENCHMARK(BM_JvSha256)->ArgsProduct({{64, 1024, 1 << 20}, {0, 1}});
+
+void BM_OpenSslSha256(benchmark::State &state) { opensslDigest(state, EVP_sha256()); }
+BENCHMARK(BM_OpenSslSha256)->Arg(64)->Arg(1024)->Arg(1 << 20);
 
 void BM_JvSha1(benchmark::State &state)
 {
-    // 0: the CPU's SHA extensions if present, 1: portable (chosen at create).
-    if (state.range(0) == 0) unsetenv("JVLIB_NO_SHA_EXTENSIONS");
-    else setenv("JVLIB_NO_SHA_EXTENSIONS", "1", 1);
-    const auto &data = buffer();
-    jvsha1 *ctx = jv_sha1_create();
-    unsigned char digest[20];
-    for (auto _ : state) {
-        jv_sha1_init(ctx);
-        jv_sha1_update(ctx, data.data(), data.size());
-        jv_sha1_finalize(ctx);
-        jv_sha1_digest(ctx, digest);
-        benchmark::DoNotOptimize(digest);
-    }
-    jv_sha1_destroy(ctx);
-    unsetenv("JVLIB_NO_SHA_EXTENSIONS");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    jvDigest<jvsha1, jv_sha1_create, jv_sha1_init, jv_sha1_update, jv_sha1_finalize, jv_sha1_digest,
+             jv_sha1_destroy>(state);
 }
-BENCHMARK(BM_JvSha1)->Arg(0)->Arg(1);
+BENCHMARK(BM_JvSha1)->ArgsProduct({{64, 1024, 1 << 20}, {0, 1}});
 
-void BM_OpenSslSha1(benchmark::State &state)
+void BM_OpenSslSha1(benchmark::State &state) { opensslDigest(state, EVP_sha1()); }
+BENCHMARK(BM_OpenSslSha1)->Arg(64)->Arg(1024)->Arg(1 << 20);
+
+// Random bytes from the global pool (locked, as RAND_bytes's default generator) in requests of
+// 32 B and 1 MiB; `fill` returns whether it filled the buffer.
+template <typename Fill>
+void randomBytes(benchmark::State &state, Fill fill)
 {
-    const auto &data = buffer();
-    unsigned char digest[20];
-    unsigned int len = 0;
+    std::vector<unsigned char> out(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha1(), nullptr);
-        benchmark::DoNotOptimize(digest);
+        if (!fill(out.data(), out.size())) state.SkipWithError("no random bytes");
+        benchmark::DoNotOptimize(out.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * data.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out.size()));
 }
-BENCHMARK(BM_OpenSslSha1);
+
+void BM_JvRandom(benchmark::State &state)
+{
+    randomBytes(state, [](unsigned char *p, size_t n) { return jv_random_buffer(nullptr, p, n) == 0; });
+}
+BENCHMARK(BM_JvRandom)->Arg(32)->Arg(1 << 20);
+
+void BM_OpenSslRandBytes(benchmark::State &state)
+{
+    randomBytes(state, [](unsigned char *p, size_t n) { return RAND_bytes(p, static_cast<int>(n)) == 1; });
+}
+BENCHMARK(BM_OpenSslRandBytes)->Arg(32)->Arg(1 << 20);
 
 // String hash: insert a million keys into a fresh map (growing through every size), then
 // look each up.
@@ -192,10 +210,17 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter({{"BM_JvSha256/0", "BM_OpenSslSha256", "SHA-256 (cpu extensions if present)"},
-                            {"BM_JvSha256/1", "BM_OpenSslSha256", "SHA-256 (portable)"},
-                            {"BM_JvSha1/0", "BM_OpenSslSha1", "SHA-1 (cpu extensions if present)"},
-                            {"BM_JvSha1/1", "BM_OpenSslSha1", "SHA-1 (portable)"}});
+    std::vector<RatioReporter::Pair> pairs;
+    for (const char *size : {"64", "1024", "1048576"}) {
+        const std::string n(size);
+        pairs.push_back({"BM_JvSha256/" + n + "/0", "BM_OpenSslSha256/" + n, "SHA-256 " + n + " B (cpu extensions if present)"});
+        pairs.push_back({"BM_JvSha256/" + n + "/1", "BM_OpenSslSha256/" + n, "SHA-256 " + n + " B (portable)"});
+        pairs.push_back({"BM_JvSha1/" + n + "/0", "BM_OpenSslSha1/" + n, "SHA-1 " + n + " B (cpu extensions if present)"});
+        pairs.push_back({"BM_JvSha1/" + n + "/1", "BM_OpenSslSha1/" + n, "SHA-1 " + n + " B (portable)"});
+    }
+    pairs.push_back({"BM_JvRandom/32", "BM_OpenSslRandBytes/32", "random 32 B"});
+    pairs.push_back({"BM_JvRandom/1048576", "BM_OpenSslRandBytes/1048576", "random 1 MiB"});
+    RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -1,7 +1,8 @@
-// Punycode decoding of a table of labels (Latin with accents, Greek, Cyrillic, Arabic, CJK,
-// Korean, Thai) beside GNU libidn2 in the same run: its IDNA call on the "xn--" label (UTF-8 in
-// and out, a new string, as ours) and its bare punycode decoder (code points into the
-// caller's array, no UTF-8, no allocation). Ratios are printed at the end.
+// Punycode decoding and encoding of a table of labels (Latin with accents, Greek, Cyrillic,
+// Arabic, CJK, Korean, Thai) beside GNU libidn2 in the same run: its IDNA calls (UTF-8 in and
+// out, a new string, as ours; the IDNA call adds its mapping and checks) and its bare punycode
+// coders (code points and characters in the caller's arrays, no UTF-8, no allocation). Ratios
+// are printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -19,17 +20,24 @@
 
 namespace {
 
-// Labels as a user's host names carry them, without "xn--" (encoded once at start).
+// Labels as a user's host names carry them (UTF-8, for encoding).
+const std::vector<std::string> &unicode_labels()
+{
+    static const std::vector<std::string> all = {"bücher", "münchen", "zürich", "café-crème", "ελληνικά",
+                                                 "δοκιμή", "правительство", "россия", "العربية", "中文网站",
+                                                 "日本語ドメイン", "한국어", "straße-und-gäßchen", "tiếngviệtcódấu",
+                                                 "ไทยภาษา"};
+    return all;
+}
+
+// The same labels encoded, without "xn--" (for decoding; encoded once at start).
 const std::vector<std::string> &labels()
 {
     static const std::vector<std::string> all = [] {
-        const char *texts[] = {"bücher", "münchen", "zürich", "café-crème", "ελληνικά", "δοκιμή",
-                               "правительство", "россия", "العربية", "中文网站", "日本語ドメイン",
-                               "한국어", "straße-und-gäßchen", "tiếngviệtcódấu", "ไทยภาษา"};
         std::vector<std::string> out;
-        for (const char *t : texts) {
+        for (const std::string &t : unicode_labels()) {
             char *encoded = nullptr;
-            if (jv_punycode_encode(t, &encoded) != 0) std::abort();
+            if (jv_punycode_encode(t.c_str(), &encoded) != 0) std::abort();
             out.emplace_back(encoded);
             jv_free(encoded);
         }
@@ -38,18 +46,21 @@ const std::vector<std::string> &labels()
     return all;
 }
 
-void BM_JvPunycodeDecode(benchmark::State &state)
+// Our coder over a table of labels, each result a new string released at once.
+void jvCode(benchmark::State &state, jv_error (*coder)(const char *, char **), const std::vector<std::string> &table)
 {
     for (auto _ : state) {
-        for (const std::string &label : labels()) {
+        for (const std::string &label : table) {
             char *out = nullptr;
-            if (jv_punycode_decode(label.c_str(), &out) != 0) state.SkipWithError(label.c_str());
+            if (coder(label.c_str(), &out) != 0) state.SkipWithError(label.c_str());
             benchmark::DoNotOptimize(out);
             jv_free(out);
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * labels().size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * table.size()));
 }
+
+void BM_JvPunycodeDecode(benchmark::State &state) { jvCode(state, jv_punycode_decode, labels()); }
 BENCHMARK(BM_JvPunycodeDecode);
 
 void BM_Idn2ToUnicode(benchmark::State &state)
@@ -93,6 +104,64 @@ void BM_Idn2PunycodeDecode(benchmark::State &state)
 }
 BENCHMARK(BM_Idn2PunycodeDecode);
 
+// Well-formed UTF-8 (ours decoded it) to code points, outside the timed loop.
+std::vector<uint32_t> code_points(const std::string &text)
+{
+    std::vector<uint32_t> out;
+    for (size_t k = 0; k < text.size();) {
+        const auto b = static_cast<unsigned char>(text[k]);
+        const size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        uint32_t cp = len == 1 ? b : b & (0x7Fu >> len);
+        for (size_t i = 1; i < len; i++) cp = (cp << 6) | (static_cast<unsigned char>(text[k + i]) & 0x3Fu);
+        out.push_back(cp);
+        k += len;
+    }
+    return out;
+}
+
+void BM_JvPunycodeEncode(benchmark::State &state) { jvCode(state, jv_punycode_encode, unicode_labels()); }
+BENCHMARK(BM_JvPunycodeEncode);
+
+void BM_Idn2ToAscii(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (const std::string &label : unicode_labels()) {
+            char *out = nullptr;
+            if (idn2_to_ascii_8z(label.c_str(), &out, IDN2_NONTRANSITIONAL) != IDN2_OK)
+                state.SkipWithError(label.c_str());
+            benchmark::DoNotOptimize(out);
+            idn2_free(out);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unicode_labels().size()));
+}
+BENCHMARK(BM_Idn2ToAscii);
+
+using Idn2PunycodeEncode = int (*)(size_t input_length, const uint32_t input[], size_t *output_length,
+                                   char output[]);
+
+void BM_Idn2PunycodeEncode(benchmark::State &state)
+{
+    const auto encode =
+        reinterpret_cast<Idn2PunycodeEncode>(dlvsym(RTLD_DEFAULT, "_idn2_punycode_encode", "IDN2_0.0.0"));
+    if (encode == nullptr) {
+        state.SkipWithError("no _idn2_punycode_encode in libidn2");
+        return;
+    }
+    std::vector<std::vector<uint32_t>> points;
+    for (const std::string &label : unicode_labels()) points.push_back(code_points(label));
+    char out[256];
+    for (auto _ : state) {
+        for (const auto &label : points) {
+            size_t length = sizeof(out);
+            if (encode(label.size(), label.data(), &length, out) != IDN2_OK) state.SkipWithError("encode");
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unicode_labels().size()));
+}
+BENCHMARK(BM_Idn2PunycodeEncode);
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -100,7 +169,9 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter({{"BM_JvPunycodeDecode", "BM_Idn2ToUnicode", "punycode decode (libidn2 IDNA call)"},
-                            {"BM_JvPunycodeDecode", "BM_Idn2PunycodeDecode", "punycode decode (libidn2 bare decoder)"}});
+                            {"BM_JvPunycodeDecode", "BM_Idn2PunycodeDecode", "punycode decode (libidn2 bare decoder)"},
+                            {"BM_JvPunycodeEncode", "BM_Idn2ToAscii", "punycode encode (libidn2 IDNA call)"},
+                            {"BM_JvPunycodeEncode", "BM_Idn2PunycodeEncode", "punycode encode (libidn2 bare encoder)"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

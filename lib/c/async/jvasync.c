@@ -326,7 +326,7 @@ jv_error jv_async_process(jvasync *jvasync)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "processing timeouts failed, error %d (%s)", error, jv_error_string(error));
     jv_async_operations_complete_canceled(jvasync->operations);
     jv_async_lock(jvasync);
-    int busy = jvasync->jvasyncsocket->list->head != NULL || jvasync->timeout->timeoutlist->head != NULL ||
+    int busy = jvasync->jvasyncsocket->list->head != NULL || jvasync->timeout->count != 0 ||
                jvasync->eventlist->head != NULL;
     jv_async_unlock(jvasync);
     return busy ? JV_ERROR_INCOMPLETE : JV_ERROR_NONE;

@@ -3,6 +3,7 @@
 #define JVLIB_ASYNC_JVASYNC_INTERNAL_H
 
 #include <pthread.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include "jvlib/jvasync.h"
@@ -41,9 +42,23 @@ struct jvasync_operations {
     jvlist *tocancelops;
 };
 
+struct jvasync_timeout_item;
+
+/* A heap entry carries its item's key, so sifting compares without visiting items. */
+struct jvasync_timeout_entry {
+    uint64_t due;    /* microseconds on the loop's stopwatch */
+    uint64_t number; /* registration order, which breaks ties between equal due times */
+    struct jvasync_timeout_item *item;
+};
+
 struct jvasync_timeout {
     jvtimer *timer;       /* started with the loop: the clock of every due time */
-    jvlist *timeoutlist;  /* pending timeouts, earliest due first */
+    /* Pending timeouts as a binary min-heap on (due time, registration number): equal due
+     * times come out in registration order. */
+    struct jvasync_timeout_entry *heap;
+    size_t count;
+    size_t capacity;
+    uint64_t registered;  /* registration number of the next timeout */
 };
 
 struct jvasync_socket {
@@ -99,10 +114,13 @@ void jv_async_event_items_free(jvasync *jvasync);
 /* Operations (jvasync_operations.c). */
 struct jvasync_operations *jv_async_operations_create(void);
 void jv_async_operations_destroy(struct jvasync_operations *operations);
-jvasyncop *jv_async_operation_create(struct jvasync_operations *operations,
-                                     void (*complete)(void *), void *argument);
-/* Unlinks the handle from whichever list holds it and frees it. */
-void jv_async_operation_free(struct jvasync_operations *operations, jvasyncop *operation);
+/* A handle lives inside its owner's allocation (a timeout item), which the owner releases: its
+ * completion function, for a cancelled one. */
+/* Links the handle into activeops. */
+void jv_async_operation_init(struct jvasync_operations *operations, jvasyncop *operation,
+                             void (*complete)(void *), void *argument);
+/* Unlinks the handle from whichever list holds it. */
+void jv_async_operation_unlink(struct jvasync_operations *operations, jvasyncop *operation);
 void jv_async_operations_complete_canceled(struct jvasync_operations *operations);
 
 /* Timeouts (jvasync_timeout.c). */

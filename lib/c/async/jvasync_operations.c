@@ -33,8 +33,7 @@ static void free_list(jvlist *list)
         return;
     jvlistlink *link;
     while ((link = list->head) != NULL) {
-        jv_list_remove(list, link);
-        jv_free(link);
+        jv_list_remove(list, link); /* its owner releases it */
     }
     jv_list_destroy(list);
 }
@@ -48,33 +47,28 @@ void jv_async_operations_destroy(struct jvasync_operations *operations)
     jv_free(operations);
 }
 
-jvasyncop *jv_async_operation_create(struct jvasync_operations *operations, void (*complete)(void *),
-                                     void *argument)
+void jv_async_operation_init(struct jvasync_operations *operations, jvasyncop *operation,
+                             void (*complete)(void *), void *argument)
 {
-    jvasyncop *operation = jv_cmalloc(sizeof(*operation));
-    if (operation == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for jvasyncop context");
-        return NULL;
-    }
     operation->complete = complete;
     operation->argument = argument;
+    operation->canceled = 0;
     jv_list_add_tail(operations->activeops, operation);
-    return operation;
 }
 
-void jv_async_operation_free(struct jvasync_operations *operations, jvasyncop *operation)
+void jv_async_operation_unlink(struct jvasync_operations *operations, jvasyncop *operation)
 {
     jv_list_remove(operation->canceled ? operations->tocancelops : operations->activeops, operation);
-    jv_free(operation);
 }
 
 void jv_async_operations_complete_canceled(struct jvasync_operations *operations)
 {
     jvasyncop *operation;
-    /* A completion may cancel further operations: they join the end and complete too. */
+    /* A completion may cancel further operations: they join the end and complete too. The
+     * handle leaves its list first, as the completion releases it with its owner. */
     while ((operation = (jvasyncop *)operations->tocancelops->head) != NULL) {
+        jv_list_remove(operations->tocancelops, operation);
         operation->complete(operation->argument);
-        jv_async_operation_free(operations, operation);
     }
 }
 

@@ -7,13 +7,15 @@
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
 
+/* Heap position of an item taken out of the heap while its cancellation is still to complete. */
+#define NOT_IN_HEAP SIZE_MAX
+
 struct jvasync_timeout_item {
-    jvlistlink link;
-    jvasyncop *operation;
-    uint64_t due; /* microseconds on the loop's stopwatch */
+    jvasyncop operation; /* the handle callers hold: one allocation per timeout */
+    size_t index;        /* position in the heap, or NOT_IN_HEAP */
     jvasync_timeout_callback callback;
     void *argument;
-    jvlist *timeoutlist;
+    struct jvasync_timeout *timeout;
 };
 
 struct jvasync_timeout *jv_async_timeout_create(void)
@@ -23,8 +25,9 @@ struct jvasync_timeout *jv_async_timeout_create(void)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for jvasync timeout context");
         return NULL;
     }
-    timeout->timeoutlist = jv_list_create();
-    if (timeout->timeoutlist == NULL) {
+    timeout->capacity = 16;
+    timeout->heap = jv_malloc(timeout->capacity * sizeof(*timeout->heap));
+    if (timeout->heap == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for jvasync timeout list");
         jv_free(timeout);
         return NULL;
@@ -32,7 +35,7 @@ struct jvasync_timeout *jv_async_timeout_create(void)
     timeout->timer = jv_timer_create();
     if (timeout->timer == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for jvasync timeout timer");
-        jv_list_destroy(timeout->timeoutlist);
+        jv_free(timeout->heap);
         jv_free(timeout);
         return NULL;
     }
@@ -49,11 +52,67 @@ static uint64_t now_us(struct jvasync_timeout *timeout)
     return (uint64_t)seconds * 1000000u + micros;
 }
 
+static int earlier(const struct jvasync_timeout_entry *a, const struct jvasync_timeout_entry *b)
+{
+    return a->due < b->due || (a->due == b->due && a->number < b->number);
+}
+
+static void place(struct jvasync_timeout *timeout, size_t index, const struct jvasync_timeout_entry *entry)
+{
+    timeout->heap[index] = *entry;
+    entry->item->index = index;
+}
+
+static void sift_up(struct jvasync_timeout *timeout, size_t index, struct jvasync_timeout_entry entry)
+{
+    while (index > 0) {
+        size_t parent = (index - 1) / 2;
+        if (!earlier(&entry, &timeout->heap[parent]))
+            break;
+        place(timeout, index, &timeout->heap[parent]);
+        index = parent;
+    }
+    place(timeout, index, &entry);
+}
+
+static void sift_down(struct jvasync_timeout *timeout, size_t index, struct jvasync_timeout_entry entry)
+{
+    const size_t count = timeout->count;
+    for (;;) {
+        size_t child = 2 * index + 1;
+        if (child >= count)
+            break;
+        if (child + 1 < count && earlier(&timeout->heap[child + 1], &timeout->heap[child]))
+            child++;
+        if (!earlier(&timeout->heap[child], &entry))
+            break;
+        place(timeout, index, &timeout->heap[child]);
+        index = child;
+    }
+    place(timeout, index, &entry);
+}
+
+/* Takes the item out of the heap wherever it sits. */
+static void heap_remove(struct jvasync_timeout *timeout, struct jvasync_timeout_item *item)
+{
+    const size_t index = item->index;
+    JV_ASSERT(index < timeout->count && timeout->heap[index].item == item);
+    item->index = NOT_IN_HEAP;
+    const struct jvasync_timeout_entry last = timeout->heap[--timeout->count];
+    if (last.item == item)
+        return;
+    if (index > 0 && earlier(&last, &timeout->heap[(index - 1) / 2]))
+        sift_up(timeout, index, last);
+    else
+        sift_down(timeout, index, last);
+}
+
 /* Completion of a cancelled timeout. */
 static void timeout_complete(void *argument)
 {
     struct jvasync_timeout_item *item = argument;
-    jv_list_remove(item->timeoutlist, item);
+    if (item->index != NOT_IN_HEAP)
+        heap_remove(item->timeout, item);
     item->callback(ECANCELED, item->argument);
     jv_free(item);
 }
@@ -63,14 +122,29 @@ void jv_async_timeout_destroy(jvasync *jvasync)
     struct jvasync_timeout *timeout = jvasync->timeout;
     if (timeout == NULL)
         return;
-    struct jvasync_timeout_item *item;
-    while ((item = (struct jvasync_timeout_item *)timeout->timeoutlist->head) != NULL) {
-        jv_list_remove(timeout->timeoutlist, item);
-        jv_async_operation_free(jvasync->operations, item->operation);
+    /* Cancelled timeouts that firing already took out of the heap (only while a process
+     * call runs, so normally none). */
+    if (jvasync->operations != NULL) {
+        jvlistlink *link = jvasync->operations->tocancelops->head;
+        while (link != NULL) {
+            jvasyncop *operation = (jvasyncop *)link;
+            link = link->next;
+            struct jvasync_timeout_item *item = operation->argument;
+            if (operation->complete == timeout_complete && item->index == NOT_IN_HEAP) {
+                jv_async_operation_unlink(jvasync->operations, &item->operation);
+                item->callback(ECANCELED, item->argument);
+                jv_free(item);
+            }
+        }
+    }
+    while (timeout->count > 0) {
+        struct jvasync_timeout_item *item = timeout->heap[0].item;
+        heap_remove(timeout, item);
+        jv_async_operation_unlink(jvasync->operations, &item->operation);
         item->callback(ECANCELED, item->argument);
         jv_free(item);
     }
-    jv_list_destroy(timeout->timeoutlist);
+    jv_free(timeout->heap);
     jv_timer_destroy(timeout->timer);
     jv_free(timeout);
     jvasync->timeout = NULL;
@@ -83,51 +157,42 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
     JV_ASSERT(callback != NULL);
     struct jvasync_timeout *timeout = jvasync->timeout;
     uint64_t now = now_us(timeout);
-    struct jvasync_timeout_item *item = jv_cmalloc(sizeof(*item));
+    if (timeout->count == timeout->capacity) {
+        size_t capacity = timeout->capacity * 2;
+        struct jvasync_timeout_entry *heap = jv_realloc(timeout->heap, capacity * sizeof(*heap));
+        if (heap == NULL) {
+            JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for a timeout");
+            return NULL;
+        }
+        timeout->heap = heap;
+        timeout->capacity = capacity;
+    }
+    struct jvasync_timeout_item *item = jv_malloc(sizeof(*item));
     if (item == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for a timeout");
         return NULL;
     }
-    item->operation = jv_async_operation_create(jvasync->operations, timeout_complete, item);
-    if (item->operation == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create asynchronous operation handle");
-        jv_free(item);
-        return NULL;
-    }
-    item->due = now + (uint64_t)milliseconds * 1000u;
+    jv_async_operation_init(jvasync->operations, &item->operation, timeout_complete, item);
     item->callback = callback;
     item->argument = argument;
-    item->timeoutlist = timeout->timeoutlist;
-    /* After the last item due no later (equal times keep registration order). Searching
-     * from the end makes timeouts of rising delay a constant-time insert. */
-    jvlistlink *after = timeout->timeoutlist->tail;
-    while (after != NULL && ((struct jvasync_timeout_item *)after)->due > item->due)
-        after = after->prev;
-    if (after == NULL) {
-        jv_list_add_head(timeout->timeoutlist, item);
-    } else if (after->next == NULL) {
-        jv_list_add_tail(timeout->timeoutlist, item);
-    } else {
-        jvlistlink *link = &item->link;
-        link->prev = after;
-        link->next = after->next;
-        after->next->prev = link;
-        after->next = link;
-    }
-    return item->operation;
+    item->timeout = timeout;
+    const struct jvasync_timeout_entry entry = {now + (uint64_t)milliseconds * 1000u, timeout->registered++, item};
+    timeout->count++;
+    sift_up(timeout, timeout->count - 1, entry);
+    return &item->operation;
 }
 
 int32_t jv_async_get_timeout_ms(jvasync *jvasync)
 {
     JV_ASSERT(jvasync != NULL);
     struct jvasync_timeout *timeout = jvasync->timeout;
-    struct jvasync_timeout_item *first = (struct jvasync_timeout_item *)timeout->timeoutlist->head;
-    if (first == NULL)
+    if (timeout->count == 0)
         return -1;
+    const uint64_t due = timeout->heap[0].due;
     uint64_t now = now_us(timeout);
-    if (first->due <= now)
+    if (due <= now)
         return 0;
-    uint64_t left = first->due - now;
+    uint64_t left = due - now;
     uint64_t ms = (left + 999) / 1000;
     return ms > INT32_MAX ? INT32_MAX : (int32_t)ms;
 }
@@ -135,21 +200,22 @@ int32_t jv_async_get_timeout_ms(jvasync *jvasync)
 jv_error jv_async_timeout_fire(jvasync *jvasync)
 {
     struct jvasync_timeout *timeout = jvasync->timeout;
-    if (timeout->timeoutlist->head == NULL)
+    if (timeout->count == 0)
         return JV_ERROR_INCOMPLETE;
     uint64_t now = now_us(timeout);
-    for (;;) {
-        /* Rescanned after every callback: it may have added or cancelled timeouts. A
-         * cancelled one is left to the completion of cancelled operations. */
-        struct jvasync_timeout_item *item = (struct jvasync_timeout_item *)timeout->timeoutlist->head;
-        while (item != NULL && item->due <= now && item->operation->canceled)
-            item = (struct jvasync_timeout_item *)item->link.next;
-        if (item == NULL || item->due > now)
+    /* The earliest is looked at again after every callback: it may have added or cancelled
+     * timeouts. A cancelled one leaves the heap and is left to the completion of cancelled
+     * operations, which calls it with 125. */
+    while (timeout->count > 0) {
+        if (timeout->heap[0].due > now)
             break;
-        jv_list_remove(timeout->timeoutlist, item);
-        jv_async_operation_free(jvasync->operations, item->operation);
+        struct jvasync_timeout_item *item = timeout->heap[0].item;
+        heap_remove(timeout, item);
+        if (item->operation.canceled)
+            continue;
+        jv_async_operation_unlink(jvasync->operations, &item->operation);
         item->callback(JV_ERROR_TIMED_OUT, item->argument);
         jv_free(item);
     }
-    return timeout->timeoutlist->head == NULL ? JV_ERROR_NONE : JV_ERROR_INCOMPLETE;
+    return timeout->count == 0 ? JV_ERROR_NONE : JV_ERROR_INCOMPLETE;
 }

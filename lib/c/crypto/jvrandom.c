@@ -8,6 +8,8 @@
 #include <pwd.h>
 #include <stdio.h>
 #include <string.h>
+#include <stdatomic.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
@@ -33,7 +35,7 @@ struct jvrandom {
     size_t poolsize;
     unsigned char *pool;
     int seeded;
-    pid_t seedpid;          /* process that seeded it: a forked child must not repeat it */
+    uint64_t seedmark;      /* process that seeded it: a forked child must not repeat it */
     char *filename;
     size_t addpos;          /* where the next input byte is mixed in */
     size_t readpos;         /* next pool block to hash out; POOL_SIZE: used up */
@@ -65,8 +67,16 @@ static void stir(jvrandom *random)
 static void mix(jvrandom *random, const void *data, size_t length)
 {
     const unsigned char *bytes = data;
-    for (size_t i = 0; i < length; i++) {
-        random->pool[random->addpos++] ^= bytes[i];
+    while (length > 0) {
+        size_t n = random->poolsize - random->addpos;
+        if (n > length)
+            n = length;
+        unsigned char *to = random->pool + random->addpos;
+        for (size_t i = 0; i < n; i++)
+            to[i] ^= bytes[i];
+        bytes += n;
+        length -= n;
+        random->addpos += n;
         if (random->addpos == random->poolsize) {
             stir(random);
             random->addpos = 0;
@@ -88,6 +98,70 @@ static void mix_time(jvrandom *random)
     mix(random, &now, sizeof(now));
 }
 
+/* Sources that do not change while the process runs (host name, user name, system name) are
+ * asked once: asking again mixes in the same bytes and, for the user name, reads the password
+ * database at every reseed (every 1024 bytes read). */
+struct constant_sources {
+    int hostname_error;       /* 0 or the errno of gethostname */
+    char hostname[257];
+    int user_error;           /* 0 or the error of getpwuid_r */
+    char user[256];
+    int uname_error;
+    struct utsname system;
+};
+
+static pthread_once_t constants_once = PTHREAD_ONCE_INIT;
+static struct constant_sources constants;
+
+static void read_constant_sources(void)
+{
+    if (gethostname(constants.hostname, sizeof(constants.hostname) - 1) != 0)
+        constants.hostname_error = errno;
+
+    struct passwd entry, *found = NULL;
+    char pwbuf[1024];
+    int err = getpwuid_r(getuid(), &entry, pwbuf, sizeof(pwbuf), &found);
+    if (err == 0 && found != NULL)
+        jv_strncpy(constants.user, entry.pw_name, sizeof(constants.user));
+    else
+        constants.user_error = err != 0 ? err : ENOENT;
+
+    if (uname(&constants.system) != 0)
+        constants.uname_error = errno;
+}
+
+/* A page the kernel zeroes in a forked child (MADV_WIPEONFORK): it holds the id of the process
+ * that last looked at it, so telling a forked child from its parent costs no system call. */
+static pthread_once_t fork_page_once = PTHREAD_ONCE_INIT;
+static _Atomic uint64_t *fork_page;
+
+static void map_fork_page(void)
+{
+    long size = sysconf(_SC_PAGESIZE);
+    void *page = mmap(NULL, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return;
+    if (madvise(page, (size_t)size, MADV_WIPEONFORK) != 0) {
+        munmap(page, (size_t)size);
+        return;
+    }
+    fork_page = page;
+}
+
+/* Non-zero and the same for the whole life of this process; a forked child gets another. */
+static uint64_t process_mark(void)
+{
+    pthread_once(&fork_page_once, map_fork_page);
+    if (fork_page == NULL)
+        return (uint64_t)getpid();
+    uint64_t mark = atomic_load_explicit(fork_page, memory_order_relaxed);
+    if (mark == 0) {
+        mark = (uint64_t)getpid();
+        atomic_store_explicit(fork_page, mark, memory_order_relaxed);
+    }
+    return mark;
+}
+
 static void gather_entropy(jvrandom *random)
 {
     unsigned char buffer[POOL_SIZE];
@@ -100,11 +174,11 @@ static void gather_entropy(jvrandom *random)
         mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "getrandom()", err);
 
     /* Machine and process measurements: cheap extra input, never relied on alone. */
-    char name[257] = {0};
-    if (gethostname(name, sizeof(name) - 1) == 0)
-        mix(random, name, strlen(name));
+    pthread_once(&constants_once, read_constant_sources);
+    if (constants.hostname_error == 0)
+        mix(random, constants.hostname, strlen(constants.hostname));
     else
-        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "gethostname()", errno);
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "gethostname()", constants.hostname_error);
 
     uint32_t ids[2] = {(uint32_t)getpid(), (uint32_t)gettid()};
     mix(random, ids, sizeof(ids));
@@ -124,13 +198,10 @@ static void gather_entropy(jvrandom *random)
     uint32_t tick = jv_tick_count();
     mix(random, &tick, sizeof(tick));
 
-    struct passwd entry, *found = NULL;
-    char pwbuf[1024];
-    err = getpwuid_r(getuid(), &entry, pwbuf, sizeof(pwbuf), &found);
-    if (err == 0 && found != NULL)
-        mix(random, entry.pw_name, strlen(entry.pw_name));
+    if (constants.user_error == 0)
+        mix(random, constants.user, strlen(constants.user));
     else
-        mix_error(random, JV_LOG_LEVEL_TRACE, "getpwuid_r()", err != 0 ? err : ENOENT);
+        mix_error(random, JV_LOG_LEVEL_TRACE, "getpwuid_r()", constants.user_error);
 
     struct sysinfo memory;
     memset(&memory, 0, sizeof(memory));
@@ -152,12 +223,10 @@ static void gather_entropy(jvrandom *random)
     else
         mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "getrusage()", errno);
 
-    struct utsname system;
-    memset(&system, 0, sizeof(system));
-    if (uname(&system) == 0)
-        mix(random, &system, sizeof(system));
+    if (constants.uname_error == 0)
+        mix(random, &constants.system, sizeof(constants.system));
     else
-        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "uname()", errno);
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "uname()", constants.uname_error);
 
     /* Stack and heap addresses differ per run under address-space randomisation. */
     uintptr_t addresses[2] = {(uintptr_t)buffer, (uintptr_t)random};
@@ -188,13 +257,13 @@ static void next_block(jvrandom *random)
 
 static void read_bytes(jvrandom *random, unsigned char *out, size_t length)
 {
-    const pid_t pid = getpid();
-    if (!random->seeded || random->seedpid != pid) {
+    const uint64_t mark = process_mark();
+    if (!random->seeded || random->seedmark != mark) {
         /* After fork the child holds a copy of the parent's pool and block: reseeding mixes
          * in its own process id and fresh system bytes, and the copied block is dropped. */
         reseed(random);
         random->seeded = 1;
-        random->seedpid = pid;
+        random->seedmark = mark;
         random->blockpos = BLOCK_SIZE;
     }
     while (length > 0) {

@@ -1,6 +1,7 @@
 /* CPU check shared by the SHA-1 and SHA-256 contexts. */
 #include "lib/c/crypto/jvshaext.h"
 
+#include <stdatomic.h>
 #include <stdlib.h>
 
 #ifdef JV_HAVE_SHA_EXTENSIONS
@@ -20,12 +21,27 @@ static int cpu_has_sha_extensions(void)
     const int sha = (ebx >> 29) & 1;
     return ssse3 && sse41 && sha;
 }
+
+/* cpuid traps to the hypervisor on virtual machines (microseconds each), so the answer is
+ * looked up once per process: -1 not yet, else 0 or 1. Threads racing on the first lookup
+ * store the same answer. */
+static atomic_int cpu_sha = -1;
+
+static int cpu_has_sha_extensions_cached(void)
+{
+    int known = atomic_load_explicit(&cpu_sha, memory_order_relaxed);
+    if (known < 0) {
+        known = cpu_has_sha_extensions();
+        atomic_store_explicit(&cpu_sha, known, memory_order_relaxed);
+    }
+    return known;
+}
 #endif
 
 int jv_sha_extensions_usable(void)
 {
 #ifdef JV_HAVE_SHA_EXTENSIONS
-    return getenv("JVLIB_NO_SHA_EXTENSIONS") == NULL && cpu_has_sha_extensions();
+    return cpu_has_sha_extensions_cached() && getenv("JVLIB_NO_SHA_EXTENSIONS") == NULL;
 #else
     return 0;
 #endif

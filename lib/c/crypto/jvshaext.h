@@ -7,7 +7,8 @@
 #endif
 
 /* 1 when the CPU has the SHA extensions (with SSSE3 and SSE4.1) and the environment does not
- * hold JVLIB_NO_SHA_EXTENSIONS; read at each call, so tests can run both paths. */
+ * hold JVLIB_NO_SHA_EXTENSIONS. The CPU is asked once per process; the environment is read at
+ * each call, so tests can run both paths. */
 int jv_sha_extensions_usable(void);
 
 #endif

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +155,53 @@ TEST(JvAsync, TimeoutsFireByDueTimeThenRegistrationOrder)
     EXPECT_EQ(jv_async_get_timeout_ms(loop), -1);
     jv_async_destroy(loop);
     EXPECT_EQ(fired.size(), 3u) << "a fired timeout was completed again at destruction";
+}
+
+// Thousands of timeouts in random order, some cancelled: those due now fire in registration
+// order in the first process call, the cancelled ones complete with 125 in the order they
+// were cancelled, and the rest complete with 125 at destruction by due time, equal due times
+// in registration order (delays 100 s apart, far beyond the time the registrations take).
+TEST(JvAsync, ManyTimeoutsKeepDueTimeThenRegistrationOrder)
+{
+    constexpr int kCount = 3000;
+    std::vector<std::pair<int, jv_error>> fired;
+    std::vector<TimeoutRecord> records(kCount);
+    std::vector<uint32_t> delays(kCount);
+    std::vector<jvasyncop *> ops(kCount);
+    std::mt19937 rng(146);
+    jvasync *loop = jv_async_create();
+    ASSERT_NE(loop, nullptr);
+    for (int i = 0; i < kCount; i++) {
+        records[i] = {&fired, i};
+        delays[i] = uint32_t(rng() % 8) * 100000u; // 0 (due now) or 100 s steps
+        ops[i] = jv_async_register_timeout_ms(loop, delays[i], on_timeout, &records[i]);
+        ASSERT_NE(ops[i], nullptr);
+    }
+    std::vector<int> cancelled;
+    std::vector<char> is_cancelled(kCount, 0);
+    for (int i = 0; i < kCount; i++)
+        if (rng() % 4 == 0) {
+            cancelled.push_back(i);
+            is_cancelled[size_t(i)] = 1;
+        }
+    std::shuffle(cancelled.begin(), cancelled.end(), rng); // neither due nor registration order
+    for (int i : cancelled) jv_async_cancel(loop, ops[size_t(i)]);
+    EXPECT_EQ(jv_async_process(loop), 214);
+
+    // Cancelled operations complete first, oldest cancellation first; then the due ones fire.
+    std::vector<std::pair<int, jv_error>> expected;
+    for (int i : cancelled) expected.emplace_back(i, 125);
+    for (int i = 0; i < kCount; i++)
+        if (delays[size_t(i)] == 0 && !is_cancelled[size_t(i)]) expected.emplace_back(i, 201);
+    ASSERT_EQ(fired, expected);
+
+    jv_async_destroy(loop);
+    std::vector<int> rest;
+    for (int i = 0; i < kCount; i++)
+        if (delays[size_t(i)] != 0 && !is_cancelled[size_t(i)]) rest.push_back(i);
+    std::stable_sort(rest.begin(), rest.end(), [&](int a, int b) { return delays[size_t(a)] < delays[size_t(b)]; });
+    for (int i : rest) expected.emplace_back(i, 125);
+    EXPECT_EQ(fired, expected);
 }
 
 TEST(JvAsync, CancelledAndPendingTimeoutsCompleteOnceWith125)

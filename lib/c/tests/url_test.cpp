@@ -3,6 +3,7 @@
 // the URL conversion that replaces the host where it was found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,67 @@ TEST(JvPunycode, RfcSamplesAgreeWithPython)
         jv_free(decoded);
         jv_free(encoded);
     }
+}
+
+// Encoding against Python's punycode codec on labels from one code point to one whose
+// encoding is longer than the encoder's stack room: scripts mixed with ASCII, repeats, and
+// code points beyond the BMP.
+TEST(JvPunycode, EncodingAgreesWithPythonAtEveryLength)
+{
+    auto utf8 = [](uint32_t cp) {
+        std::string out;
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+        return out;
+    };
+    std::vector<std::string> labels;
+    for (size_t length : {1, 2, 7, 63, 255, 256, 257, 700}) {
+        std::string label;
+        for (size_t k = 0; k < length; k++) {
+            const uint32_t pick = uint32_t((k * 7919u + length) % 11);
+            const uint32_t cp = pick < 3 ? uint32_t('a' + k % 26)
+                              : pick < 6 ? 0xE0u + uint32_t(k % 200)
+                              : pick < 9 ? 0x4E00u + uint32_t((k * 31) % 5000)
+                                         : 0x1F600u + uint32_t(k % 64);
+            label += utf8(cp);
+        }
+        labels.push_back(label);
+    }
+    std::string list;
+    for (const std::string &label : labels) list += "\"" + to_hex(label) + "\",";
+    auto python = jvtest::runCommand("python3 -c 'for h in [" + list +
+                                     "]:\n    print(bytes.fromhex(h).decode().encode(\"punycode\").decode())'");
+    ASSERT_EQ(python.exitCode, 0);
+    size_t start = 0, longest = 0;
+    for (const std::string &label : labels) {
+        const size_t nl = python.output.find('\n', start);
+        ASSERT_NE(nl, std::string::npos);
+        const std::string expected = python.output.substr(start, nl - start);
+        start = nl + 1;
+        longest = std::max(longest, expected.size());
+        char *encoded = nullptr;
+        ASSERT_EQ(jv_punycode_encode(label.c_str(), &encoded), 0) << label.size();
+        EXPECT_EQ(std::string(encoded), expected) << label.size();
+        char *decoded = nullptr;
+        ASSERT_EQ(jv_punycode_decode(encoded, &decoded), 0);
+        EXPECT_EQ(std::string(decoded), label);
+        jv_free(decoded);
+        jv_free(encoded);
+    }
+    EXPECT_GT(longest, 1024u) << "the longest label's encoding should pass the encoder's stack room";
 }
 
 TEST(JvPunycode, EdgesAndErrors)

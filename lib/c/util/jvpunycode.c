@@ -46,9 +46,10 @@ static const char *second_byte_refused(unsigned char lead, unsigned char second)
     return NULL;
 }
 
-/* Strict RFC 3629 decoding into points (NULL: count only). 0, or 202 after logging the
- * first offending byte. */
-static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t *count)
+/* Strict RFC 3629 decoding into points, of which the first `capacity` are written (points may
+ * be NULL with capacity 0: count only). *count: all the text's points. 0, or 202 after logging
+ * the first offending byte. */
+static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t capacity, size_t *count)
 {
     size_t n = 0;
     while (*s != 0) {
@@ -74,7 +75,7 @@ static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t 
             JV_LOG(JV_LOG_LEVEL_INPUT, "invalid UTF-8 first byte 0x%02x", b);
             return JV_ERROR_GENERIC;
         }
-        const char *narrow = second_byte_refused(b, s[1]);
+        const char *narrow = b == 0xE0 || b == 0xED || b == 0xF0 || b == 0xF4 ? second_byte_refused(b, s[1]) : NULL;
         if (narrow != NULL) {
             JV_LOG(JV_LOG_LEVEL_INPUT, narrow, s[1]);
             return JV_ERROR_GENERIC;
@@ -86,7 +87,7 @@ static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t 
             }
             cp = (cp << 6) | (s[k] & 0x3Fu);
         }
-        if (points != NULL)
+        if (n < capacity)
             points[n] = cp;
         n++;
         s += len;
@@ -163,6 +164,37 @@ static uint32_t adapt(uint32_t delta, uint32_t points, int first)
     return k + (PUNY_BASE - PUNY_TMIN + 1) * delta / (delta + PUNY_SKEW);
 }
 
+/* q / (PUNY_BASE - t) and its remainder, for q below 2^32: with 128-bit products a multiply by
+ * the divisor's 64-bit reciprocal (exact for every 32-bit q), as a division per digit is most
+ * of what encoding costs. */
+#ifdef __SIZEOF_INT128__
+#define PUNY_RECIPROCAL(d) (UINT64_C(0xFFFFFFFFFFFFFFFF) / (d) + 1)
+/* Indexed by t (1 to 26): the reciprocal of 36 - t. */
+static const uint64_t digit_reciprocal[27] = {
+    0,
+    PUNY_RECIPROCAL(35), PUNY_RECIPROCAL(34), PUNY_RECIPROCAL(33), PUNY_RECIPROCAL(32),
+    PUNY_RECIPROCAL(31), PUNY_RECIPROCAL(30), PUNY_RECIPROCAL(29), PUNY_RECIPROCAL(28),
+    PUNY_RECIPROCAL(27), PUNY_RECIPROCAL(26), PUNY_RECIPROCAL(25), PUNY_RECIPROCAL(24),
+    PUNY_RECIPROCAL(23), PUNY_RECIPROCAL(22), PUNY_RECIPROCAL(21), PUNY_RECIPROCAL(20),
+    PUNY_RECIPROCAL(19), PUNY_RECIPROCAL(18), PUNY_RECIPROCAL(17), PUNY_RECIPROCAL(16),
+    PUNY_RECIPROCAL(15), PUNY_RECIPROCAL(14), PUNY_RECIPROCAL(13), PUNY_RECIPROCAL(12),
+    PUNY_RECIPROCAL(11), PUNY_RECIPROCAL(10),
+};
+
+static uint32_t divide_by_digit_base(uint32_t q, uint32_t t, uint32_t *remainder)
+{
+    const uint32_t quotient = (uint32_t)(((unsigned __int128)digit_reciprocal[t] * q) >> 64);
+    *remainder = q - quotient * (PUNY_BASE - t);
+    return quotient;
+}
+#else
+static uint32_t divide_by_digit_base(uint32_t q, uint32_t t, uint32_t *remainder)
+{
+    *remainder = q % (PUNY_BASE - t);
+    return q / (PUNY_BASE - t);
+}
+#endif
+
 static uint32_t encode_digit(uint32_t d)
 {
     return d < 26 ? 'a' + d : '0' + (d - 26);
@@ -185,50 +217,61 @@ static uint32_t threshold(uint32_t k, uint32_t bias)
     return k <= bias ? PUNY_TMIN : k >= bias + PUNY_TMAX ? PUNY_TMAX : k - bias;
 }
 
-/* Encodes input[0..count) into out (NULL: measure). *length: capacity in, needed out.
- * 0, 223 when out is missing or short, 34 on overflow or a code point above U+10FFFF. */
-static jv_error encode_points(const uint32_t *input, size_t count, uint32_t *out, size_t *length)
+/* Encodes input[0..count) into out, whose characters are all ASCII. *length: capacity in,
+ * needed out. 0, 223 when out is short, 34 on overflow or a code point above U+10FFFF. */
+static jv_error encode_points(const uint32_t *input, size_t count, char *out, size_t *length)
 {
-    size_t capacity = out != NULL ? *length : 0;
+    size_t capacity = *length;
     size_t used = 0;
-#define EMIT(c)                         \
-    do {                                \
-        if (used < capacity)            \
-            out[used] = (uint32_t)(c);  \
-        used++;                         \
+#define EMIT(c)                     \
+    do {                            \
+        if (used < capacity)        \
+            out[used] = (char)(c);  \
+        used++;                     \
     } while (0)
     if (count > PUNY_MAXINT)
         return 34;
+    /* The smallest non-basic code point is found with the copy of the basic ones; each
+     * later pass finds the next one while it codes the current one. */
+    uint32_t m = PUNY_MAXINT;
     for (size_t j = 0; j < count; j++) {
         if (input[j] > 0x10FFFF)
             return 34;
         if (input[j] < 0x80)
             EMIT(input[j]);
+        else if (input[j] < m)
+            m = input[j];
     }
     uint32_t h = (uint32_t)used, b = (uint32_t)used;
     if (b > 0)
         EMIT(PUNY_DELIMITER);
     uint32_t n = PUNY_INITIAL_N, delta = 0, bias = PUNY_INITIAL_BIAS;
     while (h < count) {
-        uint32_t m = PUNY_MAXINT;
-        for (size_t j = 0; j < count; j++)
-            if (input[j] >= n && input[j] < m)
-                m = input[j];
         if (m - n > (PUNY_MAXINT - delta) / (h + 1))
             return 34;
         delta += (m - n) * (h + 1);
         n = m;
+        m = PUNY_MAXINT;
         for (size_t j = 0; j < count; j++) {
-            if (input[j] < n && ++delta == 0)
-                return 34;
-            if (input[j] == n) {
+            if (input[j] < n) {
+                if (++delta == 0)
+                    return 34;
+                continue;
+            }
+            if (input[j] > n) {
+                if (input[j] < m)
+                    m = input[j];
+                continue;
+            }
+            { /* input[j] == n */
                 uint32_t q = delta;
                 for (uint32_t k = PUNY_BASE;; k += PUNY_BASE) {
                     uint32_t t = threshold(k, bias);
                     if (q < t)
                         break;
-                    EMIT(encode_digit(t + (q - t) % (PUNY_BASE - t)));
-                    q = (q - t) / (PUNY_BASE - t);
+                    uint32_t rest;
+                    q = divide_by_digit_base(q - t, t, &rest);
+                    EMIT(encode_digit(t + rest));
                 }
                 EMIT(encode_digit(q));
                 bias = adapt(delta, h + 1, h == b);
@@ -241,7 +284,7 @@ static jv_error encode_points(const uint32_t *input, size_t count, uint32_t *out
     }
 #undef EMIT
     *length = used;
-    return out == NULL || used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
+    return used > capacity ? JV_ERROR_BUFFER_TOO_SMALL : 0;
 }
 
 /* Decodes the basic code points input[0..count), whose last delimiter is at b (0 when
@@ -300,62 +343,63 @@ static jv_error decode_points(const unsigned char *input, size_t count, size_t b
 
 /* ---- UTF-8 front ends ---- */
 
-static jv_error text_to_points(const char *text, uint32_t **points, size_t *count)
+/* Labels are short: their code points and the coded ones fit on the stack. */
+#define PUNY_STACK_POINTS 256
+#define PUNY_STACK_CHARS 1024
+
+/* The text's code points into `stack` (PUNY_STACK_POINTS long) or, when more, a new array. */
+static jv_error text_to_points(const char *text, uint32_t *stack, uint32_t **points, size_t *count)
 {
-    jv_error error = utf8_to_points((const unsigned char *)text, NULL, count);
-    if (error != 0)
+    *points = stack;
+    jv_error error = utf8_to_points((const unsigned char *)text, stack, PUNY_STACK_POINTS, count);
+    if (error != 0 || *count <= PUNY_STACK_POINTS)
         return error;
-    *points = jv_malloc((*count + 1) * sizeof(**points));
+    *points = jv_malloc(*count * sizeof(**points));
     if (*points == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for %lu code points", (unsigned long)*count);
         return JV_ERROR_GENERIC;
     }
-    return utf8_to_points((const unsigned char *)text, *points, count);
-}
-
-typedef jv_error (*coder_function)(const uint32_t *input, size_t count, uint32_t *out, size_t *length);
-
-/* UTF-8 in, one coder in two passes (measure, then write), UTF-8 out. */
-static jv_error run_coder(const char *text, char **out, coder_function coder)
-{
-    if (text == NULL || out == NULL)
-        return 22;
-    uint32_t *points = NULL;
-    size_t count = 0;
-    jv_error error = text_to_points(text, &points, &count);
-    if (error != 0) {
-        jv_free(points);
-        return error;
-    }
-    size_t length = 0;
-    error = coder(points, count, NULL, &length);
-    if (error == JV_ERROR_BUFFER_TOO_SMALL || error == 0) {
-        uint32_t *coded = jv_malloc((length + 1) * sizeof(*coded));
-        if (coded == NULL) {
-            JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for %lu code points", (unsigned long)length);
-            error = 12;
-        } else {
-            size_t capacity = length;
-            error = coder(points, count, coded, &capacity);
-            if (error == 0) {
-                error = points_to_utf8(coded, length, out);
-                if (error != 0)
-                    *out = NULL;
-            }
-            jv_free(coded);
-        }
-    }
-    jv_free(points);
-    return error;
+    return utf8_to_points((const unsigned char *)text, *points, *count, count);
 }
 
 jv_error jv_punycode_encode(const char *text, char **out)
 {
-    return run_coder(text, out, encode_points);
+    if (text == NULL || out == NULL)
+        return 22;
+    uint32_t stack[PUNY_STACK_POINTS];
+    uint32_t *points = NULL;
+    size_t count = 0;
+    jv_error error = text_to_points(text, stack, &points, &count);
+    if (error == 0) {
+        /* One pass into a stack buffer; a label too long for it is measured there first. */
+        char coded[PUNY_STACK_CHARS];
+        size_t length = sizeof(coded);
+        error = encode_points(points, count, coded, &length);
+        if (error == 0 || error == JV_ERROR_BUFFER_TOO_SMALL) {
+            char *result = jv_malloc(length + 1);
+            if (result == NULL) {
+                /* The coded text is the UTF-8 result: a shortage here is the conversion's. */
+                JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for the UTF-8 result (%lu bytes)",
+                       (unsigned long)(length + 1));
+                error = JV_ERROR_GENERIC;
+            } else if (error == 0) {
+                memcpy(result, coded, length);
+            } else {
+                size_t capacity = length;
+                error = encode_points(points, count, result, &capacity);
+            }
+            if (error == 0) {
+                result[length] = '\0';
+                *out = result;
+            } else {
+                jv_free(result);
+            }
+        }
+    }
+    if (points != stack)
+        jv_free(points);
+    return error;
 }
-
-/* Labels are short: their code points and the decoded ones fit on the stack. */
-#define PUNY_STACK_POINTS 256
 
 jv_error jv_punycode_decode(const char *text, char **out)
 {
@@ -367,10 +411,8 @@ jv_error jv_punycode_decode(const char *text, char **out)
         if (input[count] >= 0x80) {
             /* Only basic code points decode: a non-basic one before the delimiter is refused,
              * after it it is a bad digit. Malformed UTF-8 is reported as such first. */
-            uint32_t *points = NULL;
             size_t n = 0;
-            jv_error error = text_to_points(text, &points, &n);
-            jv_free(points);
+            jv_error error = utf8_to_points(input, NULL, 0, &n);
             return error != 0 ? error : 34;
         }
         if (input[count] == PUNY_DELIMITER)
