@@ -8,7 +8,8 @@
 #   framework.sh BUILD FOLDER CUSTOMIZATION_DIR [EVENT_PROGRAM SESSION]
 #     BUILD              the build tree (cmake --install ... --component appfolder)
 #     FOLDER             the application folder
-#     CUSTOMIZATION_DIR  holds jvvpnsdkcustomization.dat and jvvpnsdkcustomization_ca.dat
+#     CUSTOMIZATION_DIR  holds jvvpnsdkcustomization.dat and jvvpnsdkcustomization_ca.dat (and
+#                        kyt_x1.crt, the update packages' root, when the brand has its own)
 #     EVENT_PROGRAM      framework_event: with it the window runs first (not silent)
 #     SESSION            the session whose user runs the window
 #
@@ -28,6 +29,8 @@ version=${JV_FRAMEWORK_VERSION:-2.69.35.0}
 
 cmake --install "$build" --component appfolder --prefix "$folder" > /dev/null
 cp "$customization/jvvpnsdkcustomization.dat" "$customization/jvvpnsdkcustomization_ca.dat" "$folder/"
+# A brand's own update verification root, when it brings one.
+if [ -f "$customization/kyt_x1.crt" ]; then cp "$customization/kyt_x1.crt" "$folder/"; fi
 "$folder/jvreg" --view 32 add "$root\\updates\\$module\\$version" > /dev/null
 
 silent=yes
