@@ -29,8 +29,8 @@
 #include "common/settings/SettingsManager.h"
 #include "common/tests/SignatureTestSupport.h"
 #include "ostragui/core/HLXDialog.h"
-#include "ostragui/i18n/VelmoraTranslator.h"
 #include "ostragui/services/AutoUpdater.h"
+#include "ostragui/tests/services/EnglishStringTable.h"
 #include "ostragui/services/IUpdateHandler.h"
 #include "ostragui/services/ServiceClock.h"
 #include "ostragui/tests/services/ScriptedUpdateHandler.h"
@@ -80,12 +80,7 @@ std::string sha256(const std::string& path) {
 class AutoUpdaterTest : public ::testing::Test {
 protected:
     // The program's English string table, read from the source tree.
-    static void SetUpTestSuite() {
-        VelmoraTranslator::setCurrentLanguage("en");
-        translator_ = new VelmoraTranslator(qApp, QStringLiteral(JV_STRING_TABLES "/"));
-        translator_->loadCurrentLanguage();
-        QCoreApplication::installTranslator(translator_);
-    }
+    static void SetUpTestSuite() { updatertest::useEnglishStringTable(); }
     void SetUp() override {
         signaturetest::makeMakerPki();  // the state root is each test's own
         AutoUpdater::resetStaticsForTests();
@@ -184,7 +179,6 @@ protected:
     }
     bool logged(const std::string& text) const { return log_.find(text) != std::string::npos; }
 
-    static VelmoraTranslator* translator_;
     RecordingHost host_;
     std::unique_ptr<AutoUpdater> updater_;
     FakeHandler* handler_ = nullptr;
@@ -202,7 +196,6 @@ protected:
     std::string log_;
     int downloads_ = 0;
 };
-VelmoraTranslator* AutoUpdaterTest::translator_ = nullptr;
 
 // The two comparisons, each where it is used: the server's version against the running one
 // (dotted text, part counts must match) and the stored against the offered download

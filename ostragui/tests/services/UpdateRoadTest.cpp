@@ -18,8 +18,8 @@
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "common/tests/SignatureTestSupport.h"
-#include "ostragui/i18n/VelmoraTranslator.h"
 #include "ostragui/services/AutoUpdater.h"
+#include "ostragui/tests/services/EnglishStringTable.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
@@ -44,12 +44,7 @@ public:
 
 class UpdateRoadTest : public vorn2test::ServerTest {
 protected:
-    static void SetUpTestSuite() {
-        VelmoraTranslator::setCurrentLanguage("en");
-        translator_ = new VelmoraTranslator(qApp, QStringLiteral(JV_STRING_TABLES "/"));
-        translator_->loadCurrentLanguage();
-        QCoreApplication::installTranslator(translator_);
-    }
+    static void SetUpTestSuite() { updatertest::useEnglishStringTable(); }
     void SetUp() override {
         signaturetest::makeMakerPki();
         AutoUpdater::resetStaticsForTests();
@@ -117,7 +112,6 @@ protected:
     }
     bool logged(const std::string& text) const { return log_.find(text) != std::string::npos; }
 
-    static inline VelmoraTranslator* translator_ = nullptr;
     QuietHost host_;
     std::unique_ptr<kyttest::SigningPki> pki_;
     std::unique_ptr<AutoUpdater> updater_;
