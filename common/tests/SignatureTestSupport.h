@@ -52,6 +52,26 @@ inline void sign(const std::string& file, const std::string& signer, const std::
     ASSERT_EQ(run(command + " 2>&1").exitCode, 0);
 }
 
+// Signs `file` as a program shipped by the maker carries it: the signature appended, then its
+// length and the marker.
+inline void signEmbedded(const std::string& file, const std::string& signer, const std::string& chain = std::string()) {
+    const std::string signature = file + ".embedded-p7s";
+    std::string command = "openssl cms -sign -binary -outform DER -in '" + file + "' -signer '" +
+                          testPath(signer + ".crt") + "' -inkey '" + testPath(signer + ".key") + "' -out '" +
+                          signature + "'";
+    if (!chain.empty()) command += " -certfile '" + testPath(chain + ".crt") + "'";
+    ASSERT_EQ(run(command + " 2>&1").exitCode, 0);
+    const std::string der = cryptotest::readFile(signature);
+    ::unlink(signature.c_str());
+    const std::size_t n = der.size();
+    const char length[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    const std::string bytes = cryptotest::readFile(file) + der + std::string(length, 4) + winutil::kEmbeddedSignatureMagic;
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    cryptotest::writeFile(file, bytes);
+    ::chmod(file.c_str(), info.st_mode & 07777);
+}
+
 inline void installInStore(const std::string& store, const std::string& name, const std::string& pem) {
     const std::string folder = winutil::certificateStorePath(store);
     ASSERT_TRUE(plat::makeDirectories(folder, 0755));

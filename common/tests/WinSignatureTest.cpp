@@ -3,7 +3,9 @@
 // same root, another publisher, and a signer under a root nobody trusts.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -13,6 +15,7 @@
 #include "common/winutil/WinSignature.h"
 #include "common/winutil/WinStrings.h"
 #include "platform/StateRoot.h"
+#include "platform/UniqueFd.h"
 
 using namespace winutil;
 using cryptotest::run;
@@ -121,6 +124,71 @@ TEST_F(WinSignatureTest, PinnedPublicKeyAndMissingPins) {
     ASSERT_EQ(key.exitCode, 0);
     installInStore(kTrustedPublisherStore, "maker-key.pem", key.output);
     EXPECT_EQ(checkCorvaltSignature(wide(file)), SignatureCheckResult::Success);
+}
+
+// A program that carries its signature inside: checked wherever it is copied, and it still
+// runs; a changed byte, a wrong signer, bytes smuggled into or after the signature fail.
+TEST_F(WinSignatureTest, SignatureInsideTheProgram) {
+    const auto program = [&](const std::string& name) {
+        const std::string path = testPath(name);
+        EXPECT_EQ(run("cp /bin/true '" + path + "'").exitCode, 0);
+        return path;
+    };
+    const std::string byMaker = program("inside-maker");
+    signaturetest::signEmbedded(byMaker, "maker", "inter");
+    const std::string copied = testPath("copied/inside-maker");
+    ASSERT_EQ(run("mkdir -p '" + testPath("copied") + "' && cp '" + byMaker + "' '" + copied + "'").exitCode, 0);
+    const std::string byImpostor = program("inside-impostor");
+    signaturetest::signEmbedded(byImpostor, "impostor");
+    const std::string byStranger = program("inside-stranger");
+    signaturetest::signEmbedded(byStranger, "stranger");
+    const std::string bytes = cryptotest::readFile(byMaker);
+    const std::size_t trailer = 4 + sizeof kEmbeddedSignatureMagic - 1;
+    const std::size_t derLength = bytes.size() - cryptotest::readFile("/bin/true").size() - trailer;
+    const auto variant = [&](const std::string& name, const std::string& content) {
+        const std::string path = testPath(name);
+        cryptotest::writeFile(path, content);
+        return path;
+    };
+    std::string flipped = bytes;
+    flipped[100] ^= 0x01;
+    std::string flippedSignature = bytes;
+    flippedSignature[bytes.size() - trailer - 2] ^= 0x01;
+    // Bytes inside the signature's place after its DER: the length field covers them.
+    std::string smuggled = bytes.substr(0, bytes.size() - trailer) + "echo smuggled";
+    const std::size_t n = derLength + 13;
+    smuggled += std::string({char(n >> 24), char(n >> 16), char(n >> 8), char(n)}) + kEmbeddedSignatureMagic;
+    std::string tooLong = bytes;
+    tooLong[bytes.size() - trailer] = char(0x7f);
+
+    const struct {
+        std::string file;
+        SignatureCheckResult result;
+    } cases[] = {
+        {byMaker, SignatureCheckResult::Success},
+        {copied, SignatureCheckResult::Success},
+        {byImpostor, SignatureCheckResult::WrongSigner},
+        {byStranger, SignatureCheckResult::InvalidSignature},
+        {variant("inside-flipped", flipped), SignatureCheckResult::InvalidSignature},
+        {variant("inside-flipped-signature", flippedSignature), SignatureCheckResult::InvalidSignature},
+        {variant("inside-smuggled", smuggled), SignatureCheckResult::InvalidSignature},
+        {variant("inside-appended", bytes + "more"), SignatureCheckResult::NotSigned},
+        {variant("inside-too-long", tooLong), SignatureCheckResult::NotSigned},
+        {variant("inside-marker-only", kEmbeddedSignatureMagic), SignatureCheckResult::NotSigned},
+        {program("inside-unsigned"), SignatureCheckResult::NotSigned},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(checkCorvaltSignature(wide(c.file)), c.result);
+        const plat::UniqueFd fd(::open(c.file.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_TRUE(fd);
+        EXPECT_EQ(checkOpenFileSignature(fd.get(), wide(c.file), kMakerSignerName), c.result);
+    }
+    // The signed program still runs as it is.
+    EXPECT_EQ(run("'" + copied + "'").exitCode, 0);
+    // A detached signature beside it is the one checked.
+    cryptotest::writeFile(byMaker + ".p7s", "not DER at all");
+    EXPECT_EQ(checkCorvaltSignature(wide(byMaker)), SignatureCheckResult::InvalidSignature);
 }
 
 TEST_F(WinSignatureTest, StoresOthersCanWriteAreRefused) {

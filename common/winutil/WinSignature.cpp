@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -201,23 +202,22 @@ HLXCrypto::BioHolder openSignature(const std::u16string& path) {
     return HLXCrypto::holdBio(BIO_new_file(signatureFilePath(path).c_str(), "rb"));
 }
 
-// The check over `content`, the bytes the signature read from `signatureBio` must cover.
-SignatureCheckResult checkContentSignature(BIO* content, BIO* signatureBio, const char16_t* expectedSigner) {
-    CmsHolder cms(d2i_CMS_bio(signatureBio, nullptr));
-    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed || !CMS_is_detached(cms.get()))
+// The check over `content`, the bytes `cms` must cover.
+SignatureCheckResult checkContentSignature(BIO* content, CMS_ContentInfo* cms, const char16_t* expectedSigner) {
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms)) != NID_pkcs7_signed || !CMS_is_detached(cms))
         return SignatureCheckResult::InvalidSignature;
 
     StoreHolder roots = loadTrustedRoots();
     if (!roots) return SignatureCheckResult::InvalidSignature;
     // Verifies every signer's signature over the file's bytes and its chain to a root.
-    if (CMS_verify(cms.get(), nullptr, roots.get(), content, nullptr, CMS_BINARY) != 1)
+    if (CMS_verify(cms, nullptr, roots.get(), content, nullptr, CMS_BINARY) != 1)
         return SignatureCheckResult::InvalidSignature;
 
     if (!expectedSigner) return SignatureCheckResult::Success;
 
     const std::u16string expected = expectedSigner;
     const std::vector<HLXCrypto::EvpPkeyHolder> pins = loadPinnedKeys();
-    SignerList signers(CMS_get0_signers(cms.get()));
+    SignerList signers(CMS_get0_signers(cms));
     if (!signers) return SignatureCheckResult::WrongSigner;
     for (int i = 0; i < sk_X509_num(signers.get()); ++i) {
         X509* signer = sk_X509_value(signers.get(), i);
@@ -226,40 +226,76 @@ SignatureCheckResult checkContentSignature(BIO* content, BIO* signatureBio, cons
     return SignatureCheckResult::WrongSigner;
 }
 
+SignatureCheckResult checkDetachedSignature(BIO* content, BIO* signatureBio, const char16_t* expectedSigner) {
+    CmsHolder cms(d2i_CMS_bio(signatureBio, nullptr));
+    return checkContentSignature(content, cms.get(), expectedSigner);
+}
+
+bool readAt(int fd, off_t offset, unsigned char* buffer, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, buffer + done, length - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+constexpr std::size_t kTrailerSize = 4 + sizeof kEmbeddedSignatureMagic - 1;
+
+// The length of the signature appended to the file behind `fd`, 0 when it carries none.
+std::size_t embeddedSignatureLength(int fd, off_t size) {
+    if (size < static_cast<off_t>(kTrailerSize)) return 0;
+    unsigned char trailer[kTrailerSize];
+    if (!readAt(fd, size - static_cast<off_t>(kTrailerSize), trailer, kTrailerSize)) return 0;
+    if (std::memcmp(trailer + 4, kEmbeddedSignatureMagic, kTrailerSize - 4) != 0) return 0;
+    const std::size_t length = (std::size_t(trailer[0]) << 24) | (std::size_t(trailer[1]) << 16) |
+                               (std::size_t(trailer[2]) << 8) | std::size_t(trailer[3]);
+    if (length == 0 || static_cast<off_t>(length + kTrailerSize) > size) return 0;
+    return length;
+}
+
+// The file's bytes through `fd` (its position left alone) checked against the signature beside
+// `path`, else against the one appended to the file.
+SignatureCheckResult checkDescriptor(int fd, const std::u16string& path, const char16_t* expectedSigner) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return SignatureCheckResult::InvalidSignature;
+    HLXCrypto::BioHolder detached = openSignature(path);
+    const std::size_t embedded = detached ? 0 : embeddedSignatureLength(fd, info.st_size);
+    // Neither: the program is not read at all (an unsigned one would be read whole on every launch).
+    if (!detached && embedded == 0) return SignatureCheckResult::NotSigned;
+
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(info.st_size));
+    if (!bytes.empty() && !readAt(fd, 0, bytes.data(), bytes.size())) return SignatureCheckResult::InvalidSignature;
+    std::size_t contentLength = bytes.size();
+    CmsHolder cms;
+    if (embedded != 0) {
+        contentLength = bytes.size() - kTrailerSize - embedded;
+        const unsigned char* cursor = bytes.data() + contentLength;
+        cms.reset(d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(embedded)));
+        // The signature fills its place exactly: no bytes ride along unverified inside it.
+        if (!cms || cursor != bytes.data() + contentLength + embedded) return SignatureCheckResult::InvalidSignature;
+    }
+    HLXCrypto::BioHolder content = HLXCrypto::holdBio(
+        BIO_new_mem_buf(contentLength == 0 ? static_cast<const void*>("") : bytes.data(), static_cast<int>(contentLength)));
+    if (!content) return SignatureCheckResult::InvalidSignature;
+    if (detached) return checkDetachedSignature(content.get(), detached.get(), expectedSigner);
+    return checkContentSignature(content.get(), cms.get(), expectedSigner);
+}
+
 }  // namespace
 
 SignatureCheckResult checkFileSignature(const std::u16string& path, const char16_t* expectedSigner) {
     ErrorQueueCleaner cleaner;
-    const std::string file = nativePath(path);
-    HLXCrypto::BioHolder content = HLXCrypto::holdBio(BIO_new_file(file.c_str(), "rb"));
-    if (!content) return SignatureCheckResult::InvalidSignature;
-    HLXCrypto::BioHolder signature = openSignature(path);
-    if (!signature) return SignatureCheckResult::NotSigned;
-    return checkContentSignature(content.get(), signature.get(), expectedSigner);
+    const plat::UniqueFd fd(::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return SignatureCheckResult::InvalidSignature;
+    return checkDescriptor(fd.get(), path, expectedSigner);
 }
 
 SignatureCheckResult checkOpenFileSignature(int fd, const std::u16string& path, const char16_t* expectedSigner) {
     ErrorQueueCleaner cleaner;
-    // Without a signature beside it the file's bytes are not needed (an unsigned program
-    // would otherwise be read whole on every launch).
-    HLXCrypto::BioHolder signature = openSignature(path);
-    if (!signature) return SignatureCheckResult::NotSigned;
-    // Read by offset, so the descriptor's own position stays where the caller left it.
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return SignatureCheckResult::InvalidSignature;
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-        offset += n;
-    }
-    HLXCrypto::BioHolder content =
-        HLXCrypto::holdBio(BIO_new_mem_buf(bytes.empty() ? static_cast<const void*>("") : bytes.data(),
-                                           static_cast<int>(bytes.size())));
-    if (!content) return SignatureCheckResult::InvalidSignature;
-    return checkContentSignature(content.get(), signature.get(), expectedSigner);
+    return checkDescriptor(fd, path, expectedSigner);
 }
 
 SignatureCheckResult checkCorvaltSignature(const std::u16string& path) {

@@ -1,10 +1,14 @@
 #pragma once
 // The signer check of the Windows utility library: is a file signed by the maker?
 //
-// A signed file carries a detached CMS signature (DER) beside it, "<file>.p7s", made over
-// the file's bytes, for example with
+// A signed file carries a detached CMS signature (DER) over its bytes, made for example with
 //   openssl cms -sign -binary -outform DER -in <file> -signer maker.crt -inkey maker.key
 //       -certfile intermediates.pem -out <file>.p7s
+// either beside it as "<file>.p7s", or inside it: appended to the program, followed by its
+// length (4 bytes, big-endian) and kEmbeddedSignatureMagic, as a program signed for
+// shipping carries it (the signature travels with the file wherever it is copied; an
+// ELF program runs unchanged with it). The embedded signature covers the bytes before it.
+// A "<file>.p7s" beside the file wins over an embedded one.
 // The signature must verify and its signer certificate must chain to a trusted root of the
 // machine's "Root" certificate store. Naming a signer also requires that signer's
 // certificate to carry that simple display name AND a public key pinned in the machine's
@@ -21,7 +25,7 @@ namespace winutil {
 
 enum class SignatureCheckResult : int {
     Success = 0,
-    NotSigned = 1,         // no "<file>.p7s"
+    NotSigned = 1,         // no "<file>.p7s" and none appended
     InvalidSignature = 2,  // the signature, its chain or the file could not be verified
     WrongSigner = 3,       // valid, but no signer has the expected name and a pinned key
     UnknownError = 4,      // only a name; the check never answers it
@@ -29,6 +33,9 @@ enum class SignatureCheckResult : int {
 
 // The maker's company name in its code-signing certificates.
 inline constexpr const char16_t* kMakerSignerName = u"Corvalt Corporation";
+
+// The last bytes of a program that carries its signature.
+inline constexpr char kEmbeddedSignatureMagic[] = "~Corvalt signature appended~\n";
 
 // Store names of the machine's certificate stores used here.
 inline constexpr const char* kRootStore = "Root";
@@ -47,7 +54,7 @@ std::string signatureFilePath(const std::u16string& path);
 SignatureCheckResult checkFileSignature(const std::u16string& path, const char16_t* expectedSigner);
 
 // The same check over the bytes of an open file, read through `fd` (its position is left
-// alone); the signature is still looked up beside `path`. What a caller then runs from `fd`
+// alone); a detached signature is still looked up beside `path`. What a caller then runs from `fd`
 // is what was checked, even if the path was replaced meanwhile.
 SignatureCheckResult checkOpenFileSignature(int fd, const std::u16string& path, const char16_t* expectedSigner);
 

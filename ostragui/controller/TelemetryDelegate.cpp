@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QVariantMap>
 
+#include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "jvvpnsdk/JVVpn.h"
@@ -24,7 +25,11 @@ QString OstraGui::getProtocolName(int protocol) {
 bool OstraGui::isImproveServiceEnabled() { return settings->getBoolValueOrDefault("ImproveServiceEnabled", false); }
 
 std::wstring OstraGui::getDataPipelineUrl() {
-    return QString::fromStdString(settings->getStringValueOrDefault("DPUrl", "")).toStdWString();
+    // An installation's telemetry host comes with its customization data (which the setup
+    // programs' resource mirrors); a stored setting overrides it.
+    const std::string url =
+        settings->getStringValueOrDefault("DPUrl", HLXCustomizationConfig::value("DPUrl", std::string()));
+    return QString::fromStdString(url).toStdWString();
 }
 
 bool OstraGui::isDataPipelineAllowed() { return true; }

@@ -146,6 +146,8 @@ check_installed() { # what
     grep -Fxq -- "$value" <<< "$entry_values" || { echo "e2e: the uninstall entry lacks $value"; echo "$entry_values"; false; }
   done
   echo "e2e: the uninstall entry holds its five values"
+  cmp "$folder/kyt_x1.crt" "$program/kyt_x1.crt" || { echo "e2e: the GUI's kyt_x1.crt is not the brand's update root"; false; }
+  echo "e2e: the update packages' root beside the GUI is the brand's kyt_x1.crt"
   if [ -n "$ui" ]; then
     consent=$("$program/jvreg" dump HKU | awk '/^\[/{key=$0} /"ImproveServiceEnabled"/{print key " " $0}')
     grep -q '\\SOFTWARE\\Corvalt\\Velmora\] "ImproveServiceEnabled"=sz:"true"$' <<< "$consent" ||

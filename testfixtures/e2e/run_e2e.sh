@@ -65,6 +65,10 @@ bin=$(cd "$1" && pwd)
 client_program=$2
 protocol=${3:-1}
 api_port=8443
+# The run's update server and telemetry endpoint (fixed ports: the run has its own namespace).
+update_port=8088
+update_channel=velmora-e2e
+product_version=2.69.35.0
 namespace=e2e
 product_key='HKLM\SOFTWARE\Corvalt\NS\e2e\Velmora'
 if [ "${JV_E2E_PHASE:-}" = sdk ] || [ "${JV_E2E_PHASE:-}" = gui ] || [ "${JV_E2E_PHASE:-}" = install ]; then
@@ -205,7 +209,32 @@ mkdir -p "$pki"
   openssl req -newkey rsa:2048 -nodes -keyout bench.key -out bench.csr -subj '/CN=bench-client' 2>/dev/null
   openssl x509 -req -in bench.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out bench.pem -days 2 \
     -extfile bench.ext 2>/dev/null
+  # The telemetry endpoint's certificate (its leaf pinned, as the data pipeline checks it).
+  printf 'subjectAltName=IP:127.0.0.1\n' > telemetry.ext
+  openssl req -newkey rsa:2048 -nodes -keyout telemetry.key -out telemetry.csr -subj '/CN=127.0.0.1' 2>/dev/null
+  openssl x509 -req -in telemetry.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out telemetry.pem -days 2 \
+    -extfile telemetry.ext 2>/dev/null
+  # The update packages' root (the run's kyt_x1.crt) and the signer it certifies; the maker's
+  # code-signing root and certificate, which the machine trusts (its Root store, the key pinned).
+  ec_key() { openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes "$@" 2>/dev/null; }
+  printf 'basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign\n' > root.ext
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n' > signer.ext
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > maker.ext
+  for spec in "kyt-root:/CN=E2E Package Root" "code-root:/CN=E2E Code Signing Root"; do
+    ec_key -x509 -days 2 -subj "${spec#*:}" -addext basicConstraints=critical,CA:TRUE \
+      -addext keyUsage=critical,keyCertSign -keyout "${spec%%:*}.key" -out "${spec%%:*}.pem"
+  done
+  for spec in "kyt-signer:kyt-root:signer:/CN=E2E Package Signer" "maker:code-root:maker:/O=Corvalt/CN=Corvalt Corporation"; do
+    IFS=: read -r name issuer ext subject <<< "$spec"
+    ec_key -subj "$subject" -keyout "$name.key" -out "$name.csr"
+    openssl x509 -req -in "$name.csr" -CA "$issuer.pem" -CAkey "$issuer.key" -CAcreateserial -days 2 \
+      -extfile "$ext.ext" -out "$name.pem" 2>/dev/null
+  done
 )
+# The machine's trust in the maker's code signing (on Windows its root ships with the system).
+for store in Root:code-root TrustedPublisher:maker; do
+  install -D -m 644 "$pki/${store#*:}.pem" "$JV_STATE_ROOT/Certificates/LocalMachine/${store%%:*}/${store#*:}.pem"
+done
 
 step "program folder: the service with a customization naming the backend and the root"
 program="$work/program"
@@ -227,12 +256,18 @@ mapfile -t callout_keys < <(sed -n 's/^Wfp\(Callout[A-Za-z0-9]*=.*\)$/\1/p' "$he
   api_host=127.0.0.1
   [ "${JV_E2E_PHASE:-}" = leak ] && api_host=192.168.50.1  # the service's own requests cross the block
   printf 'SdkProductName=Velmora\nProvisionHost=%s:%s\nAllowProvisioningUrlOverride=false\n' $api_host $api_port
+  # The product's version, its update channel and the telemetry host, as a branded build has them.
+  printf 'Version=%s\nUserAgentPrefix=Velmora\n' "$product_version"
+  printf 'Vorn2UpdateDownloadUrl=http://127.0.0.1:%s\nVorn2UpdateChannelName=%s\n' $update_port $update_channel
+  printf 'DPUrl=127.0.0.1\n'
   for key in "${callout_keys[@]}"; do echo "Wfp$key"; done
 } > "$work/customization.txt"
 openssl enc -aes-128-cbc -K fb12ca0990c72e35094c27b701fe81b5 -iv 5d8f0d3c4cd6828aa341165707e28175 \
   -in "$work/customization.txt" -out "$program/jvvpnsdkcustomization.dat"
 openssl enc -aes-128-cbc -K 8554c79734ab8fcbc0e4a6919c3997d4 -iv 5bcb5a8db5d8c5bd375e166d4353a394 \
   -in "$pki/ca.pem" -out "$program/jvvpnsdkcustomization_ca.dat"
+# The brand's update root beside its customization (the framework's stand-in lays it too).
+cp "$pki/kyt-root.pem" "$program/kyt_x1.crt"
 cp "$client_program" "$work/client/e2e_ipc_client"
 cp "$program/jvvpnsdkcustomization.dat" "$work/client/"
 client="$work/client/e2e_ipc_client"
@@ -262,7 +297,7 @@ elif [ "${JV_E2E_PHASE:-}" = gui ]; then
   gui_client="$work/gui"
   mkdir -p "$gui_client"
   cp "$JV_E2E_GUI_TEST" "$gui_client/"
-  cp "$program/jvvpnsdkcustomization.dat" "$gui_client/"
+  cp "$program/jvvpnsdkcustomization.dat" "$program/kyt_x1.crt" "$gui_client/"
   reg AllowedClientPaths multi_sz "$work/client" "$gui_client"
 else
   reg AllowedClientPaths multi_sz "$work/client"
@@ -298,6 +333,24 @@ python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0
   --ca-cert "$pki/ca.pem" --ca-key "$pki/ca.key" --api-port $api_port > "$work/backend/stdout.log" 2>&1 &
 pids+=($!)
 waitfor "$work/backend/ports.json" api 30
+
+step "update server: 127.0.0.1:$update_port (the customization's Vorn2UpdateDownloadUrl), nothing offered yet"
+mkdir -p "$work/updates"
+printf '{"updates":[]}\n' > "$work/updates/list.json"
+python3 "$here/../update/update_server.py" "$work/updates" "$work/update-server.port" --port $update_port \
+  > "$work/update-server.out" 2>&1 &
+pids+=($!)
+waitfor "$work/update-server.port" $update_port 30
+if [ "${JV_E2E_PHASE:-}" = gui ]; then
+  step "telemetry endpoint: https://127.0.0.1:443 (the customization's DPUrl), its certificate pinned"
+  mkdir -p "$work/telemetry"
+  python3 "$here/../backend/telemetry_runner.py" --dir "$work/telemetry" --cert "$pki/telemetry.pem" \
+    --key "$pki/telemetry.key" --api-port 443 > "$work/telemetry/stdout.log" 2>&1 &
+  pids+=($!)
+  waitfor "$work/telemetry/ports.json" api 30
+  "$program/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\Certificates' certificate1 binary \
+    "$(openssl x509 -in "$pki/telemetry.pem" -outform DER | od -An -v -tx1 | tr -d ' \n')" >/dev/null
+fi
 control_port=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["control"])' "$work/backend/ports.json")
 site='{"id":"localhost","name":"Loopback","rev-id":"1","dns":"localhost","continent":"Europe","country":"Finland",
   "latitude":60.1,"longitude":24.9,"group":"eu","flag-id":"fi","display-name-short":"LO","display-name-long":"Loopback",
@@ -520,10 +573,12 @@ fi
 
 # JV_E2E_PHASE=gui: the GUI's test program under Xvfb with trayer, then the stop.
 if [ "${JV_E2E_PHASE:-}" = gui ]; then
-  step "GUI: the site list, every side-menu row, on with two balloons and the on icon, a window bound while on, a new Trace Atlas log and its graph, off, the kill switch, a service restart"
+  step "GUI: the site list, every side-menu row, telemetry without and with consent, on with two balloons and the on icon, a window bound while on, a new Trace Atlas log and its graph, off, the kill switch, a service restart, an update found, verified and started"
   JV_TEST_INHERIT_ROOT=1 JV_E2E_JVREG="$program/jvreg" JV_E2E_PRODUCT_KEY="$product_key" \
     JV_E2E_SITE_CONFIG="$work/backend/site-config.json" JV_E2E_BACKEND_LOG="$work/backend/requests.log" \
     JV_E2E_PROTECTION_LOG="$here/protection-log-reply.json" JV_E2E_SITE=localhost JV_E2E_SVCCTL="$program/svcctl" \
+    JV_E2E_TELEMETRY_LOG="$work/telemetry/requests.log" JV_E2E_UPDATES="$work/updates" \
+    JV_E2E_UPDATE_CHANNEL=$update_channel JV_E2E_PKI="$pki" JV_E2E_STUB_INSTALLER="${JV_E2E_STUB_INSTALLER:-}" \
     sh "$here/../../cmake/gui-test-run.sh" --tray -- "$gui_client/$(basename "$JV_E2E_GUI_TEST")" \
     > "$work/gui.out" 2>&1 || { cat "$work/gui.out"; false; }
   grep -E '^\[ *(OK|PASSED|FAILED) ' "$work/gui.out"

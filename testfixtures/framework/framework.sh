@@ -8,8 +8,9 @@
 #   framework.sh BUILD FOLDER CUSTOMIZATION_DIR [EVENT_PROGRAM SESSION]
 #     BUILD              the build tree (cmake --install ... --component appfolder)
 #     FOLDER             the application folder
-#     CUSTOMIZATION_DIR  holds jvvpnsdkcustomization.dat and jvvpnsdkcustomization_ca.dat, each
-#                        optional (a missing one: the built one, or none, stays)
+#     CUSTOMIZATION_DIR  holds jvvpnsdkcustomization.dat, jvvpnsdkcustomization_ca.dat and
+#                        kyt_x1.crt (the update packages' root), each optional (a missing
+#                        one: the built one, or none, stays)
 #     EVENT_PROGRAM      framework_event: with it the window runs first (not silent)
 #     SESSION            the session whose user runs the window
 #
@@ -32,8 +33,9 @@ version=${JV_FRAMEWORK_VERSION:-2.69.35.0}
 
 cmake --install "$build" --component appfolder --prefix "$folder" > /dev/null
 # The branded files, those the folder holds: without a CA file the product keeps none (the
-# built folder carries the customization only).
-for branded in jvvpnsdkcustomization.dat jvvpnsdkcustomization_ca.dat; do
+# built folder carries the customization only); a brand's own update verification root
+# replaces the built one.
+for branded in jvvpnsdkcustomization.dat jvvpnsdkcustomization_ca.dat kyt_x1.crt; do
   if [ -f "$customization/$branded" ]; then cp "$customization/$branded" "$folder/"; fi
 done
 "$folder/jvreg" --view 32 add "$root\\updates\\$module\\$version" > /dev/null

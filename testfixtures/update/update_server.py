@@ -12,7 +12,7 @@ Folder layout:
       "retry_after": "45"} | {"status": 404} | {"cut_after": N} | {"stall": true} |
       {"ignore_range": true}}
 Every request is appended to requests.log as one JSON line: path, range, user_agent.
-Usage: update_server.py FOLDER PORTFILE [--tls CERT KEY]
+Usage: update_server.py FOLDER PORTFILE [--tls CERT KEY] [--port N] (N: a fixed port, else a free one)
 """
 import http.server
 import json
@@ -108,11 +108,16 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 def main():
-    server = Server(("127.0.0.1", 0), Handler)
+    options = sys.argv[3:]
+    port = 0
+    if "--port" in options:
+        port = int(options[options.index("--port") + 1])
+    server = Server(("127.0.0.1", port), Handler)
     server.stall = threading.Event()
-    if len(sys.argv) > 4 and sys.argv[3] == "--tls":
+    if "--tls" in options:
+        at = options.index("--tls")
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(sys.argv[4], sys.argv[5])
+        context.load_cert_chain(options[at + 1], options[at + 2])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(sys.argv[2] + ".tmp", "w") as f:
         f.write(str(server.server_address[1]))

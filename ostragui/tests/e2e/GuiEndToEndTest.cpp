@@ -8,16 +8,23 @@
 //   JV_E2E_PROTECTION_LOG  the protection-log reply the backend is scripted with
 //   JV_E2E_SITE            the site to connect to
 //   JV_E2E_SVCCTL          the service control tool (the service runs in the default namespace)
+//   JV_E2E_TELEMETRY_LOG   the telemetry endpoint's request log (the customization's DPUrl)
+//   JV_E2E_UPDATES         the update server's folder (the customization's Vorn2UpdateDownloadUrl)
+//   JV_E2E_UPDATE_CHANNEL  the customization's update channel
+//   JV_E2E_PKI             the run's PKI: the update packages' signer, the maker's code signing
+//   JV_E2E_STUB_INSTALLER  a program that records how it was started (JV_STUB_RECORD)
 // The cases share one window and one controller and run in the order written, as a user walks
 // the program: the site list, every side-menu row, on (two balloons, the tray's on icon), a
 // window bound while connected, a new Trace Atlas log, its top tracker and its graph while
-// connected, off, the kill switch, then the service stopped and started again. Screenshots of
+// connected, off, the kill switch, then the service stopped and started again; telemetry
+// without and with consent, and last an update found, verified and started. Screenshots of
 // each screen are kept. GUI thread only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfloat>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QDir>
@@ -26,9 +33,11 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -304,6 +313,34 @@ protected:
         }
         return inits;
     }
+    // The JSON lines of a log file, each an object.
+    static std::vector<QJsonObject> jsonLines(const std::string& file) {
+        std::vector<QJsonObject> found;
+        QFile log(QString::fromStdString(file));
+        if (!log.open(QIODevice::ReadOnly)) return found;
+        for (const QByteArray& line : log.readAll().split('\n'))
+            if (!line.trimmed().isEmpty()) found.push_back(QJsonDocument::fromJson(line).object());
+        return found;
+    }
+    // Every event the telemetry endpoint was sent (each upload's body is an array of them).
+    static std::vector<QJsonObject> telemetryEvents() {
+        std::vector<QJsonObject> events;
+        for (const QJsonObject& request : jsonLines(env("JV_E2E_TELEMETRY_LOG"))) {
+            if (request.value("path").toString() != QLatin1String("/upstream/v2")) continue;
+            for (const QJsonValue& event : QJsonDocument::fromJson(request.value("body").toString().toUtf8()).array())
+                events.push_back(event.toObject());
+        }
+        return events;
+    }
+    // The application's state an event carries (the controller's application data).
+    static QJsonObject appState(const QJsonObject& event) {
+        return event.value("app_data").toObject().value("data").toObject();
+    }
+    // The view or action an event names.
+    static QString eventName(const QJsonObject& event) {
+        if (event.contains("user_interaction")) return event.value("user_interaction").toObject().value("view_id").toString();
+        return event.value("application_action").toObject().value("action_id").toString();
+    }
     static std::string registryValue(const char* name) {
         return trimmed(jvtest::runCommand(quoted(env("JV_E2E_JVREG")) + " --view 32 get " +
                                           quoted(env("JV_E2E_PRODUCT_KEY")) + " " + name + " 2>&1")
@@ -383,6 +420,53 @@ TEST_F(GuiEndToEnd, EverySideMenuRowOpensItsOwnPage) {
     std::unique_ptr<JVVpnSDK::VpnBypassAppsList, void (*)(JVVpnSDK::VpnBypassAppsList*)> apps(
         sdk.getVpnBypassApps(), &JVVpnSDK::JVVpn::freeVpnBypassAppsList);
     EXPECT_EQ(apps != nullptr, bypass->isVisible());
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
+}
+
+// Telemetry goes to the customization's host (DPUrl) over TLS, its certificate pinned. Without
+// consent only what is sent regardless leaves (the launch, opt-in and opt-out, the alive event,
+// error reports; no application state), although every page was opened; with consent the next page's view follows at once
+// with the application's state, and the endpoint accepts it.
+TEST_F(GuiEndToEnd, TelemetryLeavesWithConsentOnly) {
+    ASSERT_NE("", env("JV_E2E_TELEMETRY_LOG"));
+    const std::string on = "sz:\"true\"";
+    ASSERT_NE(on, registryValue("ImproveServiceEnabled"));
+    const QSet<QString> regardless = {"event:alive", "optin", "optout", "ErrorLogged"};
+    gui->improveServiceEnabledClicked(false);  // "optout", sent at once
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (const QJsonObject& event : telemetryEvents())
+            if (eventName(event) == QLatin1String("optout")) return true;
+        return false;
+    }, kBackendLimitMs)) << "no optout reached the endpoint";
+    const std::size_t before = telemetryEvents().size();
+    for (const QJsonObject& event : telemetryEvents()) {
+        const std::string text = QJsonDocument(event).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_FALSE(event.value("consent").toObject().value("product_improvement").toBool()) << text;
+        EXPECT_TRUE(event.value("type").toString() == QLatin1String("launch") || regardless.contains(eventName(event)))
+            << text;
+        EXPECT_FALSE(appState(event).contains("feature")) << text;
+    }
+
+    gui->improveServiceEnabledClicked(true);
+    ASSERT_TRUE(processEventsUntil([&] { return registryValue("ImproveServiceEnabled") == on; }, kBackendLimitMs))
+        << registryValue("ImproveServiceEnabled");
+    ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
+    QJsonObject view;
+    ASSERT_TRUE(processEventsUntil([&] {
+        const std::vector<QJsonObject> events = telemetryEvents();
+        for (std::size_t i = before; i < events.size(); ++i)
+            if (events[i].contains("user_interaction") && !regardless.contains(eventName(events[i]))) view = events[i];
+        return !view.isEmpty();
+    }, kBackendLimitMs)) << "no page view reached the endpoint with consent";
+    const std::string text = QJsonDocument(view).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_TRUE(view.value("consent").toObject().value("product_improvement").toBool()) << text;
+    EXPECT_TRUE(appState(view).contains("feature")) << text;
+    // Every upload arrived over TLS and was accepted.
+    for (const QJsonObject& request : jsonLines(env("JV_E2E_TELEMETRY_LOG")))
+        EXPECT_EQ(200, request.value("status").toInt()) << QJsonDocument(request).toJson().toStdString();
+
+    gui->improveServiceEnabledClicked(false);
+    EXPECT_TRUE(processEventsUntil([&] { return registryValue("ImproveServiceEnabled") != on; }, kBackendLimitMs));
     ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
 }
 
@@ -783,6 +867,65 @@ TEST_F(GuiEndToEnd, TheGuiFollowsTheServiceThroughARestart) {
     gui->stopVpn();
     EXPECT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1; }, kConnectLimitMs))
         << "state " << gui->currentVpnState();
+}
+
+// The update road of the installed program: a check (the About page's button) asks the
+// customization's update server on its channel with the product's user agent, the newer
+// package is downloaded and verified against the kyt_x1.crt beside the program, the question
+// names its version, and "Install" starts the installer, which carries the maker's signature
+// inside, from its checked private copy with the installer's switches.
+TEST_F(GuiEndToEnd, ACheckFindsVerifiesAndStartsTheSignedUpdate) {
+    for (const char* name : {"JV_E2E_UPDATES", "JV_E2E_UPDATE_CHANNEL", "JV_E2E_PKI", "JV_E2E_STUB_INSTALLER"})
+        ASSERT_NE("", env(name)) << name;
+    const std::string pki = env("JV_E2E_PKI");
+    const std::string package = plat::stateRoot() + "/update-package";
+    const std::string tools = JV_SOURCE_DIR "/testfixtures/update/";
+    const jvtest::CommandResult published = jvtest::runCommand(
+        "mkdir -p " + quoted(package + "/data") + " && cp " + quoted(env("JV_E2E_STUB_INSTALLER")) + " " +
+        quoted(package + "/data/VelmoraUpdate.exe") + " && python3 " + quoted(tools + "sign_program.py") + " " +
+        quoted(package + "/data/VelmoraUpdate.exe") + " " + quoted(pki + "/maker.pem") + " " + quoted(pki + "/maker.key") +
+        " && printf '{\"version\":\"2.69.36.0\"}' > " + quoted(package + "/data/VelmoraUpdate.json") + " && python3 " +
+        quoted(tools + "publish_package.py") + " " + quoted(env("JV_E2E_UPDATES")) + " " +
+        quoted(env("JV_E2E_UPDATE_CHANNEL")) + " 2 " + quoted(package) + " --signer " + quoted(pki + "/kyt-signer.pem") +
+        " " + quoted(pki + "/kyt-signer.key") + " 2>&1");
+    ASSERT_EQ(0, published.exitCode) << published.output;
+    const std::string record = plat::stateRoot() + "/installer-record";
+    ASSERT_EQ(0, jvtest::runCommand("mkdir -p " + quoted(record)).exitCode);
+    ::setenv("JV_STUB_RECORD", record.c_str(), 1);
+
+    // The question is answered "Install".
+    const QString install = translator->translate(nullptr, "desktop_message_new_update_available_download");
+    delete boxes;
+    boxes = new ctrltest::BoxAnswerer({[install](QMessageBox* box) {
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == install) return button->click();
+        box->reject();
+    }});
+    boxesBefore = 0;
+    QMetaObject::invokeMethod(window, "checkUpdatesFromUI");
+    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(QString::fromStdString(record + "/args")); }, kBackendLimitMs))
+        << "the installer never ran; boxes: " << boxes->texts.size();
+    ASSERT_EQ(1u, boxes->texts.size());
+    EXPECT_NE(std::string::npos, boxes->texts[0].find("(2.69.36.0)")) << boxes->texts[0];
+    boxesBefore = boxes->texts.size();
+    QFile args(QString::fromStdString(record + "/args"));
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^--elevated --silent --install-id \\{[0-9a-f-]{36}\\}\n$"))
+                    .match(QString::fromUtf8(args.readAll())).hasMatch());
+    // What ran is the signed program, byte for byte.
+    EXPECT_EQ(trimmed(jvtest::runCommand("cmp " + quoted(record + "/bytes") + " " +
+                                         quoted(package + "/data/VelmoraUpdate.exe") + " && echo same").output),
+              "same");
+    // The server was asked on the customization's channel with the product's user agent.
+    bool onChannel = false;
+    for (const QJsonObject& request : jsonLines(env("JV_E2E_UPDATES") + "/requests.log")) {
+        if (!request.value("path").toString().contains(QString::fromStdString("t=" + env("JV_E2E_UPDATE_CHANNEL") + ";")))
+            continue;
+        onChannel = true;
+        EXPECT_TRUE(request.value("user_agent").toString().contains("2.69.35.0"))
+            << QJsonDocument(request).toJson().toStdString();
+    }
+    EXPECT_TRUE(onChannel);
 }
 
 }  // namespace

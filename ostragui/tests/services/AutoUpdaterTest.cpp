@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -28,8 +29,8 @@
 #include "common/settings/SettingsManager.h"
 #include "common/tests/SignatureTestSupport.h"
 #include "ostragui/core/HLXDialog.h"
-#include "ostragui/i18n/VelmoraTranslator.h"
 #include "ostragui/services/AutoUpdater.h"
+#include "ostragui/tests/services/EnglishStringTable.h"
 #include "ostragui/services/IUpdateHandler.h"
 #include "ostragui/services/ServiceClock.h"
 #include "ostragui/tests/services/ScriptedUpdateHandler.h"
@@ -79,12 +80,7 @@ std::string sha256(const std::string& path) {
 class AutoUpdaterTest : public ::testing::Test {
 protected:
     // The program's English string table, read from the source tree.
-    static void SetUpTestSuite() {
-        VelmoraTranslator::setCurrentLanguage("en");
-        translator_ = new VelmoraTranslator(qApp, QStringLiteral(JV_STRING_TABLES "/"));
-        translator_->loadCurrentLanguage();
-        QCoreApplication::installTranslator(translator_);
-    }
+    static void SetUpTestSuite() { updatertest::useEnglishStringTable(); }
     void SetUp() override {
         signaturetest::makeMakerPki();  // the state root is each test's own
         AutoUpdater::resetStaticsForTests();
@@ -183,7 +179,6 @@ protected:
     }
     bool logged(const std::string& text) const { return log_.find(text) != std::string::npos; }
 
-    static VelmoraTranslator* translator_;
     RecordingHost host_;
     std::unique_ptr<AutoUpdater> updater_;
     FakeHandler* handler_ = nullptr;
@@ -201,7 +196,6 @@ protected:
     std::string log_;
     int downloads_ = 0;
 };
-VelmoraTranslator* AutoUpdaterTest::translator_ = nullptr;
 
 // The two comparisons, each where it is used: the server's version against the running one
 // (dotted text, part counts must match) and the stored against the offered download
@@ -365,6 +359,65 @@ TEST_F(AutoUpdaterTest, InstallRunsTheCheckedCopyElevated) {
     EXPECT_TRUE(shownTexts_[0].contains("We have an updated version of Velmora for you to install (3.4.5.6)."))
         << shownTexts_[0].toStdString();
     EXPECT_FALSE(screenshot_.isEmpty());
+}
+
+// The installer as the maker ships it, its signature inside the program (no "<file>.p7s"
+// anywhere): the checked copy runs; a changed byte, a signature by another publisher and an
+// unsigned program are refused with their names and nothing runs.
+TEST_F(AutoUpdaterTest, SignatureInsideTheInstallerTravelsToItsCopy) {
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> prepare;
+        const char* refusal;  // null: it runs
+    } cases[] = {
+        {"signed inside", [](const std::string& f) { signaturetest::signEmbedded(f, "maker", "inter"); }, nullptr},
+        {"changed after signing",
+         [](const std::string& f) {
+             signaturetest::signEmbedded(f, "maker", "inter");
+             ASSERT_EQ(jvtest::runCommand("printf 'X' | dd of='" + f + "' bs=1 seek=200 conv=notrunc 2>/dev/null").exitCode, 0);
+         },
+         "failed signature check: InvalidSignature"},
+        {"another publisher", [](const std::string& f) { signaturetest::signEmbedded(f, "other"); },
+         "failed signature check: WrongSigner"},
+        {"unsigned", [](const std::string&) {}, "failed signature check: NotSigned"},
+    };
+    offered_ = "3.4.5.6";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = plat::statePath("shipped-" + std::to_string(++downloads_));
+        const std::string installer = folder + "/VelmoraUpdate.exe";
+        ASSERT_EQ(jvtest::runCommand("mkdir -p '" + folder + "' && cp " JV_STUB_INSTALLER " '" + installer + "'").exitCode, 0);
+        c.prepare(installer);
+        ASSERT_FALSE(std::ifstream(installer + ".p7s").good());
+        const std::string installed = sha256(installer);
+        installer_ = QString::fromStdString(installer);
+        updater_.reset();
+        log_.clear();
+        runAs_.clear();
+        auto& updater = make();
+        updater.checkUpdatesFromUI();
+        const std::string record = recordFolder();
+        const size_t boxes = shownTexts_.size();
+        answerDialogs(1);
+        emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
+        if (!c.refusal) {
+            ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << log_;
+            answerDialogs(0);
+            EXPECT_EQ(sha256(record + "/bytes"), installed);
+            ASSERT_EQ(runAs_.size(), 1u);
+            EXPECT_NE(runAs_[0].path, installer);
+            EXPECT_TRUE(updater.isUpdateInstallable());
+            continue;
+        }
+        // The question, then the signature box (closed with "Later").
+        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged(c.refusal) && shownTexts_.size() >= boxes + 2; }))
+            << log_;
+        jvguitest::flushEvents();
+        answerDialogs(0);
+        EXPECT_TRUE(runAs_.empty());
+        EXPECT_FALSE(std::ifstream(record + "/args").good());
+        EXPECT_FALSE(updater.isUpdateInstallable());
+    }
 }
 
 // A flipped byte: "InvalidSignature", nothing runs, one attempt reaches the service.
