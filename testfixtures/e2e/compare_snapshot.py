@@ -155,6 +155,18 @@ class Allowed:
         return "; ".join("%s (%d)" % (reason, count) for reason, count in self.counts.items())
 
 
+def compare_files(files_before, files_after, kept_files, allowed):
+    """Faults of the path lists: a path that appeared unlisted, any path that went."""
+    faults = []
+    for path in sorted(files_after - files_before):
+        reason = matching(kept_files, path)
+        if reason is None:
+            faults.append("file appeared: " + path)
+        else:
+            allowed.note(reason)
+    return faults + ["file went: " + path for path in sorted(files_before - files_after)]
+
+
 def compare_registry(name, keys_before, keys_after, kept_keys, gone_keys, kept_values, allowed, present):
     """Faults of one dump: keys that appeared or went unlisted, and every value, key by key,
     that appeared, changed or went without a listed (key, value) allowance."""
@@ -199,18 +211,9 @@ def main():
     unchanged = sys.argv[4:5] == ["unchanged"]
     if unchanged:
         return compare_unchanged(before, after)
-    faults = []
     allowed = Allowed()
-    files_before = read_files(before + "/files")
     files_after = read_files(after + "/files")
-    for path in sorted(files_after - files_before):
-        reason = matching(KEPT_FILES, path)
-        if reason is None:
-            faults.append("file appeared: " + path)
-        else:
-            allowed.note(reason)
-    for path in sorted(files_before - files_after):
-        faults.append("file went: " + path)
+    faults = compare_files(read_files(before + "/files"), files_after, KEPT_FILES, allowed)
     desktop = [p for p in files_after if p.endswith(".desktop")]
     if desktop:
         faults.append("desktop entries left: " + ", ".join(sorted(desktop)))
@@ -239,17 +242,8 @@ def main():
 
 
 def compare_unchanged(before, after):
-    faults = []
     allowed = Allowed()
-    files_before = read_files(before + "/files")
-    files_after = read_files(after + "/files")
-    for path in sorted(files_after - files_before):
-        reason = matching(UNCHANGED_FILES, path)
-        if reason is None:
-            faults.append("file appeared: " + path)
-        else:
-            allowed.note(reason)
-    faults += ["file went: " + p for p in sorted(files_before - files_after)]
+    faults = compare_files(read_files(before + "/files"), read_files(after + "/files"), UNCHANGED_FILES, allowed)
     for name in DUMPS:
         faults += compare_registry(name, read_registry(before + "/" + name), read_registry(after + "/" + name),
                                    UNCHANGED_KEYS, [], UNCHANGED_VALUES, allowed, frozenset())

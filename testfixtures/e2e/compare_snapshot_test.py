@@ -85,6 +85,16 @@ class CompareSnapshot(unittest.TestCase):
                 self.assertEqual(result, code, out)
                 self.assertIn(text, out)
 
+    def test_paths(self):
+        base = {OTHER: ['"A"=sz:"1"']}
+        for files, code, text in ((FILES + ["./ProgramData/Corvalt/Logs/uninstall.log"], 0, "the logs"),
+                                  (FILES + ["./opt/left"], 1, "file appeared: ./opt/left"),
+                                  ([], 1, "file went: .")):
+            with self.subTest(files):
+                result, out = self.run_compare(base, base, files_after=files)
+                self.assertEqual(result, code, out)
+                self.assertIn(text, out)
+
     def test_reasons_printed_only_when_applied(self):
         base = {OTHER: ['"A"=sz:"1"']}
         result, out = self.run_compare(base, base)
