@@ -1,9 +1,11 @@
 #include "ostradrivelift/DriveliftEntry.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "common/logging/HLXNamespace.h"
 #include "common/logging/JvBrxLogger.h"
+#include "common/paths/NamePart.h"
 #include "common/text/HLXStringUtils.h"
 #include "common/util/HLXVersionInfo.h"
 #include "ostradrivelift/DriveliftSettings.h"
@@ -56,6 +58,17 @@ int runDrivelift(const std::vector<std::string>& args) {
         calloutName = settings.driverName;
     }
     if (count > 5) ns = HLXStringUtils::utf8ToWide(args[5]);
+    // Each name becomes a part of the log, registry and driver paths: checked before any is built.
+    for (const auto& [what, name] : {std::pair<const char*, const std::u16string&>{"company", settings.company},
+                                     {"product", settings.product},
+                                     {"driver name", settings.driverName},
+                                     {"namespace", ns}}) {
+        if (!JVNamePart::isValidNamePart(name)) {
+            std::printf("ERROR:%s\n", JVNamePart::invalidNamePartMessage(what, HLXStringUtils::wideToUtf8(name)).c_str());
+            std::fflush(stdout);
+            return 2;
+        }
+    }
     driveliftSettings() = settings;
     if (ns.empty()) ns = u"hlx";
     HLXNamespace::instance().setName(HLXStringUtils::wideToUtf8(ns));

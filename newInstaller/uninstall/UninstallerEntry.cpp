@@ -18,6 +18,7 @@
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "common/logging/HLXNamespace.h"
 #include "common/logging/JvBrxLogger.h"
+#include "common/paths/NamePart.h"
 #include "newInstaller/install-common/ExecuteApplication.h"
 #include "newInstaller/install-common/JVVpnCustomization.h"
 #include "newInstaller/install-common/SetupLogLevels.h"
@@ -261,6 +262,12 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
     }
     const bool configurationRead = setup::JVVpnCustomization::hasValues();
     const UninstallerArguments arguments = parseUninstallerArguments(elements);
+    // The namespace names the data folder this run deletes: a name that leads elsewhere is refused.
+    if (!JVNamePart::isValidNamePart(arguments.namespaceName)) {
+        std::fprintf(stderr, "%s\n",
+                     JVNamePart::invalidNamePartMessage("namespace", plat::toUtf8(arguments.namespaceName)).c_str());
+        return kFailure;
+    }
     if (arguments.installationType != 0) {
         if (arguments.sdkServiceName.empty() || !configurationRead) return kFailure;
         company = setup::JVVpnCustomization::getSdkCompanyName();

@@ -43,6 +43,28 @@ std::string productPackages() {
         .output;
 }
 
+TEST(DriveliftProgram, NamesThatWouldLeadOutOfTheirFolderAreRefusedBeforeAnyPath) {
+    const struct {
+        const char* words;
+        const char* message;
+    } cases[] = {
+        {"install Corvalt Velmora jvvelmoratap ../../x", "Invalid namespace '../../x'"},
+        {"install ../x Velmora", "Invalid company '../x'"},
+        {"install Corvalt Vel/mora", "Invalid product 'Vel/mora'"},
+        {"install Corvalt Velmora 'tap\\x'", "Invalid driver name 'tap\\x'"},
+        {"uninstall Corvalt Velmora jvvelmoratap \"$(printf 'a\\tb')\"", "Invalid namespace 'a\\x09b'"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = drivelift(c.words);
+        EXPECT_EQ(run.code, 2) << c.words;
+        EXPECT_EQ(run.console.rfind(std::string("ERROR:") + c.message + ": a name may not hold", 0), 0u) << run.console;
+    }
+    // Nothing was written where the names pointed, and no log was opened for them.
+    EXPECT_EQ(jvtest::runCommand("find '" + plat::statePath("") + "' -name x -o -name mora -o -name 'a?b'").output, "");
+    // The same words with a sound namespace reach the tool's work.
+    EXPECT_EQ(drivelift("uninstall Corvalt Velmora jvvelmoratap plain").code, 6);
+}
+
 TEST(DriveliftProgram, InstallsAndRemovesTheAdapterItsCallersUse) {
     if (jvtest::rerunInOwnNetworkNamespace("JV_DRIVELIFT_IN_NAMESPACE",
                                            "DriveliftProgram.InstallsAndRemovesTheAdapterItsCallersUse"))

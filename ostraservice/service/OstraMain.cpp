@@ -1,6 +1,7 @@
 #include "ostraservice/service/OstraMain.h"
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "common/logging/HLXLog.h"
 #include "common/logging/HLXLogLine.h"
 #include "common/logging/HLXNamespace.h"
+#include "common/paths/NamePart.h"
 #include "common/paths/SharedUpdateFolder.h"
 #include "common/settings/HLXSettingsStorage.h"
 #include "common/tasks/HLXTaskScheduler.h"
@@ -147,15 +149,21 @@ void setServiceAgentFactory(std::shared_ptr<IAgentServicesFactory> factory) {
     process().factory = std::move(factory);
 }
 
-void applyNamespaceArgument(int argc, char** argv) {
+bool applyNamespaceArgument(int argc, char** argv) {
     for (int i = 0; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--namespace") {
             std::string value = argv[i + 1];
             value.erase(0, value.find_first_not_of(' ') == std::string::npos ? value.size()
                                                                              : value.find_first_not_of(' '));
+            // It becomes a part of the log, data and registry paths.
+            if (!JVNamePart::isValidNamePart(value)) {
+                std::fprintf(stderr, "%s\n", JVNamePart::invalidNamePartMessage("namespace", value).c_str());
+                return false;
+            }
             HLXNamespace::instance().setName(value);
         }
     }
+    return true;
 }
 
 void ipInterfaceChangeCallback(void*, void*, int) {
@@ -276,7 +284,7 @@ void OstraMain(plat::DWORD, plat::LPWSTR*) {
 }
 
 int ostraServiceEntry(int argc, char** argv) {
-    applyNamespaceArgument(argc, argv);
+    if (!applyNamespaceArgument(argc, argv)) return -1;
     if (!HLXCustomizationConfig::loadCustomizationData(true)) {
         HLXLogLine(JV::LogLevel::Fatal, "main") << "Failed to initialize config";
         return -1;

@@ -17,8 +17,9 @@ plat::DWORD OstraCtrlHandler(plat::DWORD control, plat::DWORD eventType, plat::L
 void ipInterfaceChangeCallback(void* context, void* row, int notificationType);
 
 // Sets the namespace from the command line: the last "--namespace" followed by a value wins,
-// the value without leading blanks.
-void applyNamespaceArgument(int argc, char** argv);
+// the value without leading blanks. False (printed on stderr) for a value that cannot be a
+// path part.
+bool applyNamespaceArgument(int argc, char** argv);
 
 // The collaborators the next agent is built with; null (the default) builds the service's own.
 void setServiceAgentFactory(std::shared_ptr<IAgentServicesFactory> factory);

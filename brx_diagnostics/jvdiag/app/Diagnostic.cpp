@@ -1,11 +1,12 @@
 #include "brx_diagnostics/jvdiag/app/Diagnostic.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 
 #include "brx_diagnostics/jvdiag/app/ConsolePrint.h"
 #include "brx_diagnostics/jvdiag/app/GuiSilent.h"
@@ -16,6 +17,7 @@
 #include "brx_diagnostics/jvdiag/system/Folders.h"
 #include "brx_diagnostics/jvdiag/system/SessionUsers.h"
 #include "brx_diagnostics/jvdiag/system/TextHelpers.h"
+#include "brx_diagnostics/jvdiag/system/UserRights.h"
 #include "common/logging/JvBrxLogger.h"
 #include "platform/Handles.h"
 #include "platform/KernelObjects.h"
@@ -44,24 +46,28 @@ bool nameTaken(const std::u16string& path) {
     return isRegularFile(path);
 }
 
-// The archive on a user's desktop: made (or reused) without following a link, then given to
-// the session's user alone, since an elevated run writes it as root.
-bool claimForSessionUser(const std::u16string& path, const SessionUser& user) {
-    const int fd = ::open(plat::toUtf8(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        jvBrxLogPrintA(2, "Diagnostic::SetupOutput", "Cannot take '%s': %d", plat::toUtf8(path).c_str(), errno);
-        return false;
+constexpr const char16_t* kLastName = u"jvdiag999.zip";
+
+// The archive file under the first free name in `folder`, made without following a link and
+// never over a file planted there: when every name is taken the last is replaced, but only a
+// regular file of the caller's own. -1 when none could be made.
+int createArchiveFile(Diagnostic& run, const std::u16string& folder, std::u16string& path, std::u16string& fileName) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        path = run.MakeOutputPath(folder, fileName);
+        if (path.empty()) return -1;
+        const std::string native = plat::toUtf8(path);
+        int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+        if (fileName != kLastName) continue;  // taken meanwhile: the next name
+        fd = ::open(native.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat info {};
+        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            ::ftruncate(fd, 0) == 0)
+            return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
     }
-    struct stat info {};
-    bool claimed = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fchmod(fd, 0600) == 0;
-    if (claimed && ::geteuid() == 0 && user.resolved()) {
-        std::string name = plat::toUtf8(sessionUserName(static_cast<plat::DWORD>(user.sessionId)));
-        name = name.substr(name.find('\\') + 1);
-        const struct passwd* account = ::getpwnam(name.c_str());
-        claimed = account && ::fchown(fd, account->pw_uid, account->pw_gid) == 0;
-    }
-    ::close(fd);
-    return claimed;
+    return -1;
 }
 
 }  // namespace
@@ -186,21 +192,34 @@ bool Diagnostic::SetupOutput(JvDiagLib& lib) {
         result_ = out;
         return true;
     }
-    std::u16string fileName;
-    const std::u16string desktop = MakeOutputPath(GetDesktopPath(), fileName);
-    if (!desktop.empty()) {
-        const SessionUser user = SessionUser::ForCurrentSession();
-        if (claimForSessionUser(desktop, user)) {
-            if (lib.SetOutputFile(desktop, level)) {
+    std::u16string fileName, path;
+    const std::u16string desktop = GetDesktopPath();
+    Account account;
+    const SessionUser user = SessionUser::ForCurrentSession();
+    if (!desktop.empty() && lookUpAccount(sessionUserName(static_cast<plat::DWORD>(user.sessionId)), account)) {
+        // Made with the user's own rights: an elevated run reads the desktop's place from his
+        // registry, and must not make files where he could not.
+        int fd = -1, error = 0;
+        runWithRightsOf(account, [&] {
+            fd = createArchiveFile(*this, desktop, path, fileName);
+            error = errno;
+        });
+        if (fd >= 0) {
+            auto remove = [account, path] {
+                runWithRightsOf(account, [&] { ::unlink(plat::toUtf8(path).c_str()); });
+            };
+            if (lib.SetOutputDescriptor(fd, path, level, remove)) {
                 result_ = fileName;
                 return true;
             }
-            ::unlink(plat::toUtf8(desktop).c_str());
+        } else {
+            jvBrxLogPrintA(2, "Diagnostic::SetupOutput", "Cannot make the archive in '%s' as %s: %d",
+                           plat::toUtf8(desktop).c_str(), account.name.c_str(), error);
         }
     }
-    const std::u16string temp = MakeOutputPath(tempFolder(), fileName);
-    if (temp.empty() || !lib.SetOutputFile(temp, level)) return false;
-    result_ = temp;
+    const int fd = createArchiveFile(*this, tempFolder(), path, fileName);
+    if (fd < 0 || !lib.SetOutputDescriptor(fd, path, level, nullptr)) return false;
+    result_ = path;
     return true;
 }
 
@@ -237,10 +256,18 @@ bool Diagnostic::TestUI() {
         if (plat::WaitForSingleObject(stopEvent_, 10) == plat::WAIT_OBJECT_0) return false;
         progress_->Set(i < 160 ? 1 : 2, i, 320);
     }
-    gui_.ShowFinished(u"jvdiag.zip");
-    gui_.ShowError(kErrorGeneric);
-    gui_.ShowFinished(u"/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag/jvdiag.zip");
-    gui_.ShowError(kErrorPrivileges);
+    // Close on a result page sets the stop event, which would end every later page at once:
+    // no run is going on here, so it is cleared for the next page. A closed window ends the walk.
+    const std::function<int()> pages[] = {
+        [this] { return gui_.ShowFinished(u"jvdiag.zip"); },
+        [this] { return gui_.ShowError(kErrorGeneric); },
+        [this] { return gui_.ShowFinished(u"/this is/aaaaa/bbbbbbb/ccccccccc/really/long/path/to/jvdiag/jvdiag.zip"); },
+        [this] { return gui_.ShowError(kErrorPrivileges); },
+    };
+    for (const auto& page : pages) {
+        page();
+        plat::ResetEvent(stopEvent_);
+    }
     return true;
 }
 

@@ -21,7 +21,7 @@ const DialogTemplate& pageTemplate(PageTemplateId id) {
         {1014, ItemKind::Text, {106, 135, 86, 18}, kLeft | kHidden},
         {1019, ItemKind::Text, {216, 135, 162, 18}, kLeft | kHidden},
         {1015, ItemKind::Text, {106, 153, 86, 18}, kLeft | kHidden},
-        {1020, ItemKind::Text, {216, 153, 162, 18}, kLeft | kHidden},
+        {1020, ItemKind::Text, {216, 153, 162, 44}, kLeft | kHidden},
     }};
     static const DialogTemplate welcome{kWelcomePage, {400, 230}, {
         {1, ItemKind::PushButton, {116, 142, 168, 25}, kCentre | kDefault},

@@ -8,9 +8,11 @@
 #include "brx_diagnostics/jvdiag/dialogs/DialogMessage.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogProgress.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogWelcome.h"
+#include "brx_diagnostics/jvdiag/dialogs/LauncherProgress.h"
 #include "brx_diagnostics/jvdiag/jvui/Theme.h"
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "brx_diagnostics/jvdiag/system/SessionUsers.h"
+#include "brx_diagnostics/jvdiag/system/UserRights.h"
 #include "common/logging/JvBrxLogger.h"
 #include "platform/Handles.h"
 #include "platform/KernelObjects.h"
@@ -22,6 +24,9 @@ GuiManager::GuiManager(std::shared_ptr<Progress> progress, plat::HANDLE stopEven
     : commandEvent_(plat::CreateEventW(nullptr, plat::FALSE, plat::FALSE, nullptr)),
       stopEvent_(stopEvent),
       progress_(std::move(progress)) {}
+
+// The desktop file name docks know the tool's window by; its launcher entry's address.
+constexpr const char* kDesktopFileName = "Corvalt.Monoclave.Diagnostics";
 
 GuiManager::~GuiManager() {
     if (commandEvent_) plat::CloseHandle(commandEvent_);
@@ -53,26 +58,38 @@ void GuiManager::Finish() {
 }
 
 bool GuiManager::PostShowDialog(PageMaker page) {
-    if (Post([this, page] { OnShowDialog(page().release()); })) return true;
+    if (Post([this, page] { OnShowDialog(page().release()); })) {
+        ++posted_;
+        return true;
+    }
     jvBrxLogPrintA(2, "GuiManager::PostShowDialog", "Failed to post message: %lu", 1400ul);
     return false;
 }
 
 int GuiManager::ShowDialogAndWait(PageMaker page) {
     if (!PostShowDialog(std::move(page))) return 2;
+    // Pages are shown in the order they were posted: this one is the posted_-th. A command
+    // of a page before it (Close sets the stop event, then the command event, and its waiter
+    // may have left on the stop event) is never this page's answer.
+    const unsigned ours = posted_.load();
+    const auto answered = [this, ours] {
+        return plat::WaitForSingleObject(commandEvent_, 0) == plat::WAIT_OBJECT_0 && commandPage_.load() == ours;
+    };
     // The first of the command and the stop event, the command first when both are set. Not
     // through WaitForMultipleObjects: it polls every 0.5 ms, a tenth of a core for as long as a
     // page waits for the user. The command event is waited on; the stop event (also set by
     // closing the window) is looked at every 50 ms.
     constexpr plat::DWORD kStopCheckMs = 50;
     for (;;) {
-        if (plat::WaitForSingleObject(commandEvent_, 0) == plat::WAIT_OBJECT_0) return commandId_.load();
-        if (plat::WaitForSingleObject(stopEvent_, 0) == plat::WAIT_OBJECT_0) return 2;
-        if (plat::WaitForSingleObject(commandEvent_, kStopCheckMs) == plat::WAIT_OBJECT_0) return commandId_.load();
+        if (answered()) return commandId_.load();
+        if (plat::WaitForSingleObject(stopEvent_, 0) == plat::WAIT_OBJECT_0) return answered() ? commandId_.load() : 2;
+        if (plat::WaitForSingleObject(commandEvent_, kStopCheckMs) == plat::WAIT_OBJECT_0 && commandPage_.load() == ours)
+            return commandId_.load();
     }
 }
 
 void GuiManager::OnShowDialog(DialogBase* page) {
+    ++shown_;
     QWidget* main = window();
     page->SetColors(colour1_, colour2_);
     page->toParent = [this](int id, int code, QWidget* control) { OnCommand(id, code, control); };
@@ -95,13 +112,29 @@ void GuiManager::OnShowDialog(DialogBase* page) {
 
 int GuiManager::OnCommand(int id, int code, QWidget* control) {
     jvBrxLogPrintA(5, "GuiManager::OnCommand", "id=%d, code=%d, HWND=%p", id, code, static_cast<void*>(control));
+    // The stop event first: a waiter that wakes on the command then finds it set already.
+    if (id == 2) plat::SetEvent(stopEvent_);
+    commandPage_ = shown_;
     commandId_ = id;
     plat::SetEvent(commandEvent_);
-    if (id == 2) plat::SetEvent(stopEvent_);
     return 0;
 }
 
-void GuiManager::OnDestroy(QWidget*) { plat::SetEvent(stopEvent_); }
+void GuiManager::OnCreate(QWidget*) {
+    Account account;
+    const SessionUser user = SessionUser::ForCurrentSession();
+    const long uid = lookUpAccount(sessionUserName(static_cast<plat::DWORD>(user.sessionId)), account)
+                         ? static_cast<long>(account.uid)
+                         : -1;
+    launcher_ = std::make_unique<LauncherProgress>(progress_, LauncherProgress::sessionBus(uid),
+                                                   QStringLiteral("application://%1.desktop").arg(kDesktopFileName));
+    if (!launcher_->Start()) launcher_.reset();
+}
+
+void GuiManager::OnDestroy(QWidget*) {
+    launcher_.reset();  // hides the bar
+    plat::SetEvent(stopEvent_);
+}
 
 void GuiManager::ShowProgress() {
     auto progress = progress_;
@@ -152,6 +185,7 @@ int runWindowed(int& argc, char** argv) {
     // first window.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     app.setQuitOnLastWindowClosed(false);
     int code = kExitFailure;
     std::thread run([&app, &code] {

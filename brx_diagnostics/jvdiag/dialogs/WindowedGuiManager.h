@@ -15,6 +15,7 @@
 namespace jvdiag {
 
 class DialogBase;
+class LauncherProgress;
 
 class GuiManager : public IGuiManager, public JvUI::App {
 public:
@@ -39,17 +40,22 @@ public:
     virtual int ShowDialogAndWait(PageMaker page);
     virtual void OnShowDialog(DialogBase* page);
 
+    void OnCreate(QWidget* window) override;
     int OnCommand(int id, int code, QWidget* control) override;
     void OnDestroy(QWidget* window) override;
 
 private:
     std::atomic<int> commandId_{0};
+    std::atomic<unsigned> commandPage_{0};  // the page (by number shown) that gave the command
+    std::atomic<unsigned> posted_{0};       // pages posted (run's thread)
+    unsigned shown_ = 0;                    // pages shown (GUI thread)
     plat::HANDLE commandEvent_;
     plat::HANDLE stopEvent_;
     JvUI::Colour colour1_ = 0x003399;
     JvUI::Colour colour2_ = 0x006CD9;
     QPointer<DialogBase> current_;
     std::shared_ptr<Progress> progress_;
+    std::unique_ptr<LauncherProgress> launcher_;  // GUI thread
 };
 
 // Runs the tool with its pages: Qt on this (the main) thread, the run on a worker. The

@@ -40,6 +40,16 @@ bool JvDiagLib::SetOutputFile(const std::u16string& path, int level) {
     return true;
 }
 
+bool JvDiagLib::SetOutputDescriptor(int fd, const std::u16string& path, int level, std::function<void()> remove) {
+    const unsigned asked = static_cast<unsigned>(level);
+    auto compressor = ZipCompressor::createOnDescriptor(fd, path, asked <= 9 ? level : ZipCompressor::kDefaultLevel,
+                                                        std::move(remove));
+    if (!compressor) return false;
+    jvBrxLogPrintA(4, "JvDiagLib::SetOutputFile", "Output file: %s", plat::toUtf8(path).c_str());
+    d_->manager.SetCompressor(std::move(compressor));
+    return true;
+}
+
 bool JvDiagLib::Process(const ProgressCallback& progress) {
     if (d_->workingDirectory.empty()) {
         jvBrxLogPrintA(2, "JvDiagLib::Process", "Working directory is not set");

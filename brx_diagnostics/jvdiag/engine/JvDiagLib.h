@@ -1,6 +1,7 @@
 #pragma once
 // What a diagnostics run drives the engine through: the working folder (removed with the
 // object), the path variables, the archive and the task manager. Entry thread only.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     // Queues the parse of the task list (UTF-8); defined with the parser (jvdiag_parser).
     bool Configure(const std::string& taskList);
     bool SetOutputFile(const std::u16string& path, int level);
+    // The archive on a file made elsewhere (the descriptor is taken over); `remove` deletes
+    // it when the run does not complete it.
+    bool SetOutputDescriptor(int fd, const std::u16string& path, int level, std::function<void()> remove);
     bool Process(const ProgressCallback& progress);
 
     TaskManager& taskManager();

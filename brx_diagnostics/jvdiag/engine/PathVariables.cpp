@@ -10,6 +10,7 @@
 #include "brx_diagnostics/jvdiag/system/SessionUsers.h"
 #include "brx_diagnostics/jvdiag/system/TextHelpers.h"
 #include "common/logging/JvBrxLogger.h"
+#include "common/paths/NamePart.h"
 #include "common/winutil/Win32Registry.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
@@ -73,7 +74,9 @@ VariableMap createVariableMap(const std::u16string& workingFolder) {
     return variables;
 }
 
-std::vector<std::u16string> listNamespaces(const std::u16string& commonAppData) {
+namespace {
+
+std::vector<std::u16string> namespacesFound(const std::u16string& commonAppData) {
     std::vector<std::u16string> names;
     Win32Registry registry;
     registry.setRootKey(plat::HKEY_LOCAL_MACHINE);
@@ -93,6 +96,25 @@ std::vector<std::u16string> listNamespaces(const std::u16string& commonAppData) 
     }
     ::closedir(dir);
     return names;
+}
+
+// Namespaces become folder and archive path parts: a name that could lead elsewhere is left out.
+std::vector<std::u16string> validNamespaces(std::vector<std::u16string> names) {
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::u16string& name) {
+                                   if (JVNamePart::isValidNamePart(name)) return false;
+                                   jvBrxLogPrintA(2, "listNamespaces", "%s",
+                                                  JVNamePart::invalidNamePartMessage("namespace", plat::toUtf8(name)).c_str());
+                                   return true;
+                               }),
+                names.end());
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::u16string> listNamespaces(const std::u16string& commonAppData) {
+    return validNamespaces(namespacesFound(commonAppData));
 }
 
 NamespaceMaps createNamespaceMaps(const VariableMap& variables, const std::vector<std::u16string>& namespaces) {

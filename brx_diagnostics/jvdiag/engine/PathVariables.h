@@ -16,7 +16,8 @@ using NamespaceMaps = std::map<std::u16string, VariableMap>;
 VariableMap createVariableMap(const std::u16string& workingFolder);
 
 // The subkeys of HKLM "SOFTWARE\Corvalt\NS" (32-bit view) as they are, then the folders
-// below "<COMMON_APPDATA>/Corvalt/NS" lower-cased, added unless equal exactly to one listed.
+// below "<COMMON_APPDATA>/Corvalt/NS" lower-cased, added unless equal exactly to one listed;
+// a name that cannot be a path part is logged and left out.
 std::vector<std::u16string> listNamespaces(const std::u16string& commonAppData);
 
 // The seven variables of every namespace; a folder variable is empty when its base is.

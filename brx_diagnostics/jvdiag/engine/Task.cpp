@@ -115,13 +115,22 @@ void Task::CommitOutput(const std::u16string& archiveName) {
     CollectFile(temporaryPath_, archiveName);
 }
 
-void Task::CollectFile(const std::u16string& sourcePath, const std::u16string& archiveName) {
+std::u16string Task::archivePath(const std::u16string& archiveName) const {
     std::u16string name = archiveName;
     for (char16_t& c : name)
         if (c == u'\\') c = u'/';
     name.erase(0, std::min(name.find_first_not_of(u'/'), name.size()));
     if (!namespace_.empty()) name = u"NS/" + namespace_ + u"/" + name;
-    if (manager_) manager_->AddFileToCompress(sourcePath, name);
+    return name;
+}
+
+void Task::CollectFile(const std::u16string& sourcePath, const std::u16string& archiveName) {
+    if (manager_) manager_->AddFileToCompress(sourcePath, archivePath(archiveName));
+}
+
+void Task::CollectCopy(const std::u16string& copyPath, const std::u16string& sourcePath,
+                       const std::u16string& archiveName) {
+    if (manager_) manager_->AddFileToCompress(sourcePath, archivePath(archiveName), copyPath);
 }
 
 }  // namespace jvdiag

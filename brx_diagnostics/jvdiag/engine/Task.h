@@ -34,6 +34,9 @@ public:
     virtual bool WriteDataToFile(const void* bytes, std::size_t count);
     virtual void CommitOutput(const std::u16string& archiveName);
     virtual void CollectFile(const std::u16string& sourcePath, const std::u16string& archiveName);
+    // A copy in the working folder packed in place of `sourcePath` (which still names it for
+    // the duplicates check).
+    void CollectCopy(const std::u16string& copyPath, const std::u16string& sourcePath, const std::u16string& archiveName);
     virtual bool OpenOutputFile();
 
     // The frame a worker runs: this task, then its chain; true only when all succeeded.
@@ -53,6 +56,7 @@ protected:
 
 private:
     void closeOutput();
+    std::u16string archivePath(const std::u16string& archiveName) const;
 
     const std::size_t id_;
     int outputFd_ = -1;

@@ -65,7 +65,8 @@ bool TaskManager::isFilteredOutLocked(const std::u16string& archiveName) const {
     return true;
 }
 
-void TaskManager::AddFileToCompress(const std::u16string& sourcePath, const std::u16string& archiveName) {
+void TaskManager::AddFileToCompress(const std::u16string& sourcePath, const std::u16string& archiveName,
+                                    const std::u16string& readFrom) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (isFilteredOutLocked(archiveName)) return;
     std::string name = plat::toUtf8(archiveName);
@@ -79,7 +80,7 @@ void TaskManager::AddFileToCompress(const std::u16string& sourcePath, const std:
     ++added_;
     foldedSources_.insert(std::move(foldedSource));
     foldedNames_.insert(std::move(foldedName));
-    files_.push_back(FileEntry{sourcePath, std::move(name)});
+    files_.push_back(FileEntry{readFrom.empty() ? sourcePath : readFrom, std::move(name)});
 }
 
 bool TaskManager::IsAborted() { return plat::WaitForSingleObject(stopEvent_, 0) == plat::WAIT_OBJECT_0; }

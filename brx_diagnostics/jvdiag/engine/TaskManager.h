@@ -34,7 +34,9 @@ public:
     virtual void SetCompressor(std::unique_ptr<ZipCompressor> compressor);
     virtual void SetWorkingDirectory(const std::u16string& path);
     virtual std::u16string GetWorkingDirectory();
-    virtual void AddFileToCompress(const std::u16string& sourcePath, const std::u16string& archiveName);
+    // `readFrom` (when given) is read in place of the source: a checked copy of it.
+    virtual void AddFileToCompress(const std::u16string& sourcePath, const std::u16string& archiveName,
+                                   const std::u16string& readFrom = {});
     // True only when every task ran, nothing stopped the run and the archive was written.
     virtual bool ProcessAll(const ProgressCallback& progress);
     virtual bool IsAborted();

@@ -48,7 +48,34 @@ voidpf openWithoutFollowing(voidpf, const void* name, int) {
     return stream;
 }
 
+// The stream on a descriptor opened before, passed as the functions' opaque value.
+voidpf openGivenDescriptor(voidpf opaque, const void*, int) {
+    int* fd = static_cast<int*>(opaque);
+    FILE* stream = ::fdopen(*fd, "w+b");
+    if (stream) *fd = -1;
+    return stream;
+}
+
 }  // namespace
+
+std::unique_ptr<ZipCompressor> ZipCompressor::createOnDescriptor(int fd, const std::u16string& archivePath, int level,
+                                                                 std::function<void()> remove) {
+    zlib_filefunc64_def functions;
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = openGivenDescriptor;
+    functions.opaque = &fd;
+    zipFile archive = zipOpen2_64(plat::toUtf8(archivePath).c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+    if (fd >= 0) ::close(fd);
+    if (!archive) {
+        jvBrxLogPrintA(2, "ZipCompressor::ZipCompressor", "Failed to open '%s'", plat::toUtf8(archivePath).c_str());
+        if (remove) remove();
+        return nullptr;
+    }
+    if (level < 0 || level > 9) level = kDefaultLevel;
+    std::unique_ptr<ZipCompressor> compressor(new ZipCompressor(archive, archivePath, level));
+    compressor->remove_ = std::move(remove);
+    return compressor;
+}
 
 std::unique_ptr<ZipCompressor> ZipCompressor::create(const std::u16string& archivePath, int level) {
     zlib_filefunc64_def functions;
@@ -71,7 +98,8 @@ ZipCompressor::~ZipCompressor() {
     if (archive_) zipClose(static_cast<zipFile>(archive_), nullptr);
     if (!complete_ && !path_.empty()) {
         jvBrxLogPrintA(4, "ZipCompressor::~ZipCompressor", "Delete %ls", path_.c_str());
-        ::unlink(plat::toUtf8(path_).c_str());
+        if (remove_) remove_();
+        else ::unlink(plat::toUtf8(path_).c_str());
     }
 }
 

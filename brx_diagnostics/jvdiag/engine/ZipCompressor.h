@@ -1,6 +1,7 @@
 #pragma once
 // The archive of a diagnostics run: files added one by one as deflated entries; the archive
 // is deleted when the compressor goes before it was marked complete. One thread.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,10 @@ public:
 
     // Creates the archive at once; null when it cannot be created. Levels outside 0-9 keep 9.
     static std::unique_ptr<ZipCompressor> create(const std::u16string& archivePath, int level = kDefaultLevel);
+    // The same on a file already open for writing (taken over), made elsewhere with other
+    // rights; `remove` deletes it when the archive is not completed.
+    static std::unique_ptr<ZipCompressor> createOnDescriptor(int fd, const std::u16string& archivePath, int level,
+                                                             std::function<void()> remove);
     ~ZipCompressor();
     ZipCompressor(const ZipCompressor&) = delete;
     ZipCompressor& operator=(const ZipCompressor&) = delete;
@@ -37,6 +42,7 @@ private:
     int level_;
     std::vector<unsigned char> buffer_;
     bool complete_ = false;
+    std::function<void()> remove_;
 };
 
 }  // namespace jvdiag

@@ -1,5 +1,7 @@
 #include "brx_diagnostics/jvdiag/system/UrlLauncher.h"
 
+#include <sys/stat.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +16,8 @@
 
 namespace jvdiag {
 namespace {
+
+bool launchForSessionUser(const std::u16string& address);
 
 std::string findProgram(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -75,6 +79,20 @@ bool isLaunchableUrl(const std::u16string& address) {
 
 bool launchUrl(const std::u16string& address) {
     if (!isLaunchableUrl(address)) return false;
+    return launchForSessionUser(address);
+}
+
+bool openFolder(const std::u16string& folder) {
+    struct stat status {};
+    if (folder.empty() || folder[0] != u'/' || ::stat(plat::toUtf8(folder).c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode))
+        return false;
+    return launchForSessionUser(folder);
+}
+
+namespace {
+
+bool launchForSessionUser(const std::u16string& address) {
     const long session = activeSessionId();
     if (session < 0) return false;
     const std::string program = findProgram("xdg-open");
@@ -94,5 +112,7 @@ bool launchUrl(const std::u16string& address) {
     plat::CloseHandle(token);
     return ok;
 }
+
+}  // namespace
 
 }  // namespace jvdiag

@@ -12,5 +12,8 @@ bool isLaunchableUrl(const std::u16string& address);
 // False, starting nothing, for any other address, without an active session's user, or when
 // the start fails.
 bool launchUrl(const std::u16string& address);
+// The same start with an existing folder (an absolute path), which the user's file manager
+// shows; false, starting nothing, for anything else.
+bool openFolder(const std::u16string& folder);
 
 }  // namespace jvdiag

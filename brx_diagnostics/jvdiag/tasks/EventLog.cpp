@@ -1,5 +1,6 @@
 #include "brx_diagnostics/jvdiag/tasks/EventLog.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "brx_diagnostics/jvdiag/system/TextHelpers.h"
 #include "common/logging/JvBrxLogger.h"
 #include "platform/Process.h"
+#include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
@@ -85,6 +87,17 @@ bool channelMatches(const std::u16string& channel, std::vector<std::string>& mat
         if (unit.empty()) continue;
         if (!matches.empty()) matches.push_back("+");
         matches.push_back("_SYSTEMD_USER_UNIT=" + plat::toUtf8(unit));
+    }
+    // The product's own services write where Windows services write the application log:
+    // the units registered in this machine's state root.
+    if (DIR* folder = ::opendir(plat::statePath("Services").c_str())) {
+        while (const dirent* entry = ::readdir(folder)) {
+            const std::string unit = entry->d_name;
+            if (unit.size() <= 8 || unit.compare(unit.size() - 8, 8, ".service") != 0) continue;
+            if (!matches.empty()) matches.push_back("+");
+            matches.push_back("_SYSTEMD_UNIT=" + unit);
+        }
+        ::closedir(folder);
     }
     none = matches.empty();
     return true;

@@ -12,9 +12,18 @@
 namespace jvdiag {
 
 std::vector<FoundEntry> searchFolder(const std::u16string& folder, const std::u16string& pattern) {
-    std::vector<FoundEntry> found;
     const std::string native = plat::toUtf8(folder.empty() ? u"." : folder);
-    int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<FoundEntry> found = searchFolderAt(fd, pattern);
+    ::close(fd);
+    return found;
+}
+
+std::vector<FoundEntry> searchFolderAt(int folder, const std::u16string& pattern) {
+    std::vector<FoundEntry> found;
+    // Read through a descriptor of its own: the reading position must not be shared.
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return found;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
     if (!dir) {

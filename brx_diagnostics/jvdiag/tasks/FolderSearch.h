@@ -18,5 +18,7 @@ struct FoundEntry {
 
 // Matches of `pattern` in `folder`, without "." and ".."; empty when it cannot be read.
 std::vector<FoundEntry> searchFolder(const std::u16string& folder, const std::u16string& pattern);
+// The same in the folder open as `folder` (not taken over).
+std::vector<FoundEntry> searchFolderAt(int folder, const std::u16string& pattern);
 
 }  // namespace jvdiag

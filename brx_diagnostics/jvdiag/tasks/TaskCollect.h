@@ -2,7 +2,9 @@
 // Copies files into the archive: one file (under its own archive name, or into an archive
 // folder when the name ends in a backslash), a folder (RECURSIVE only), or what a wildcard
 // pattern reaches, each file optionally filtered by age, size and a content check. Links
-// are never collected nor entered.
+// are never collected nor entered: the walk goes from descriptor to descriptor, and each
+// file is copied into the working folder from the descriptor its checks looked at, so the
+// archive holds exactly what was checked however a user swaps names meanwhile.
 #include <sys/stat.h>
 
 #include <memory>
@@ -24,8 +26,10 @@ public:
     bool Process() override;
     int Kind() const override { return kKind; }
 
-    // Applies the filters and hands one file to the task manager.
-    void TryCollectFile(const std::u16string& source, const std::u16string& relativeName, const struct stat& data);
+    // Applies the filters to the file `name` in the open folder `folder` and hands a copy
+    // of it to the task manager; `source` is its path, for the log and the duplicates.
+    void TryCollectFile(int folder, const std::string& name, const std::u16string& source,
+                        const std::u16string& relativeName);
 
 protected:
     bool configureOptions(const std::vector<std::u16string>& options);
@@ -33,8 +37,9 @@ protected:
     void setContentCheck(std::unique_ptr<TextFileContentMatcher> check) { contentCheck_ = std::move(check); }
 
 private:
-    void walk(std::size_t depth, const std::u16string& folder, const std::u16string& relativeName);
-    void collectEntry(const std::u16string& source, const std::u16string& relativeName, const struct stat& data);
+    void walk(std::size_t depth, int folder, const std::u16string& path, const std::u16string& relativeName);
+    void collectFolder(int folder, const std::u16string& path, const std::u16string& relativeName);
+    std::u16string copyToWorkingFolder(int source, const std::string& name, const struct stat& status);
     bool archiveNameIsFolder() const;
 
     std::u16string pattern_;
@@ -44,6 +49,7 @@ private:
     unsigned long maxSizeKib_ = 0;
     std::unique_ptr<TextFileContentMatcher> contentCheck_;
     std::vector<std::u16string> components_;
+    unsigned copies_ = 0;
 };
 
 }  // namespace jvdiag

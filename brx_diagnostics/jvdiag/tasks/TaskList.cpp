@@ -1,8 +1,11 @@
 #include "brx_diagnostics/jvdiag/tasks/TaskList.h"
 
+#include <fcntl.h>
+
 #include <ctime>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "brx_diagnostics/jvdiag/system/SafeOpen.h"
 #include "brx_diagnostics/jvdiag/system/TextHelpers.h"
 #include "brx_diagnostics/jvdiag/tasks/FileSecurityText.h"
 #include "brx_diagnostics/jvdiag/tasks/FolderSearch.h"
@@ -79,19 +82,25 @@ bool TaskList::Process() {
     WriteLine("Path,Attributes,Size (bytes),Last modified,Version,Security Attributes");
     // An absolute pattern starts at the root, which the empty first component stands for.
     const std::u16string base = components_[0].empty() && startsWith(pattern, u"/", false) ? u"/" : components_[0];
-    listLevel(1, base);
+    // Folders are entered from their parents' descriptors: a folder a user swaps for a link
+    // meanwhile is never entered.
+    const UniqueFd folder(base == u"/" ? openFolderSafely("/")
+                                       : ::open(plat::toUtf8(base).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.valid()) listLevel(1, folder.get(), base);
     CommitOutput(archiveName_);
     return true;
 }
 
-void TaskList::listLevel(std::size_t level, const std::u16string& base) {
+void TaskList::listLevel(std::size_t level, int folder, const std::u16string& base) {
     if (stopRequested()) return;
     const std::size_t last = components_.size() - 1;
     const std::u16string name = level <= last ? components_[level] : u"*";
-    for (const FoundEntry& entry : searchFolder(base, name)) {
+    for (const FoundEntry& entry : searchFolderAt(folder, name)) {
         const std::u16string path = joinPath(base, entry.name);
         writeEntry(path, entry);
-        if (entry.folder && !entry.link && (level < last || recursive_)) listLevel(level + 1, path);
+        if (!entry.folder || entry.link || (level >= last && !recursive_)) continue;
+        const UniqueFd inner(openChildFolder(folder, plat::toUtf8(entry.name)));
+        if (inner.valid()) listLevel(level + 1, inner.get(), path);
     }
 }
 

@@ -22,7 +22,7 @@ public:
     int Kind() const override { return kKind; }
 
 private:
-    void listLevel(std::size_t level, const std::u16string& base);
+    void listLevel(std::size_t level, int folder, const std::u16string& base);
     void writeEntry(const std::u16string& path, const FoundEntry& entry);
 
     std::u16string pattern_;

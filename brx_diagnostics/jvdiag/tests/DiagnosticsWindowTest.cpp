@@ -17,10 +17,12 @@
 #include "brx_diagnostics/jvdiag/jvui/Dialog.h"
 #include "brx_diagnostics/jvdiag/resources/Settings.h"
 #include "brx_diagnostics/jvdiag/system/SessionUsers.h"
+#include "common/winutil/Win32Registry.h"
 #include "platform/Text.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/KernelObjects.h"
 #include "platform/Handles.h"
+#include "platform/Security.h"
 #include "platform/Sessions.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/FileText.h"
@@ -158,13 +160,16 @@ TEST_F(ManagerFixture, ResultPageSplitsThePathIntoNameAndFolder) {
         ASSERT_TRUE(manager_->Init());
         call([this, &c] { return manager_->ShowFinished(c.path); });
         ASSERT_TRUE(processEventsUntil([this] { return item<JvUI::Button>(2) != nullptr; }));
-        auto* folder = item<JvUI::TextBlock>(1020);
+        auto* folder = item<JvUI::StaticLink>(1020);
         EXPECT_EQ(folder->isVisible(), c.rows);
         EXPECT_EQ(item<JvUI::TextBlock>(1019)->text(), c.name);
-        EXPECT_EQ(folder->text(), c.folder);
+        // The whole location, as one link.
+        EXPECT_EQ(QString::fromStdU16String(folder->parts().link), c.folder);
         EXPECT_EQ(folder->toolTip(), c.folder);
         EXPECT_EQ(item<JvUI::TextBlock>(1008)->text(), "Collected information saved successfully.");
         jvguitest::keepScreenshot(manager_->window()->grab().toImage(), "result_" + c.name);
+        // The long one wraps onto more lines instead of losing its middle.
+        if (c.rows) EXPECT_EQ(folder->linkRects().size() > 1, c.folder.size() > 30) << folder->linkRects().size();
         QTest::mouseClick(item<JvUI::Button>(2), Qt::LeftButton);
         EXPECT_EQ(waitResult(), 2);
         finish();
@@ -274,7 +279,7 @@ protected:
     QPoint origin_;
 };
 
-const QRect kRun{116, 142, 168, 25}, kClose{287, 201, 108, 24}, kPrivacy{22, 115, 356, 17}, kLocation{216, 153, 162, 18};
+const QRect kRun{116, 142, 168, 25}, kClose{287, 201, 108, 24}, kPrivacy{22, 115, 356, 17}, kLocation{216, 153, 162, 44};
 
 TEST_F(ProgramWalk, WelcomeInTheGivenColoursAndClosingItExits3) {
     ASSERT_NO_FATAL_FAILURE(start({"--colors", "#003399:#00FF00"}));
@@ -297,8 +302,17 @@ TEST_F(ProgramWalk, TestUiFromWelcomeToTheResultWithThePrivacyLinkOpened) {
     ::chmod(script.c_str(), 0755);
     plat::makeDirectories(plat::statePath("run"));
     writeText(plat::sessionTablePath(), "3 active Console nobody\n");
+    // nobody's desktop, which the first result page's location opens.
+    ASSERT_TRUE(plat::ensureUserProfile(65534));
+    Win32Registry users;  // his hive, as a logon would give him
+    users.setRootKey(plat::HKEY_USERS);
+    ASSERT_TRUE(users.createKeyPath(plat::sidForUid(65534) + u"\\Software\\Corvalt"));
+    const std::string desktop = plat::statePath("Users/nobody/Desktop");
+    // Open to its users as a real state root is (the test's own was made for root alone).
+    jvtest::runCommand("chmod 755 '" + plat::stateRoot() + "' && install -d -o nobody -g nogroup -m 700 '" + desktop + "'");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("BROWSER", QString::fromStdString(script));
+    environment.insert("JV_SESSION_ID", "3");  // the tool runs in nobody's session
     process_.setProcessEnvironment(environment);
 
     ASSERT_NO_FATAL_FAILURE(start({"--testui"}));
@@ -311,10 +325,25 @@ TEST_F(ProgramWalk, TestUiFromWelcomeToTheResultWithThePrivacyLinkOpened) {
     // Result pages in turn, told apart by their image: success green, error red.
     const QRect image = JvUI::dluToPixels({163, 16, 75, 65});
     const QPoint disc = origin_ + QPoint(image.center().x(), image.center().y() - image.height() / 3);
-    // Close is the cancel command: it sets the stop event, so the test pages after the first
-    // result page pass without waiting and the program ends.
-    ASSERT_TRUE(shows(disc, QColor(0x10, 0x7C, 0x10)));
+    // Every result page in turn, each closed with Close: finished on the desktop (its location
+    // opens the session user's desktop), the error, finished in a long folder, no privileges.
+    const QColor green(0x10, 0x7C, 0x10), red(0xD1, 0x34, 0x38);
+    ASSERT_TRUE(shows(disc, green));
     jvguitest::keepScreenshot(jvguitest::grabScreen(), "testui_finished");
+    ::unlink((folder + "/run").c_str());
+    click(at(kLocation, 4, 4));
+    ASSERT_TRUE(processEventsUntil([&] { return !jvtest::readFile(folder + "/run").empty(); }));
+    EXPECT_EQ(jvtest::readFile(folder + "/run"), "<" + desktop + ">\n");
+    const struct {
+        QColor colour;
+        const char* name;
+    } pages[] = {{red, "testui_error"}, {green, "testui_long_path"}, {red, "testui_privileges"}};
+    for (const auto& page : pages) {
+        click(at(kClose));
+        const bool shown = shows(disc, page.colour);
+        jvguitest::keepScreenshot(jvguitest::grabScreen(), page.name);
+        ASSERT_TRUE(shown) << page.name;
+    }
     click(at(kClose));
     EXPECT_EQ(exitCode(), 0);
     jvtest::runCommand("rm -rf '" + folder + "'");

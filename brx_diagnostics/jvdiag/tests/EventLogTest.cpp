@@ -111,6 +111,8 @@ TEST_F(EventLogTest, ChannelsOfARealJournal) {
        "_SYSTEMD_UNIT='user@1000.service', _SYSTEMD_SLICE='user-1000.slice', _UID='1000')),\n"
        " (5, dict(MESSAGE='other user unit', _TRANSPORT='stdout', _SYSTEMD_USER_UNIT='other.service', "
        "_SYSTEMD_UNIT='user@1000.service', _SYSTEMD_SLICE='user-1000.slice', _UID='1000')),\n"
+       " (5, dict(MESSAGE='product service', _TRANSPORT='stdout', _SYSTEMD_UNIT='Velmora\\\\x20Service.service', "
+       "_SYSTEMD_SLICE='system.slice')),\n"
        " (4, dict(MESSAGE='auth', _TRANSPORT='syslog', SYSLOG_FACILITY='4')),\n"
        " (3, dict(MESSAGE='authpriv', _TRANSPORT='syslog', SYSLOG_FACILITY='10')),\n"
        " (2, dict(MESSAGE='mail', _TRANSPORT='syslog', SYSLOG_FACILITY='2', _SYSTEMD_SLICE='user-1000.slice')),\n"
@@ -124,13 +126,16 @@ TEST_F(EventLogTest, ChannelsOfARealJournal) {
        "/lib/systemd/systemd-journal-remote -o " +
        root_ + "/test.journal " + root_ + "/in.export 2>/dev/null");
     testhooks::setJournalCommand({"/usr/bin/journalctl", "--file", root_ + "/test.journal"});
+    // The product's service as the installer registers it.
+    sh("mkdir -p '" + plat::statePath("Services") + "' && touch '" + plat::statePath("Services") +
+       "/Velmora\\x20Service.service'");
     struct Case {
         std::u16string channel;
         std::set<std::string> messages;
     };
     const Case cases[] = {
-        {u"System", {"kernel", "system unit", "init"}},
-        {u"Application", {"user unit", "other user unit"}},
+        {u"System", {"kernel", "system unit", "init", "product service"}},
+        {u"Application", {"user unit", "other user unit", "product service"}},
         {u"security", {"auth", "authpriv"}},
     };
     for (const Case& c : cases) {

@@ -99,6 +99,11 @@ TEST_F(JvDiagProgramTest, SilentRunWritesTheArchiveWithoutKeysOrSecrets) {
     const std::string set = sh("unzip -p '" + archive + "' win/set.log");
     EXPECT_NE(set.find("JV_DIAG_API_TOKEN=********\r\n"), std::string::npos) << set;
     EXPECT_EQ(set.find("hunter2"), std::string::npos);
+    // The logs of the common Log folder come, the logging library's lock records beside them
+    // (which exist) do not.
+    EXPECT_NE(listed.find("corvalt/logs/system/BRX/jvdiag.log\n"), std::string::npos) << listed;
+    ASSERT_EQ(sh("cd '" + state("ProgramData/Corvalt/Log") + "' && ls *.lock"), "BRX.jvdiag.lock\n");
+    EXPECT_EQ(listed.find(".lock"), std::string::npos) << listed;
     const std::string logged = log();
     EXPECT_NE(logged.find("client.key': holds a private key, withheld"), std::string::npos) << logged;
     EXPECT_NE(logged.find("client.bin': holds a private key, withheld"), std::string::npos);
@@ -131,12 +136,14 @@ TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) 
     users.setRootKey(plat::HKEY_USERS);
     ASSERT_TRUE(users.createKeyPath(plat::sidForUid(65534) + u"\\Software\\Corvalt"));
     const std::string desktop = state("Users/nobody/Desktop");
+    // Open to its users as a real state root is (the test's own was made for root alone).
+    sh("chmod 755 '" + stateRoot_ + "'");
     sh("install -d -o nobody -g nogroup -m 700 '" + desktop + "'");
     const std::string filters = " --filters 'basic/*'";
     // The first run makes the desktop; then two names are taken.
     auto run = tool("-s" + filters, "JV_SESSION_ID=1");
     ASSERT_EQ(run.exitCode, 0) << log();
-    ASSERT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\n");
+    ASSERT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\n") << log();
     sh("cp '" + desktop + "/jvdiag.zip' '" + desktop + "/jvdiag2.zip'");
     run = tool("-s" + filters, "JV_SESSION_ID=1");
     ASSERT_EQ(run.exitCode, 0);
@@ -151,6 +158,21 @@ TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) 
     EXPECT_EQ(sh("cat '" + root_ + "/target'"), "precious\n");
     EXPECT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\njvdiag2.zip\n");
     EXPECT_EQ(sh("stat -c '%U %a' '" + desktop + "/jvdiag2.zip'"), "nobody 600\n");
+
+    // His registry naming a folder of root's as his desktop: nothing is made there (the archive
+    // is made with his rights), the run falls back to the temp folder.
+    sh("mkdir -m 755 '" + root_ + "/system' && rm -f '" + state("Windows/Temp") + "'/jvdiag*.zip");
+    ASSERT_TRUE(users.setString(plat::sidForUid(65534) +
+                                    u"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                u"Desktop", plat::toUtf16(root_ + "/system")));
+    run = tool("-s" + filters, "JV_SESSION_ID=1");
+    ASSERT_EQ(run.exitCode, 0) << log();
+    EXPECT_EQ(sh("ls '" + root_ + "/system'"), "");
+    EXPECT_NE(log().find("Cannot make the archive in '" + root_ + "/system' as nobody: 13"), std::string::npos);
+    EXPECT_EQ(sh("cd '" + state("Windows/Temp") + "' && stat -c '%n %U' jvdiag*.zip"), "jvdiag.zip root\n");
+    ASSERT_TRUE(users.deleteValue(plat::sidForUid(65534) +
+                                      u"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                  u"Desktop"));
 
     // An --out folder that cannot be written: the generic error, the desktop not tried.
     sh("rm -f '" + desktop + "/jvdiag2.zip'");

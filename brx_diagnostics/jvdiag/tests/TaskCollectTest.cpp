@@ -1,5 +1,15 @@
 // Collect and collect-by-text on real trees, read back from the archive with unzip.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "brx_diagnostics/jvdiag/tasks/TaskCollectByText.h"
 #include "brx_diagnostics/jvdiag/tests/TaskFixture.h"
@@ -106,6 +116,71 @@ TEST_F(TaskCollectTest, LinksInAUserFolderStayOut) {
     ASSERT_TRUE(run({collect({src16("/shared/*"), u"p\\", u"RECURSIVE"}), collect({src16("/walked"), u"r\\", u"RECURSIVE"})}));
     EXPECT_EQ(names(), "p/own.log\nr/own.log\n");
     EXPECT_FALSE(single->Process());
+}
+
+// A user who keeps swapping a folder of his own and a link to a root-only folder, at two
+// depths, while root collects: nothing of the root-only folders ever reaches the archive.
+TEST_F(TaskCollectTest, ALinkSwapRaceLeaksNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const std::string user = src() + "/user";
+    sh("chmod 755 " + root_ + " && mkdir -m 700 " + root_ + "/secret " + root_ + "/secret/Log && "
+       "echo SECRET > " + root_ + "/secret/a.log && echo SECRET > " + root_ + "/secret/Log/b.log && "
+       "mkdir -p " + user + "/Corvalt/Log/sub && echo top > " + user + "/Corvalt/Log/top.log && "
+       "echo mine > " + user + "/Corvalt/Log/sub/a.log && chown -R 65534:65534 " + user);
+    // The setup reaches the secret for a reader that follows paths; the user himself cannot.
+    ASSERT_EQ(sh("ln -s " + root_ + "/secret /tmp/probe_$$ && cat /tmp/probe_$$/a.log; rm -f /tmp/probe_$$"),
+              "SECRET\n");
+    auto* swaps = static_cast<std::atomic<unsigned>*>(
+        ::mmap(nullptr, sizeof(std::atomic<unsigned>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(swaps, MAP_FAILED);
+    new (swaps) std::atomic<unsigned>(0);
+    const std::string base = user + "/Corvalt", baseLink = user + "/CorvaltLink";
+    const std::string sub = base + "/Log/sub", subLink = base + "/Log/lnk";
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+        // Plain system calls only: this child of a threaded parent runs as the user.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        if (::symlink((root_ + "/secret").c_str(), baseLink.c_str()) != 0) ::_exit(3);
+        if (::symlink((root_ + "/secret").c_str(), subLink.c_str()) != 0) ::_exit(4);
+        for (;;) {
+            ::syscall(SYS_renameat2, AT_FDCWD, sub.c_str(), AT_FDCWD, subLink.c_str(), RENAME_EXCHANGE);
+            ::syscall(SYS_renameat2, AT_FDCWD, base.c_str(), AT_FDCWD, baseLink.c_str(), RENAME_EXCHANGE);
+            ::syscall(SYS_renameat2, AT_FDCWD, base.c_str(), AT_FDCWD, baseLink.c_str(), RENAME_EXCHANGE);
+            swaps->fetch_add(1);
+        }
+    }
+    // What the archive would be given: the checked copies, read when they are handed in.
+    struct Recorder : TaskManager {
+        using TaskManager::TaskManager;
+        void AddFileToCompress(const std::u16string&, const std::u16string& name, const std::u16string& copy) override {
+            std::ifstream in(plat::toUtf8(copy));
+            packed += plat::toUtf8(name) + ": " + std::string(std::istreambuf_iterator<char>(in), {});
+            ::unlink(plat::toUtf8(copy).c_str());
+        }
+        std::string packed;
+    } recorder(stop_);
+    recorder.SetWorkingDirectory(plat::toUtf16(root_ + "/work"));
+    unsigned tops = 0;
+    std::string leaks;
+    for (int run = 0; run < 100 && leaks.empty(); ++run) {
+        // Each run starts after at least one more swap (bounded wait).
+        const unsigned seen = swaps->load();
+        for (int i = 0; i < 10000 && swaps->load() == seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_NE(swaps->load(), seen) << "the swapping user made no progress";
+        recorder.packed.clear();
+        for (const auto& task : {collect({plat::toUtf16(base + "/Log/"), u"logs\\", u"RECURSIVE"}),
+                                 collect({plat::toUtf16(base + "/Log/*/*.log"), u"w\\"})})
+            task->ProcessWrap(recorder, stop_);
+        if (recorder.packed.find("SECRET") != std::string::npos) leaks = recorder.packed;
+        if (recorder.packed.find("logs/top.log: top") != std::string::npos) ++tops;
+    }
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    ::munmap(swaps, sizeof(std::atomic<unsigned>));
+    EXPECT_EQ(leaks, "");
+    // The user's own log reached the archive whenever the base folder was his at the open.
+    EXPECT_GT(tops, 0u);
 }
 
 }  // namespace

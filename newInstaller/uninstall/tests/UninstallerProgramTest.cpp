@@ -133,6 +133,11 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
     const auto noName = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -doSdkUninstall 2>&1");
     EXPECT_EQ(noName.exitCode, 255) << noName.output;
     EXPECT_TRUE(logText("uninstall.log").empty());
+    // A namespace that would lead the deletes out of the product's folders: refused, no log.
+    const auto escaping = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -namespace ../../x 2>&1");
+    EXPECT_EQ(escaping.exitCode, 255);
+    EXPECT_TRUE(contains(escaping.output, "Invalid namespace '../../x': a name may not hold")) << escaping.output;
+    EXPECT_TRUE(logText("uninstall.log").empty());
     const auto quiet = jvtest::runCommand(quoted(JV_TEST_UNINSTALLER) + " -quiet -copiedAwayFromInstallationFolder 2>&1");
     EXPECT_EQ(quiet.exitCode, 255);
     EXPECT_EQ(quiet.output, "");

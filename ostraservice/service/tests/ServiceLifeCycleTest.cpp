@@ -158,6 +158,13 @@ TEST(ServiceLifeCycleTest, FailedStartReportsStoppedWithServiceSpecificCode) {
     EXPECT_NE(serviceLog().find("LaunchOstraAgent failed"), std::string::npos);
 }
 
+TEST(ServiceLifeCycleTest, ANamespaceThatWouldLeaveItsFoldersIsRefused) {
+    auto result = inNamespace("timeout 60 \"$SVC\" --namespace '../../x' 2>&1; echo \"exit=$?\"");
+    EXPECT_NE(result.output.find("Invalid namespace '../../x': a name may not hold"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("exit=255"), std::string::npos) << result.output;
+    EXPECT_EQ(jvtest::runCommand("find '" + plat::statePath("") + "' -name x").output, "");
+}
+
 // svcctl's restart form, as the GUI runs it: stop the running service, start it again from
 // the command the host recorded.
 TEST(ServiceLifeCycleTest, ScStopThenStartRestartsTheService) {
