@@ -61,6 +61,24 @@ std::string registerNewDevice(const std::u16string& inf, const std::u16string& h
     return plat::toUtf8(id);
 }
 
+// The driver tool's installDriver of the TAP adapter: the device and its driver.
+void installTapAdapter() {
+    const std::u16string inf = fixture("jvvelmoratap.inf");
+    registerNewDevice(inf, u"jvvelmoratap");
+    plat::BOOL reboot = plat::FALSE;
+    ASSERT_TRUE(plat::UpdateDriverForPlugAndPlayDevicesW(nullptr, u"jvvelmoratap", inf.c_str(), plat::INSTALLFLAG_FORCE,
+                                                         &reboot))
+        << plat::GetLastError();
+}
+
+// DIF_REMOVE as the driver tool's uninstallDriver sends it.
+void removeDevice(plat::HDEVINFO set, plat::SP_DEVINFO_DATA& data) {
+    plat::SP_REMOVEDEVICE_PARAMS params{{sizeof(plat::SP_CLASSINSTALL_HEADER), plat::DIF_REMOVE},
+                                        plat::DI_REMOVEDEVICE_GLOBAL, 0};
+    ASSERT_TRUE(plat::SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof params));
+    ASSERT_TRUE(plat::SetupDiCallClassInstaller(plat::DIF_REMOVE, set, &data)) << plat::GetLastError();
+}
+
 // The present devices with the hardware id: instance id and the driver key's NetCfgInstanceId.
 std::vector<std::pair<std::string, std::string>> presentDevices(const std::u16string& hardwareId) {
     std::vector<std::pair<std::string, std::string>> out;
@@ -172,10 +190,7 @@ TEST(Devices, NetworkAdapterIsAPersistentTunWhileItsLinkExists) {
                                                       nullptr, nullptr, nullptr);
     plat::SP_DEVINFO_DATA data{sizeof(plat::SP_DEVINFO_DATA), {}, 0, 0};
     ASSERT_TRUE(plat::SetupDiEnumDeviceInfo(set, 0, &data));
-    plat::SP_REMOVEDEVICE_PARAMS params{{sizeof(plat::SP_CLASSINSTALL_HEADER), plat::DIF_REMOVE},
-                                        plat::DI_REMOVEDEVICE_GLOBAL, 0};
-    ASSERT_TRUE(plat::SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof params));
-    ASSERT_TRUE(plat::SetupDiCallClassInstaller(plat::DIF_REMOVE, set, &data)) << plat::GetLastError();
+    ASSERT_NO_FATAL_FAILURE(removeDevice(set, data));
     plat::SP_DEVINSTALL_PARAMS_W install{};
     install.cbSize = sizeof install;
     ASSERT_TRUE(plat::SetupDiGetDeviceInstallParamsW(set, &data, &install));
@@ -195,12 +210,7 @@ TEST(Devices, NetworkAdapterIsAPersistentTunWhileItsLinkExists) {
 TEST(Devices, RemovedAdapterTakesItsInterfaceKeys) {
     if (jvtest::rerunInOwnNetworkNamespace("JV_DEVICES_IN_NAMESPACE", "Devices.RemovedAdapterTakesItsInterfaceKeys"))
         return;
-    const std::u16string inf = fixture("jvvelmoratap.inf");
-    registerNewDevice(inf, u"jvvelmoratap");
-    plat::BOOL reboot = plat::FALSE;
-    ASSERT_TRUE(plat::UpdateDriverForPlugAndPlayDevicesW(nullptr, u"jvvelmoratap", inf.c_str(), plat::INSTALLFLAG_FORCE,
-                                                         &reboot))
-        << plat::GetLastError();
+    ASSERT_NO_FATAL_FAILURE(installTapAdapter());
     const auto present = presentDevices(u"jvvelmoratap");
     ASSERT_EQ(present.size(), 1u);
     const std::string guid = present[0].second;
@@ -220,10 +230,7 @@ TEST(Devices, RemovedAdapterTakesItsInterfaceKeys) {
                                                       nullptr, nullptr, nullptr);
     plat::SP_DEVINFO_DATA data{sizeof(plat::SP_DEVINFO_DATA), {}, 0, 0};
     ASSERT_TRUE(plat::SetupDiEnumDeviceInfo(set, 0, &data));
-    plat::SP_REMOVEDEVICE_PARAMS params{{sizeof(plat::SP_CLASSINSTALL_HEADER), plat::DIF_REMOVE},
-                                        plat::DI_REMOVEDEVICE_GLOBAL, 0};
-    ASSERT_TRUE(plat::SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof params));
-    ASSERT_TRUE(plat::SetupDiCallClassInstaller(plat::DIF_REMOVE, set, &data)) << plat::GetLastError();
+    ASSERT_NO_FATAL_FAILURE(removeDevice(set, data));
     plat::SetupDiDestroyDeviceInfoList(set);
     ASSERT_TRUE(presentDevices(u"jvvelmoratap").empty());
 
@@ -263,12 +270,7 @@ TEST(Devices, MachineLinksArePresentNetworkDevicesThatStayWhenTheLastAdapterGoes
     if (jvtest::rerunInOwnNetworkNamespace("JV_DEVICES_IN_NAMESPACE",
                                            "Devices.MachineLinksArePresentNetworkDevicesThatStayWhenTheLastAdapterGoes"))
         return;
-    const std::u16string inf = fixture("jvvelmoratap.inf");
-    registerNewDevice(inf, u"jvvelmoratap");
-    plat::BOOL reboot = plat::FALSE;
-    ASSERT_TRUE(plat::UpdateDriverForPlugAndPlayDevicesW(nullptr, u"jvvelmoratap", inf.c_str(), plat::INSTALLFLAG_FORCE,
-                                                         &reboot))
-        << plat::GetLastError();
+    ASSERT_NO_FATAL_FAILURE(installTapAdapter());
 
     // The adapter's tun is the adapter's device only; the namespace's loopback is the machine's.
     plat::HDEVINFO set = presentNetworkDevices();
