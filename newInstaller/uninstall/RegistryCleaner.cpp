@@ -75,9 +75,17 @@ void RegistryCleaner::setNameServerToOriginal(const std::string& keyPath, const 
         backup.clear();
     }
     int error = 0;
-    if (!registry.setString(keyPath, nameServer_, backup, &error))
+    // The service's marker for an interface that had no NameServer, with its empty backup:
+    // the value goes again, an empty one would be a value the interface never had.
+    const bool restoreToNone = backup.empty() && !productName.empty() && current16 == productName + u"2";
+    if (restoreToNone) {
+        if (!registry.deleteValue(keyPath, nameServer_, &error))
+            jvBrxLogPrintW(kWarning, tag, u"Failed to restore value from backup for interface path:%hs, err:%d",
+                           keyPath.c_str(), error);
+    } else if (!registry.setString(keyPath, nameServer_, backup, &error)) {
         jvBrxLogPrintW(kWarning, tag, u"Failed to restore value from backup for interface path:%hs, err:%d",
                        keyPath.c_str(), error);
+    }
     if (!registry.deleteValue(keyPath, nameServerBackup_, &error))
         jvBrxLogPrintW(kWarning, tag, u"Failed to delete backup value from interface path:%hs, err:%d",
                        keyPath.c_str(), error);

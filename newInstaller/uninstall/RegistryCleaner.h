@@ -25,8 +25,9 @@ public:
     // client render the resolver file from the restored keys.
     void clearDnsSettings();
     // One interface key: a NameServer the product wrote gets its backup back (emptied when
-    // the backup is the product's own text) and the backup goes. A NameServer the product did
-    // not write keeps its backup.
+    // the backup is the product's own text) and the backup goes; the marker of an interface
+    // that had none (product name + "2") with an empty backup is deleted. A NameServer the
+    // product did not write keeps its backup.
     void setNameServerToOriginal(const std::string& keyPath, const std::u16string& productName,
                                  const std::string& address, const std::string& mappedAddress);
 

@@ -199,6 +199,9 @@ DWORD removeDevice(const Device& device) {
     if (!guid.empty()) {
         if (!removePersistentTunnel(guid)) return kDeviceInUse;
         unregisterInterface(guid);
+        // The adapter's TCP/IP settings go with it, as the system drops them with the adapter.
+        for (const dns::Family family : {dns::Family::V4, dns::Family::V6})
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, dns::interfaceKey(family, guid).c_str());
         const std::u16string connection = net::connectionKey(guid);
         RegDeleteTreeW(HKEY_LOCAL_MACHINE, connection.substr(0, connection.rfind(u'\\')).c_str());
     }

@@ -19,6 +19,7 @@
 #include "platform/SystemLibraries.h"
 #include "platform/Text.h"
 #include "platform/devices/SetupApi.h"
+#include "platform/dns/TcpipKeys.h"
 #include "platform/service/DriverServices.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/testsupport/RunCommand.h"
@@ -58,6 +59,24 @@ std::string registerNewDevice(const std::u16string& inf, const std::u16string& h
     EXPECT_EQ(plat::CM_Get_Device_ID_ExW(data.DevInst, id, 200, 0, detail.RemoteMachineHandle), plat::CR_SUCCESS);
     plat::SetupDiDestroyDeviceInfoList(set);
     return plat::toUtf8(id);
+}
+
+// The driver tool's installDriver of the TAP adapter: the device and its driver.
+void installTapAdapter() {
+    const std::u16string inf = fixture("jvvelmoratap.inf");
+    registerNewDevice(inf, u"jvvelmoratap");
+    plat::BOOL reboot = plat::FALSE;
+    ASSERT_TRUE(plat::UpdateDriverForPlugAndPlayDevicesW(nullptr, u"jvvelmoratap", inf.c_str(), plat::INSTALLFLAG_FORCE,
+                                                         &reboot))
+        << plat::GetLastError();
+}
+
+// DIF_REMOVE as the driver tool's uninstallDriver sends it.
+void removeDevice(plat::HDEVINFO set, plat::SP_DEVINFO_DATA& data) {
+    plat::SP_REMOVEDEVICE_PARAMS params{{sizeof(plat::SP_CLASSINSTALL_HEADER), plat::DIF_REMOVE},
+                                        plat::DI_REMOVEDEVICE_GLOBAL, 0};
+    ASSERT_TRUE(plat::SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof params));
+    ASSERT_TRUE(plat::SetupDiCallClassInstaller(plat::DIF_REMOVE, set, &data)) << plat::GetLastError();
 }
 
 // The present devices with the hardware id: instance id and the driver key's NetCfgInstanceId.
@@ -171,10 +190,7 @@ TEST(Devices, NetworkAdapterIsAPersistentTunWhileItsLinkExists) {
                                                       nullptr, nullptr, nullptr);
     plat::SP_DEVINFO_DATA data{sizeof(plat::SP_DEVINFO_DATA), {}, 0, 0};
     ASSERT_TRUE(plat::SetupDiEnumDeviceInfo(set, 0, &data));
-    plat::SP_REMOVEDEVICE_PARAMS params{{sizeof(plat::SP_CLASSINSTALL_HEADER), plat::DIF_REMOVE},
-                                        plat::DI_REMOVEDEVICE_GLOBAL, 0};
-    ASSERT_TRUE(plat::SetupDiSetClassInstallParamsW(set, &data, &params.ClassInstallHeader, sizeof params));
-    ASSERT_TRUE(plat::SetupDiCallClassInstaller(plat::DIF_REMOVE, set, &data)) << plat::GetLastError();
+    ASSERT_NO_FATAL_FAILURE(removeDevice(set, data));
     plat::SP_DEVINSTALL_PARAMS_W install{};
     install.cbSize = sizeof install;
     ASSERT_TRUE(plat::SetupDiGetDeviceInstallParamsW(set, &data, &install));
@@ -187,6 +203,47 @@ TEST(Devices, NetworkAdapterIsAPersistentTunWhileItsLinkExists) {
     EXPECT_EQ(after.find(guid), std::string::npos) << after;
     EXPECT_EQ(after.find("NetCfgInstanceId"), std::string::npos) << after;
     EXPECT_TRUE(plat::SetupUninstallOEMInfW(u"oem0.inf", 0, nullptr));
+}
+
+// What the DNS settings wrote for the adapter (its empty DHCP and static server values) goes
+// with the adapter in both families; another adapter's keys stay.
+TEST(Devices, RemovedAdapterTakesItsInterfaceKeys) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_DEVICES_IN_NAMESPACE", "Devices.RemovedAdapterTakesItsInterfaceKeys"))
+        return;
+    ASSERT_NO_FATAL_FAILURE(installTapAdapter());
+    const auto present = presentDevices(u"jvvelmoratap");
+    ASSERT_EQ(present.size(), 1u);
+    const std::string guid = present[0].second;
+    ASSERT_FALSE(guid.empty());
+    const std::string other = "{0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0}";
+    for (const auto family : {plat::dns::Family::V4, plat::dns::Family::V6}) {
+        ASSERT_TRUE(plat::dns::writeText(plat::dns::interfaceKey(family, guid), u"DhcpNameServer", ""));
+        ASSERT_TRUE(plat::dns::writeText(plat::dns::interfaceKey(family, guid), u"NameServer", ""));
+        ASSERT_TRUE(plat::dns::writeText(plat::dns::interfaceKey(family, other), u"DhcpNameServer", "192.0.2.53"));
+    }
+    const std::string interfaces[] = {"HKLM\\SYSTEM\\CurrentControlSet\\Services\\Tcpip\\Parameters\\Interfaces",
+                                      "HKLM\\SYSTEM\\CurrentControlSet\\Services\\TCPIP6\\Parameters\\Interfaces"};
+    for (const std::string& root : interfaces) ASSERT_NE(dump(root).find(guid), std::string::npos) << root;
+
+    // Registered devices come first, the machine's own links after them.
+    plat::HDEVINFO set = plat::SetupDiGetClassDevsExW(nullptr, nullptr, nullptr, plat::DIGCF_ALLCLASSES | plat::DIGCF_PRESENT,
+                                                      nullptr, nullptr, nullptr);
+    plat::SP_DEVINFO_DATA data{sizeof(plat::SP_DEVINFO_DATA), {}, 0, 0};
+    ASSERT_TRUE(plat::SetupDiEnumDeviceInfo(set, 0, &data));
+    ASSERT_NO_FATAL_FAILURE(removeDevice(set, data));
+    plat::SetupDiDestroyDeviceInfoList(set);
+    ASSERT_TRUE(presentDevices(u"jvvelmoratap").empty());
+
+    for (const char* view : {"--view 32 ", "--view 64 "})
+        for (const std::string& root : interfaces) {
+            SCOPED_TRACE(std::string(view) + root);
+            const std::string keys = jvtest::runCommand(kJvreg + " " + view + "dump '" + root + "' 2>&1").output;
+            EXPECT_EQ(keys.find(guid), std::string::npos) << keys;
+            EXPECT_NE(keys.find(other + "]\n\"DhcpNameServer\"=sz:\"192.0.2.53\""), std::string::npos) << keys;
+        }
+    for (const auto family : {plat::dns::Family::V4, plat::dns::Family::V6})
+        plat::RegDeleteTreeW(plat::HKEY_LOCAL_MACHINE, plat::dns::interfaceKey(family, other).c_str());
+    EXPECT_TRUE(plat::SetupUninstallOEMInfW(u"oem0.inf", 0, nullptr)) << plat::GetLastError();
 }
 
 // The first hardware id of each present network-class device, in list order.
@@ -213,12 +270,7 @@ TEST(Devices, MachineLinksArePresentNetworkDevicesThatStayWhenTheLastAdapterGoes
     if (jvtest::rerunInOwnNetworkNamespace("JV_DEVICES_IN_NAMESPACE",
                                            "Devices.MachineLinksArePresentNetworkDevicesThatStayWhenTheLastAdapterGoes"))
         return;
-    const std::u16string inf = fixture("jvvelmoratap.inf");
-    registerNewDevice(inf, u"jvvelmoratap");
-    plat::BOOL reboot = plat::FALSE;
-    ASSERT_TRUE(plat::UpdateDriverForPlugAndPlayDevicesW(nullptr, u"jvvelmoratap", inf.c_str(), plat::INSTALLFLAG_FORCE,
-                                                         &reboot))
-        << plat::GetLastError();
+    ASSERT_NO_FATAL_FAILURE(installTapAdapter());
 
     // The adapter's tun is the adapter's device only; the namespace's loopback is the machine's.
     plat::HDEVINFO set = presentNetworkDevices();

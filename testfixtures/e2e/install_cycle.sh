@@ -212,7 +212,7 @@ cat "$work/client.out"
 if [ -n "$ui" ]; then pids+=("$(cat "$work/gui.pid")"); fi
 check_default_site
 for i in $(seq 100); do kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
-! kill -0 "$service_pid" 2>/dev/null
+! kill -0 "$service_pid" 2>/dev/null || { echo "e2e: the killed service (pid $service_pid) still runs"; false; }
 # A crash leaves the name server backups and the rewritten resolver file behind.
 ! cmp -s "$JV_RESOLV_CONF" "$work/before/resolv.conf" || { echo "e2e: the resolver file was restored without the service"; false; }
 grep -q '_NameServer' < <(jvreg32 dump 'HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Parameters\Interfaces') ||
@@ -233,15 +233,26 @@ uninstall_start=$(milliseconds)
 uninstall_log() { find "$JV_STATE_ROOT" -name uninstall.log -exec cat {} + 2>/dev/null; }
 if [ -z "$ui" ]; then
   # Once the copy holds the uninstall (it logs the product after taking the instance's mutex), a
-  # second one exits -1: the mutex is taken, or by then nothing is installed. The comparison
-  # below shows it changed nothing.
+  # second one exits -1 because the mutex is taken. The copy is held stopped meanwhile, so the
+  # second meets the mutex and not an uninstall already done. The comparison below shows the
+  # second changed nothing.
   for i in $(seq 600); do grep -q "Product name: " < <(uninstall_log) && break; sleep 0.05; done
+  grep -q "Product name: " < <(uninstall_log) ||
+    { echo "e2e: the copy never logged its product within 30 s"; uninstall_log | tail -20; false; }
+  root_pattern=$(printf '%s/' "$JV_STATE_ROOT" | sed 's/[][\.*^$()+?{}|]/\\&/g')
+  copy_pid=$(pgrep -f "^${root_pattern}.*/jvvpnuninstall -copiedAwayFromInstallationFolder" || true)
+  [ -n "$copy_pid" ] && [ "$(wc -w <<< "$copy_pid")" = 1 ] ||
+    { echo "e2e: the uninstaller's copy is not one process: '$copy_pid'"; uninstall_log | tail -5; false; }
+  ! grep -q "Another copy of jvvpnuninstall.exe is running" < <(uninstall_log) ||
+    { echo "e2e: a refusal logged before the second uninstaller started"; false; }
+  kill -STOP "$copy_pid"
   second_rc=0
-  (cd / && "$work/second/jvvpnuninstall" -quiet -copiedAwayFromInstallationFolder) || second_rc=$?
+  (cd / && timeout 120 "$work/second/jvvpnuninstall" -quiet -copiedAwayFromInstallationFolder) || second_rc=$?
+  kill -CONT "$copy_pid"
   [ "$second_rc" = 255 ] || { echo "e2e: a second uninstaller exited $second_rc"; false; }
-  grep -Eq "Another copy of jvvpnuninstall.exe is running|App is not installed" < <(uninstall_log) ||
-    { echo "e2e: the second uninstaller left no reason in the log"; uninstall_log | tail -5; false; }
-  echo "e2e: a second uninstaller during the copy's work exited -1"
+  grep -q "Another copy of jvvpnuninstall.exe is running" < <(uninstall_log) ||
+    { echo "e2e: the second uninstaller did not meet the copy's mutex"; uninstall_log | tail -5; false; }
+  echo "e2e: a second uninstaller while the copy held the uninstall exited -1: another copy is running"
 fi
 for i in $(seq 1200); do grep -q "Returning: " < <(uninstall_log) && break; sleep 0.05; done
 uninstall_ms=$(($(milliseconds) - uninstall_start))

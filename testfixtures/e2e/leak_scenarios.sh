@@ -90,8 +90,13 @@ grows() { # NAME SECONDS WHAT: the counter grows within that time
 
 step "leak: the sender as nobody; before any connect its packets leave"
 chmod 755 "$work"
+# The sender's own count: a byte per round of its five sends, tried whether or not the block lets
+# them out.
+install -o 65534 -g 65534 -m 644 /dev/null "$work/sender-rounds"
+sender_rounds() { stat -c %s "$work/sender-rounds"; }
 setpriv --reuid 65534 --regid 65534 --clear-groups /usr/bin/python3 -c '
-import socket, time
+import socket, sys, time
+rounds = open(sys.argv[1], "ab", buffering=0)
 query = b"\x12\x34\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00\x05probe\x04test\x00\x00\x01\x00\x01"
 v4 = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 v6 = socket.socket(socket.AF_INET6, socket.SOCK_DGRAM)
@@ -110,9 +115,11 @@ while True:
     except OSError:
         pass
     tcp.close()
+    rounds.write(b".")
     time.sleep(0.04)
-' &
-pids+=($!)
+' "$work/sender-rounds" &
+sender_pid=$!
+pids+=($sender_pid)
 grows sender 10 "no block before the first connect"
 found_rp_filter=$(cat /proc/sys/net/ipv4/conf/e2e0/rp_filter)
 
@@ -181,7 +188,15 @@ restarts=0
 kill_service_and_restart() { # MARK WHEN: after the kill, with the mark taken before it
   wait "$service_pid" 2>/dev/null || true
   grep -q jvwfp_guard < <(nft list tables) || { echo "e2e: leak: no block kept after the kill $2"; false; }
-  sleep 2  # the sender goes on while no service runs
+  # The window without a service is what the sender tries in it: 50 rounds (250 sends) by its
+  # own count, however long a loaded machine takes for them.
+  local sent deadline
+  sent=$(sender_rounds)
+  deadline=$((SECONDS + 60))
+  while [ "$(sender_rounds)" -lt $((sent + 50)) ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  [ "$(sender_rounds)" -ge $((sent + 50)) ] ||
+    { echo "e2e: leak: the sender tried $(($(sender_rounds) - sent)) rounds while no service ran $2"; sender_diagnostics "$sender_pid"; false; }
+  echo "e2e: leak: the sender tried $(($(sender_rounds) - sent)) rounds of sends while no service ran $2"
   unchanged "$1" "no service running $2"
   start_service
   restarts=$((restarts + 1))

@@ -113,7 +113,15 @@ TEST(ExecuteApplication, EndsOnlyTheProgramsInsideTheGivenFolder) {
     ExecuteApplication::killProcessesByName(u"sleep", 500, wide(a).c_str());
     EXPECT_EQ(inA.exitCode(), 128u + 15);  // it quit when asked
     EXPECT_TRUE(inAB.running());
-    EXPECT_EQ(jvtest::runCommand("pgrep -f '" + inAB.path + "'").exitCode, 0);
+    // The system's own process list: the copy in AB alone still runs. The bracket keeps the
+    // pattern from matching the shell that runs pgrep.
+    const auto listed = [](const std::string& path) {
+        return jvtest::runCommand("pgrep -xf '[" + path.substr(0, 1) + "]" + path.substr(1) + " 300'");
+    };
+    const jvtest::CommandResult abListed = listed(inAB.path);
+    EXPECT_EQ(abListed.exitCode, 0);
+    EXPECT_EQ(abListed.output, std::to_string(inAB.process.pid) + "\n");
+    EXPECT_EQ(listed(inA.path).exitCode, 1);
 
     // Killed after the wait when it ignores the request; at once with no wait; names ignore
     // case and ".exe".

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "jvtl/StringConversion.h"
 #include "jvtl/sync/WaitObject.h"
@@ -65,6 +67,28 @@ struct TestService {
         const auto at = query.output.find("STATE");
         if (query.exitCode != 0 || at == std::string::npos) return -1;
         return std::stoi(query.output.substr(query.output.find(':', at) + 1));
+    }
+    // The process id the service host reports for it; 0 when none runs.
+    int pid() const {
+        const auto query = jvtest::runCommand(kSc + "query " + name + " 2>&1");
+        const auto at = query.output.find("PID");
+        if (query.exitCode != 0 || at == std::string::npos) return 0;
+        return std::stoi(query.output.substr(query.output.find(':', at) + 1));
+    }
+    // The arguments the running service process was started with, from its own /proc entry.
+    std::vector<std::string> runningArguments() const {
+        std::vector<std::string> arguments;
+        const int id = pid();
+        if (id <= 0) return arguments;
+        std::ifstream in("/proc/" + std::to_string(id) + "/cmdline", std::ios::binary);
+        const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (std::size_t start = 0; start < all.size();) {
+            const std::size_t end = all.find('\0', start);
+            arguments.push_back(all.substr(start, end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return arguments;
     }
     int controlsSent() const {
         std::ifstream in(controls);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "jvtl/Exception.h"
 #include "jvtl/service/Service.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+using jvtest::kServiceProgram;
 using jvtest::kSc;
 using jvtest::MovedClock;
 using jvtest::TestService;
@@ -68,7 +70,10 @@ TEST(UpdatedService, ExistingRunningServiceIsUpdatedStoppedAndStarted) {
     EXPECT_EQ(test.controlsSent(), 1);
     EXPECT_TRUE(jv::yp::ServiceBase::startService(test.wide()));
     EXPECT_EQ(test.state(), 4);
-    EXPECT_NE(jvtest::runCommand("pgrep -f 'JvSetupOld.* updated'").exitCode, 1);
+    // The process the host started is the updated command line, not the old one.
+    const std::vector<std::string> updated{kServiceProgram, test.name, "prompt", test.controls, test.release,
+                                           "updated"};
+    EXPECT_EQ(test.runningArguments(), updated);
 
     // A running service is answered at once.
     MovedClock moved;

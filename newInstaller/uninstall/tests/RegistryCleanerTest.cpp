@@ -130,6 +130,43 @@ TEST_F(RegistryCleanerTest, WithoutOrWithABadLeakAddressOnlyTheProductPrefixCoun
     seedAndRestore(reg, {{d.c_str(), "127.0.0.2", "9.9.9.9", "9.9.9.9", nullptr}});
 }
 
+// The marker of an interface that had no NameServer, left with its empty backup by a service
+// killed while connected: the value goes. The other marker's empty backup and a real backup
+// beside the marker are written back.
+TEST_F(RegistryCleanerTest, MarkerOfNoValueWithEmptyBackupDeletesTheValue) {
+    useLeakAddress("0.0.0.0");
+    struct Case {
+        std::string key;
+        const char* nameServer;
+        const char* backup;
+        const char* expected;  // null: no NameServer left
+    };
+    const Case cases[] = {
+        {kCurrent4 + "{lo}", "Velmora2", "", nullptr},
+        {kCurrent6 + "{lo}", "Velmora2", "", nullptr},
+        {kSet1 + "{lo}", "Velmora2", "", nullptr},
+        {kCurrent4 + "{had-empty}", "Velmora", "", ""},
+        {kCurrent4 + "{address}", "0.0.0.0", "", ""},
+        {kCurrent4 + "{backed-up}", "Velmora2", "8.8.4.4", "8.8.4.4"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(reg.createKeyPath(c.key));
+        ASSERT_TRUE(reg.setString(c.key, "NameServer", c.nameServer));
+        ASSERT_TRUE(reg.setString(c.key, "_NameServer", c.backup));
+    }
+    yp::Configuration config(0, "Corvalt", "Velmora");
+    yp::RegistryCleaner(&config).clearDnsSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        bool present = false;
+        const std::string value = read(reg, c.key, "NameServer", present);
+        EXPECT_EQ(present, c.expected != nullptr);
+        if (c.expected) EXPECT_EQ(value, c.expected);
+        read(reg, c.key, "_NameServer", present);
+        EXPECT_FALSE(present);
+    }
+}
+
 TEST_F(RegistryCleanerTest, ProductKeysAndRunValuesGoOthersStay) {
     useLeakAddress("");
     const std::string folder = plat::statePath("Program Files (x86)/Corvalt/Velmora");

@@ -69,12 +69,16 @@ TEST_F(InstallerTest, CommandLineOnlyTheExactSwitchStartsTheWindow) {
 
 TEST_F(InstallerTest, ActionsUnboundNumbersAndRebootWithAnotherNumberOnlyLog) {
     ClientApp::instance();
+    // As root, where a shutdown would run: only the number decides.
+    plat::testhooks::setElevated(true);
     LogCapture log;
     for (int number : {2, 9, -1}) ActionHandler::executeAction(number);
     EXPECT_EQ(log.count("Failed to find handler for action 2"), 1);
     EXPECT_EQ(log.count("Failed to find handler for action 9"), 1);
     ActionReboot().execute(4);
     EXPECT_EQ(log.lines.size(), 4u);
+    EXPECT_EQ(shutdown.runs(), "");
+    plat::testhooks::setElevated(std::nullopt);
 }
 
 TEST_F(InstallerTest, ActionsUsageDataChoiceCreatesTheKeyAndStoresTheText) {
@@ -88,26 +92,16 @@ TEST_F(InstallerTest, ActionsUsageDataChoiceCreatesTheKeyAndStoresTheText) {
 
 TEST_F(InstallerTest, ActionsRebootRunsTheShutdownProgramOnceAndOnlyForRoot) {
     ClientApp::instance();
-    char pattern[] = "/tmp/jvshutdown.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string folder = pattern;
-    const std::string script = folder + "/shutdown.sh";
-    std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> " << folder << "/runs\n";
-    ::chmod(script.c_str(), 0755);
-    ::setenv("JV_SHUTDOWN", script.c_str(), 1);
-    const auto runs = [&] { return jvtest::runCommand("cat " + folder + "/runs 2>/dev/null").output; };
-
     LogCapture log;
     plat::testhooks::setElevated(false);
     ActionHandler::executeAction(Reboot);
-    EXPECT_EQ(runs(), "");
+    EXPECT_EQ(shutdown.runs(), "");
     EXPECT_EQ(log.count("Reboot failed: 1314"), 1);
     plat::testhooks::setElevated(true);
     ActionHandler::executeAction(Reboot);
-    EXPECT_EQ(runs(), "reboot\n");
+    EXPECT_EQ(shutdown.runs(), "reboot\n");
+    expectedShutdowns = "reboot\n";
     plat::testhooks::setElevated(std::nullopt);
-    ::unsetenv("JV_SHUTDOWN");
-    jvtest::runCommand("rm -rf " + folder);
 }
 
 TEST_F(InstallerTest, ActionsLinksFollowTheLanguageAndAFailedOpenShowsTheAddress) {

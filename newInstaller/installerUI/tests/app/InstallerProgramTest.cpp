@@ -87,7 +87,13 @@ TEST_F(InstallerProgramTest, WalkFromTheWelcomeToTheEventAndOutWithEscape) {
     ASSERT_TRUE(jvtest::eventually([] { return geometry() == "510,290,1000x560"; })) << geometry();
     // From the main button (500, 494 in the window) it does not.
     xdotool("mousemove 1010 784 mousedown 1 mousemove 1035 799 mousemove 1060 814 mouseup 1");
-    EXPECT_EQ(geometry(), "510,290,1000x560");
+    // The program takes X's input in order: once a later drag of the background (+50, +30) and
+    // back has moved the window, the drag from the button has been handled. Had that one moved
+    // the window, the later drags would start elsewhere and never reach these places.
+    xdotool("mousemove 1010 730 mousedown 1 mousemove 1035 745 mousemove 1060 760 mouseup 1");
+    ASSERT_TRUE(jvtest::eventually([] { return geometry() == "560,320,1000x560"; })) << geometry();
+    xdotool("mousemove 1060 760 mousedown 1 mousemove 1035 745 mousemove 1010 730 mouseup 1");
+    ASSERT_TRUE(jvtest::eventually([] { return geometry() == "510,290,1000x560"; })) << geometry();
     const auto eulaShown = [] { return logText().find("onShowEulaPageButtonPressed") != std::string::npos; };
     EXPECT_FALSE(eulaShown());  // a press that leaves the button is no click
     xdotool("mousemove 1010 784 click 1");

@@ -107,10 +107,36 @@ inline void setProductValue(plat::HKEY root, const std::string& name, const char
     else registry.deleteValue(std::string("SOFTWARE\\Corvalt\\Velmora"), name);
 }
 
-// The string tables of the current folder and recorders for both kinds of box.
+// $JV_SHUTDOWN as a script that records each run's arguments, in systemctl's place: a reboot the
+// code under test asks for by mistake is recorded, never carried out.
+class ShutdownRecorder {
+public:
+    ShutdownRecorder() {
+        char pattern[] = "/tmp/jvshutdown.XXXXXX";
+        folder = ::mkdtemp(pattern) ? pattern : "";
+        const std::string script = folder + "/shutdown.sh";
+        std::ofstream(script) << "#!/bin/sh\necho \"$@\" >> " << folder << "/runs\n";
+        ::chmod(script.c_str(), 0755);
+        ::setenv("JV_SHUTDOWN", script.c_str(), 1);
+    }
+    ~ShutdownRecorder() {
+        ::unsetenv("JV_SHUTDOWN");
+        jvtest::runCommand("rm -rf '" + folder + "'");
+    }
+    ShutdownRecorder(const ShutdownRecorder&) = delete;
+    ShutdownRecorder& operator=(const ShutdownRecorder&) = delete;
+    std::string runs() const { return jvtest::runCommand("cat '" + folder + "/runs' 2>/dev/null").output; }
+
+    std::string folder;
+};
+
+// The string tables of the current folder, recorders for both kinds of box and the shutdown
+// recorder: a case that expects no shutdown (all but those that set `expectedShutdowns`) fails
+// when one ran.
 class InstallerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(shutdown.folder.empty());
         ASSERT_EQ(::chdir(JV_INSTALLER_STRINGS_DIR), 0);
         VelmoraTranslator::setErrorBox([this](const std::u16string& text, const std::u16string&) { boxes.push_back(text); });
         installerui::setMessageBoxFunction(
@@ -121,8 +147,11 @@ protected:
         VelmoraTranslator::getInstance().setCurrentLanguage(u"en");
         installerui::setMessageBoxFunction(nullptr);
         VelmoraTranslator::setErrorBox(nullptr);
+        EXPECT_EQ(shutdown.runs(), expectedShutdowns);
     }
     std::vector<std::u16string> boxes;
+    ShutdownRecorder shutdown;
+    std::string expectedShutdowns;  // the recorder's lines the case expects
 };
 
 inline std::string jvreg(const std::string& arguments) {
