@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/x509.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,6 +63,29 @@ int charonChildren(pid_t other, bool zombiesOnly = false) {
             ++count;
     }
     return count;
+}
+
+// Sends `count` datagrams of 200 bytes into the tunnel (the gateway drops them after
+// counting) and waits until the gateway has taken them all (they travel through two
+// user-space ESP stacks); the gateway's last listing.
+std::string sendThroughTunnel(const Gateway& gateway, uint64_t count) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    ::inet_pton(AF_INET, "10.88.0.1", &to.sin_addr);
+    const std::string payload(200, 'x');
+    for (uint64_t i = 0; i < count; ++i)
+        EXPECT_EQ(::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 200);
+    ::close(fd);
+    std::string after;
+    for (int i = 0; i < 200; ++i) {
+        after = sh(gateway.swanctl("--list-sas"));
+        if (gatewayPackets(after, "in ") == count) break;
+        ::usleep(50 * 1000);
+    }
+    return after;
 }
 
 TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
@@ -130,25 +156,7 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     EXPECT_NE(listing.find("AES_GCM_16-256"), std::string::npos) << listing;
     EXPECT_NE(listing.find("CN=client.test"), std::string::npos) << listing;
 
-    // Datagrams into the tunnel (the gateway drops them after counting).
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(9);
-    ::inet_pton(AF_INET, "10.88.0.1", &to.sin_addr);
-    const std::string payload(200, 'x');
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 200);
-    ::close(fd);
-
-    // Wait until the gateway has taken all five (they travel through two user-space ESP stacks).
-    std::string after;
-    for (int i = 0; i < 200; ++i) {
-        after = sh(gateway.swanctl("--list-sas"));
-        if (gatewayPackets(after, "in ") == 5) break;
-        ::usleep(50 * 1000);
-    }
+    const std::string after = sendThroughTunnel(gateway, 5);
     ASSERT_EQ(gatewayPackets(after, "in "), 5u) << after;
     plat::RAS_STATS stats;
     ASSERT_EQ(plat::RasGetConnectionStatistics(conn, stats), 0u);
@@ -184,6 +192,72 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     // The private charon is gone and reaped: no child of ours, not even a zombie, is left.
     plat::rasStopCharon();
     EXPECT_EQ(charonChildren(gateway.charonPid()), 0) << sh("ps -eo pid,ppid,stat,cmd");
+}
+
+// As the service dials: the phonebook named in the product's form ("\\" separators), the
+// gateway's root only in the machine's trust store (a bundle as update-ca-certificates builds
+// it from the system's roots and an administrator's addition), the gateway on a routed network
+// and no remote default gateway: the gateway's route stays outside the tunnel.
+TEST(RasDial, MachineRootRoutedGatewayAndTheProductsPathForm) {
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "RasDial.MachineRootRoutedGatewayAndTheProductsPathForm")) return;
+    std::string pki, gw;
+    jvtest::makeIkePki(pki, gw);
+    Gateway gateway(gw);
+    gateway.start();
+    gateway.reachThroughRouter();
+    ASSERT_TRUE(jvtest::installClientIdentity(pki, false));
+
+    const std::string bundle = plat::statePath("ca-certificates.crt");
+    sh("cat " + std::string(X509_get_default_cert_file()) + " " + pki + "/ca.crt > " + bundle);
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", bundle.c_str(), 1), 0);
+
+    // ROOT lists the machine's roots after its own (none here); they are not its to delete.
+    plat::HCERTSTORE root = plat::CertOpenSystemStoreW(u"ROOT");
+    ASSERT_NE(root, nullptr);
+    plat::PCCERT_CONTEXT found = plat::CertFindCertificateInStore(root, plat::CERT_FIND_SUBJECT_STR_W, u"testroot", nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_FALSE(plat::CertDeleteCertificateFromStore(found));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_ACCESS_DENIED);
+    found = plat::CertFindCertificateInStore(root, plat::CERT_FIND_SUBJECT_STR_W, u"testroot", nullptr);
+    EXPECT_NE(found, nullptr);
+    plat::CertFreeCertificateContext(found);
+    plat::CertCloseStore(root);
+
+    std::string phonebook = plat::statePath("keys") + "\\vpnprof.pbk";
+    sh("mkdir -p " + plat::statePath("keys"));
+    std::replace(phonebook.begin(), phonebook.end(), '/', '\\');
+    plat::RASENTRYW entry;
+    entry.dwfOptions = 0x07021100;
+    entry.szLocalPhoneNumber = u"198.51.100.1";
+    entry.dwVpnStrategy = plat::VS_Ikev2Only;
+    entry.dwType = 2;
+    ASSERT_EQ(plat::RasSetEntryPropertiesW(phonebook, u"Test IPsec Connection", entry), 0u);
+    ASSERT_EQ(plat::RasSetCustomAuthDataW(phonebook, u"Test IPsec Connection",
+                                          utf16Bytes("<EKUMap><EKUOID>1.2.3.4.7</EKUOID></EKUMap>")),
+              0u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(plat::statePath("keys/vpnprof.pbk")));
+
+    plat::HRASCONN conn = 0;
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
+    const uint32_t tunIndex = plat::rasInterfaceIndexForEntry(u"Test IPsec Connection");
+    ASSERT_NE(tunIndex, 0u);
+    char tunName[IF_NAMESIZE] = {};
+    ASSERT_NE(::if_indextoname(tunIndex, tunName), nullptr);
+    // No remote default gateway: nothing routed through the tun by the layer, but the gateway
+    // keeps its way through the router once something does (the protocol driver's halves).
+    const std::string routes = sh("ip route");
+    EXPECT_EQ(routes.find("0.0.0.0/1"), std::string::npos) << routes;
+    sh(std::string("ip route add 0.0.0.0/1 dev ") + tunName + " metric 3 && ip route add 128.0.0.0/1 dev " + tunName +
+       " metric 3");
+    const std::string toGateway = sh("ip route get 198.51.100.1");
+    EXPECT_NE(toGateway.find("via 10.77.0.1 dev v0"), std::string::npos) << toGateway << sh("ip route");
+    // Through the tunnel while the halves stand: the gateway counts what arrives.
+    const std::string after = sendThroughTunnel(gateway, 3);
+    EXPECT_EQ(gatewayPackets(after, "in "), 3u) << after;
+
+    EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+    EXPECT_EQ(sh("ip route show 198.51.100.1"), "");
+    plat::rasStopCharon();
 }
 
 }  // namespace

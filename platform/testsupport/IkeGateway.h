@@ -3,7 +3,9 @@
 // gateway "10.77.0.1", a client "CN=client.test" with clientAuth and 1.2.3.4.7 as client.p12),
 // a network namespace held by a child, a veth pair into it (10.77.0.2 here, 10.77.0.1 there),
 // and a charon inside configured with swanctl: EAP-TLS clients, AES-GCM only, a name server
-// (192.0.2.53) for the clients. The caller runs in a network namespace of its own. Both the
+// (192.0.2.53) for the clients. `reachThroughRouter` also puts the gateway on a routed network
+// as a real one is: 198.51.100.1 (connection "routed") behind 10.77.0.1, the caller's default
+// route. The caller runs in a network namespace of its own. Both the
 // namespace holder and charon are children of the test process and are reaped by it. One thread.
 #include <fcntl.h>
 #include <sched.h>
@@ -114,6 +116,13 @@ public:
         ASSERT_TRUE(up) << "gateway charon did not come up";
         sh(swanctl("--load-all --file " + folder_ + "/swanctl.conf"));
     }
+    // The gateway's address on a network reached through 10.77.0.1 (this side's default route),
+    // answering as the connection "routed".
+    static constexpr const char* kRoutedAddress = "198.51.100.1";
+    void reachThroughRouter() {
+        sh("nsenter --net=" + ns_ + " ip addr add " + kRoutedAddress + "/32 dev lo");
+        sh("ip route add default via 10.77.0.1 dev v0");
+    }
     std::string swanctl(const std::string& args) const {
         return "swanctl " + args + " --uri unix://" + folder_ + "/charon.vici";
     }
@@ -152,7 +161,7 @@ inline void makeIkePki(std::string& pki, std::string& gw) {
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -subj /CN=TestRoot -days 2"
         " -addext basicConstraints=critical,CA:true"
         " && openssl req -newkey rsa:2048 -nodes -keyout gw.key -out gw.csr -subj /CN=gw.test"
-        " && printf 'subjectAltName=DNS:gw.test,IP:10.77.0.1\\nextendedKeyUsage=serverAuth\\n' > gw.ext"
+        " && printf 'subjectAltName=DNS:gw.test,IP:10.77.0.1,IP:198.51.100.1\\nextendedKeyUsage=serverAuth\\n' > gw.ext"
         " && openssl x509 -req -in gw.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out gw.crt -days 2 -extfile gw.ext"
         " && openssl req -newkey rsa:2048 -nodes -keyout cl.key -out cl.csr -subj /CN=client.test"
         " && printf 'extendedKeyUsage=clientAuth,1.2.3.4.7\\n' > cl.ext"
@@ -164,6 +173,10 @@ inline void makeIkePki(std::string& pki, std::string& gw) {
     std::ofstream(gw + "/swanctl.conf")
         << "connections { rw { version = 2\n proposals = aes256gcm16-prfsha256-ecp256\n local_addrs = 10.77.0.1\n"
            " pools = pool4\n local { auth = pubkey\n certs = " << pki << "/gw.crt\n id = 10.77.0.1 }\n"
+           " remote { auth = eap-tls\n eap_id = %any }\n"
+           " children { net { local_ts = 0.0.0.0/0, ::/0\n esp_proposals = aes256gcm16 } } }\n"
+           " routed { version = 2\n proposals = aes256gcm16-prfsha256-ecp256\n local_addrs = 198.51.100.1\n"
+           " pools = pool4\n local { auth = pubkey\n certs = " << pki << "/gw.crt\n id = 198.51.100.1 }\n"
            " remote { auth = eap-tls\n eap_id = %any }\n"
            " children { net { local_ts = 0.0.0.0/0, ::/0\n esp_proposals = aes256gcm16 } } } }\n"
            "pools { pool4 { addrs = 10.99.0.0/24\n dns = 192.0.2.53 } }\n"
