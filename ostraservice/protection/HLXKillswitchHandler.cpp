@@ -155,7 +155,9 @@ void HLXKillswitchHandler::completeBlockForAdapter() {
 }
 
 void HLXKillswitchHandler::unblockWithCurrentProtocol() {
-    wfpHelper_.unblock(driverOf(protocol()));
+    // The protocol the block was made with takes its permits back, also after a switch: left
+    // behind, they would keep the next block of that protocol from adding them again.
+    wfpHelper_.unblock(driverOf(blockProtocol_ ? blockProtocol_ : protocol()));
     if (!wfpHelper_.isBlocking()) blockProtocol_.reset();
     recordBlockState();
 }
