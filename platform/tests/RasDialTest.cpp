@@ -65,6 +65,19 @@ int charonChildren(pid_t other, bool zombiesOnly = false) {
     return count;
 }
 
+// The test entry: IKEv2 only, the gateway as its phone number, the client identity's usage in
+// its EAP document, `options` beside the fixed ones.
+bool writeEntry(const std::string& phonebook, const std::u16string& gateway, plat::DWORD options) {
+    plat::RASENTRYW entry;
+    entry.dwfOptions = 0x07021100 | options;
+    entry.szLocalPhoneNumber = gateway;
+    entry.dwVpnStrategy = plat::VS_Ikev2Only;
+    entry.dwType = 2;
+    return plat::RasSetEntryPropertiesW(phonebook, u"Test IPsec Connection", entry) == 0 &&
+           plat::RasSetCustomAuthDataW(phonebook, u"Test IPsec Connection",
+                                       utf16Bytes("<EKUMap><EKUOID>1.2.3.4.7</EKUOID></EKUMap>")) == 0;
+}
+
 // Sends `count` datagrams of 200 bytes into the tunnel (the gateway drops them after
 // counting) and waits until the gateway has taken them all (they travel through two
 // user-space ESP stacks); the gateway's last listing.
@@ -99,16 +112,8 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     ASSERT_TRUE(jvtest::installClientIdentity(pki, false));
 
     const std::string phonebook = plat::statePath("vpnprof.pbk");
-    plat::RASENTRYW entry;
-    entry.dwfOptions = 0x07021100 | plat::RASEO_RemoteDefaultGateway;
-    entry.szLocalPhoneNumber = u"10.77.0.1";
-    entry.dwVpnStrategy = plat::VS_Ikev2Only;
-    entry.dwType = 2;
     // The gateway is named by its address here, so its identity is the address too.
-    ASSERT_EQ(plat::RasSetEntryPropertiesW(phonebook, u"Test IPsec Connection", entry), 0u);
-    ASSERT_EQ(plat::RasSetCustomAuthDataW(phonebook, u"Test IPsec Connection",
-                                          utf16Bytes("<EKUMap><EKUOID>1.2.3.4.7</EKUOID></EKUMap>")),
-              0u);
+    ASSERT_TRUE(writeEntry(phonebook, u"10.77.0.1", plat::RASEO_RemoteDefaultGateway));
 
     plat::HRASCONN conn = 0;
     // ROOT without the CA: the gateway's certificate chains to nothing trusted.
@@ -226,15 +231,7 @@ TEST(RasDial, MachineRootRoutedGatewayAndTheProductsPathForm) {
     std::string phonebook = plat::statePath("keys") + "\\vpnprof.pbk";
     sh("mkdir -p " + plat::statePath("keys"));
     std::replace(phonebook.begin(), phonebook.end(), '/', '\\');
-    plat::RASENTRYW entry;
-    entry.dwfOptions = 0x07021100;
-    entry.szLocalPhoneNumber = u"198.51.100.1";
-    entry.dwVpnStrategy = plat::VS_Ikev2Only;
-    entry.dwType = 2;
-    ASSERT_EQ(plat::RasSetEntryPropertiesW(phonebook, u"Test IPsec Connection", entry), 0u);
-    ASSERT_EQ(plat::RasSetCustomAuthDataW(phonebook, u"Test IPsec Connection",
-                                          utf16Bytes("<EKUMap><EKUOID>1.2.3.4.7</EKUOID></EKUMap>")),
-              0u);
+    ASSERT_TRUE(writeEntry(phonebook, u"198.51.100.1", 0));
     EXPECT_TRUE(std::filesystem::is_regular_file(plat::statePath("keys/vpnprof.pbk")));
 
     plat::HRASCONN conn = 0;
