@@ -336,7 +336,10 @@ void publishNameServers(const std::string& guid, bool clear) {
 
 void addRoute(Connection& connection, MIB_IPFORWARD_ROW2 row) {
     row.metric = kLayerRouteMetric;
-    if (CreateIpForwardEntry2(&row) == NO_ERROR) connection.routes.push_back(row);
+    // The same route with the layer's metric already there was left by a service killed while
+    // connected (no hang-up removed it): the connection takes it over, so its hang-up does.
+    const DWORD rc = CreateIpForwardEntry2(&row);
+    if (rc == NO_ERROR || rc == ERROR_OBJECT_ALREADY_EXISTS) connection.routes.push_back(row);
 }
 
 // The gateway's address as charon reached it (the entry may name it by host name), or empty.
@@ -480,12 +483,19 @@ DWORD RasHangUpW(HRASCONN connection) {
     const Connection gone = it->second;
     const std::string name = gone.name;
     g_connections.erase(it);
-    forgetLink(gone);
     vici::Client client;
-    if (!reachable(client)) return ERROR_NO_CONNECTION;
+    if (!reachable(client)) {
+        forgetLink(gone);
+        return ERROR_NO_CONNECTION;
+    }
+    // The delete goes to the gateway while its route outside the tunnel still stands.
     const bool had = querySa(client, name).found;
     if (had) client.request("terminate", vici::Message().add("ike", name).add("timeout", "3000"));
     client.request("unload-conn", vici::Message().add("name", name));
+    forgetLink(gone);
+    // The tunnel device and charon's routing rule live as long as charon: with the last
+    // connection gone it ends, so a hang-up leaves the links, routes and rules as they were.
+    if (g_connections.empty()) reapCharon();
     return had ? ERROR_SUCCESS : ERROR_NO_CONNECTION;
 }
 

@@ -183,16 +183,25 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     // The refused first dial may leave a half-open SA on the gateway; the dialled one is gone.
     EXPECT_EQ(gone.find("ESTABLISHED"), std::string::npos) << gone;
 
+    // With the last connection hung up the private charon ends: no charon of ours, no tunnel
+    // device and no rule of charon's routing table is left.
+    EXPECT_EQ(charonChildren(gateway.charonPid()), 0) << sh("ps -eo pid,ppid,stat,cmd");
+    EXPECT_EQ(::if_nametoindex("ipsec0"), 0u);
+    EXPECT_EQ(sh("ip -4 rule; ip -6 rule").find("lookup 220"), std::string::npos);
+
     // A charon that died is reaped before the next dial starts a new one (a zombie would also
     // keep its pid file alive and the new charon from starting).
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
+    EXPECT_NE(::if_nametoindex("ipsec0"), 0u);
     std::ifstream pidFile(plat::statePath("Ras/run/charon.pid"));
     pid_t dead = 0;
     ASSERT_TRUE(pidFile >> dead);
     ASSERT_EQ(::kill(dead, SIGKILL), 0);
-    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
+    plat::HRASCONN again = 0;
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", again), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
     EXPECT_EQ(charonChildren(gateway.charonPid(), true), 0) << sh("ps -eo pid,ppid,stat,cmd");
     EXPECT_EQ(charonChildren(gateway.charonPid()), 1);
-    EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+    EXPECT_EQ(plat::RasHangUpW(again), 0u);
 
     // The private charon is gone and reaped: no child of ours, not even a zombie, is left.
     plat::rasStopCharon();
@@ -252,6 +261,13 @@ TEST(RasDial, MachineRootRoutedGatewayAndTheProductsPathForm) {
     const std::string after = sendThroughTunnel(gateway, 3);
     EXPECT_EQ(gatewayPackets(after, "in "), 3u) << after;
 
+    EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+    EXPECT_EQ(sh("ip route show 198.51.100.1"), "");
+
+    // The gateway route a service killed while connected left behind: the next connection
+    // takes it over and its hang-up removes it.
+    sh("ip route add 198.51.100.1 via 10.77.0.1 dev v0 proto static metric 1");
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
     EXPECT_EQ(plat::RasHangUpW(conn), 0u);
     EXPECT_EQ(sh("ip route show 198.51.100.1"), "");
     plat::rasStopCharon();

@@ -44,6 +44,18 @@ inline std::vector<uint8_t> utf16Bytes(const std::string& ascii) {
     return out;
 }
 
+// One of the gateway's configuration files (beside this header, shared with the end-to-end
+// run) with each `placeholder` replaced by `value`.
+inline std::string gatewayConfiguration(const std::string& name, const std::string& placeholder,
+                                        const std::string& value) {
+    std::ifstream in(std::string(JV_IKE_GATEWAY_CONF_DIR) + "/" + name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty()) << name;
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
+}
+
 // The gateway: a namespace held by a child, a veth pair into it, a charon inside.
 class Gateway {
 public:
@@ -86,10 +98,7 @@ public:
 
     void start() {
         const std::string conf = folder_ + "/strongswan.conf";
-        std::ofstream(conf) << "charon {\n  load = random nonce openssl pem pkcs1 pkcs8 x509 revocation constraints "
-                               "pubkey gcm aes sha2 hmac kdf kernel-libipsec kernel-netlink socket-default vici "
-                               "eap-tls eap-identity attr\n  plugins { vici { socket = unix://"
-                            << folder_ << "/charon.vici } }\n}\n";
+        std::ofstream(conf) << gatewayConfiguration("ike-gateway.strongswan.conf", "@FOLDER@", folder_);
         sh("mkdir -p " + folder_ + "/run");
         // A child of ours (the launch chain execs into charon), so the destructor can reap it.
         const std::string netns = "--net=" + ns_;
@@ -170,17 +179,7 @@ inline void makeIkePki(std::string& pki, std::string& gw) {
         pki);
     EXPECT_EQ(made.exitCode, 0) << made.output;
     sh("mkdir -p " + gw + "/private && cp " + pki + "/gw.key " + gw + "/private/");
-    std::ofstream(gw + "/swanctl.conf")
-        << "connections { rw { version = 2\n proposals = aes256gcm16-prfsha256-ecp256\n local_addrs = 10.77.0.1\n"
-           " pools = pool4\n local { auth = pubkey\n certs = " << pki << "/gw.crt\n id = 10.77.0.1 }\n"
-           " remote { auth = eap-tls\n eap_id = %any }\n"
-           " children { net { local_ts = 0.0.0.0/0, ::/0\n esp_proposals = aes256gcm16 } } }\n"
-           " routed { version = 2\n proposals = aes256gcm16-prfsha256-ecp256\n local_addrs = 198.51.100.1\n"
-           " pools = pool4\n local { auth = pubkey\n certs = " << pki << "/gw.crt\n id = 198.51.100.1 }\n"
-           " remote { auth = eap-tls\n eap_id = %any }\n"
-           " children { net { local_ts = 0.0.0.0/0, ::/0\n esp_proposals = aes256gcm16 } } } }\n"
-           "pools { pool4 { addrs = 10.99.0.0/24\n dns = 192.0.2.53 } }\n"
-           "authorities { root { cacert = " << pki << "/ca.crt } }\n";
+    std::ofstream(gw + "/swanctl.conf") << gatewayConfiguration("ike-gateway.swanctl.conf", "@PKI@", pki);
 
 }
 
