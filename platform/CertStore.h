@@ -5,6 +5,11 @@
 // account; numbers grow, so the files list in the order they were added. PKCS#12 files are
 // read into a store in memory (PFXImportCertStore) with OpenSSL.
 //
+// "ROOT" is the machine's root store, as on Windows: after the account's own files it lists the
+// machine's trust store, OpenSSL's default bundle (the distribution's roots and what an
+// administrator added with update-ca-certificates; SSL_CERT_FILE names another file). Those
+// are found like the others but cannot be deleted here (ERROR_ACCESS_DENIED).
+//
 // Any thread; a store handle and a context are used by one thread at a time. Changes to one
 // folder are serialised by an flock on the folder.
 #include <cstdint>

@@ -5,8 +5,10 @@
 // and VICI socket under <state root>/Ras. The entry's phone number is the gateway's address and
 // identity; the client authenticates with EAP-TLS using the "MY" certificate (with key) whose
 // usages include one the entry's EAP document lists; the gateway must chain to a "ROOT"
-// certificate; proposals are AES-GCM only. ESP runs in user space (kernel-libipsec) on its
-// own tun. Any thread; calls are serialised inside the layer.
+// certificate (the account's or the machine's trust store, platform/CertStore.h); proposals are AES-GCM only. ESP runs in user space (kernel-libipsec) on its
+// own tun. The route the gateway has at the dial stays outside the tunnel (a host route
+// through the same router) whatever routes through the tun afterwards, so charon's own
+// packets never loop into it. Any thread; calls are serialised inside the layer.
 #include <cstdint>
 #include <string>
 #include <vector>

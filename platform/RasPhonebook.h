@@ -1,5 +1,6 @@
 #pragma once
-// RAS phonebook entries in a phonebook file of the caller's choosing ("vpnprof.pbk"): INI text
+// RAS phonebook entries in a phonebook file of the caller's choosing ("vpnprof.pbk", named as the
+// product names it: "\" separators are taken, platform/FileSystemPath.h): INI text
 // with CRLF line ends, one "[entry name]" section per entry, as the remote-access service keeps
 // it. Writing an entry keeps the other sections and every line of its own section that it does
 // not set (so "NumCustomPolicy"/"CustomIPSecPolicies" lines others added survive a rewrite);

@@ -1,5 +1,9 @@
 #include "ostraservice/backend/HLXTrustRootsUpdater.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskClock.h"
@@ -19,6 +23,17 @@ struct HttpOwner {
         if (http) jv_http_destroy(http);
     }
 };
+
+// What the request's thread reports.
+struct RequestOutcome {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    jv_error performed = 0;
+    int status = 0;
+};
+// The library's code for a request past its whole time-out.
+constexpr int kFullTransferTimeout = 62;
 
 // Clears the in-progress flag whatever way a check ends.
 struct ProgressFlag {
@@ -102,12 +117,33 @@ bool HLXTrustRootsUpdater::sendHttpsRequestToUrl(const std::string& url) {
         return false;
     }
     jv_http_set_timeout(owner.http, kTimeoutSeconds, 0);
-    const jv_error performed = jv_http_perform(owner.http);
+    // The library's time-out starts once the host's address is known, and a name server that
+    // does not answer holds the lookup for the resolver's own time-outs (10 s by default). The
+    // request runs on a thread of its own, which keeps the request object, so the connect waits
+    // for it at most the time-out.
+    auto outcome = std::make_shared<RequestOutcome>();
+    std::thread([outcome, http = owner.http] {
+        HttpOwner request{http};
+        const jv_error performed = jv_http_perform(request.http);
+        const int status = performed == 0 ? jv_http_get_status_code(request.http) : 0;
+        std::lock_guard<std::mutex> lock(outcome->mutex);
+        outcome->performed = performed;
+        outcome->status = status;
+        outcome->done = true;
+        outcome->changed.notify_all();
+    }).detach();
+    owner.http = nullptr;
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    if (!outcome->changed.wait_for(lock, std::chrono::seconds(kTimeoutSeconds), [&] { return outcome->done; })) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to start https req, err:" << kFullTransferTimeout;
+        return false;
+    }
+    const jv_error performed = outcome->performed;
     if (performed != 0) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to start https req, err:" << static_cast<int>(performed);
         return false;
     }
-    const int status = jv_http_get_status_code(owner.http);
+    const int status = outcome->status;
     if (status == 200) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Trust roots update completed";
         return true;

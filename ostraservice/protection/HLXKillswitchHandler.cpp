@@ -99,10 +99,11 @@ bool HLXKillswitchHandler::startBlockingIfNeededResult(bool allowSystemDns) {
     if (agent_.isShuttingDown()) return false;
     if (settings_.isKillSwitchEnabled() && isConnectedToTrustedNetwork() && !agent_.isVpnConnecting()) return false;
     HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlockingIfNeeded") << "Start blocking while VPN active";
+    bool reset = false;
     if (wfpHelper_.isBlocking() && wfpHelper_.isSystemDnsAllowed() != allowSystemDns_) {
         HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlockingIfNeeded")
             << "reset blocking as allow system DNS change is needed to:" << allowSystemDns_;
-        stopBlocking();
+        reset = true;
     } else if (wfpHelper_.isBlocking()) {
         // Kept over a protocol switch: the new protocol's programs must be the ones let through.
         std::vector<std::string> executables;
@@ -110,21 +111,39 @@ bool HLXKillswitchHandler::startBlockingIfNeededResult(bool allowSystemDns) {
         if (executables != wfpHelper_.blockedProtocolExecutables()) {
             HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlockingIfNeeded")
                 << "reset blocking for the programs of the protocol";
-            stopBlocking();
+            reset = true;
         }
     }
-    startBlocking();
+    if (reset)
+        resetBlocking();
+    else
+        startBlocking();
     return true;
 }
 
-void HLXKillswitchHandler::startBlocking() {
-    HLXLogLine(LogLevel::Debug, "HLXKillswitchHandler::startBlocking")
+void HLXKillswitchHandler::startBlocking() { applyBlock(false); }
+
+void HLXKillswitchHandler::resetBlocking() { applyBlock(true); }
+
+void HLXKillswitchHandler::applyBlock(bool replace) {
+    HLXLogLine(LogLevel::Debug, replace ? "HLXKillswitchHandler::resetBlocking" : "HLXKillswitchHandler::startBlocking")
         << "lowered prot:" << loweredProtectionEnabled_ << ", allow system DNS:" << allowSystemDns_;
     const auto current = protocol();
     std::string interface;
     if (current) current->getInterfaceIdentifier(interface);
-    if (wfpHelper_.block(interface, loweredProtectionEnabled_, allowSystemDns_, driverOf(current)))
+    const bool wasBlocking = wfpHelper_.isBlocking();
+    bool made = false;
+    if (replace) {
+        // The protocol whose permits the block in force holds gives them back in the same batch.
+        IHLXVpnProtocolDriver* previous = driverOf(blockProtocol_ ? blockProtocol_ : current);
+        made = wfpHelper_.rebuild(interface, loweredProtectionEnabled_, allowSystemDns_, previous, driverOf(current));
+    } else {
+        made = wfpHelper_.block(interface, loweredProtectionEnabled_, allowSystemDns_, driverOf(current));
+    }
+    if (made) {
+        if (replace || !wasBlocking) blockProtocol_ = current;
         updateLanTrafficPermitFilterState();
+    }
     // A failed block changes nothing, also not what an ended service left.
     if (wfpHelper_.isBlocking()) recordBlockState();
 }
@@ -136,7 +155,10 @@ void HLXKillswitchHandler::completeBlockForAdapter() {
 }
 
 void HLXKillswitchHandler::unblockWithCurrentProtocol() {
-    wfpHelper_.unblock(driverOf(protocol()));
+    // The protocol the block was made with takes its permits back, also after a switch: left
+    // behind, they would keep the next block of that protocol from adding them again.
+    wfpHelper_.unblock(driverOf(blockProtocol_ ? blockProtocol_ : protocol()));
+    if (!wfpHelper_.isBlocking()) blockProtocol_.reset();
     recordBlockState();
 }
 
@@ -153,8 +175,7 @@ bool HLXKillswitchHandler::removeBlockIfNotNeededResult() {
             removed = true;
         } else if (previous != allowSystemDns_) {
             HLXLogLine(LogLevel::Debug, tag) << "Reset blocking, allow system DNS:" << allowSystemDns_;
-            unblockWithCurrentProtocol();
-            startBlocking();
+            resetBlocking();
         } else {
             completeBlockForAdapter();
         }
@@ -218,8 +239,7 @@ bool HLXKillswitchHandler::setLoweredProtectionEnabled(bool enabled) {
     HLXLogLine(LogLevel::Debug, tag) << "is lowered protection enabled:" << enabled;
     if (wfpHelper_.isBlocking()) {
         HLXLogLine(LogLevel::Debug, tag) << "Reset block with new blocking level";
-        unblockWithCurrentProtocol();
-        startBlocking();
+        resetBlocking();
     }
     return true;
 }

@@ -65,12 +65,17 @@ private:
     void updateLanTrafficPermitFilterState();
     bool isConnectedToTrustedNetwork() const;
     std::shared_ptr<IHLXVpnProtocolBase> protocol();
+    // The block in force replaced by one for the present choices, in one engine transaction.
+    void resetBlocking();
+    void applyBlock(bool replace);
     static IHLXVpnProtocolDriver* driverOf(const std::shared_ptr<IHLXVpnProtocolBase>& protocol);
 
     SettingsManager& settings_;
     IHLXServiceStateProvider& agent_;
     int autoRetryAttempts_ = 0;
     std::string recordedBlock_;
+    // The protocol whose permits the block in force holds.
+    std::shared_ptr<IHLXVpnProtocolBase> blockProtocol_;
     bool staleBlockPossible_ = false;
     bool loweredProtectionEnabled_ = false;
     bool allowSystemDns_ = false;

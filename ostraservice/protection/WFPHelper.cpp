@@ -89,6 +89,44 @@ bool WFPHelper::commitBatch(bool opened, const char* tag) {
     return rc == NO_ERROR;
 }
 
+// What a block needs to know before it touches the engine: the adapter exemption, the
+// protocol's programs and the bypass list.
+struct WFPHelper::BlockPlan {
+    bool skipAdapterFilter = false;
+    bool awaitAdapter = false;
+    std::vector<std::string> executables;
+    HLXBypassAppInfoList apps;
+};
+
+WFPHelper::BlockPlan WFPHelper::planBlock(const std::string& interfaceGuid, IHLXVpnProtocolDriver* protocol) {
+    constexpr const char* tag = "WFPHelper::block";
+    BlockPlan plan;
+    if (interfaceGuid.empty()) {
+        if (!protocol || !protocol->canBlockWithoutInterface()) {
+            HLXLogLine(LogLevel::Warning, tag) << "Empty VPN interface GUID";
+            // The first connect makes the adapter: until then the tunnel is blocked with the rest.
+            plan.awaitAdapter = true;
+        } else {
+            HLXLogLine(LogLevel::Debug, tag) << "Block without VPN interface";
+        }
+        plan.skipAdapterFilter = true;
+    }
+    if (protocol) protocol->appendExecutablePaths(plan.executables);
+    plan.apps = settings_.getVpnBypassAppInfos();
+    return plan;
+}
+
+void WFPHelper::resolveAdapter(const std::string& interfaceGuid, BlockPlan& plan) {
+    if (plan.skipAdapterFilter) return;
+    if (getAdapterIndex(interfaceGuid)) {
+        interfaceGuid_ = interfaceGuid;
+    } else {
+        // Named but not made yet: blocked like a missing one, completed once it exists.
+        plan.skipAdapterFilter = true;
+        plan.awaitAdapter = true;
+    }
+}
+
 bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allowSystemDns,
                       IHLXVpnProtocolDriver* protocol) {
     constexpr const char* tag = "WFPHelper::block";
@@ -96,36 +134,14 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
         HLXLogLine(LogLevel::Error, kLogCategory, tag) << "App path not set";
         return false;
     }
-    bool skipAdapterFilter = false;
-    bool awaitAdapter = false;
-    if (interfaceGuid.empty()) {
-        if (!protocol || !protocol->canBlockWithoutInterface()) {
-            HLXLogLine(LogLevel::Warning, tag) << "Empty VPN interface GUID";
-            // The first connect makes the adapter: until then the tunnel is blocked with the rest.
-            awaitAdapter = true;
-        } else {
-            HLXLogLine(LogLevel::Debug, tag) << "Block without VPN interface";
-        }
-        skipAdapterFilter = true;
-    }
-    std::vector<std::string> executables;
-    if (protocol) protocol->appendExecutablePaths(executables);
-    const HLXBypassAppInfoList apps = settings_.getVpnBypassAppInfos();
+    BlockPlan plan = planBlock(interfaceGuid, protocol);
     if (blocking_) {
         if (awaitingAdapter_ && !interfaceGuid.empty()) return completeBlockForAdapter(interfaceGuid);
         HLXLogLine(LogLevel::Debug, tag) << "Block already set";
         return true;
     }
     systemDnsAllowed_ = allowSystemDns;
-    if (!skipAdapterFilter) {
-        if (getAdapterIndex(interfaceGuid)) {
-            interfaceGuid_ = interfaceGuid;
-        } else {
-            // Named but not made yet: blocked like a missing one, completed once it exists.
-            skipAdapterFilter = true;
-            awaitAdapter = true;
-        }
-    }
+    resolveAdapter(interfaceGuid, plan);
     HLXLogLine(LogLevel::Debug, tag) << "is lowered blocking level:" << lowered;
     if (CoCreateGuid(&sublayerKey_) != S_OK) {
         HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create GUID for sublayer: " << E_FAIL;
@@ -142,7 +158,6 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
     }
     // Everything up to the commit reaches the kernel as one batch.
     const bool batched = beginBatch();
-    std::u16string displayName = getSublayerDisplayName();
     FWPM_FILTER0 filter{};
     fillDisplay(filter);
     FWPM_SUBLAYER0 sublayer{};
@@ -155,25 +170,50 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
         closeEngine();
         return false;
     }
-    filter = FWPM_FILTER0{};
+    if (!addBlockSet(plan, lowered, allowSystemDns, protocol)) {
+        // A half-made block goes with the session: its filters and sublayer are dropped on close.
+        FwpmFilterDeleteByKey0(engine_, &keys_[BlockV4]);
+        FwpmSubLayerDeleteByKey0(engine_, &sublayerKey_);
+        closeEngine();
+        return false;
+    }
+    if (!commitBatch(batched, tag)) {
+        // Refused as a whole: nothing of it is in force.
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create block filters";
+        captiveAdded_ = false;
+        systemDnsAdded_ = false;
+        bypassFilters_.clear();
+        bypassApps_.clear();
+        closeEngine();
+        return false;
+    }
+    protocolExecutables_ = plan.executables;
+    awaitingAdapter_ = plan.awaitAdapter;
+    // Complete, it also takes the place of any block an ended service left: from here on a
+    // crash leaves this one in force (closing the session ends it with the rest).
+    const DWORD guardRc = plat::wfp::guardSessionAgainstCrash(engine_);
+    if (guardRc != NO_ERROR) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to keep block over a crash: " << guardRc;
+    blocking_ = true;
+    HLXLogLine(LogLevel::Info, tag) << "WFP block added";
+    return true;
+}
+
+bool WFPHelper::addBlockSet(const BlockPlan& plan, bool lowered, bool allowSystemDns, IHLXVpnProtocolDriver* protocol) {
+    constexpr const char* tag = "WFPHelper::block";
+    std::u16string displayName = getSublayerDisplayName();
+    FWPM_FILTER0 filter{};
     fillDisplay(filter);
     bool drawn = true;
     for (int k = BlockV4; k <= DnsV6; ++k) drawn = createUuidForFilter(keys_[k]) && drawn;
     if (!drawn) {
         HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create GUID for filters";
-        FwpmSubLayerDeleteByKey0(engine_, &sublayerKey_);
-        closeEngine();
         return false;
     }
     filter.action.type = FWP_ACTION_BLOCK;
     filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
     filter.subLayerKey = sublayerKey_;
-    if (!addBlockFilters(displayName, filter, skipAdapterFilter, executables)) {
+    if (!addBlockFilters(displayName, filter, plan.skipAdapterFilter, plan.executables)) {
         HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create block filters";
-        // A half-made block goes with the session: its filters and sublayer are dropped on close.
-        FwpmFilterDeleteByKey0(engine_, &keys_[BlockV4]);
-        FwpmSubLayerDeleteByKey0(engine_, &sublayerKey_);
-        closeEngine();
         return false;
     }
     setFilterWeight(filter, 1);
@@ -208,28 +248,71 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
             HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to add protocol specific filter";
     }
     HLXLogLine(LogLevel::Debug, tag) << "Allow bypass apps";
-    addAllowBypassAppsStep(apps, filter);
+    addAllowBypassAppsStep(plan.apps, filter);
     filter.filterCondition = nullptr;
     filter.numFilterConditions = 0;
-    if (!commitBatch(batched, tag)) {
-        // Refused as a whole: nothing of it is in force.
-        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create block filters";
-        captiveAdded_ = false;
-        systemDnsAdded_ = false;
-        bypassFilters_.clear();
-        bypassApps_.clear();
-        closeEngine();
+    return true;
+}
+
+bool WFPHelper::rebuild(const std::string& interfaceGuid, bool lowered, bool allowSystemDns,
+                        IHLXVpnProtocolDriver* previous, IHLXVpnProtocolDriver* next) {
+    constexpr const char* tag = "WFPHelper::rebuild";
+    if (!blocking_ || !engine_ || batchOpen_) {
+        unblock(previous);
+        return block(interfaceGuid, lowered, allowSystemDns, next);
+    }
+    if (applicationPath_.empty()) {
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "App path not set";
         return false;
     }
-    protocolExecutables_ = executables;
-    awaitingAdapter_ = awaitAdapter;
-    // Complete, it also takes the place of any block an ended service left: from here on a
-    // crash leaves this one in force (closing the session ends it with the rest).
-    const DWORD guardRc = plat::wfp::guardSessionAgainstCrash(engine_);
-    if (guardRc != NO_ERROR) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to keep block over a crash: " << guardRc;
-    blocking_ = true;
-    HLXLogLine(LogLevel::Info, tag) << "WFP block added";
+    BlockPlan plan = planBlock(interfaceGuid, next);
+    const Bookkeeping before = bookkeeping();
+    // The old block's filters go and the new one's come in one batch: the kernel never holds
+    // a ruleset without the block.
+    if (!beginBatch()) {
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to begin the replacement, the old block stays";
+        return false;
+    }
+    removeBlockSet(previous);
+    systemDnsAllowed_ = allowSystemDns;
+    resolveAdapter(interfaceGuid, plan);
+    HLXLogLine(LogLevel::Debug, tag) << "is lowered blocking level:" << lowered;
+    const bool added = addBlockSet(plan, lowered, allowSystemDns, next);
+    if (!added) {
+        FwpmTransactionAbort0(engine_);
+        batchOpen_ = false;
+    }
+    if (!added || !commitBatch(true, tag)) {
+        // The engine put the session back as it was at the begin: the old block stays in force.
+        HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to replace block filters, the old block stays";
+        restore(before);
+        return false;
+    }
+    protocolExecutables_ = plan.executables;
+    awaitingAdapter_ = plan.awaitAdapter;
+    HLXLogLine(LogLevel::Info, tag) << "WFP block replaced";
     return true;
+}
+
+WFPHelper::Bookkeeping WFPHelper::bookkeeping() const {
+    return Bookkeeping{keys_, protocolExecutables_, interfaceIndex_, interfaceGuid_, awaitingAdapter_,
+                       systemDnsAllowed_, lanRequested_, captiveAdded_, systemDnsAdded_, lanAdded_,
+                       bypassFilters_, bypassApps_};
+}
+
+void WFPHelper::restore(const Bookkeeping& saved) {
+    keys_ = saved.keys;
+    protocolExecutables_ = saved.protocolExecutables;
+    interfaceIndex_ = saved.interfaceIndex;
+    interfaceGuid_ = saved.interfaceGuid;
+    awaitingAdapter_ = saved.awaitingAdapter;
+    systemDnsAllowed_ = saved.systemDnsAllowed;
+    lanRequested_ = saved.lanRequested;
+    captiveAdded_ = saved.captiveAdded;
+    systemDnsAdded_ = saved.systemDnsAdded;
+    lanAdded_ = saved.lanAdded;
+    bypassFilters_ = saved.bypassFilters;
+    bypassApps_ = saved.bypassApps;
 }
 
 bool WFPHelper::completeBlockForAdapter(const std::string& interfaceGuid) {
@@ -485,6 +568,18 @@ void WFPHelper::unblock(IHLXVpnProtocolDriver* protocol) {
     plat::wfp::dropCrashGuard();
     // The deletions reach the kernel as one batch.
     const bool batched = beginBatch();
+    removeBlockSet(protocol);
+    commitBatch(batched, tag);
+    HLXLogLine(LogLevel::Debug, tag) << "Deleting sublayer";
+    const DWORD rc = FwpmSubLayerDeleteByKey0(engine_, &sublayerKey_);
+    if (rc != NO_ERROR) HLXLogLine(LogLevel::Warning, tag) << "Failed to delete sublayer: " << rc;
+    HLXLogLine(LogLevel::Debug, tag) << "Closing engine";
+    closeEngine();
+    HLXLogLine(LogLevel::Info, tag) << "WFP block removed";
+}
+
+void WFPHelper::removeBlockSet(IHLXVpnProtocolDriver* protocol) {
+    constexpr const char* tag = "WFPHelper::unblock";
     struct Step {
         Key key;
         const char* before;
@@ -519,11 +614,4 @@ void WFPHelper::unblock(IHLXVpnProtocolDriver* protocol) {
         if (!protocol->unblock(engine_))
             HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to remove protocol specific filter";
     }
-    commitBatch(batched, tag);
-    HLXLogLine(LogLevel::Debug, tag) << "Deleting sublayer";
-    const DWORD rc = FwpmSubLayerDeleteByKey0(engine_, &sublayerKey_);
-    if (rc != NO_ERROR) HLXLogLine(LogLevel::Warning, tag) << "Failed to delete sublayer: " << rc;
-    HLXLogLine(LogLevel::Debug, tag) << "Closing engine";
-    closeEngine();
-    HLXLogLine(LogLevel::Info, tag) << "WFP block removed";
 }

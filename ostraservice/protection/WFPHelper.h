@@ -37,6 +37,11 @@ public:
     // exists exempts it.
     bool block(const std::string& interfaceGuid, bool lowered, bool allowSystemDns, IHLXVpnProtocolDriver* protocol);
     void unblock(IHLXVpnProtocolDriver* protocol);
+    // A block in force replaced by a new one (another system-DNS choice, level or protocol) in
+    // one engine transaction: the kernel never holds a moment without it. Refused, the old
+    // block stays as it was. Without a block in force, the same as block.
+    bool rebuild(const std::string& interfaceGuid, bool lowered, bool allowSystemDns, IHLXVpnProtocolDriver* previous,
+                 IHLXVpnProtocolDriver* next);
     bool isBlocking() const { return blocking_; }
     bool isSystemDnsAllowed() const { return systemDnsAllowed_; }
     // A block in force made before the tunnel's adapter existed: the tunnel is blocked too.
@@ -80,6 +85,25 @@ private:
     enum Key { BlockV4, BlockV6, ServiceV4, ServiceV6, DhcpV4, DhcpV6, Dhcp6V4, Dhcp6V6, Captive, DnsV4, DnsV6,
                LanV4, LanV6, KeyCount };
 
+    struct BlockPlan;
+    BlockPlan planBlock(const std::string& interfaceGuid, IHLXVpnProtocolDriver* protocol);
+    void resolveAdapter(const std::string& interfaceGuid, BlockPlan& plan);
+    // The block's filters and permits into the open session and transaction; false when its
+    // keys or block filters could not be had.
+    bool addBlockSet(const BlockPlan& plan, bool lowered, bool allowSystemDns, IHLXVpnProtocolDriver* protocol);
+    void removeBlockSet(IHLXVpnProtocolDriver* protocol);
+    // What a refused rebuild puts back.
+    struct Bookkeeping {
+        std::array<plat::GUID, KeyCount> keys;
+        std::vector<std::string> protocolExecutables;
+        std::uint32_t interfaceIndex;
+        std::string interfaceGuid;
+        bool awaitingAdapter, systemDnsAllowed, lanRequested, captiveAdded, systemDnsAdded, lanAdded;
+        std::vector<std::shared_ptr<AppBypassFilter>> bypassFilters;
+        HLXBypassAppInfoList bypassApps;
+    };
+    Bookkeeping bookkeeping() const;
+    void restore(const Bookkeeping& saved);
     // The display name buffer every filter record points at.
     void fillDisplay(plat::FWPM_FILTER0& filter);
     bool addAllowLanTrafficFilters(plat::FWPM_FILTER0& filter, const std::vector<HLXIpAddressInfo>& v4,

@@ -6,6 +6,7 @@
 
 #include "common/customization/HLXCustomizationConfig.h"
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/HLXFilePath.h"
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/vpn/HLXIpSecPhonebookEntry.h"
 #include "ostraservice/vpn/HLXIpSecProfileText.h"
@@ -22,7 +23,7 @@ constexpr int kDisconnectPolls = 51;
 }  // namespace
 
 HLXIpSecHelper::HLXIpSecHelper(SettingsManager& settings)
-    : HLXIpSecHelper(settings.getIpSecKeysFolder() + "/vpnprof.pbk",
+    : HLXIpSecHelper(HLXFilePath(settings.getIpSecKeysFolder()).cd("vpnprof.pbk").path(),
                      plat::toUtf16(HLXCustomizationConfig::ipsecConnectionName())) {}
 
 HLXIpSecHelper::HLXIpSecHelper(std::string phonebookPath, std::u16string entryName)

@@ -37,6 +37,8 @@ public:
     void setConnectionStateObserver(IHLXIpSecConnectionStateObserver* observer);
     bool getBytesTransferredForCurrentConnection(uint64_t& sent, uint64_t& received);
     bool usesRemoteDefaultGateway() const { return remoteDefaultGateway_; }
+    // The phonebook file as the service names it ("\" separators).
+    const std::string& phonebookPath() const { return phonebookPath_; }
     // The tunnel adapter's GUID: the adapter whose friendly name is the entry name.
     bool getInterfaceGuid(plat::GUID& guid);
 

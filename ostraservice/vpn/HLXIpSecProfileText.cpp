@@ -131,11 +131,10 @@ bool HLXIpSecProfileText::addGcmToProfileData(const std::string& text, std::stri
 bool HLXIpSecProfileText::enableGcmInProfile(const std::string& path) {
     constexpr const char* tag = "HLXIpSecHelper::enableGcmInProfile";
     HLXLogLine(LogLevel::Info, tag) << "";
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    const std::string text = bytes.str();
-    if (!file || text.empty()) {
+    // The product's own path form ("\" separators): the file helpers take it as it stands.
+    const std::vector<uint8_t> bytes = JVFileUtil::readFile(path);
+    const std::string text(bytes.begin(), bytes.end());
+    if (text.empty()) {
         HLXLogLine(LogLevel::Warning, tag) << "Could not read profile file";
         return false;
     }

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
@@ -14,7 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
@@ -30,6 +33,7 @@ struct CertEntry {
 
 struct CertStore {
     std::string folder;  // empty: in memory
+    bool machineRoots = false;  // "ROOT": the machine's trust store follows the folder's own
     std::vector<CertEntry> entries;
 };
 
@@ -79,6 +83,41 @@ void loadFolder(CertStore& store) {
         entry.key = readPem<EVP_PKEY>(store.folder + "/" + number + ".key", PEM_read_bio_PrivateKey, EVP_PKEY_free);
         store.entries.push_back(std::move(entry));
     }
+}
+
+// The machine's trust store: OpenSSL's default bundle (what the system's TLS clients trust;
+// SSL_CERT_FILE names another), which update-ca-certificates builds from the distribution's
+// roots and the ones an administrator added. Parsed again only when the file changed.
+std::vector<CertEntry> machineRoots() {
+    static std::mutex mutex;
+    static std::string cachedPath;
+    static struct stat cachedInfo {};
+    static std::vector<CertEntry> cached;
+    const char* named = std::getenv(X509_get_default_cert_file_env());
+    const std::string path = named && *named ? named : X509_get_default_cert_file();
+    struct stat info {};
+    std::lock_guard<std::mutex> lock(mutex);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        cached.clear();
+        cachedPath.clear();
+        return cached;
+    }
+    if (path == cachedPath && info.st_ino == cachedInfo.st_ino && info.st_size == cachedInfo.st_size &&
+        info.st_mtim.tv_sec == cachedInfo.st_mtim.tv_sec && info.st_mtim.tv_nsec == cachedInfo.st_mtim.tv_nsec)
+        return cached;
+    cached.clear();
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "r"), BIO_free);
+    while (bio) {
+        X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+        if (!cert) break;
+        CertEntry entry;
+        entry.cert = ownX509(cert);
+        cached.push_back(std::move(entry));
+    }
+    ERR_clear_error();  // the end of the file reads as an error
+    cachedPath = path;
+    cachedInfo = info;
+    return cached;
 }
 
 // Holds the folder's flock while alive.
@@ -152,6 +191,7 @@ HCERTSTORE CertOpenSystemStoreW(const std::u16string& name) {
     ::chmod(folder.c_str(), 0700);
     auto* store = new CertStore;
     store->folder = folder;
+    store->machineRoots = asciiUpper(toUtf8(name)) == "ROOT";
     return store;
 }
 
@@ -199,6 +239,8 @@ PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD findType, cons
     } else if (!store->folder.empty()) {
         FolderLock lock(store->folder);
         loadFolder(*store);
+        if (store->machineRoots)
+            for (CertEntry& root : machineRoots()) store->entries.push_back(std::move(root));
     }
     const std::u16string wanted = upcase16(subject);
     for (std::size_t i = start; i < store->entries.size(); ++i) {
@@ -246,6 +288,12 @@ BOOL CertDeleteCertificateFromStore(PCCERT_CONTEXT context) {
         return FALSE;
     }
     HCERTSTORE store = context->store;
+    if (!store->folder.empty() && context->entry.number.empty()) {
+        // One of the machine's roots: the system's to change, not this store's.
+        CertFreeCertificateContext(context);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     BOOL result = TRUE;
     if (!store->folder.empty()) {
         FolderLock lock(store->folder);

@@ -54,9 +54,9 @@ struct Connection {
     std::vector<MIB_IPFORWARD_ROW2> routes;  // what the layer routed for it
 };
 
-// Routes of the remote default gateway: the halves of each family through the tun, beneath
-// the protocol driver's own (metric 3), and the gateway itself outside it.
-constexpr uint32_t kRemoteGatewayMetric = 1;
+// Routes the layer adds: the gateway outside the tunnel, and with the remote default gateway
+// the halves of each family through the tun, beneath the protocol driver's own (metric 3).
+constexpr uint32_t kLayerRouteMetric = 1;
 std::map<HRASCONN, Connection> g_connections;
 HRASCONN g_nextHandle = 1;
 std::unique_ptr<SpawnedProcess> g_charon;
@@ -182,6 +182,18 @@ std::vector<std::pair<std::string, std::string>> storeFiles(const std::u16string
         const std::string stem = folder + "/" + name.substr(0, name.size() - 4);
         out.emplace_back(readFile(stem + ".crt"), ::access((stem + ".key").c_str(), R_OK) == 0 ? readFile(stem + ".key") : "");
     }
+    return out;
+}
+
+// The "ROOT" store's certificates as PEM: the account's own and the machine's trust store.
+std::vector<std::string> trustedRoots() {
+    std::vector<std::string> out;
+    HCERTSTORE root = CertOpenSystemStoreW(u"ROOT");
+    if (!root) return out;
+    for (PCCERT_CONTEXT cert = CertFindCertificateInStore(root, CERT_FIND_ANY, u"", nullptr); cert;
+         cert = CertFindCertificateInStore(root, CERT_FIND_ANY, u"", cert))
+        out.push_back(certPem(cert));
+    CertCloseStore(root);
     return out;
 }
 
@@ -323,19 +335,36 @@ void publishNameServers(const std::string& guid, bool clear) {
 }
 
 void addRoute(Connection& connection, MIB_IPFORWARD_ROW2 row) {
-    row.metric = kRemoteGatewayMetric;
-    if (CreateIpForwardEntry2(&row) == NO_ERROR) connection.routes.push_back(row);
+    row.metric = kLayerRouteMetric;
+    // The same route with the layer's metric already there was left by a service killed while
+    // connected (no hang-up removed it): the connection takes it over, so its hang-up does.
+    const DWORD rc = CreateIpForwardEntry2(&row);
+    if (rc == NO_ERROR || rc == ERROR_OBJECT_ALREADY_EXISTS) connection.routes.push_back(row);
 }
 
-// With the remote default gateway everything goes through the tunnel but the traffic to the
-// gateway, which keeps the route it has now when that one leads through a router.
-void routeThroughTunnel(Connection& connection, const std::string& server, bool ipv4, bool ipv6) {
-    const unsigned tun = ::if_nametoindex(connection.link.c_str());
-    if (tun == 0) return;
-    MIB_IPFORWARD_ROW2 toServer;
-    if ((ipv4 || ipv6) && GetBestRoute2(server, &toServer) == NO_ERROR && !toServer.nextHop.empty() &&
-        toServer.interfaceIndex != tun)
-        addRoute(connection, toServer);
+// The gateway's address as charon reached it (the entry may name it by host name), or empty.
+std::string gatewayAddress(vici::Client& client, const std::string& name) {
+    std::vector<vici::Message> events;
+    if (!client.streamed("list-sas", vici::Message().add("ike", name).add("noblock", "yes"), "list-sa", events))
+        return std::string();
+    for (const vici::Message& event : events)
+        if (auto ike = event.section(name))
+            if (const std::string* host = ike->value("remote-host")) return *host;
+    return std::string();
+}
+
+// The traffic to the gateway keeps the route it has now when that one leads through a router:
+// whatever later routes through the tunnel (the remote default gateway here, or the protocol
+// driver's own halves with an application bypass) must not take charon's own packets into it.
+void keepGatewayOutside(Connection& connection, const std::string& gateway, unsigned tun) {
+    MIB_IPFORWARD_ROW2 toGateway;
+    if (!gateway.empty() && GetBestRoute2(gateway, &toGateway) == NO_ERROR && !toGateway.nextHop.empty() &&
+        toGateway.interfaceIndex != tun)
+        addRoute(connection, toGateway);
+}
+
+// With the remote default gateway everything goes through the tunnel.
+void routeThroughTunnel(Connection& connection, unsigned tun, bool ipv4, bool ipv6) {
     const auto halves = [&](int family, const char* first, const char* second) {
         for (const char* prefix : {first, second}) {
             MIB_IPFORWARD_ROW2 row;
@@ -351,15 +380,18 @@ void routeThroughTunnel(Connection& connection, const std::string& server, bool 
     if (ipv6) halves(AF_INET6, "::", "8000::");
 }
 
-// The tun of a new connection: named after the entry, in the interface map, with its DNS
-// and, with the remote default gateway, the routes through it.
+// The tun of a new connection: named after the entry, in the interface map, with its DNS,
+// the gateway routed outside it and, with the remote default gateway, the routes through it.
 void adoptLink(vici::Client& client, Connection& connection, const RASENTRYW& entry) {
     connection.link = tunnelLink(client, connection.name);
     if (connection.link.empty()) return;
     net::setLinkAlias(connection.link, connection.name);
     const std::string guid = linkGuid(connection.link);
     if (!guid.empty()) publishNameServers(guid, false);
-    routeThroughTunnel(connection, toUtf8(entry.szLocalPhoneNumber), (entry.dwfOptions & RASEO_RemoteDefaultGateway) != 0,
+    const unsigned tun = ::if_nametoindex(connection.link.c_str());
+    if (tun == 0) return;
+    keepGatewayOutside(connection, gatewayAddress(client, connection.name), tun);
+    routeThroughTunnel(connection, tun, (entry.dwfOptions & RASEO_RemoteDefaultGateway) != 0,
                        (entry.dwfOptions2 & RASEO2_IPv6RemoteDefaultGateway) != 0);
 }
 
@@ -406,10 +438,8 @@ DWORD RasDialW(const std::string& phonebook, const std::u16string& entryName, HR
     // Trust exactly what ROOT holds now: earlier authorities go first.
     client.request("unload-authority", vici::Message().add("name", "ras-root"));
     client.request("flush-certs", vici::Message().add("type", "x509"));
-    for (const auto& [cert, key] : storeFiles(u"ROOT")) {
-        (void)key;
+    for (const std::string& cert : trustedRoots())
         client.request("load-cert", vici::Message().add("type", "x509").add("flag", "ca").add("data", cert));
-    }
     if (!succeeded(client.request("load-key", vici::Message().add("type", "any").add("data", keyPemText))))
         return ERROR_NO_EAPTLS_CERTIFICATE;
 
@@ -453,12 +483,19 @@ DWORD RasHangUpW(HRASCONN connection) {
     const Connection gone = it->second;
     const std::string name = gone.name;
     g_connections.erase(it);
-    forgetLink(gone);
     vici::Client client;
-    if (!reachable(client)) return ERROR_NO_CONNECTION;
+    if (!reachable(client)) {
+        forgetLink(gone);
+        return ERROR_NO_CONNECTION;
+    }
+    // The delete goes to the gateway while its route outside the tunnel still stands.
     const bool had = querySa(client, name).found;
     if (had) client.request("terminate", vici::Message().add("ike", name).add("timeout", "3000"));
     client.request("unload-conn", vici::Message().add("name", name));
+    forgetLink(gone);
+    // The tunnel device and charon's routing rule live as long as charon: with the last
+    // connection gone it ends, so a hang-up leaves the links, routes and rules as they were.
+    if (g_connections.empty()) reapCharon();
     return had ? ERROR_SUCCESS : ERROR_NO_CONNECTION;
 }
 

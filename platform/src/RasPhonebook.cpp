@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/FileSystemPath.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
 
@@ -21,9 +22,9 @@ struct PhonebookSection {
     std::vector<std::string> lines;  // "key=value" and anything else, in order
 };
 
-bool readSections(const std::string& path, std::vector<PhonebookSection>& sections, bool& exists) {
+bool readSections(const std::string& phonebook, std::vector<PhonebookSection>& sections, bool& exists) {
     sections.clear();
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(fileSystemPath(phonebook), std::ios::binary);
     exists = static_cast<bool>(file);
     if (!exists) return true;
     std::ostringstream bytes;
@@ -44,7 +45,8 @@ bool readSections(const std::string& path, std::vector<PhonebookSection>& sectio
     return true;
 }
 
-bool writeSections(const std::string& path, const std::vector<PhonebookSection>& sections) {
+bool writeSections(const std::string& phonebook, const std::vector<PhonebookSection>& sections) {
+    const std::string path = fileSystemPath(phonebook);
     std::string text;
     for (const PhonebookSection& section : sections) {
         text += "[" + section.name + "]\r\n";

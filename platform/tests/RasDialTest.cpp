@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/x509.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +65,42 @@ int charonChildren(pid_t other, bool zombiesOnly = false) {
     return count;
 }
 
+// The test entry: IKEv2 only, the gateway as its phone number, the client identity's usage in
+// its EAP document, `options` beside the fixed ones.
+bool writeEntry(const std::string& phonebook, const std::u16string& gateway, plat::DWORD options) {
+    plat::RASENTRYW entry;
+    entry.dwfOptions = 0x07021100 | options;
+    entry.szLocalPhoneNumber = gateway;
+    entry.dwVpnStrategy = plat::VS_Ikev2Only;
+    entry.dwType = 2;
+    return plat::RasSetEntryPropertiesW(phonebook, u"Test IPsec Connection", entry) == 0 &&
+           plat::RasSetCustomAuthDataW(phonebook, u"Test IPsec Connection",
+                                       utf16Bytes("<EKUMap><EKUOID>1.2.3.4.7</EKUOID></EKUMap>")) == 0;
+}
+
+// Sends `count` datagrams of 200 bytes into the tunnel (the gateway drops them after
+// counting) and waits until the gateway has taken them all (they travel through two
+// user-space ESP stacks); the gateway's last listing.
+std::string sendThroughTunnel(const Gateway& gateway, uint64_t count) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    EXPECT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    ::inet_pton(AF_INET, "10.88.0.1", &to.sin_addr);
+    const std::string payload(200, 'x');
+    for (uint64_t i = 0; i < count; ++i)
+        EXPECT_EQ(::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 200);
+    ::close(fd);
+    std::string after;
+    for (int i = 0; i < 200; ++i) {
+        after = sh(gateway.swanctl("--list-sas"));
+        if (gatewayPackets(after, "in ") == count) break;
+        ::usleep(50 * 1000);
+    }
+    return after;
+}
+
 TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "RasDial.EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon")) return;
     std::string pki, gw;
@@ -73,16 +112,8 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     ASSERT_TRUE(jvtest::installClientIdentity(pki, false));
 
     const std::string phonebook = plat::statePath("vpnprof.pbk");
-    plat::RASENTRYW entry;
-    entry.dwfOptions = 0x07021100 | plat::RASEO_RemoteDefaultGateway;
-    entry.szLocalPhoneNumber = u"10.77.0.1";
-    entry.dwVpnStrategy = plat::VS_Ikev2Only;
-    entry.dwType = 2;
     // The gateway is named by its address here, so its identity is the address too.
-    ASSERT_EQ(plat::RasSetEntryPropertiesW(phonebook, u"Test IPsec Connection", entry), 0u);
-    ASSERT_EQ(plat::RasSetCustomAuthDataW(phonebook, u"Test IPsec Connection",
-                                          utf16Bytes("<EKUMap><EKUOID>1.2.3.4.7</EKUOID></EKUMap>")),
-              0u);
+    ASSERT_TRUE(writeEntry(phonebook, u"10.77.0.1", plat::RASEO_RemoteDefaultGateway));
 
     plat::HRASCONN conn = 0;
     // ROOT without the CA: the gateway's certificate chains to nothing trusted.
@@ -130,25 +161,7 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     EXPECT_NE(listing.find("AES_GCM_16-256"), std::string::npos) << listing;
     EXPECT_NE(listing.find("CN=client.test"), std::string::npos) << listing;
 
-    // Datagrams into the tunnel (the gateway drops them after counting).
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(9);
-    ::inet_pton(AF_INET, "10.88.0.1", &to.sin_addr);
-    const std::string payload(200, 'x');
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 200);
-    ::close(fd);
-
-    // Wait until the gateway has taken all five (they travel through two user-space ESP stacks).
-    std::string after;
-    for (int i = 0; i < 200; ++i) {
-        after = sh(gateway.swanctl("--list-sas"));
-        if (gatewayPackets(after, "in ") == 5) break;
-        ::usleep(50 * 1000);
-    }
+    const std::string after = sendThroughTunnel(gateway, 5);
     ASSERT_EQ(gatewayPackets(after, "in "), 5u) << after;
     plat::RAS_STATS stats;
     ASSERT_EQ(plat::RasGetConnectionStatistics(conn, stats), 0u);
@@ -170,20 +183,94 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     // The refused first dial may leave a half-open SA on the gateway; the dialled one is gone.
     EXPECT_EQ(gone.find("ESTABLISHED"), std::string::npos) << gone;
 
+    // With the last connection hung up the private charon ends: no charon of ours, no tunnel
+    // device and no rule of charon's routing table is left.
+    EXPECT_EQ(charonChildren(gateway.charonPid()), 0) << sh("ps -eo pid,ppid,stat,cmd");
+    EXPECT_EQ(::if_nametoindex("ipsec0"), 0u);
+    EXPECT_EQ(sh("ip -4 rule; ip -6 rule").find("lookup 220"), std::string::npos);
+
     // A charon that died is reaped before the next dial starts a new one (a zombie would also
     // keep its pid file alive and the new charon from starting).
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
+    EXPECT_NE(::if_nametoindex("ipsec0"), 0u);
     std::ifstream pidFile(plat::statePath("Ras/run/charon.pid"));
     pid_t dead = 0;
     ASSERT_TRUE(pidFile >> dead);
     ASSERT_EQ(::kill(dead, SIGKILL), 0);
-    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
+    plat::HRASCONN again = 0;
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", again), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
     EXPECT_EQ(charonChildren(gateway.charonPid(), true), 0) << sh("ps -eo pid,ppid,stat,cmd");
     EXPECT_EQ(charonChildren(gateway.charonPid()), 1);
-    EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+    EXPECT_EQ(plat::RasHangUpW(again), 0u);
 
     // The private charon is gone and reaped: no child of ours, not even a zombie, is left.
     plat::rasStopCharon();
     EXPECT_EQ(charonChildren(gateway.charonPid()), 0) << sh("ps -eo pid,ppid,stat,cmd");
+}
+
+// As the service dials: the phonebook named in the product's form ("\\" separators), the
+// gateway's root only in the machine's trust store (a bundle as update-ca-certificates builds
+// it from the system's roots and an administrator's addition), the gateway on a routed network
+// and no remote default gateway: the gateway's route stays outside the tunnel.
+TEST(RasDial, MachineRootRoutedGatewayAndTheProductsPathForm) {
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "RasDial.MachineRootRoutedGatewayAndTheProductsPathForm")) return;
+    std::string pki, gw;
+    jvtest::makeIkePki(pki, gw);
+    Gateway gateway(gw);
+    gateway.start();
+    gateway.reachThroughRouter();
+    ASSERT_TRUE(jvtest::installClientIdentity(pki, false));
+
+    const std::string bundle = plat::statePath("ca-certificates.crt");
+    sh("cat " + std::string(X509_get_default_cert_file()) + " " + pki + "/ca.crt > " + bundle);
+    ASSERT_EQ(::setenv("SSL_CERT_FILE", bundle.c_str(), 1), 0);
+
+    // ROOT lists the machine's roots after its own (none here); they are not its to delete.
+    plat::HCERTSTORE root = plat::CertOpenSystemStoreW(u"ROOT");
+    ASSERT_NE(root, nullptr);
+    plat::PCCERT_CONTEXT found = plat::CertFindCertificateInStore(root, plat::CERT_FIND_SUBJECT_STR_W, u"testroot", nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_FALSE(plat::CertDeleteCertificateFromStore(found));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_ACCESS_DENIED);
+    found = plat::CertFindCertificateInStore(root, plat::CERT_FIND_SUBJECT_STR_W, u"testroot", nullptr);
+    EXPECT_NE(found, nullptr);
+    plat::CertFreeCertificateContext(found);
+    plat::CertCloseStore(root);
+
+    std::string phonebook = plat::statePath("keys") + "\\vpnprof.pbk";
+    sh("mkdir -p " + plat::statePath("keys"));
+    std::replace(phonebook.begin(), phonebook.end(), '/', '\\');
+    ASSERT_TRUE(writeEntry(phonebook, u"198.51.100.1", 0));
+    EXPECT_TRUE(std::filesystem::is_regular_file(plat::statePath("keys/vpnprof.pbk")));
+
+    plat::HRASCONN conn = 0;
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
+    const uint32_t tunIndex = plat::rasInterfaceIndexForEntry(u"Test IPsec Connection");
+    ASSERT_NE(tunIndex, 0u);
+    char tunName[IF_NAMESIZE] = {};
+    ASSERT_NE(::if_indextoname(tunIndex, tunName), nullptr);
+    // No remote default gateway: nothing routed through the tun by the layer, but the gateway
+    // keeps its way through the router once something does (the protocol driver's halves).
+    const std::string routes = sh("ip route");
+    EXPECT_EQ(routes.find("0.0.0.0/1"), std::string::npos) << routes;
+    sh(std::string("ip route add 0.0.0.0/1 dev ") + tunName + " metric 3 && ip route add 128.0.0.0/1 dev " + tunName +
+       " metric 3");
+    const std::string toGateway = sh("ip route get 198.51.100.1");
+    EXPECT_NE(toGateway.find("via 10.77.0.1 dev v0"), std::string::npos) << toGateway << sh("ip route");
+    // Through the tunnel while the halves stand: the gateway counts what arrives.
+    const std::string after = sendThroughTunnel(gateway, 3);
+    EXPECT_EQ(gatewayPackets(after, "in "), 3u) << after;
+
+    EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+    EXPECT_EQ(sh("ip route show 198.51.100.1"), "");
+
+    // The gateway route a service killed while connected left behind: the next connection
+    // takes it over and its hang-up removes it.
+    sh("ip route add 198.51.100.1 via 10.77.0.1 dev v0 proto static metric 1");
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u) << sh("cat " + plat::statePath("Ras/charon.log"));
+    EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+    EXPECT_EQ(sh("ip route show 198.51.100.1"), "");
+    plat::rasStopCharon();
 }
 
 }  // namespace

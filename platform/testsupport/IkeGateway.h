@@ -3,7 +3,9 @@
 // gateway "10.77.0.1", a client "CN=client.test" with clientAuth and 1.2.3.4.7 as client.p12),
 // a network namespace held by a child, a veth pair into it (10.77.0.2 here, 10.77.0.1 there),
 // and a charon inside configured with swanctl: EAP-TLS clients, AES-GCM only, a name server
-// (192.0.2.53) for the clients. The caller runs in a network namespace of its own. Both the
+// (192.0.2.53) for the clients. `reachThroughRouter` also puts the gateway on a routed network
+// as a real one is: 198.51.100.1 (connection "routed") behind 10.77.0.1, the caller's default
+// route. The caller runs in a network namespace of its own. Both the
 // namespace holder and charon are children of the test process and are reaped by it. One thread.
 #include <fcntl.h>
 #include <sched.h>
@@ -40,6 +42,18 @@ inline std::vector<uint8_t> utf16Bytes(const std::string& ascii) {
         out.push_back(0);
     }
     return out;
+}
+
+// One of the gateway's configuration files (beside this header, shared with the end-to-end
+// run) with each `placeholder` replaced by `value`.
+inline std::string gatewayConfiguration(const std::string& name, const std::string& placeholder,
+                                        const std::string& value) {
+    std::ifstream in(std::string(JV_IKE_GATEWAY_CONF_DIR) + "/" + name);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(text.empty()) << name;
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size()))
+        text.replace(at, placeholder.size(), value);
+    return text;
 }
 
 // The gateway: a namespace held by a child, a veth pair into it, a charon inside.
@@ -84,10 +98,7 @@ public:
 
     void start() {
         const std::string conf = folder_ + "/strongswan.conf";
-        std::ofstream(conf) << "charon {\n  load = random nonce openssl pem pkcs1 pkcs8 x509 revocation constraints "
-                               "pubkey gcm aes sha2 hmac kdf kernel-libipsec kernel-netlink socket-default vici "
-                               "eap-tls eap-identity attr\n  plugins { vici { socket = unix://"
-                            << folder_ << "/charon.vici } }\n}\n";
+        std::ofstream(conf) << gatewayConfiguration("ike-gateway.strongswan.conf", "@FOLDER@", folder_);
         sh("mkdir -p " + folder_ + "/run");
         // A child of ours (the launch chain execs into charon), so the destructor can reap it.
         const std::string netns = "--net=" + ns_;
@@ -113,6 +124,13 @@ public:
         }
         ASSERT_TRUE(up) << "gateway charon did not come up";
         sh(swanctl("--load-all --file " + folder_ + "/swanctl.conf"));
+    }
+    // The gateway's address on a network reached through 10.77.0.1 (this side's default route),
+    // answering as the connection "routed".
+    static constexpr const char* kRoutedAddress = "198.51.100.1";
+    void reachThroughRouter() {
+        sh("nsenter --net=" + ns_ + " ip addr add " + kRoutedAddress + "/32 dev lo");
+        sh("ip route add default via 10.77.0.1 dev v0");
     }
     std::string swanctl(const std::string& args) const {
         return "swanctl " + args + " --uri unix://" + folder_ + "/charon.vici";
@@ -152,7 +170,7 @@ inline void makeIkePki(std::string& pki, std::string& gw) {
         "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.crt -subj /CN=TestRoot -days 2"
         " -addext basicConstraints=critical,CA:true"
         " && openssl req -newkey rsa:2048 -nodes -keyout gw.key -out gw.csr -subj /CN=gw.test"
-        " && printf 'subjectAltName=DNS:gw.test,IP:10.77.0.1\\nextendedKeyUsage=serverAuth\\n' > gw.ext"
+        " && printf 'subjectAltName=DNS:gw.test,IP:10.77.0.1,IP:198.51.100.1\\nextendedKeyUsage=serverAuth\\n' > gw.ext"
         " && openssl x509 -req -in gw.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out gw.crt -days 2 -extfile gw.ext"
         " && openssl req -newkey rsa:2048 -nodes -keyout cl.key -out cl.csr -subj /CN=client.test"
         " && printf 'extendedKeyUsage=clientAuth,1.2.3.4.7\\n' > cl.ext"
@@ -161,13 +179,7 @@ inline void makeIkePki(std::string& pki, std::string& gw) {
         pki);
     EXPECT_EQ(made.exitCode, 0) << made.output;
     sh("mkdir -p " + gw + "/private && cp " + pki + "/gw.key " + gw + "/private/");
-    std::ofstream(gw + "/swanctl.conf")
-        << "connections { rw { version = 2\n proposals = aes256gcm16-prfsha256-ecp256\n local_addrs = 10.77.0.1\n"
-           " pools = pool4\n local { auth = pubkey\n certs = " << pki << "/gw.crt\n id = 10.77.0.1 }\n"
-           " remote { auth = eap-tls\n eap_id = %any }\n"
-           " children { net { local_ts = 0.0.0.0/0, ::/0\n esp_proposals = aes256gcm16 } } } }\n"
-           "pools { pool4 { addrs = 10.99.0.0/24\n dns = 192.0.2.53 } }\n"
-           "authorities { root { cacert = " << pki << "/ca.crt } }\n";
+    std::ofstream(gw + "/swanctl.conf") << gatewayConfiguration("ike-gateway.swanctl.conf", "@PKI@", pki);
 
 }
 

@@ -21,6 +21,9 @@
 # answers there too), turns the kill switch on and counts, on that end, the packets of an
 # ordinary process sending all the time (leak_scenarios.sh): none may leave while the block
 # is in force, across a connect, protocol switches, kill -9 of OpenVPN and of the service.
+# JV_E2E_PHASE=ikev2 (ikev2_phase.sh, protocol 3) puts the veth's far end into an "outside"
+# namespace as the leak phase does, with a gateway charon there on a routed network, and connects
+# through the service over IKEv2 with the backend's identity and a bypass list set.
 # JV_E2E_PHASE=install (install_cycle.sh) installs the build JV_E2E_BUILD into the fresh state
 # root through the installer framework's stand-in (testfixtures/framework/, its event program
 # JV_E2E_FRAMEWORK_EVENT), checks the installation, connects through the installed service,
@@ -131,7 +134,9 @@ ip addr add 192.168.50.2/24 dev e2e0
 ip link set e2e0 up
 ip link set e2e1 up
 ip route add default via 192.168.50.1 dev e2e0
-if [ "${JV_E2E_PHASE:-}" = leak ]; then
+outside_phase=
+if [ "${JV_E2E_PHASE:-}" = leak ] || [ "${JV_E2E_PHASE:-}" = ikev2 ]; then outside_phase=1; fi
+if [ -n "$outside_phase" ]; then
   # The far end in a namespace of its own: what reaches it has left the machine.
   unshare -n sleep infinity &
   outside_pid=$!
@@ -254,12 +259,13 @@ mapfile -t callout_keys < <(sed -n 's/^Wfp\(Callout[A-Za-z0-9]*=.*\)$/\1/p' "$he
 [ ${#callout_keys[@]} = 4 ]
 {
   api_host=127.0.0.1
-  [ "${JV_E2E_PHASE:-}" = leak ] && api_host=192.168.50.1  # the service's own requests cross the block
+  [ -n "$outside_phase" ] && api_host=192.168.50.1  # the service's own requests cross the block
   printf 'SdkProductName=Velmora\nProvisionHost=%s:%s\nAllowProvisioningUrlOverride=false\n' $api_host $api_port
   # The product's version, its update channel and the telemetry host, as a branded build has them.
   printf 'Version=%s\nUserAgentPrefix=Velmora\n' "$product_version"
   printf 'Vorn2UpdateDownloadUrl=http://127.0.0.1:%s\nVorn2UpdateChannelName=%s\n' $update_port $update_channel
   printf 'DPUrl=127.0.0.1\n'
+  [ "${JV_E2E_PHASE:-}" = ikev2 ] && echo "IpSecSupported=true"
   for key in "${callout_keys[@]}"; do echo "Wfp$key"; done
 } > "$work/customization.txt"
 openssl enc -aes-128-cbc -K fb12ca0990c72e35094c27b701fe81b5 -iv 5d8f0d3c4cd6828aa341165707e28175 \
@@ -322,8 +328,8 @@ sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n"+chunk(b"IHDR",struct.pack(">IIBBBBB
   > "$work/flags/fi.png"
 backend_options=()
 if [ "${JV_E2E_PHASE:-}" = gui ]; then backend_options=(--protection-log-reply "$here/protection-log-reply.json"); fi
+if [ -n "$outside_phase" ]; then backend_options=(--outside-api "$outside:192.168.50.1"); fi
 if [ "${JV_E2E_PHASE:-}" = leak ]; then
-  backend_options=(--outside-api "$outside:192.168.50.1")
   # No adapter before the first connect (the service has the driver tool make it while
   # connecting): the first block is made without it and exempts it once it exists.
   reg KillSwitchEnabled sz true
@@ -358,6 +364,11 @@ site='{"id":"localhost","name":"Loopback","rev-id":"1","dns":"localhost","contin
   "vset":{"v2":[{"proto":"udp","port":1194},{"proto":"tcp","port":1443}]}}'
 sites=$site
 backend_config='{}'
+if [ "${JV_E2E_PHASE:-}" = ikev2 ]; then
+  # The IKEv2 site: its name server text is the gateway charon's routed address.
+  sites="$site,$(echo "$site" | sed 's/"id":"localhost"/"id":"ikev2-gw"/; s/"dns":"localhost"/"dns":"198.51.100.1"/;
+    s/"display-name-long":"Loopback"/"display-name-long":"IKEv2 gateway"/')"
+fi
 if [ "${JV_E2E_PHASE:-}" = gui ]; then
   # The GUI's site list shows a second site (the same servers); the protection log is on, for
   # one day; the backend's log records are the sample (--protection-log-reply).
@@ -501,6 +512,14 @@ bypass_stopped='for i in $(seq 100); do [ -z "$(ip rule show pref 19030)" ] && b
   [ -z "$(ip rule show pref 19030)" ] && ! nft list ruleset | grep -q 0x4a560001 && echo "e2e: no bypass rule after the disconnect"'
 export JV_STATE_ROOT work
 
+# JV_E2E_PHASE=ikev2: the gateway's root joins the machine's trust store the service reads
+# (OpenSSL's default bundle, here a copy named by SSL_CERT_FILE).
+if [ "${JV_E2E_PHASE:-}" = ikev2 ]; then
+  cat /etc/ssl/certs/ca-certificates.crt "$pki/ca.pem" \
+    > "$work/trust-bundle.pem" 2>/dev/null || cp "$pki/ca.pem" "$work/trust-bundle.pem"
+  export SSL_CERT_FILE="$work/trust-bundle.pem"
+fi
+
 # JV_E2E_PHASE=install: the installed service instead of the run's copy.
 if [ "${JV_E2E_PHASE:-}" = install ]; then
   source "$here/install_cycle.sh"
@@ -568,6 +587,18 @@ if [ "${JV_E2E_PHASE:-}" = leak ]; then
   wait "$service_pid"
   service_pid=
   echo "e2e: passed (leak phase)"
+  exit 0
+fi
+
+# JV_E2E_PHASE=ikev2: the gateway charon outside, the IKEv2 connect through the service.
+if [ "${JV_E2E_PHASE:-}" = ikev2 ]; then
+  export outside client namespace program record pki
+  source "$here/ikev2_phase.sh"
+  "$program/svcctl" $namespace stop
+  wait "$service_pid"
+  service_pid=
+  tail -1 "$record"
+  echo "e2e: passed (IKEv2 phase)"
   exit 0
 fi
 

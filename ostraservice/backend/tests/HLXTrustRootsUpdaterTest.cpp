@@ -1,10 +1,13 @@
 // The trust-roots refresh on a manual clock: the hourly gate, the attempt time stored even when
 // the root is present, the switch, and the one GET with the system roots (SSL_CERT_FILE naming
 // the test root) against openssl s_server -WWW and nginx.
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -15,6 +18,9 @@
 #include "common/tasks/HLXTaskClock.h"
 #include "ostraservice/backend/HLXTrustRootsUpdater.h"
 #include "platform/CertStore.h"
+#include "platform/UniqueFd.h"
+#include "platform/testsupport/NameServiceNamespace.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -87,6 +93,20 @@ TEST_F(HLXTrustRootsUpdaterTest, TheAttemptIsStoredEvenWithTheRootPresentAndGate
     EXPECT_EQ(log.matching("Not allowed to do yet").size(), 2u);
 }
 
+// The root only in the machine's trust store (SSL_CERT_FILE, as OpenSSL's default bundle is
+// named): "ROOT" finds it and no request goes out; with a bundle that lacks it, one does.
+TEST_F(HLXTrustRootsUpdaterTest, TheMachinesTrustStoreCountsAsTheRootStore) {
+    for (const bool inBundle : {true, false}) {
+        if (!inBundle) ::setenv("SSL_CERT_FILE", (dir + "/none.pem").c_str(), 1);
+        settings().setLongLongValue("CertStoreRefreshAttemptTime", 0);
+        httptest::LogCapture log;
+        EXPECT_FALSE(updater("https://127.0.0.1:" + std::to_string(httptest::freePort()) + "/")->updateTrustRootsIfNeeded());
+        EXPECT_EQ(log.matching("Trust root already in cert store").size(), inBundle ? 1u : 0u);
+        EXPECT_EQ(log.matching("Sending dummy HTTPS request to get trust roots updated").size(), inBundle ? 0u : 1u);
+        EXPECT_EQ(storedAttempt(), nowSeconds());
+    }
+}
+
 TEST_F(HLXTrustRootsUpdaterTest, SwitchedOffStoresNothing) {
     settings().setBoolValue("DisableIpSecTrustedRootsUpdate", true);
     httptest::LogCapture log;
@@ -122,6 +142,9 @@ TEST_F(HLXTrustRootsUpdaterTest, OneGetWithTheSystemRootsTrueOnlyFor200) {
         {nginx.url("missing"), false, "https get failed, status:404"},
         {"https://127.0.0.1:" + std::to_string(httptest::freePort()) + "/", false, "Failed to start https req, err:"},
     };
+    // The gateway's root is missing from "ROOT" (the test root is the HTTPS server's, which
+    // the machine's trust store holds): the request goes out.
+    settings().setStringValue("OverrideIpSecServerCertRootCaFriendlyName", "Gateway Root Not Installed");
     for (const Case& c : cases) {
         httptest::LogCapture log;
         settings().setLongLongValue("CertStoreRefreshAttemptTime", 0);
@@ -133,6 +156,34 @@ TEST_F(HLXTrustRootsUpdaterTest, OneGetWithTheSystemRootsTrueOnlyFor200) {
     ::setenv("SSL_CERT_FILE", (dir + "/none.pem").c_str(), 1);
     settings().setLongLongValue("CertStoreRefreshAttemptTime", 0);
     EXPECT_FALSE(updater(cases[0].url)->updateTrustRootsIfNeeded());
+}
+
+// A name server that takes the lookup of the refresh address and never answers (the resolver
+// would wait 30 s for it): the connect waits for the request no longer than its time-out. Run
+// again in mount and network namespaces of its own, with a private /etc/resolv.conf.
+TEST_F(HLXTrustRootsUpdaterTest, ASilentNameServerHoldsTheConnectNoLongerThanTheTimeOut) {
+    if (!std::getenv("JV_ROOTS_IN_NAMESPACE")) {
+        EXPECT_TRUE(jvtest::childTestPasses(
+            "HLXTrustRootsUpdaterTest.ASilentNameServerHoldsTheConnectNoLongerThanTheTimeOut",
+            "JV_ROOTS_IN_NAMESPACE=1 unshare -m -n"));
+        return;
+    }
+    ASSERT_EQ(jvtest::runCommand("ip link set lo up").exitCode, 0);
+    const std::string resolvConf = dir + "/resolv.conf";
+    httptest::writeText(resolvConf, "nameserver 127.0.0.1\noptions timeout:30 attempts:1\n");
+    ASSERT_EQ(::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+    plat::UniqueFd silent = nstest::swallowingNameServer("127.0.0.1");
+    settings().setStringValue("OverrideIpSecServerCertRootCaFriendlyName", "Gateway Root Not Installed");
+
+    httptest::LogCapture log;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(updater("https://roots.example.test/")->updateTrustRootsIfNeeded());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(log.matching("Failed to start https req, err:62").size(), 1u);
+    // The lookup did reach the silent server, which the resolver would have waited 30 s for.
+    char query[512];
+    EXPECT_GT(::recv(silent.get(), query, sizeof query, MSG_DONTWAIT), 0);
+    EXPECT_LT(waited, std::chrono::seconds(20));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -77,6 +78,24 @@ std::vector<std::string> listing(const std::map<std::vector<std::uint8_t>, std::
 }
 
 std::string nftTables() { return jvtest::runCommand("nft list tables 2>&1").output; }
+
+// A sender outside the tunnel: UDP to 203.0.113.1:5000 as fast as it can (a pause of
+// `pauseSeconds` between tries), "running" after its first try; at the end of its input it
+// prints how many were sent and how many refused.
+jvtest::PipedChild startFlood(const std::string& pauseSeconds) {
+    return jvtest::PipedChild({realPath("/usr/bin/python3"), "-u", "-c",
+                               "import socket,select,sys\n"
+                               "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                               "sent=failed=0\n"
+                               "while not select.select([sys.stdin],[],[]," + pauseSeconds + ")[0]:\n"
+                               "  try:\n"
+                               "    s.sendto(b'flood',('203.0.113.1',5000))\n"
+                               "    sent+=1\n"
+                               "  except OSError:\n"
+                               "    failed+=1\n"
+                               "  if sent+failed==1: print('running',flush=True)\n"
+                               "print(sent,failed,flush=True)\n"});
+}
 
 class KillswitchFilters : public ::testing::Test {
 protected:
@@ -261,18 +280,7 @@ TEST_F(KillswitchFilters, BlockBeforeTheAdapterExistsLeaksNothingAndExemptsItOnc
         ASSERT_TRUE(tunnel.ok());
         EXPECT_EQ("EPERM", plain.probe("udp", "10.9.0.1", 5000, 0, "tunnel" + std::to_string(++sequence)));
         // A sender outside the tunnel all through the exemption: not one datagram leaves.
-        jvtest::PipedChild flood({realPath("/usr/bin/python3"), "-u", "-c",
-                                  "import socket,select,sys\n"
-                                  "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                                  "sent=failed=0\n"
-                                  "while not select.select([sys.stdin],[],[],0.001)[0]:\n"
-                                  "  try:\n"
-                                  "    s.sendto(b'flood',('203.0.113.1',5000))\n"
-                                  "    sent+=1\n"
-                                  "  except OSError:\n"
-                                  "    failed+=1\n"
-                                  "  if sent+failed==1: print('running',flush=True)\n"
-                                  "print(sent,failed,flush=True)\n"});
+        jvtest::PipedChild flood = startFlood("0.001");
         std::string running;
         ASSERT_TRUE(flood.readLine(running));
         EXPECT_EQ("running\n", running);
@@ -304,6 +312,71 @@ TEST_F(KillswitchFilters, BlockBeforeTheAdapterExistsLeaksNothingAndExemptsItOnc
     Prober closer(realPath("/usr/bin/python3"));
     EXPECT_EQ("ok", closer.probe("udp", "203.0.113.1", 5000, 0, "quit"));
     EXPECT_EQ("quit", receiver.line());
+}
+
+// A block in force replaced for another system-DNS choice, level or protocol: each
+// replacement is one batch, so a sender outside the tunnel flooding all through gets not one
+// datagram out, and the new block holds exactly the new choices and protocol (the previous
+// protocol's permits gone with it).
+TEST_F(KillswitchFilters, RebuildNeverLeavesAMomentWithoutTheBlock) {
+    wfptest::Internet internet;
+    ASSERT_TRUE(internet.ok());
+    wfptest::Receiver receiver(internet, 5000);
+    ASSERT_TRUE(receiver.ready());
+    Tunnel tunnel;
+    ASSERT_TRUE(tunnel.ok());
+    TestProtocol other(copyPython("other"));
+    ASSERT_TRUE(helper_->block(Tunnel::kGuid, false, true, protocol_->get()));
+
+    jvtest::PipedChild flood = startFlood("0");
+    std::string running;
+    ASSERT_TRUE(flood.readLine(running));
+    struct Step {
+        bool lowered;
+        bool systemDns;
+        bool otherProtocol;
+    };
+    const std::vector<Step> steps = {
+        {false, false, false}, {false, true, false}, {true, true, false}, {true, false, true},
+        {false, false, true},  {false, true, false}, {true, false, false}, {false, false, false},
+    };
+    IHLXVpnProtocolDriver* previous = protocol_->get();
+    for (int round = 0; round < 5; ++round) {
+        for (const Step& step : steps) {
+            IHLXVpnProtocolDriver* next = step.otherProtocol ? other.get() : protocol_->get();
+            ASSERT_TRUE(helper_->rebuild(Tunnel::kGuid, step.lowered, step.systemDns, previous, next));
+            previous = next;
+            ASSERT_TRUE(helper_->isBlocking());
+            EXPECT_EQ(step.systemDns, helper_->isSystemDnsAllowed());
+            if (round > 0) continue;
+            const std::vector<std::string> lines = listing(appNames());
+            const auto has = [&](const std::string& line) {
+                return std::find(lines.begin(), lines.end(), line) != lines.end();
+            };
+            const std::string exempt = step.otherProtocol ? "app!=other" : "app!=openvpn";
+            EXPECT_TRUE(has("v4 w0 block " + exempt + " flags&1 iface!=jvks0"));
+            EXPECT_EQ(step.systemDns, has("v4 w3 permit rport=53"));
+            EXPECT_EQ(step.lowered, has("v4 w2 permit rport=53 rport=80 rport=443 rport=1443 rport=8443 rport=22080"));
+            EXPECT_EQ(lines.size(), 9u + (step.systemDns ? 2u : 0u) + (step.lowered ? 1u : 0u));
+        }
+    }
+    std::string counts;
+    flood.stop(&counts);
+    std::istringstream parsed(counts);
+    int sent = -1, failed = 0;
+    parsed >> sent >> failed;
+    EXPECT_EQ(0, sent) << counts;
+    EXPECT_GT(failed, 0) << counts;
+    // Each protocol's permits came and went in step with the block.
+    EXPECT_EQ(protocol_->blockCalls(), protocol_->unblockCalls() + 1);
+    EXPECT_EQ(other.blockCalls(), other.unblockCalls());
+
+    // The positive control: the same sender gets out once the block is lifted.
+    helper_->unblock(previous);
+    EXPECT_EQ(0u, plat::wfp::filterCount());
+    Prober after(realPath("/usr/bin/python3"));
+    EXPECT_EQ("ok", after.probe("udp", "203.0.113.1", 5000, 0, "quit"));
+    EXPECT_EQ("quit", receiver.line());  // the first line: nothing of the flood arrived
 }
 
 TEST_F(KillswitchFilters, LongProductNameIsCutToTheDisplayBuffer) {

@@ -377,6 +377,50 @@ TEST_F(KillswitchHandler, LoweredLevelAndDialingRebuildTheBlockOnce) {
     EXPECT_EQ(3, agent_.protocol->blockCalls);
 }
 
+// A switch to a protocol with other programs while the block holds: the block is replaced
+// once, the protocol it was made with gives its permits back in that replacement, and the
+// user's off lifts the block through the protocol now in use; switched back, the first
+// protocol adds its permits again (none left over to stop it).
+TEST_F(KillswitchHandler, ProtocolSwitchHandsThePermitsBackToTheProtocolThatAddedThem) {
+    Tunnel tunnel;
+    ASSERT_TRUE(tunnel.ok());
+    SettingsManager::instance().setBoolValue("KillSwitchEnabled", true);
+    auto handler = makeHandler();
+    const auto first = agent_.protocol;
+    const std::string otherProgram = plat::stateRoot() + "/app/other";
+    std::filesystem::copy_file(realPath("/usr/bin/python3"), otherProgram);
+    ::chmod(otherProgram.c_str(), 0755);
+    const auto second = std::make_shared<ProtocolDouble>(otherProgram);
+    second->interface = Tunnel::kGuid;
+
+    enterState(agent_, *handler, kVpnConnecting);
+    ASSERT_TRUE(handler->wfpHelper().isBlocking());
+    EXPECT_EQ(1, first->blockCalls);
+
+    agent_.protocol = second;
+    enterState(agent_, *handler, kVpnConnecting);
+    EXPECT_TRUE(handler->wfpHelper().isBlocking());
+    EXPECT_EQ(handler->wfpHelper().blockedProtocolExecutables(), std::vector<std::string>{otherProgram});
+    EXPECT_EQ(1, first->unblockCalls);
+    EXPECT_EQ(1, second->blockCalls);
+    EXPECT_EQ(0, second->unblockCalls);
+
+    agent_.stoppedByUser = true;
+    enterState(agent_, *handler, kVpnOff);
+    EXPECT_FALSE(handler->wfpHelper().isBlocking());
+    EXPECT_EQ(1, first->unblockCalls);
+    EXPECT_EQ(1, second->unblockCalls);
+
+    agent_.stoppedByUser = false;
+    agent_.protocol = first;
+    enterState(agent_, *handler, kVpnConnecting);
+    EXPECT_EQ(2, first->blockCalls);
+    agent_.stoppedByUser = true;
+    enterState(agent_, *handler, kVpnOff);
+    EXPECT_EQ(2, first->unblockCalls);
+    EXPECT_EQ(1, second->unblockCalls);
+}
+
 TEST_F(KillswitchHandler, RetriesAreImmediateThenBackOff) {
     SettingsManager::instance().setIntValue("MaxVpnAutoRetries", 200);
     agent_.protocol->maxRetries = 50;  // the OpenVPN driver's quarter of 200

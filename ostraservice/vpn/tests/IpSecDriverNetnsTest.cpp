@@ -129,6 +129,11 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     IkeSetup setup;
     const std::string& pki = setup.pki;
     jvtest::Gateway& gateway = *setup.gateway;
+    // The gateway on a routed network: its address leaves through this side's default route,
+    // which the tunnel's routes would otherwise capture.
+    gateway.reachThroughRouter();
+    const std::string gatewayAddress = jvtest::Gateway::kRoutedAddress;
+    const auto routeToGateway = [&] { return sh("ip route get " + gatewayAddress); };
 
     // With an application bypass the entry leaves the default gateway alone and the driver
     // routes the two IPv4 halves itself.
@@ -141,7 +146,7 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     auto helper = std::make_shared<HLXIpSecHelper>(plat::statePath("vpnprof.pbk"), u"Test IPsec Connection");
     HLXVpnProtocolIpSec driver(settings, agent, agent, nullptr, helper);
     HLXSiteConfigPriv site;
-    site.dns = "10.77.0.1";
+    site.dns = gatewayAddress;
 
     // ROOT without the gateway's CA: the dial fails, no state, no routes.
     ASSERT_TRUE(jvtest::installClientIdentity(pki, false));
@@ -175,6 +180,8 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     }
     EXPECT_NE(driver.ipv4RouteInterfaceIndex(), -1);
     EXPECT_EQ(driver.ipv4RouteInterfaceIndex(), driver.ipv6RouteInterfaceIndex());
+    // charon's own packets keep going through the router, beside the driver's halves.
+    EXPECT_NE(routeToGateway().find("via 10.77.0.1 dev v0"), std::string::npos) << routeToGateway();
 
     // A second "connected" report for the same tunnel: the adds find their routes there and
     // fail, the stored indices and the routes stay, the state is reported again.
@@ -237,6 +244,7 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     EXPECT_EQ(routeLine(sh("ip -6 route"), "8000::/1"), "");
     EXPECT_EQ(driver.ipv4RouteInterfaceIndex(), -1);
     EXPECT_EQ(driver.ipv6RouteInterfaceIndex(), -1);
+    EXPECT_EQ(sh("ip route show " + gatewayAddress), "");
     nameServers = "stale";
     plat::dns::readText(plat::dns::interfaceKey(plat::dns::Family::V4, id), u"DhcpNameServer", nameServers);
     EXPECT_EQ(nameServers, "");
@@ -263,13 +271,14 @@ TEST(IpSecDriverNetns, ConnectRoutesCountsHangsUpAndReconnectsAgainstAGatewayCha
     EXPECT_NE(routeLine(remoteGateway, "0.0.0.0/1", 1).find("dev " + link + " "), std::string::npos) << remoteGateway;
     EXPECT_NE(routeLine(remoteGateway, "128.0.0.0/1", 1).find("dev " + link + " "), std::string::npos) << remoteGateway;
     EXPECT_NE(routeLine(sh("ip -6 route"), "::/1"), "");
+    EXPECT_NE(routeToGateway().find("via 10.77.0.1 dev v0"), std::string::npos) << routeToGateway();
     const auto echoedAgain = jvtest::runCommand("python3 -c '" + std::string(kEchoClient) + "' 2>&1");
     EXPECT_NE(echoedAgain.output.find("echoed 5"), std::string::npos) << echoedAgain.output;
     agent.takeCalls();
 
     // The gateway drops the SA: the monitor's report becomes a task that removes the routes
     // and asks the agent for a reconnect.
-    sh(gateway.swanctl("--terminate --ike rw"));
+    sh(gateway.swanctl("--terminate --ike routed"));
     ASSERT_TRUE(agent.pumpTasksUntil([&] { return agent.called("tryVpnReconnect:125"); }));
     EXPECT_EQ(routeLine(sh("ip -6 route"), "::/1"), "");
     EXPECT_EQ(driver.ipv6RouteInterfaceIndex(), -1);

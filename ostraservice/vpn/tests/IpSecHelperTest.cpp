@@ -10,6 +10,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "common/paths/HLXFilePath.h"
+#include "common/settings/SettingsManager.h"
 #include "ostraservice/vpn/HLXIpSecHelper.h"
 #include "platform/CertStore.h"
 #include "platform/Ras.h"
@@ -45,6 +47,26 @@ TEST(IpSecHelper, ProfileNeedsTheDeviceUsageAndGetsTheGcmPolicy) {
     ASSERT_TRUE(helper.createConnectionProfile("1.2.3.4.7", "gw.example", true));
     EXPECT_TRUE(helper.usesRemoteDefaultGateway());
     EXPECT_NE(readWhole(pbk), text);
+}
+
+// The helper the service makes names the phonebook under the product's keys folder in the
+// product's own form ("\" separators, as the known folders give it): the profile lands in
+// that folder, and nowhere else.
+TEST(IpSecHelper, TheServicesPhonebookPathReachesTheKeysFolder) {
+    SettingsManager& settings = SettingsManager::instance();
+    const HLXFilePath keys(settings.getIpSecKeysFolder());
+    ASSERT_TRUE(keys.mkpath());
+    HLXIpSecHelper helper(settings);
+    EXPECT_NE(helper.phonebookPath().find('\\'), std::string::npos) << helper.phonebookPath();
+    EXPECT_EQ(helper.phonebookPath(), HLXFilePath(keys).cd("vpnprof.pbk").path());
+
+    ASSERT_TRUE(helper.createConnectionProfile("1.2.3.4.7", "gw.example", false));
+    const std::string text = readWhole(keys.forwardSlashPath() + "/vpnprof.pbk");
+    EXPECT_NE(text.find("PhoneNumber=gw.example\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("NumCustomPolicy=1\r\n"), std::string::npos) << text;
+    // Reused on the next connect: read back from the same file.
+    ASSERT_TRUE(helper.createConnectionProfile("1.2.3.4.7", "gw.example", false));
+    EXPECT_EQ(readWhole(keys.forwardSlashPath() + "/vpnprof.pbk"), text);
 }
 
 TEST(IpSecHelper, NothingDialledMeansNoConnectionAndZeroCounts) {
@@ -95,7 +117,10 @@ TEST(IpSecHelperNetns, DialsAndTheMonitorSeesTheGatewayHangUp) {
 
     CountingObserver observer;
     {
-        HLXIpSecHelper helper(plat::statePath("vpnprof.pbk"), u"Test IPsec Connection");
+        // The phonebook path the service builds, in the product's form.
+        SettingsManager& settings = SettingsManager::instance();
+        ASSERT_TRUE(HLXFilePath(settings.getIpSecKeysFolder()).mkpath());
+        HLXIpSecHelper helper(settings);
         ASSERT_TRUE(helper.createConnectionProfile("1.2.3.4.7", "10.77.0.1", true));
         helper.setConnectionStateObserver(&observer);
         ASSERT_TRUE(helper.connect());

@@ -1,17 +1,49 @@
 """The provisioning API: credentials (id2, renew), configuration, client status, health,
 IPsec identity and the protection log."""
+import base64
 import datetime
 import secrets
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import rsa
-from cryptography.x509.oid import ExtendedKeyUsageOID, NameOID
+from cryptography.hazmat.primitives.serialization import pkcs12
+from cryptography.x509.oid import ExtensionOID, NameOID
 
 from test_backend import Reply
 
 PROV = "/hlx-prov/0"
 DEFAULT_VALIDITY = 30 * 86400
+CLIENT_AUTH = "1.3.6.1.5.5.7.3.2"
+# The extended key usage the client finds its IKEv2 identity by (an arc too large for the
+# cryptography package's OID type: the extension is encoded here).
+IPSEC_DEVICE_USAGE = "2.25.305235222798127859911212104206060931066.81.1.1.1.2"
+
+
+def der_length(n):
+    if n < 0x80:
+        return bytes([n])
+    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(body)]) + body
+
+
+def der_oid(dotted):
+    arcs = [int(a) for a in dotted.split(".")]
+    body = b""
+    for arc in [arcs[0] * 40 + arcs[1]] + arcs[2:]:
+        chunk = [arc & 0x7F]
+        arc >>= 7
+        while arc:
+            chunk.insert(0, 0x80 | (arc & 0x7F))
+            arc >>= 7
+        body += bytes(chunk)
+    return b"\x06" + der_length(len(body)) + body
+
+
+def extended_key_usage(usages):
+    body = b"".join(der_oid(u) for u in usages)
+    return x509.UnrecognizedExtension(ExtensionOID.EXTENDED_KEY_USAGE,
+                                      b"\x30" + der_length(len(body)) + body)
 
 
 def load_ca(backend):
@@ -37,7 +69,7 @@ def rsa_key_of(pem):
     return key
 
 
-def issue(backend, public_key, common_name):
+def issue(backend, public_key, common_name, usages=(CLIENT_AUTH,)):
     ca_certificate, ca_key = load_ca(backend)
     not_before = backend.get_state("cert-not-before")
     not_before = int(not_before) if not_before is not None else backend.now() - 60
@@ -52,7 +84,7 @@ def issue(backend, public_key, common_name):
         .not_valid_before(start)
         .not_valid_after(start + datetime.timedelta(seconds=validity))
         .add_extension(x509.BasicConstraints(ca=False, path_length=None), critical=True)
-        .add_extension(x509.ExtendedKeyUsage([ExtendedKeyUsageOID.CLIENT_AUTH]), critical=False)
+        .add_extension(extended_key_usage(usages), critical=False)
         .sign(ca_key, hashes.SHA256())
     )
     return certificate.public_bytes(serialization.Encoding.PEM).decode("ascii")
@@ -63,6 +95,23 @@ def credentials(backend, body, common_name):
     if key is None or not common_name:
         return Reply(400, {"result": "fail", "reason": "bad-key"})
     return Reply(200, {"result": "ok", "client_credentials": {"cert": issue(backend, key, common_name)}})
+
+
+def ipsec_identity_reply(backend, common_name):
+    """The IKEv2 identity of the certificate's CN: a fresh key and a certificate of the CA with
+    clientAuth and the device usage, as PKCS#12 under a password of this reply only."""
+    if not common_name:
+        return Reply(403, {"result": "fail", "reason": "no-client-certificate"})
+    key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    pem = issue(backend, key.public_key(), common_name, (CLIENT_AUTH, IPSEC_DEVICE_USAGE))
+    certificate = x509.load_pem_x509_certificate(pem.encode("ascii"))
+    ca_certificate, _ = load_ca(backend)
+    password = secrets.token_urlsafe(18)
+    bundle = pkcs12.serialize_key_and_certificates(
+        common_name.encode("utf-8"), key, certificate, [ca_certificate],
+        serialization.BestAvailableEncryption(password.encode("ascii")))
+    return Reply(200, {"result": "ok", "identity-data": base64.b64encode(bundle).decode("ascii"),
+                       "password": password})
 
 
 def register(backend):
@@ -91,7 +140,7 @@ def register(backend):
         return Reply(200, {"result": "ok"})
 
     def ipsec_identity(request):
-        return Reply(200, {"result": "ok"})
+        return ipsec_identity_reply(backend, request.client_cn)
 
     def protection_log_config(request):
         # Logging runs for the state "prot-log-days" (default 30) and the log is kept as long.
