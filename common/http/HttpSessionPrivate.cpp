@@ -206,6 +206,24 @@ bool HttpSessionPrivate::startNextRequest() {
         currentRequest.reset();
         return false;
     }
+    // An identity set while a transfer ran (typically from its own callback, which then
+    // queues the request that needs it) is put in place before the next transfer, not only
+    // when a request finds the session idle.
+    if (reinitPending) {
+        reinitPending = false;
+        const HLXIdentity waiting = pendingIdentity;
+        pendingIdentity = HLXIdentity();
+        if (setIdentity(waiting, true)) {
+            cleanupCurrentCurl();
+            createCurl();
+        } else {
+            HLXLogLine(JV::LogLevel::Error, "Corvalt::HLX::HttpSession::startNextRequest") << "Failed to set pending identity";
+        }
+        if (!curl) {
+            currentRequest.reset();
+            return false;
+        }
+    }
     currentRequest = queue.front();
     queue.pop_front();
     workerHasRequest = true;

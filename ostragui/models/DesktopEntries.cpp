@@ -93,21 +93,69 @@ QString executableAt(const QString& word) {
 
 }  // namespace
 
-QString programOfExec(const QString& exec) {
-    // The first word: quoted, a backslash in quotes takes the next character as it is.
-    QString word;
+namespace {
+
+// The words of an Exec value: quoted words keep their blanks, a backslash in quotes takes the
+// next character as it is. False for a quote never closed.
+bool execWords(const QString& exec, QStringList& words) {
     int i = 0;
-    while (i < exec.size() && exec[i] == ' ') ++i;
-    if (i < exec.size() && exec[i] == '"') {
-        for (++i; i < exec.size() && exec[i] != '"'; ++i) {
-            if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
-            word += exec[i];
+    while (i < exec.size()) {
+        while (i < exec.size() && exec[i] == ' ') ++i;
+        if (i == exec.size()) break;
+        QString word;
+        if (exec[i] == '"') {
+            for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+                if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+                word += exec[i];
+            }
+            if (i == exec.size()) return false;
+            ++i;
+        } else {
+            for (; i < exec.size() && exec[i] != ' '; ++i) word += exec[i];
         }
-        if (i == exec.size()) return QString();  // no closing quote
-    } else {
-        for (; i < exec.size() && exec[i] != ' '; ++i) word += exec[i];
+        words << word;
     }
-    return executableAt(word);
+    return true;
+}
+
+// Programs that start another program or run a script: bypassing one would let everything
+// it starts past the tunnel, so an entry they stand first in offers no app.
+bool isLauncherOrInterpreter(const QString& path) {
+    static const QStringList names = {
+        "env",   "sh",     "bash",   "dash",   "zsh",     "ksh",   "mksh",    "csh",    "tcsh",   "fish",
+        "perl",  "ruby",   "node",   "nodejs", "java",    "lua",   "php",     "tclsh",  "wish",   "gjs",
+        "mono",  "dotnet", "sudo",   "pkexec", "su",      "runuser", "nohup", "nice",   "ionice", "setsid",
+        "stdbuf", "timeout", "xdg-open", "gtk-launch", "gio", "flatpak", "snap", "busybox", "exec", "systemd-run"};
+    const QString name = QFileInfo(path).fileName();
+    if (names.contains(name)) return true;
+    // python, python3, python3.11, pypy3...
+    return name.startsWith(QLatin1String("python")) || name.startsWith(QLatin1String("pypy"));
+}
+
+}  // namespace
+
+QString programOfExec(const QString& exec) {
+    QStringList words;
+    if (!execWords(exec, words) || words.isEmpty()) return QString();
+    int at = 0;
+    // env [-i] [-u NAME] [NAME=VALUE]... PROGRAM: the program is what runs.
+    if (QFileInfo(words[0]).fileName() == QLatin1String("env")) {
+        for (at = 1; at < words.size(); ++at) {
+            const QString& word = words[at];
+            if (word == QLatin1String("-u") || word == QLatin1String("--unset")) {
+                ++at;
+            } else if (!(word.startsWith('-') || word.contains('='))) {
+                break;
+            }
+        }
+        if (at >= words.size()) return QString();
+    }
+    const QString found = executableAt(words[at]);
+    if (found.isEmpty()) return QString();
+    // The program as the bypass names it: links resolved.
+    const QString program = QFileInfo(found).canonicalFilePath();
+    if (program.isEmpty() || isLauncherOrInterpreter(found) || isLauncherOrInterpreter(program)) return QString();
+    return program;
 }
 
 bool isElfExecutable(const QString& path) {

@@ -22,8 +22,11 @@ std::vector<DesktopEntry> readDesktopEntries();
 // One file; false when it is left out (see above).
 bool readDesktopEntry(const QString& file, DesktopEntry& out);
 
-// The program of an Exec value: its first word (quotes and escapes resolved), looked up in
-// PATH unless it is a path; empty when no such executable exists.
+// The program of an Exec value: its first word (quotes and escapes resolved), or after `env`
+// the first word that is neither an option nor an assignment; looked up in PATH unless it is
+// a path, links resolved (the path the bypass matches). Empty when no such executable exists
+// or when it is a launcher or interpreter (a shell, python, env alone, sudo, xdg-open...):
+// bypassing one would let every program it starts past the tunnel.
 QString programOfExec(const QString& exec);
 
 // Whether the file is an ELF executable (the magic and an execute permission).

@@ -46,7 +46,9 @@ bool ProvisioningManager::beginSetup() {
     const bool hasFiles = (settings_->privateKeyAndCertificateExists() ||
                            !settings_->getClientCertificateAsPem().empty()) &&
                           restoreMatchingKeyPair();
-    setCredentialsState(hasFiles ? 2 : 0);
+    // The identity is in the session before anything of the set-up can send: no request may
+    // go out without it. A stored certificate that cannot be put into use counts as none.
+    setCredentialsState(hasFiles && setupClientCertificate() ? 2 : 0);
     if (hasFiles || !HLXCustomizationConfig::allowProvisioningUrlOverride()) {
         if (!d.doHttpsAndApiAddressInit()) {
             HLXLogLine(JV::LogLevel::Info, tag) << "HTTPS setup not possible yet, delayed until finalizeSetup";
@@ -59,8 +61,6 @@ bool ProvisioningManager::beginSetup() {
     const std::shared_ptr<nlohmann::json> stored =
         HLXProvisioningManagerPrivate::getConfigAsJson(settings_->bytesSetting(Keys::SiteList));
     loadConfig(*stored, false);
-    // A stored certificate that cannot be put into use counts as none.
-    if (hasFiles && !setupClientCertificate()) setCredentialsState(0);
     if (hasFiles) updateIpSecCertificateInfo();
     return true;
 }

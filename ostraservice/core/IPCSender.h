@@ -4,8 +4,10 @@
 // observer on that thread. Construction and destruction on the owner's thread; enqueue from
 // any thread.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,7 +20,8 @@ class IPCSender {
 public:
     // Starts the worker thread; throws std::system_error when it cannot.
     IPCSender();
-    // Drops queued sends (a running one finishes), stops the loop and joins the thread.
+    // Drops queued sends, ends a running one (JvIPC_CancelPendingSends: no client holds it
+    // up), stops the loop and joins the thread.
     ~IPCSender();
     IPCSender(const IPCSender&) = delete;
     IPCSender& operator=(const IPCSender&) = delete;
@@ -36,5 +39,8 @@ private:
     HLX::TaskScheduler scheduler_;
     std::atomic<bool> running_{true};
     std::atomic<IClientIpcRequestObserver*> failureObserver_{nullptr};
+    std::mutex exitMutex_;
+    std::condition_variable workerExited_;
+    bool workerDone_ = false;  // under exitMutex_
     std::thread worker_;  // last: starts once everything it reads exists
 };

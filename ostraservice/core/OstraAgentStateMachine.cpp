@@ -1,6 +1,8 @@
 // The agent's start and stop, its VPN state changes and what each sets off, the connection
 // start with its throttling, the automatic retries, the timed checks while a tunnel is up and
 // the traffic counters. Scheduler thread, except stopFromMainThread (any thread, posts only).
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 
@@ -97,6 +99,7 @@ void OstraAgent::initializeSpecialSettings() {
 void OstraAgent::stop() {
     constexpr const char* tag = "OstraAgent::stop";
     HLXLogLine(JV::LogLevel::Info, tag) << "stopping agent";
+    const bool wasActive = isVpnActive();
     shuttingDown_.store(true);
     stopDelayedConnecting();
     cancelRoutingCheck();
@@ -109,9 +112,25 @@ void OstraAgent::stop() {
         settings_->remove("UninstallCertRequested");
         removeIpSecCertificate();
     }
-    if (std::shared_ptr<IHLXVpnProtocolBase> protocol = currentVpnProtocol()) protocol->releaseAllResources();
+    if (std::shared_ptr<IHLXVpnProtocolBase> protocol = currentVpnProtocol()) {
+        protocol->releaseAllResources();
+        // The restore at the disconnect above ran while the tunnel's program still held its
+        // link, so the link still gave the tunnel's DNS: now it no longer does.
+        if (wasActive) restoreDnsSettingsAtStop(*protocol);
+    }
     wfpCalloutHelper_.reset();
     HLXLogLine(JV::LogLevel::Info, tag) << "stopping done";
+}
+
+void OstraAgent::restoreDnsSettingsAtStop(IHLXVpnProtocolBase& protocol) {
+    constexpr int kAttempts = 40;
+    constexpr auto kPause = std::chrono::milliseconds(50);
+    if (!protocol.changesSystemDns()) return;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (dnsHelper_->restoreDnsSettings()) return;
+        std::this_thread::sleep_for(kPause);
+    }
+    HLXLogLine(JV::LogLevel::Error, "OstraAgent::stop") << "DNS settings not restored";
 }
 
 void OstraAgent::setVpnState(OstraVpnState state) {

@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "common/logging/HLXLogLine.h"
+#include "common/settings/HLXBypassAppInfo.h"
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskScheduler.h"
 #include "ostraservice/core/HLXAgentPrivate.h"
@@ -13,6 +14,7 @@
 #include "ostraservice/core/IHLXIpcServerObserver.h"
 #include "ostraservice/core/OstraAgent.h"
 #include "ostraservice/protection/HLXNetworkInfoProvider.h"
+#include "ostraservice/protection/HLXWfpAppNameHelpers.h"
 
 namespace {
 
@@ -386,7 +388,22 @@ void OstraAgent::systemNotificationShownForBackendMessage(const std::string& mes
 void OstraAgent::setVpnBypassApps(const std::vector<std::string>& apps) {
     constexpr const char* tag = "OstraAgent::setVpnBypassApps";
     HLXLogLine(JV::LogLevel::Info, tag) << "set bypass apps, num apps:" << apps.size();
-    settings_->setVpnBypassApps(apps);
+    // Only what can be bypassed is kept: a desktop entry must name a program (a FIFO, a
+    // device, a folder or a file nobody may run would be matched by nothing, or by whatever
+    // later takes its place).
+    std::vector<std::string> kept;
+    for (const std::string& text : apps) {
+        const std::shared_ptr<HLXBypassAppInfo> info = HLXBypassAppInfo::createFromIpcFormattedIdentifier(text);
+        if (!info) continue;
+        if (!info->isValid() ||
+            (info->getType() == HLXBypassAppType::DesktopApp &&
+             (info->getIdentifier().front() != '/' || !getAppIdFromPath(info->getIdentifierW())))) {
+            HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to parse app info:" << text;
+            continue;
+        }
+        kept.push_back(text);
+    }
+    settings_->setVpnBypassApps(kept);
     if (!isVpnActive()) {
         doAsyncWfpCalloutDriverInstallation();
     } else {

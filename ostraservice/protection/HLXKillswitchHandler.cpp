@@ -50,8 +50,11 @@ void HLXKillswitchHandler::recordBlockState() {
         const std::string text = std::string("reason=") + state +
                                  " killswitch=" + (settings_.isKillSwitchEnabled() ? "1" : "0") + "\n";
         if (text == recordedBlock_) return;
-        if (!plat::makeDirectories(plat::statePath("Protection")) || !plat::dns::writeAtomically(path, text))
+        if (!plat::makeDirectories(plat::statePath("Protection")) || !plat::dns::writeAtomically(path, text)) {
+            // Tried again at the next change of state (a full disk may have room by then).
             HLXLogLine(LogLevel::Error, "HLXKillswitchHandler") << "Cannot record the block in force";
+            return;
+        }
         recordedBlock_ = text;
         return;
     }
@@ -180,10 +183,13 @@ bool HLXKillswitchHandler::removeBlockIfNotNeededResult() {
             completeBlockForAdapter();
         }
         updateLanTrafficPermitFilterState();
+        // A block kept from connecting is now connected's: what a restart reads must say so.
+        if (wfpHelper_.isBlocking()) recordBlockState();
         return removed;
     }
     if (agent_.isVpnConnecting()) {
         completeBlockForAdapter();
+        if (wfpHelper_.isBlocking()) recordBlockState();
         HLXLogLine(LogLevel::Debug, tag) << "Update LAN traffic permit filter state in connecting state";
         updateLanTrafficPermitFilterState();
         return false;
@@ -195,6 +201,7 @@ bool HLXKillswitchHandler::removeBlockIfNotNeededResult() {
             return true;
         }
         HLXLogLine(LogLevel::Debug, tag) << "Don't stop blocking while VPN is off as user has not turned it off";
+        if (wfpHelper_.isBlocking()) recordBlockState();
     }
     return false;
 }
@@ -212,6 +219,7 @@ void HLXKillswitchHandler::handleConnectedStateBlocking(bool /*force: the policy
         startBlocking();
     } else {
         completeBlockForAdapter();
+        recordBlockState();
     }
 }
 
@@ -229,6 +237,7 @@ bool HLXKillswitchHandler::updateBlockingDueKillswitchSettingChangeResult(bool e
             removeBlockIfNotNeededResult();
         }
     }
+    if (wfpHelper_.isBlocking()) recordBlockState();  // the switch is part of the record
     return wfpHelper_.isBlocking();
 }
 

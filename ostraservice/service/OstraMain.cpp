@@ -1,5 +1,6 @@
 #include "ostraservice/service/OstraMain.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -34,6 +35,8 @@ constexpr plat::DWORD kAcceptedWhileRunning = plat::SERVICE_ACCEPT_STOP | plat::
                                               plat::SERVICE_ACCEPT_SESSIONCHANGE |
                                               plat::SERVICE_ACCEPT_PRESHUTDOWN;  // 0x1C1
 constexpr plat::DWORD kCallNotImplemented = 120;
+// The process's exit code when a status report failed, so nobody saw the service's state.
+constexpr int kStatusUnrecordedExit = 3;
 constexpr int kAgentWaitSleeps = 1000;  // 10 ms each: 10 s
 
 // Process-wide state of the entry layer: the status record and handle, the scheduler the
@@ -45,6 +48,7 @@ struct ServiceProcess {
     std::shared_ptr<HLX::TaskScheduler> scheduler;
     std::shared_ptr<IAgentServicesFactory> factory;
     RunningAgentGuard runningAgent;
+    std::atomic<plat::DWORD> statusError{0};  // why a status report failed; 0 while none did
 };
 
 ServiceProcess& process() {
@@ -62,7 +66,12 @@ bool reportStatus(plat::DWORD state, plat::DWORD accepted, plat::DWORD checkpoin
     p.status.dwServiceSpecificExitCode = specificCode;
     p.status.dwCheckPoint = checkpoint;
     p.status.dwWaitHint = waitHint;
-    return plat::SetServiceStatus(p.statusHandle, &p.status) != 0;
+    if (plat::SetServiceStatus(p.statusHandle, &p.status) != 0) return true;
+    // Nobody can see this service's state now (a full disk, a read-only state root): the
+    // process's exit code is all that is left to say it.
+    const plat::DWORD error = plat::GetLastError();
+    p.statusError.store(error != 0 ? error : plat::ERROR_GEN_FAILURE);
+    return false;
 }
 
 plat::DWORD lastReportedState() {
@@ -195,6 +204,8 @@ void OstraMain(plat::DWORD, plat::LPWSTR*) {
     plat::SERVICE_STATUS_HANDLE handle = plat::RegisterServiceCtrlHandlerExW(u"", OstraCtrlHandler, nullptr);
     if (!handle) {
         HLXLogLine(JV::LogLevel::Error, kMainTag) << "RegisterServiceCtrlHandler failed";
+        const plat::DWORD error = plat::GetLastError();
+        p.statusError.store(error != 0 ? error : plat::ERROR_GEN_FAILURE);
         return failWith(static_cast<plat::DWORD>(-1));
     }
     auto scheduler = std::make_shared<HLX::TaskScheduler>();
@@ -304,5 +315,10 @@ int ostraServiceEntry(int argc, char** argv) {
         return static_cast<int>(error);
     }
     HLXLog::closeLog();
+    if (const plat::DWORD error = process().statusError.load(); error != 0) {
+        std::fprintf(stderr, "jvvpnservice: the service status could not be recorded (error %u)\n",
+                     static_cast<unsigned>(error));
+        return kStatusUnrecordedExit;
+    }
     return 0;
 }

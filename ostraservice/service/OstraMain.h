@@ -8,7 +8,8 @@
 
 class IAgentServicesFactory;
 
-// Process entry of jvvpnservice.
+// Process entry of jvvpnservice. Exits 0, or 3 (with a line on standard error) when the
+// service could not record its status (a full disk, a read-only state root).
 int ostraServiceEntry(int argc, char** argv);
 
 void OstraMain(plat::DWORD argc, plat::LPWSTR* argv);

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -39,6 +40,10 @@ MIServerImpl::MIServerImpl(void* owner, HLX::TaskScheduler* taskScheduler, IMana
 // still running could otherwise outlive the server.
 MIServerImpl::~MIServerImpl() {
     socketServer_.reset();
+    if (quietRefusals_ > 0) {
+        HLXLogLine(JV::LogLevel::Warning, "MIServerImpl::newConnection")
+            << "Socket is not allowed to connect! (" << quietRefusals_ << " refusals not logged)";
+    }
     std::shared_ptr<HLXLocalSocket> client;
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -130,8 +135,7 @@ void MIServerImpl::setIsSleepState(bool sleeping) {
 
 // Only the OpenVPN the driver launched gets the key's pass phrase: the peer must be that
 // very process (its pid as given to setProcessId) and run elevated.
-bool MIServerImpl::isSocketAllowedToConnect(int socket) const {
-    constexpr const char* tag = "MIServerImpl::isSocketAllowedToConnect";
+std::string MIServerImpl::socketRefusal(int socket) const {
     sockaddr_in ours{}, peer{};
     socklen_t ourLength = sizeof ours, peerLength = sizeof peer;
     pid_t pid = 0;
@@ -139,18 +143,31 @@ bool MIServerImpl::isSocketAllowedToConnect(int socket) const {
         ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0 && ours.sin_family == AF_INET &&
         peer.sin_family == AF_INET)
         pid = plat::tcpPeerProcessId(ours, peer);
-    if (pid == 0) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get socket process ID";
-        return false;
-    }
+    if (pid == 0) return "Failed to get socket process ID";
     const int64_t expected = processId_;
-    if (expected == 0 || pid != expected) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "Peer process " << pid << " is not the launched OpenVPN " << expected;
-        return false;
-    }
+    if (expected == 0 || pid != expected)
+        return "Peer process " + std::to_string(pid) + " is not the launched OpenVPN " + std::to_string(expected);
     const bool elevated = plat::isProcessElevated(pid);
     HLXLogLine(JV::LogLevel::Debug, "IsElevated") << pid << " is elevated: " << (elevated ? 1 : 0);
-    return elevated;
+    return elevated ? std::string() : "Peer process " + std::to_string(pid) + " is not elevated";
+}
+
+bool MIServerImpl::takeRefusalLine(std::size_t* quietSince) {
+    std::lock_guard<std::mutex> lock(refusalMutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (refusalCreditTime_ != std::chrono::steady_clock::time_point{}) {
+        const double seconds = std::chrono::duration<double>(now - refusalCreditTime_).count();
+        refusalCredit_ = std::min(kRefusalBurst, refusalCredit_ + seconds / kRefusalLineSeconds);
+    }
+    refusalCreditTime_ = now;
+    if (refusalCredit_ < 1) {
+        ++quietRefusals_;
+        return false;
+    }
+    refusalCredit_ -= 1;
+    *quietSince = quietRefusals_;
+    quietRefusals_ = 0;
+    return true;
 }
 
 bool MIServerImpl::newConnectionReceived(const std::shared_ptr<HLXLocalSocket>& socket) {
@@ -158,8 +175,17 @@ bool MIServerImpl::newConnectionReceived(const std::shared_ptr<HLXLocalSocket>& 
 }
 
 bool MIServerImpl::newConnection(const std::shared_ptr<HLXLocalSocket>& socket) {
-    if (!socket || !isSocketAllowedToConnect(socket->socket())) {
-        HLXLogLine(JV::LogLevel::Warning, "MIServerImpl::newConnection") << "Socket is not allowed to connect!";
+    const std::string refusal = socket ? socketRefusal(socket->socket()) : std::string("No socket");
+    if (!refusal.empty()) {
+        std::size_t quiet = 0;
+        if (!takeRefusalLine(&quiet)) return false;
+        HLXLogLine(JV::LogLevel::Warning, "MIServerImpl::isSocketAllowedToConnect") << refusal;
+        if (quiet > 0) {
+            HLXLogLine(JV::LogLevel::Warning, "MIServerImpl::newConnection")
+                << "Socket is not allowed to connect! (" << quiet << " refusals not logged)";
+        } else {
+            HLXLogLine(JV::LogLevel::Warning, "MIServerImpl::newConnection") << "Socket is not allowed to connect!";
+        }
         if (socket && !firstRejectionLogged.exchange(true))
             HLXLogLine(JV::LogLevel::Error, "MIServerImpl::newConnection") << "Socket is not allowed to connect!";
         return false;

@@ -10,6 +10,7 @@
 // One recursive mutex guards the server; lock order: a socket's or the listener's lock, then
 // this mutex. Observer calls run as scheduler tasks.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -59,7 +60,10 @@ public:
 
 private:
     bool newConnection(const std::shared_ptr<HLXLocalSocket>& socket);
-    bool isSocketAllowedToConnect(int socket) const;
+    // Empty when admitted, else why not (a log line's text).
+    std::string socketRefusal(int socket) const;
+    // Whether this refusal gets its lines; the ones that do not are counted.
+    bool takeRefusalLine(std::size_t* quietSince);
     // All with the mutex held.
     void enqueueCommand(const std::shared_ptr<OpenVpnCommand>& command);
     void enqueueIfUdp(const char* tag, const std::string& text);
@@ -100,4 +104,14 @@ private:
     std::atomic<bool> inSleep_{false};
     std::atomic<bool> postponeHoldInSleep_{false};
     std::string pendingHold_;
+    // Refusals of other peers: a burst is logged, then one line a minute carrying how many
+    // went unlogged (anyone on the machine may connect to the port over and over).
+    std::mutex refusalMutex_;
+    std::chrono::steady_clock::time_point refusalCreditTime_{};
+    double refusalCredit_ = kRefusalBurst;
+    std::size_t quietRefusals_ = 0;
+
+public:
+    static constexpr double kRefusalBurst = 5;
+    static constexpr int kRefusalLineSeconds = 60;
 };

@@ -113,6 +113,11 @@ int JvIPC_Send(const char16_t* ns, const char16_t* channel, int target, int kind
 // error code as for JvIPC_Send (the message then holds return code 0 and no reply).
 int JvIPC_SendMessage(const char16_t* ns, const char16_t* channel, int target, int kind, const void* data,
                       uint32_t length, JvIpcMessageHandle message, const JvIpcSendOptions* options);
+// Ends every send of this process that is waiting at the time of the call (on its connection
+// or for its answer): each returns ERROR_OPERATION_ABORTED at once and its connection is
+// closed. Sends that begin after the call go on as usual. An owner that stops calls it so that
+// no client, slow or gone, holds up its stop.
+void JvIPC_CancelPendingSends();
 // A new empty message for JvIPC_SendMessage, released with JvIPC_DeleteMessage.
 JvIpcMessageHandle JvIPC_CreateMessage();
 // The server's result stored by JvIPC_SendMessage; 0 for null or before a send.

@@ -443,8 +443,10 @@ DWORD acquire(Type type, LPCWSTR name, bool create, const SECURITY_ATTRIBUTES* s
         if (static_cast<std::uint64_t>(st.st_size) < kObjectHeaderSize) return ERROR_FILE_NOT_FOUND;
     }
     if (fresh) {
-        if (::ftruncate(fd.get(), 0) != 0 || ::ftruncate(fd.get(), static_cast<off_t>(size)) != 0)
-            return win32ErrorFromErrno(errno);
+        if ((err = kobj::reserveMappedFile(fd.get(), size)) != ERROR_SUCCESS) {
+            ::unlink(path.c_str());  // nobody holds it: under the folder's lock it goes unseen
+            return err;
+        }
     } else if (static_cast<std::uint64_t>(st.st_size) < kObjectHeaderSize) {
         return ERROR_INVALID_HANDLE;
     }
@@ -818,5 +820,16 @@ void signal(const std::shared_ptr<KernelObject>& object) {
 }
 
 DWORD prepareNamespaceFolder(const std::string& dir) { return ensureNamespaceFolder(dir); }
+
+DWORD reserveMappedFile(int fd, std::uint64_t size) {
+    if (::ftruncate(fd, 0) != 0) return win32ErrorFromErrno(errno);
+    int error = 0;
+    do {
+        error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+    } while (error == EINTR);
+    if (error == 0) return ERROR_SUCCESS;
+    if (::ftruncate(fd, 0) != 0) { /* the error below says enough */ }
+    return win32ErrorFromErrno(error);
+}
 
 }  // namespace plat::kobj

@@ -178,8 +178,7 @@ DWORD MutexFile::open(const std::string& path, const SECURITY_ATTRIBUTES* securi
     std::chrono::microseconds pause(20);
     for (;;) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            if (::ftruncate(fd.get(), 0) != 0 || ::ftruncate(fd.get(), kFileSize) != 0)
-                return win32ErrorFromErrno(errno);
+            if (const DWORD error = kobj::reserveMappedFile(fd.get(), kFileSize); error != ERROR_SUCCESS) return error;
             Mapping block = mapBlock(fd.get());
             if (!block) return win32ErrorFromErrno(errno);
             if (!initRobustMutex(&block->mutex, false)) return ERROR_INVALID_HANDLE;

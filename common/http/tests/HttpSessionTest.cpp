@@ -294,6 +294,28 @@ TEST_F(HttpSessionTest, IdentitySetMidTransferTakesEffectWithTheNextRequest) {
     EXPECT_TRUE(setIdentity(*session, "cli2"));  // the same again: nothing changes
 }
 
+// The credentials' answer sets the identity in its own callback and queues the request that
+// needs it there: that request goes out with the new identity, whatever the worker's timing.
+TEST_F(HttpSessionTest, IdentitySetInACallbackServesTheRequestQueuedThere) {
+    httptest::OpenSslServer server(pki, httptest::testDir("s"), true);
+    auto session = newSession();
+    Received<ResponseCallbackArgs> received;
+    auto status = std::make_shared<HttpRequest>();
+    status->setOptions(get(server.url()));
+    status->setCallback([&](ResponseCallbackArgs& args) { received.add(args); });
+    auto credentials = std::make_shared<HttpRequest>();
+    credentials->setOptions(get(server.url()));
+    credentials->setCallback([&](ResponseCallbackArgs&) {
+        EXPECT_TRUE(setIdentity(*session, "cli"));
+        EXPECT_TRUE(session->queueRequest(status));
+    });
+    ASSERT_TRUE(session->queueRequest(credentials));
+    const auto answers = received.waitFor(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(text(answers[0].body).find("Subject: " + httptest::subjectOf(pki + "/cli.pem")), std::string::npos)
+        << text(answers[0].body);
+}
+
 TEST_F(HttpSessionTest, IdentityBackToTheOneInUseDropsTheParkedOne) {
     httptest::OpenSslServer server(pki, httptest::testDir("s"), true);
     auto session = newSession();

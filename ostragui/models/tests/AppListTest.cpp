@@ -23,6 +23,7 @@
 #include <map>
 
 #include "ApplicationsListModel.h"
+#include "DesktopEntries.h"
 #include "HLXAppIconProvider.h"
 #include "HLXAppIconsCache.h"
 #include "HLXAppList.h"
@@ -196,6 +197,45 @@ TEST(Discovery, FoldersDuplicatesDocumentsAndLinkLoops) {
     auto paths = pathsOf(found);
     EXPECT_EQ(paths, expected);
     for (const auto& item : found) EXPECT_EQ(item->type, 2);
+}
+
+// The program an entry starts, as the bypass would name it: past `env` and its assignments,
+// links resolved; an entry whose program is a launcher or an interpreter offers no app.
+TEST(Discovery, DesktopEntryProgramIsTheOneThatRuns) {
+    const std::string root = plat::statePath("xdg-exec");
+    const ScratchXdgData xdg(root);
+    const std::string bin = root + "/bin";
+    ASSERT_EQ(jvtest::runCommand("cd '" + bin + "' && cp /bin/true real-app && ln -s real-app app-link && "
+                                 "cp /bin/true python3 && ln -s /bin/true nice")
+                  .exitCode,
+              0);
+    const QString app = QFileInfo(q(bin + "/real-app")).canonicalFilePath();
+    ASSERT_FALSE(app.isEmpty());
+    const struct {
+        const char* exec;
+        QString program;  // empty: left out
+    } rows[] = {
+        {"real-app %U", app},
+        {"env FOO=1 BAR=x=y real-app --flag", app},
+        {"/usr/bin/env -u LANG FOO=1 app-link", app},
+        {"app-link", app},
+        {"env FOO=1", QString()},
+        {"env", QString()},
+        {"sh -c real-app", QString()},
+        {"/bin/sh -c \"exec real-app\"", QString()},
+        {"python3 /opt/app/main.py", QString()},
+        {"nice real-app", QString()},
+        {"env FOO=1 sh -c real-app", QString()},
+    };
+    for (const auto& row : rows) EXPECT_EQ(programOfExec(row.exec), row.program) << row.exec;
+    // Through a whole entry: the env entry is listed with the program, the shell one not at all.
+    const std::string entry = "[Desktop Entry]\nType=Application\n";
+    writeFile(xdg.system() + "/applications/a-env.desktop", entry + "Name=Env\nExec=env GDK_BACKEND=x11 app-link %F\n");
+    writeFile(xdg.system() + "/applications/b-shell.desktop", entry + "Name=Shell\nExec=sh -c real-app\n");
+    const auto found = HLXAppList().getDesktopEntryApps();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->name, "Env");
+    EXPECT_EQ(found[0]->path, app);
 }
 
 // Desktop entries of the user and the system: Exec resolved to the program (a quoted path

@@ -108,6 +108,23 @@ TEST(AgentNetworkChecksTest, DnsRestoreRetriesOnce) {
     EXPECT_TRUE(rig.factory->dns->calls.empty());
 }
 
+// A stop while connected restores DNS once the tunnel's program is gone, trying until it
+// holds (within a bound): no later task runs to retry it.
+TEST(AgentNetworkChecksTest, StopWhileConnectedRestoresDnsAfterTheTunnelEnds) {
+    for (const bool holdsAtLast : {true, false}) {
+        ClockRig rig;
+        rig.agent->setVpnState(kVpnConnected);
+        rig.factory->dns->calls.clear();
+        // The disconnect's restore and a few after it fail (the tunnel still held its link).
+        rig.factory->dns->restoreOutcomes = std::deque<bool>(holdsAtLast ? 4 : 60, false);
+        if (holdsAtLast) rig.factory->dns->restoreOutcomes.push_back(true);
+        rig.agent->stop();
+        EXPECT_EQ(holdsAtLast, rig.factory->dns->restoreOutcomes.empty()) << holdsAtLast;
+        EXPECT_EQ(!holdsAtLast, rig.log.contains("OstraAgent::stop: DNS settings not restored")) << holdsAtLast;
+        EXPECT_EQ(holdsAtLast ? 5u : 41u, count(rig.factory->dns->calls, "restore")) << holdsAtLast;
+    }
+}
+
 // Routing: ok cancels a pending check; still wrong after the delay gives 128 unless asleep
 // or the protocol handles it.
 TEST(AgentNetworkChecksTest, RoutingCheck) {

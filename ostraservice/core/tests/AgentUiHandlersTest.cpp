@@ -168,6 +168,49 @@ TEST(AgentUiHandlersTest, VersionAndMessageIdsAreChecked) {
     resetSettings();
 }
 
+// A bypass entry must name a program: what is not one is refused with the parse failure's
+// line and never stored, beside the programs and store apps of the same request.
+TEST(AgentUiHandlersTest, BypassEntriesThatAreNotProgramsAreRefused) {
+    const std::string dir = plat::statePath("bypass-entries");
+    ASSERT_EQ(0, jvtest::runCommand("set -e; mkdir -p '" + dir + "/folder'; cd '" + dir +
+                                    "'; mkfifo fifo; ln -s fifo fifo-link; echo x > plain; chmod 0644 plain;"
+                                    " cp /bin/true prog; chmod 0755 prog; ln -s prog prog-link")
+                     .exitCode);
+    struct Case {
+        std::string text;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"t1_" + dir + "/fifo", false},      {"t1_" + dir + "/fifo-link", false}, {"t1_/dev/zero", false},
+        {"t1_" + dir + "/folder", false},    {"t1_" + dir + "/plain", false},     {"t1_" + dir + "/missing", false},
+        {"t1_relative/prog", false},         {"t1_", false},                      {"x1_" + dir + "/prog", false},
+        {"t1_" + dir + "/prog", true},       {"t1_" + dir + "/prog-link", true},  {"t2_Store.App_1.0_x64__abc", true},
+    };
+    UiRig rig;
+    nlohmann::json body;
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        body["bypass_apps"].push_back(c.text);
+        if (c.kept) expected.push_back(c.text);
+    }
+    rig.send("set_bypass_apps", body.dump());
+    EXPECT_EQ(expected, SettingsManager::instance().getVpnBypassApps());
+    // One warning per refused entry, naming it.
+    const std::string marker = "Failed to parse app info:";
+    std::vector<std::string> refused;
+    for (const std::string& line : rig.log.matching(marker)) {
+        std::string named = line.substr(line.find(marker) + marker.size());
+        if (!named.empty() && named.front() == ' ') named.erase(0, 1);
+        refused.push_back(named);
+    }
+    std::vector<std::string> expectedRefused;
+    for (const Case& c : cases) {
+        if (!c.kept) expectedRefused.push_back(c.text);
+    }
+    EXPECT_EQ(expectedRefused, refused);
+    resetSettings();
+}
+
 // "connect": off → connecting then startVpn; the same site while active only logs; another
 // site while active restarts without going off; the error state answers 102; recent sites.
 TEST(AgentUiHandlersTest, ConnectTable) {

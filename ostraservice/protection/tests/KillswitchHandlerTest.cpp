@@ -273,31 +273,49 @@ TEST_F(KillswitchHandler, BlockOutlivesAnAbnormalEndAndComesBackAtStart) {
     }
     EXPECT_TRUE(passes());
 
-    // The service, connecting, dies (a child of this test that is killed).
+    // The service, connecting and then connected (the record says which), dies (a child of
+    // this test that is killed).
     int ready[2];
+    int next[2];
     ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(next));
     const pid_t service = ::fork();
     if (service == 0) {
         auto handler = makeHandler();
         handler->wfpHelper().setApplicationPath(plat::stateRoot() + "/app");  // settings are not read after fork
         enterState(agent_, *handler, kVpnConnecting);
-        const char answer = handler->wfpHelper().isBlocking() ? 'y' : 'n';
+        char answer = handler->wfpHelper().isBlocking() ? 'y' : 'n';
         (void)::write(ready[1], &answer, 1);
+        char go = 0;
+        if (::read(next[0], &go, 1) == 1) {
+            enterState(agent_, *handler, kVpnConnected);
+            answer = handler->wfpHelper().isBlocking() ? 'y' : 'n';
+            (void)::write(ready[1], &answer, 1);
+        }
         ::pause();
         ::_exit(0);
     }
     ::close(ready[1]);
+    ::close(next[0]);
     char answer = 0;
     const bool told = ::read(ready[0], &answer, 1) == 1;
-    ::close(ready[0]);
     std::string recorded;
     const bool read = plat::dns::readWholeFile(record, recorded);
+    char connectedAnswer = 0;
+    bool connectedTold = ::write(next[1], "c", 1) == 1 && ::read(ready[0], &connectedAnswer, 1) == 1;
+    std::string recordedConnected;
+    connectedTold = connectedTold && plat::dns::readWholeFile(record, recordedConnected);
+    ::close(ready[0]);
+    ::close(next[1]);
     ::kill(service, SIGKILL);
     ::waitpid(service, nullptr, 0);
     ASSERT_TRUE(told);
     ASSERT_EQ('y', answer);
     ASSERT_TRUE(read);
     EXPECT_EQ(0u, recorded.rfind("reason=connecting killswitch=", 0)) << recorded;
+    ASSERT_TRUE(connectedTold);
+    ASSERT_EQ('y', connectedAnswer);
+    EXPECT_EQ(0u, recordedConnected.rfind("reason=connected killswitch=", 0)) << recordedConnected;
     EXPECT_EQ("table inet jvwfp_guard\n", nftTables());
     EXPECT_EQ("EPERM", prober.probe("udp", "203.0.113.1", 5001, 0, "dead"));
 

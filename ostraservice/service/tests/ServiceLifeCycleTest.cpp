@@ -140,6 +140,39 @@ TEST(ServiceLifeCycleTest, ControlSocketRefusesOtherUsersAndBadControls) {
     EXPECT_NE(result.output.find("exit=0"), std::string::npos) << result.output;
 }
 
+// A GUI that stops reading (its process stopped, its callback channel still there) holds a
+// status send of the service: the stop ends that send instead of waiting for its time-out
+// (5 s), and stops the service well before it.
+TEST(ServiceLifeCycleTest, StopDoesNotWaitForAClientThatNoLongerReads) {
+    const std::string client = JV_IPC_CLIENT_PROGRAM;
+    const std::string folder = client.substr(0, client.rfind('/'));
+    auto result = inNamespace(
+        "\"$REG\" --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\NS\\t1\\Velmora' AllowedClientPaths multi_sz '" + folder +
+        "' || exit 9; CL='" + client + "'; OUT=\"$JV_STATE_ROOT/gui.out\"; "
+        "\"$SVC\" --namespace t1 & pid=$!; waitfor LOG 'OstraMain.*Ready' || exit 9; "
+        // The GUI stand-in takes its status after init, then stops itself for good.
+        "\"$CL\" --namespace t1 send '{\"init\":{\"appUserAgent\":\"t/1\",\"currentLanguage\":\"en\"}}' "
+        "wait current_service_status 60 run 'kill -STOP $PPID' > \"$OUT\" & gui=$!; "
+        "for i in $(seq 600); do grep -q '^State:.*stopped' /proc/$gui/status 2>/dev/null && break; sleep 0.1; done; "
+        "grep -q '^State:.*stopped' /proc/$gui/status || { echo 'gui not stopped'; cat \"$OUT\"; exit 9; }; "
+        // Another client's change makes the service send a status to every client.
+        "\"$CL\" --namespace t1 send '{\"set_bypass_apps\":{\"bypass_apps\":[]}}' >/dev/null; "
+        "waitfor LOG 'set bypass apps, num apps' || exit 9; "
+        "start=$(date +%s%N); \"$CTL\" t1 stop; wait $pid; echo \"exit=$?\"; "
+        "echo \"stopms=$(( ($(date +%s%N) - start) / 1000000 ))\"; kill -KILL $gui; wait $gui 2>/dev/null; true");
+    ASSERT_NE(result.output.find("exit=0"), std::string::npos) << result.output;
+    const std::string log = serviceLog();
+    // The send to the stopped GUI was under way and was ended (ERROR_OPERATION_ABORTED).
+    EXPECT_NE(log.find("IPCSender::handleSendMessage: channel: "), std::string::npos) << log;
+    EXPECT_NE(log.find(", err 995"), std::string::npos) << log;
+    const auto at = result.output.find("stopms=");
+    ASSERT_NE(at, std::string::npos) << result.output;
+    // Far below the send's own time-out, whatever the machine's load.
+    const long stopMs = std::stol(result.output.substr(at + 7));
+    RecordProperty("stop_ms", static_cast<int>(stopMs));
+    EXPECT_LT(stopMs, 4000) << result.output;
+}
+
 // A start that fails after RUNNING was reported ends STOPPED with a service-specific code,
 // not RUNNING with no process behind it.
 TEST(ServiceLifeCycleTest, FailedStartReportsStoppedWithServiceSpecificCode) {

@@ -328,6 +328,30 @@ TEST_F(MIServerTest, OtherProcessesAreRefused) {
     EXPECT_EQ(log.count("client accepted connection"), 0u);
 }
 
+// Anyone on the machine can connect to the port again and again: a burst of refusals is
+// logged, the rest are counted into one line (here when the server goes).
+TEST_F(MIServerTest, RepeatedRefusalsAreCountedNotLogged) {
+    server->setProcessId(1);  // never this test's peer
+    const std::string port = std::to_string(server->port());
+    const auto run = jvtest::runCommand(
+        "python3 -c \"import socket\nfor i in range(40):\n s = socket.create_connection(('127.0.0.1', " + port +
+        ")); s.settimeout(30); assert s.recv(10) == b''; s.close()\nprint('refused')\"");
+    ASSERT_EQ(run.output, "refused\n");
+    server.reset();
+    const std::size_t plain = log.count(JV::LogLevel::Warning, "Socket is not allowed to connect!");
+    const std::size_t summaries = log.count("refusals not logged)");
+    ASSERT_GE(summaries, 1u);
+    std::size_t quiet = 0;
+    for (const auto& line : log.lines()) {
+        const auto at = line.text.find("Socket is not allowed to connect! (");
+        if (at != std::string::npos) quiet += std::stoul(line.text.substr(at + 35));
+    }
+    // Every refusal is told, as a line of its own or in the count; only a burst has lines.
+    EXPECT_EQ(plain - summaries + quiet, 40u);
+    EXPECT_LE(plain - summaries, 6u);
+    EXPECT_EQ(log.count(JV::LogLevel::Warning, "is not the launched OpenVPN 1"), plain - summaries);
+}
+
 // The Debian openvpn as management client: hold released, key pass phrase and remote
 // accepted, WAIT reached, stopped by stopVPN.
 TEST_F(MIServerTest, DebianOpenVpnReachesWaitAndStops) {

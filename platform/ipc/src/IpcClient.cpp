@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include <algorithm>
@@ -102,6 +103,45 @@ ConnectionPool& pool() {
     return *p;
 }
 
+// The sockets of sends under way, so that JvIPC_CancelPendingSends can end them: a shut-down
+// socket wakes a blocked write or read at once. The generation tells a send that registers
+// after a cancel began before it that it was cancelled too.
+class PendingSends {
+public:
+    std::uint64_t generation() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return generation_;
+    }
+    // False when a cancel came since `generation` was read: the send must not go on.
+    bool add(int fd, std::uint64_t generation) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (generation != generation_) return false;
+        fds_.push_back(fd);
+        return true;
+    }
+    // True when the send was cancelled while it ran.
+    bool remove(int fd, std::uint64_t generation) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        fds_.erase(std::find(fds_.begin(), fds_.end(), fd));
+        return generation != generation_;
+    }
+    void cancel() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++generation_;
+        for (int fd : fds_) ::shutdown(fd, SHUT_RDWR);
+    }
+
+private:
+    std::mutex mutex_;
+    std::uint64_t generation_ = 0;
+    std::vector<int> fds_;
+};
+
+PendingSends& pendingSends() {
+    static PendingSends* p = new PendingSends;  // senders may run until the process ends
+    return *p;
+}
+
 DWORD openConnection(const PoolKey& key, UniqueFd& socket) {
     UniqueFd folder;
     const DWORD error = openChannelFolder(std::get<2>(key), std::get<0>(key), false, folder);
@@ -177,6 +217,7 @@ int sendTransfer(const char16_t* ns, const char16_t* channel, int kind, const vo
     const RequestHeader header{kRequestMagic, static_cast<uint32_t>(kind), 0, static_cast<uint32_t>(sender.size()),
                                length};
 
+    const std::uint64_t generation = pendingSends().generation();
     // A kept connection may have been closed by a server that restarted: one fresh attempt.
     for (int attempt = 0; attempt < 2; ++attempt) {
         Connection connection = pool().take(key);
@@ -186,7 +227,9 @@ int sendTransfer(const char16_t* ns, const char16_t* channel, int kind, const vo
             if (error != ERROR_SUCCESS) return static_cast<int>(error);
         }
         if (!setReceiveTimeout(connection, timeoutMs)) return static_cast<int>(win32ErrorFromErrno(errno));
+        if (!pendingSends().add(connection.socket.get(), generation)) return ERROR_OPERATION_ABORTED;
         const Exchange outcome = exchange(connection.socket.get(), header, sender, data, result, replyBytes);
+        if (pendingSends().remove(connection.socket.get(), generation)) return ERROR_OPERATION_ABORTED;
         if (outcome == Exchange::Done) {
             // Naming no callback server, only a sender that asks keeps it: nothing would close
             // it when that sender stops (an SDK sending while it stops names none).
@@ -238,6 +281,8 @@ int JvIPC_SendMessage(const char16_t* ns, const char16_t* channel, int /*target*
     }
     return 0;
 }
+
+void JvIPC_CancelPendingSends() { pendingSends().cancel(); }
 
 JvIpcMessageHandle JvIPC_CreateMessage() { return new JvIpcMessage; }
 

@@ -40,6 +40,10 @@ constexpr std::size_t kMaxConnectionsPerUser = 16;
 // a connection within this time of the accept: a connection that sends nothing, or part of a
 // transfer, does not hold its place.
 constexpr int kFrameTimeoutMs = 5000;
+// A kept connection with no transfer for this long is closed: otherwise idle connections of a
+// few accounts (16 each) would fill every place for good.
+constexpr int kIdleTimeoutMs = 60000;
+std::atomic<int> idleTimeoutMs{kIdleTimeoutMs};
 
 // What the sending process was when it connected.
 struct Peer {
@@ -187,12 +191,12 @@ void JvIpcServer::serve(UniqueFd connection, Peer peer) {
     bool first = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
     while (!stopping.load()) {
-        // A kept connection may wait for ever for its next transfer; from its first byte on
-        // (for a new connection, from the accept) the whole transfer has its time limit.
+        // A kept connection waits a while for its next transfer; from its first byte on (for a
+        // new connection, from the accept) the whole transfer has its time limit.
         if (first) {
             if (in.need(fd, sizeof(RequestHeader), millisecondsLeft(deadline)) != ReadStatus::Ok) break;
         } else {
-            if (in.need(fd, 1, -1) != ReadStatus::Ok) break;
+            if (in.need(fd, 1, idleTimeoutMs.load()) != ReadStatus::Ok) break;
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
             if (in.need(fd, sizeof(RequestHeader), millisecondsLeft(deadline)) != ReadStatus::Ok) break;
         }
@@ -242,6 +246,13 @@ void JvIpcServer::serve(UniqueFd connection, Peer peer) {
     // Unregister before the descriptor closes, so stop never shuts down a reused number.
     finished(fd);
 }
+
+namespace ipc {
+
+int idleConnectionTimeoutMs() { return idleTimeoutMs.load(); }
+void setIdleConnectionTimeoutForTesting(int ms) { idleTimeoutMs.store(ms > 0 ? ms : kIdleTimeoutMs); }
+
+}  // namespace ipc
 
 int JvIPC_RunServer(JvIpcServerHandle* server, const char16_t* ns, const char16_t* channel, int mode,
                     JvIpcReceiveCallback callback, void* context, int /*reserved*/) {

@@ -66,4 +66,9 @@ private:
 bool writePieces(int fd, const void* a, std::size_t aSize, const void* b, std::size_t bSize, const void* c,
                  std::size_t cSize);
 
+// How long a server keeps a connection that finished its transfers and sends nothing more
+// (a sender whose kept connection was closed tries once on a fresh one). Tests shorten it.
+int idleConnectionTimeoutMs();
+void setIdleConnectionTimeoutForTesting(int ms);
+
 }  // namespace plat::ipc

@@ -409,6 +409,31 @@ TEST_F(JvIpcTest, UnfinishedTransfersDoNotHoldTheirConnection) {
     EXPECT_EQ("late", seen.data);
 }
 
+// A kept connection that stays idle past the bound is closed by the server (here the bound
+// is shortened); a sender whose kept connection was closed so goes on on a fresh one.
+TEST_F(JvIpcTest, IdleKeptConnectionsAreClosed) {
+    ipc::setIdleConnectionTimeoutForTesting(300);
+    ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc", JVIPC_MODE_REQUEST_CHANNEL, recordAndEcho, &seen, 0));
+    EXPECT_EQ(0, JvIPC_Send(u"default", u"svc", JVIPC_TARGET_LOCAL, 1, "first", 5, nullptr, nullptr));  // kept
+    UniqueFd folder;
+    ASSERT_EQ(0u, ipc::openChannelFolder(::geteuid(), "default", false, folder));
+    UniqueFd socket;
+    ASSERT_EQ(0u, ipc::connectChannel(folder.get(), "svc", socket));
+    const timeval limit{60, 0};  // far beyond the bound: a failure ends, it does not hang
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const ipc::RequestHeader whole{ipc::kRequestMagic, 1, 0, 0, 4};
+    const std::string bytes = std::string(reinterpret_cast<const char*>(&whole), sizeof whole) + "data";
+    ASSERT_EQ(static_cast<ssize_t>(bytes.size()), ::send(socket.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    ipc::ResponseHeader response{};
+    ASSERT_EQ(static_cast<ssize_t>(sizeof response), ::recv(socket.get(), &response, sizeof response, MSG_WAITALL));
+    char byte = 0;
+    EXPECT_EQ(0, ::recv(socket.get(), &byte, 1, 0)) << "the idle connection was not closed by the server";
+    // The sender's kept connection went idle first, so it is closed too: the send still arrives.
+    EXPECT_EQ(0, JvIPC_Send(u"default", u"svc", JVIPC_TARGET_LOCAL, 1, "again", 5, nullptr, nullptr));
+    EXPECT_EQ("again", seen.data);
+    ipc::setIdleConnectionTimeoutForTesting(0);
+}
+
 // A request channel takes transfers up to its limit; a header announcing more closes the
 // connection before any of the body is read. A callback channel takes the library's limit.
 TEST_F(JvIpcTest, RequestChannelTakesTransfersUpToItsLimit) {
