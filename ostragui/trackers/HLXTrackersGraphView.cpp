@@ -328,12 +328,22 @@ void HLXTrackersGraphView::pulseSelectionMarker() {
         0.2f + 0.4f * std::sin(static_cast<float>(M_PI) * static_cast<float>(t) / static_cast<float>(kPulsePeriodMs));
 }
 
+void HLXTrackersGraphView::reportDroppedNodes() {
+    if (priv->droppedSites != 0)
+        JV3DLogError(kTag, "texture atlas is full, maximum site limit reached, not drawn: %d", priv->droppedSites);
+    if (priv->droppedTrackers != 0)
+        JV3DLogError(kTag, "texture atlas is full, maximum tracker limit reached, not drawn: %d", priv->droppedTrackers);
+    priv->droppedSites = 0;
+    priv->droppedTrackers = 0;
+}
+
 void HLXTrackersGraphView::stepFrame() {
     const GLint target = boundFramebuffer();
     const int64_t startUs = JV3DUtils::elapsedMicroseconds();
     const float elapsed = static_cast<float>(startUs - lastFrameTimeUs) / 1e6f;
     lastFrameTimeUs = startUs;
     applyPendingUpdates();
+    reportDroppedNodes();
     if (priv->detailsPending) {
         priv->detailsPending = false;
         sendNodeDetails(priv->selectedEntity);

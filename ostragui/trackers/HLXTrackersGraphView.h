@@ -118,6 +118,9 @@ public:
     std::shared_ptr<JV3DAnimation> infoFadeAnimation;
     bool selectionInfoVisible = false;
     bool detailsPending = false;
+    // Nodes the atlas had no room for since the last frame: logged once a frame, not each.
+    int droppedSites = 0;
+    int droppedTrackers = 0;
     HLXTrackersGraphView* graphView = nullptr;
 };
 
@@ -132,6 +135,9 @@ public:
     bool resize(int width, int height);
     void stepFrame();
     void drawFrame();
+    // One line for each kind of node dropped since the last call, with how many (a refresh of
+    // a large log drops thousands). Each frame calls it.
+    void reportDroppedNodes();
     // After a frame: true while the next one would differ (data waiting, layout settling, camera
     // gliding, a gesture or timed animation running (the lines' endless followers move only
     // with their ends), the selection marker pulsing, the FPS overlay).

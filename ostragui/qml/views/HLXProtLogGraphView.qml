@@ -47,14 +47,20 @@ Item {
         }
     }
 
-    // Holding a zoom button moves the camera at once and then every 100 ms.
+    // Holding a zoom button moves the camera at once and then every 100 ms. The first step is
+    // taken on the press itself: a timer's start-up tick comes as a posted event, which a quick
+    // click's release (stopping the timer) can overtake.
     Timer {
         id: zoomTimer
         property real step: 0
         interval: 100
         repeat: true
-        triggeredOnStart: true
         onTriggered: trackers.translateCamera(0, 0, step, 20)
+        function begin(value) {
+            step = value;
+            trackers.translateCamera(0, 0, step, 20);
+            restart();
+        }
     }
 
     Row {
@@ -92,10 +98,7 @@ Item {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onPressed: {
-                            zoomTimer.step = modelData[2];
-                            zoomTimer.restart();
-                        }
+                        onPressed: zoomTimer.begin(modelData[2])
                         onReleased: zoomTimer.stop()
                         onCanceled: zoomTimer.stop()
                     }

@@ -430,7 +430,9 @@ TEST_F(GraphSelection, AHugeSiteWithALongNameStaysInteractive) {
     const std::string name = std::string(196, 'a') + ".com";
     for (int i = 0; i < 5000; ++i) view->addTracker(name, "t" + std::to_string(i) + ".example", 1, 0, false);
     EXPECT_EQ(view->trackers.size(), 256u);  // t1 and t2 of the fixture among them
-    EXPECT_TRUE(log.has("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached"));
+    view->reportDroppedNodes();
+    EXPECT_TRUE(log.has("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached, not drawn: 4746"))
+        << log.all();
     place(*view->sites.at(name), -12, -6);
     advance(0);
     advance(2000);
