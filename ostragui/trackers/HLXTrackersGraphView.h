@@ -189,6 +189,10 @@ public:
     void focusOnNode(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
     void resetView(int32_t durationMs);
     void doInitialAnimation();
+    // Where the opening view puts the camera: over the nodes' centre of mass, as low as still
+    // shows every node inside the area the centering margins leave free (never below the
+    // opening height).
+    glm::vec3 openingView();
     void clampCamera();
     void showHoverCard(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
     void setSelectionInfoVisibility(bool visible, int64_t fadeDurationMs);
@@ -253,6 +257,9 @@ public:
     std::shared_ptr<JV3DAnimation> selectionAnimation;
     std::shared_ptr<JV3DAnimation> cardAnimation;
     std::shared_ptr<JV3DAnimation> openingDimAnimation;
+    // The opening view is framed again once, when the layout first comes to rest: the nodes
+    // spread out after the fly-in was aimed.
+    bool openingReframePending = false;
 
 private:
     template <typename Entries>

@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Window 2.2
 import Ostra 1.0
 import "../controls"
 import "../jv.js" as JV
@@ -17,6 +18,10 @@ Item {
         id: trackers
         objectName: "trackersView"
         anchors.fill: parent
+        // The panel on the left and the buttons at the top cover the graph: the opening view
+        // and a reset frame the nodes in the rest (in the view's pixels).
+        leftCenteringMargin: host.panelRightEdge * Screen.devicePixelRatio
+        topCenteringMargin: (16 + 36 + 8) * pScalingRatio * Screen.devicePixelRatio
     }
 
     MouseArea {

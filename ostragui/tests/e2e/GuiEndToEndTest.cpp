@@ -701,6 +701,20 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
     for (int round = 0; round < 30; ++round) {
         ASSERT_TRUE(processEventsUntil(resting)) << "the graph's nodes never came to rest";
         probes = collect();
+        if (round == 0) {
+            // The opening view: every node whole inside the graph, none under the panel or the
+            // buttons.
+            for (const Probe& probe : probes) {
+                const QRect box(probe.centre - QPoint(probe.radius, probe.radius),
+                                QSize(2 * probe.radius + 1, 2 * probe.radius + 1));
+                EXPECT_TRUE(item.contains(box)) << probe.name << " at (" << probe.centre.x() << ", " << probe.centre.y()
+                                                << ") r " << probe.radius << " is cut by the view's edge";
+                for (const QRect& over : overlays)
+                    EXPECT_FALSE(over.intersects(box)) << probe.name << " at (" << probe.centre.x() << ", "
+                                                       << probe.centre.y() << ") lies under the panel or the buttons";
+            }
+            jvguitest::keepScreenshot(window->grabWindow(), "trace-atlas-opening");
+        }
         if (clearOfKind(1) > 0 && clearOfKind(0) > 0) break;
         graph->withGraph([](HLXTrackersGraphView& g) { g.markGraphChanged(); });
         ASSERT_TRUE(processEventsUntil([&] { return !resting(); })) << "the layout did not run again";
@@ -759,7 +773,14 @@ TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
         });
         return resting;
     };
-    ASSERT_TRUE(processEventsUntil(cameraResting));
+    // The opening's fly-in and its second aim once the layout has come to rest.
+    ASSERT_TRUE(processEventsUntil([&] {
+        bool settled = false;
+        view->withGraph([&](HLXTrackersGraphView& g) {
+            settled = !g.openingReframePending && !g.renderer->hasTimedAnimations();
+        });
+        return settled && cameraResting();
+    }));
     const QVector3D before = camera();
     expectNodesDrawnByKind(atlas, view);
     ASSERT_TRUE(processEventsUntil(cameraResting));
