@@ -528,8 +528,9 @@ if [ "${JV_E2E_PHASE:-}" = gui ]; then
     > "$work/gui.out" 2>&1 || { cat "$work/gui.out"; false; }
   grep -E '^\[ *(OK|PASSED|FAILED) ' "$work/gui.out"
   check_default_site
-  # The service's OpenVPN connected to the run's server and went away again.
-  grep -q "VERIFY OK: depth=0" "$work/openvpn-1194.log"
+  # The service's OpenVPN connected to the run's server (unless GTEST_FILTER chose cases that
+  # never connect) and went away again.
+  [ -n "${GTEST_FILTER:-}" ] || grep -q "VERIFY OK: depth=0" "$work/openvpn-1194.log"
   for i in $(seq 100); do [ -z "$(vpn_clients)" ] && break; sleep 0.1; done
   [ -z "$(vpn_clients)" ] || { echo "e2e: an OpenVPN client is left after the GUI's off"; false; }
   "$program/svcctl" $namespace stop
