@@ -390,6 +390,15 @@ TEST_F(GuiEndToEnd, TheSiteListHasTheBackendsSitesAsRegularRows) {
 // highlighted. Rows the run's settings hide are skipped; the five fixed ones never are.
 TEST_F(GuiEndToEnd, EverySideMenuRowOpensItsOwnPage) {
     ASSERT_NO_FATAL_FAILURE(needService());
+    // The backend's configuration (it switches the protection log on) shows the Trace Atlas
+    // row once it has come, without a restart.
+    const std::string sites = jq(".sites|length", env("JV_E2E_SITE_CONFIG"));
+    ASSERT_TRUE(processEventsUntil([&] { return regularRows() == std::stoi(sites); }, kBackendLimitMs));
+    ASSERT_EQ("true", jq(".config.\"prot-log\"", env("JV_E2E_SITE_CONFIG")));
+    EXPECT_TRUE(processEventsUntil([&] {
+        QQuickItem* traceAtlas = item(QStringLiteral("sideMenuRow_4"));
+        return traceAtlas && traceAtlas->isVisible() && traceAtlas->height() > 0;
+    }, kBackendLimitMs)) << "no Trace Atlas row";
     struct Row {
         int index;
         const char* page;
