@@ -357,8 +357,14 @@ protected:
     static void needLogWithRecords() {
         ASSERT_NO_FATAL_FAILURE(needOn());
         ASSERT_NO_FATAL_FAILURE(needAtlas());
-        if (!window->property("pProtectionLogEnabled").toBool() || window->property("pProtectionLogFinished").toBool())
+        if (atlas->property("hasNodes").toBool()) return;
+        // A log that runs with an empty graph (another case emptied it) is ended first: a new
+        // one, as the panel's button starts it, brings the backend's records again.
+        if (atlas->property("recording").toBool()) {
             QMetaObject::invokeMethod(atlas, "startOrStop");
+            ASSERT_TRUE(processEventsUntil([&] { return !atlas->property("recording").toBool(); }, kBackendLimitMs));
+        }
+        QMetaObject::invokeMethod(atlas, "startOrStop");
         ASSERT_TRUE(processEventsUntil([&] { return atlas->property("hasNodes").toBool(); }, kBackendLimitMs))
             << "no records reached the graph";
     }
@@ -755,6 +761,11 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
 }
 
 TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
+    // The window opened anew, as a user opens it: its graph starts with the opening view.
+    if (atlas) {
+        atlas->close();
+        ASSERT_TRUE(processEventsUntil([&] { return atlas.isNull(); }));
+    }
     ASSERT_NO_FATAL_FAILURE(needLogWithRecords());
     QQuickItem* graph = findUnder(atlas->contentItem(), QStringLiteral("trackersView"));
     ASSERT_NE(nullptr, graph);
