@@ -850,7 +850,9 @@ TEST_F(GuiEndToEnd, OffReachesDisconnectedAndTheTrayTurnsOff) {
 
 TEST_F(GuiEndToEnd, TheKillSwitchBoxStoresTheSettingAndTurnsGreenFromThePushedStatus) {
     // The settings layer stores a switch as the text "true" or "false".
-    ASSERT_NO_FATAL_FAILURE(needService());
+    // Off: a kill switch turned on and off while connected has the service reconnect, which
+    // the next case would meet.
+    ASSERT_NO_FATAL_FAILURE(needOff());
     const std::string on = "sz:\"true\"";
     ASSERT_NE(on, registryValue("KillSwitchEnabled"));
     ASSERT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
