@@ -222,7 +222,8 @@ public:
         if (!QTest::qWaitForWindowExposed(window)) setUpError = "the window was not exposed";
     }
     static void TearDownTestSuite() {
-        if (gui) gui->stopVpn();
+        // The second GUI leaves the service as it found it: the first one's connection stays.
+        if (gui && env("JV_E2E_SECOND_GUI").empty()) gui->stopVpn();
         if (atlas) atlas->close();
         jvguitest::flushEvents();
         delete gui;  // before its window
