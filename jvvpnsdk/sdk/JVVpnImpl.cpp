@@ -142,14 +142,18 @@ bool JVVpnImpl::doInit(bool force) {
 }
 
 bool JVVpnImpl::handleServiceChannelChange(bool running) {
+    // A stop holds the facade mutex while it joins this thread: never wait for it here.
+    std::unique_lock<std::recursive_mutex> facade(facadeMutex(), std::try_to_lock);
+    if (!facade.owns_lock()) return false;
     if (!running) {
         JVVpnLog::logWarning(kImplLogTag, "service channel lost");
         ++serviceLossesSeen_;
+        // Nothing protects through a service that is gone: the last state it told is no
+        // longer true. Its return tells the state anew.
+        setCurrentVpnState(IVpnStatusCallback::Disconnected, false);
         return true;
     }
-    // A stop holds the facade mutex while it joins this thread: never wait for it here.
-    std::unique_lock<std::recursive_mutex> facade(facadeMutex(), std::try_to_lock);
-    if (!facade.owns_lock() || !ipcInitialized_.load()) return false;
+    if (!ipcInitialized_.load()) return false;
     JVVpnLog::logInfo(kImplLogTag, "service channel back, init again");
     if (!doInit(true)) return false;
     // The restarted service tells this client its whole state.

@@ -121,7 +121,8 @@ void OstraGui::handleServiceRestartFailure() {
     dialog->setHeader(tr("desktop_error_title_error").toStdString())
         .setIcon(3)
         .setMessage(tr("desktop_error_service_communication_failed_after_app_restart").toStdString())
-        .setButtonText(1, tr("ok").toStdString());
+        // The program ends after this box: its one button says so.
+        .setButtonText(1, tr("action_quit").toStdString());
     dialog->exec();
     HLXLogLine(JV::LogLevel::Info, tag) << "Quit the app due service restart failure";
     quitProgram(*this);

@@ -64,6 +64,9 @@ void OstraGui::applySiteListConfig(const QJsonObject& config) {
     }
     setWindowProperty("pProtectionLogMode", mode);
     setWindowProperty("pProtectionLogDuration", QVariant::fromValue<qint64>(duration));
+    // A configuration that comes after the window was bound shows or hides the Trace Atlas row
+    // now, not at the next start.
+    createSideMenu();
 }
 
 void OstraGui::updateSiteList(bool force) {

@@ -56,6 +56,8 @@ Item {
     Row {
         x: title.x
         y: 300 * pScalingRatio
+        // The label ends in a colon: the number stands a space apart.
+        spacing: 4 * pScalingRatio
         Text {
             text: qsTr("desktop_browsing_protection_harmful_sites_blocked_counter")
             color: JV.White

@@ -63,6 +63,8 @@ Item {
         x: title.x
         anchors.top: toggle.bottom
         anchors.topMargin: 24 * pScalingRatio
+        // The label ends in a colon: the number stands a space apart.
+        spacing: 4 * pScalingRatio
         Text {
             text: qsTr("desktop_tracking_protection_attempts_blocked_counter")
             color: JV.White

@@ -64,7 +64,7 @@ std::shared_ptr<SiteEntry> HLXTrackersGraphView::addSiteNode(const std::string& 
     entry->entity = entity;
     if (!applySiteIcon(site, entity)) {
         removeEntity(entity);
-        JV3DLogError(kTag, "texture atlas is full, maximum site limit reached");
+        ++priv->droppedSites;
         return nullptr;
     }
     entity->setName(site);
@@ -106,7 +106,7 @@ void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::stri
         const int side = config.atlasSize / 16;
         std::shared_ptr<JV3DTextureAtlasNode> tile = trackerAtlas.allocateNode(side, side);
         if (!tile) {
-            JV3DLogError(kTag, "texture atlas is full, maximum tracker limit reached");
+            ++priv->droppedTrackers;
             return;
         }
         tracker = std::make_shared<TrackerEntry>();
@@ -179,7 +179,7 @@ void HLXTrackersGraphView::addUnsafeSite(const std::string& siteIn, uint32_t cou
         if (!applySiteIcon(site, entity)) {
             removeEntity(entity);
             unsafeSites.erase(site);
-            JV3DLogError(kTag, "texture atlas is full, maximum site limit reached");
+            ++priv->droppedSites;
             return;
         }
         entity->setName(site);

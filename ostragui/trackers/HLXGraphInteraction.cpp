@@ -370,14 +370,9 @@ void HLXTrackersGraphView::resetView(int32_t durationMs) {
     focusOnBounds(glm::vec4(layout->minX, layout->maxY, layout->maxX, layout->minY), durationMs);
 }
 
-void HLXTrackersGraphView::doInitialAnimation() {
-    JV3DCamera& camera = renderer->camera();
-    camera.setPosition(glm::vec3(0, 0, 500));
-    camera.setTarget(glm::vec3(0, 0, 0));
+glm::vec3 HLXTrackersGraphView::openingView() {
     float x = 0, y = 0;
     layout->centreOfMass(x, y);
-    // Down to 70 over the centre of mass, or only as low as still shows every node of a graph
-    // that is wider than that.
     float reach = 0;
     auto widenReach = [&](const auto& entries) {
         for (const auto& [name, entry] : entries) {
@@ -390,9 +385,29 @@ void HLXTrackersGraphView::doInitialAnimation() {
     widenReach(sites);
     widenReach(unsafeSites);
     widenReach(trackers);
-    const float height = std::clamp(heightToFrame(reach), kOpeningCameraHeight, kFarthestCamera);
+    // The panel and the buttons cover part of the view: the nodes must fit in what is left.
+    const glm::uvec2 viewport = renderer->camera().viewportSize();
+    const float* m = priv->centeringMargins;
+    const float freeWidth = static_cast<float>(viewport.x) - m[0] - m[2];
+    const float freeHeight = static_cast<float>(viewport.y) - m[1] - m[3];
+    float widen = 1.0f;
+    if (freeWidth > 0 && freeHeight > 0 && viewport.x > 0 && viewport.y > 0)
+        widen = std::max(static_cast<float>(viewport.x) / freeWidth, static_cast<float>(viewport.y) / freeHeight);
+    glm::vec3 target(x, y, std::clamp(heightToFrame(reach * widen), kOpeningCameraHeight, kFarthestCamera));
+    applyCenteringMargins(target);
+    return target;
+}
+
+void HLXTrackersGraphView::doInitialAnimation() {
+    JV3DCamera& camera = renderer->camera();
+    camera.setPosition(glm::vec3(0, 0, 500));
+    camera.setTarget(glm::vec3(0, 0, 0));
+    // Down to the opening height over the centre of mass, or only as low as still shows every
+    // node of a graph that is wider than that.
+    const glm::vec3 target = openingView();
+    openingReframePending = true;
     stopCameraAnimation(nullptr);
-    moveCamera(glm::vec3(x, y, height), 1000, &JV3DEasing::backOut, false);
+    moveCamera(target, 1000, &JV3DEasing::backOut, false);
     if (openingDimAnimation) openingDimAnimation->stop();
     // The scene comes up out of a dim over the first second.
     openingDimAnimation = std::make_shared<JV3DAnimation>(10000, [this](JV3DAnimationCallbackArgs_t& args) {

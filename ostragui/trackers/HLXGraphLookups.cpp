@@ -131,6 +131,8 @@ void HLXTrackersGraphView::setSelectedEntity(const std::shared_ptr<HLXTrackerNod
 }
 
 void HLXTrackersGraphView::applyCenteringMargins(glm::vec3& point) {
+    const float* m = priv->centeringMargins;
+    if (m[0] == 0 && m[1] == 0 && m[2] == 0 && m[3] == 0) return;  // the whole view is free
     JV3DCamera& camera = renderer->camera();
     const glm::uvec2 viewport = camera.viewportSize();
     const float displayScale = 1.0f;

@@ -328,12 +328,22 @@ void HLXTrackersGraphView::pulseSelectionMarker() {
         0.2f + 0.4f * std::sin(static_cast<float>(M_PI) * static_cast<float>(t) / static_cast<float>(kPulsePeriodMs));
 }
 
+void HLXTrackersGraphView::reportDroppedNodes() {
+    if (priv->droppedSites != 0)
+        JV3DLogError(kTag, "texture atlas is full, maximum site limit reached, not drawn: %d", priv->droppedSites);
+    if (priv->droppedTrackers != 0)
+        JV3DLogError(kTag, "texture atlas is full, maximum tracker limit reached, not drawn: %d", priv->droppedTrackers);
+    priv->droppedSites = 0;
+    priv->droppedTrackers = 0;
+}
+
 void HLXTrackersGraphView::stepFrame() {
     const GLint target = boundFramebuffer();
     const int64_t startUs = JV3DUtils::elapsedMicroseconds();
     const float elapsed = static_cast<float>(startUs - lastFrameTimeUs) / 1e6f;
     lastFrameTimeUs = startUs;
     applyPendingUpdates();
+    reportDroppedNodes();
     if (priv->detailsPending) {
         priv->detailsPending = false;
         sendNodeDetails(priv->selectedEntity);
@@ -343,6 +353,19 @@ void HLXTrackersGraphView::stepFrame() {
     // The age of the last change on the monotonic clock: a wall clock set back must not keep
     // the layout running.
     layout->damping = dampingFor(monotonicMs() - priv->lastGraphChangeMs);
+    // The fly-in over and the layout at rest for the first time since, the user not having
+    // taken the camera yet: the opening view is aimed again at where the nodes now are.
+    if (openingReframePending && layout->damping <= FLT_EPSILON &&
+        (!cameraAnimation || cameraAnimation->state() == JV3DAnimation::Finished)) {
+        openingReframePending = false;
+        if (priv->state == 1) {
+            const glm::vec3 target = openingView();
+            if (glm::length(target - renderer->camera().position()) > 0.5f) {
+                stopCameraAnimation(nullptr);
+                moveCamera(target, 600, &JV3DEasing::cubicOut, false);
+            }
+        }
+    }
     if (layout->damping > FLT_EPSILON) {
         for (int i = 0; i < kStepsPerFrame; ++i) layout->step(kStepSeconds);
         copyPositions(trackers);

@@ -118,6 +118,9 @@ public:
     std::shared_ptr<JV3DAnimation> infoFadeAnimation;
     bool selectionInfoVisible = false;
     bool detailsPending = false;
+    // Nodes the atlas had no room for since the last frame: logged once a frame, not each.
+    int droppedSites = 0;
+    int droppedTrackers = 0;
     HLXTrackersGraphView* graphView = nullptr;
 };
 
@@ -132,6 +135,9 @@ public:
     bool resize(int width, int height);
     void stepFrame();
     void drawFrame();
+    // One line for each kind of node dropped since the last call, with how many (a refresh of
+    // a large log drops thousands). Each frame calls it.
+    void reportDroppedNodes();
     // After a frame: true while the next one would differ (data waiting, layout settling, camera
     // gliding, a gesture or timed animation running (the lines' endless followers move only
     // with their ends), the selection marker pulsing, the FPS overlay).
@@ -183,6 +189,10 @@ public:
     void focusOnNode(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
     void resetView(int32_t durationMs);
     void doInitialAnimation();
+    // Where the opening view puts the camera: over the nodes' centre of mass, as low as still
+    // shows every node inside the area the centering margins leave free (never below the
+    // opening height).
+    glm::vec3 openingView();
     void clampCamera();
     void showHoverCard(const std::shared_ptr<HLXTrackerNodeEntity>& entity);
     void setSelectionInfoVisibility(bool visible, int64_t fadeDurationMs);
@@ -247,6 +257,9 @@ public:
     std::shared_ptr<JV3DAnimation> selectionAnimation;
     std::shared_ptr<JV3DAnimation> cardAnimation;
     std::shared_ptr<JV3DAnimation> openingDimAnimation;
+    // The opening view is framed again once, when the layout first comes to rest: the nodes
+    // spread out after the fly-in was aimed.
+    bool openingReframePending = false;
 
 private:
     template <typename Entries>

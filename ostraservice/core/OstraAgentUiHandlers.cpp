@@ -52,6 +52,9 @@ void OstraAgent::uiInit(const UiInitData& data) {
     ensurePostStart(data);
     if (isShuttingDown()) return;
     notifyCurrentServiceStatus();
+    // The list is otherwise pushed only when it changes: a client that comes (or comes back)
+    // after that would have none.
+    if (provisioningManager_->hasSiteList()) notifySiteList();
     // Without a site list, or after an automatic start, the status and driver work is skipped.
     bool skipDriverWork = false;
     if (!provisioningManager_->hasSiteList()) {

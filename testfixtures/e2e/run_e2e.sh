@@ -604,7 +604,7 @@ fi
 
 # JV_E2E_PHASE=gui: the GUI's test program under Xvfb with trayer, then the stop.
 if [ "${JV_E2E_PHASE:-}" = gui ]; then
-  step "GUI: the site list, every side-menu row, telemetry without and with consent, on with two balloons and the on icon, a window bound while on, a new Trace Atlas log and its graph, off, the kill switch, a service restart, an update found, verified and started"
+  step "GUI: the site list, every side-menu row, telemetry without and with consent, on with two balloons and the on icon, a window bound while on, a new Trace Atlas log and its graph, off, the kill switch, a service restart, a killed service, a second GUI, an update found, verified and started"
   JV_TEST_INHERIT_ROOT=1 JV_E2E_JVREG="$program/jvreg" JV_E2E_PRODUCT_KEY="$product_key" \
     JV_E2E_SITE_CONFIG="$work/backend/site-config.json" JV_E2E_BACKEND_LOG="$work/backend/requests.log" \
     JV_E2E_PROTECTION_LOG="$here/protection-log-reply.json" JV_E2E_SITE=localhost JV_E2E_SVCCTL="$program/svcctl" \
@@ -614,12 +614,14 @@ if [ "${JV_E2E_PHASE:-}" = gui ]; then
     > "$work/gui.out" 2>&1 || { cat "$work/gui.out"; false; }
   grep -E '^\[ *(OK|PASSED|FAILED) ' "$work/gui.out"
   check_default_site
-  # The service's OpenVPN connected to the run's server and went away again.
-  grep -q "VERIFY OK: depth=0" "$work/openvpn-1194.log"
+  # The service's OpenVPN connected to the run's server (unless GTEST_FILTER chose cases that
+  # never connect) and went away again.
+  [ -n "${GTEST_FILTER:-}" ] || grep -q "VERIFY OK: depth=0" "$work/openvpn-1194.log"
   for i in $(seq 100); do [ -z "$(vpn_clients)" ] && break; sleep 0.1; done
   [ -z "$(vpn_clients)" ] || { echo "e2e: an OpenVPN client is left after the GUI's off"; false; }
   "$program/svcctl" $namespace stop
-  wait "$service_pid"
+  # The first service was stopped or killed by the GUI's cases; the one running now is theirs.
+  wait "$service_pid" || true
   service_pid=
   tail -1 "$record"
   echo "e2e: passed (GUI phase)"

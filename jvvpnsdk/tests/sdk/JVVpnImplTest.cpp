@@ -17,6 +17,7 @@
 #include "jvvpnsdk/messages/HLXIpcRequestBuilders.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnIpcManager.h"
+#include "jvvpnsdk/tests/sdk/SdkCallbackRecorder.h"
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
@@ -304,15 +305,27 @@ TEST_F(CoreTest, StopEndsEveryThreadAndKeepsTheStatisticsObject) {
     EXPECT_FALSE(core.isIpcInitialized());
 }
 
-// A service that restarts knows no client: the core says "init" to it again by itself and
-// asks for the whole status, once.
+// A service that goes away while connected leaves nothing protecting: the core tells its
+// clients Disconnected. One that restarts knows no client: the core says "init" to it again
+// by itself and asks for the whole status, once.
 TEST_F(CoreTest, AServiceThatComesBackIsSentInitAndAStatusRequest) {
     startService();
     JVVpnImpl& core = JVVpnImpl::instance();
+    sdktest::CallbackRecorder recorder;
+    core.registerStatusCallback(&recorder);
+    struct Unregister {
+        IVpnStatusCallback* callback;
+        ~Unregister() { JVVpnImpl::instance().unregisterStatusCallback(callback); }
+    } unregister{&recorder};
     ASSERT_TRUE(core.init("App/1.0", nullptr, nullptr, nullptr));
     ASSERT_EQ(1u, countOf("init"));
+    service.push(2, R"({"vpn_status_changed":{"state":4005}})");
+    ASSERT_EQ(1u, recorder.waitForRepeats("status 4", 1));
+    ASSERT_EQ(IVpnStatusCallback::Connected, core.vpnConnectionStatus());
     service.stop();
     ASSERT_TRUE(eventually([&] { return core.serviceLossesSeen() == 1; }));
+    EXPECT_EQ(1u, recorder.waitForRepeats("status 1", 1));
+    EXPECT_EQ(IVpnStatusCallback::Disconnected, core.vpnConnectionStatus());
     EXPECT_EQ(1u, countOf("init"));
     startService();
     EXPECT_TRUE(eventually([&] { return countOf("init") == 2 && countOf("get_status") == 1; }))

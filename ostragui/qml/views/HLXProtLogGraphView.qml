@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Window 2.2
 import Ostra 1.0
 import "../controls"
 import "../jv.js" as JV
@@ -17,6 +18,10 @@ Item {
         id: trackers
         objectName: "trackersView"
         anchors.fill: parent
+        // The panel on the left and the buttons at the top cover the graph: the opening view
+        // and a reset frame the nodes in the rest (in the view's pixels).
+        leftCenteringMargin: host.panelRightEdge * Screen.devicePixelRatio
+        topCenteringMargin: (16 + 36 + 8) * pScalingRatio * Screen.devicePixelRatio
     }
 
     MouseArea {
@@ -47,14 +52,20 @@ Item {
         }
     }
 
-    // Holding a zoom button moves the camera at once and then every 100 ms.
+    // Holding a zoom button moves the camera at once and then every 100 ms. The first step is
+    // taken on the press itself: a timer's start-up tick comes as a posted event, which a quick
+    // click's release (stopping the timer) can overtake.
     Timer {
         id: zoomTimer
         property real step: 0
         interval: 100
         repeat: true
-        triggeredOnStart: true
         onTriggered: trackers.translateCamera(0, 0, step, 20)
+        function begin(value) {
+            step = value;
+            trackers.translateCamera(0, 0, step, 20);
+            restart();
+        }
     }
 
     Row {
@@ -92,10 +103,7 @@ Item {
                     }
                     MouseArea {
                         anchors.fill: parent
-                        onPressed: {
-                            zoomTimer.step = modelData[2];
-                            zoomTimer.restart();
-                        }
+                        onPressed: zoomTimer.begin(modelData[2])
                         onReleased: zoomTimer.stop()
                         onCanceled: zoomTimer.stop()
                     }

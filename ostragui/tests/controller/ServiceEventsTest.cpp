@@ -626,4 +626,25 @@ TEST_F(ServiceEventsTest, SdkStartFailureDialogRetriesThroughTheProviderOrRelaun
     ::unsetenv("JV_TEST_RELAUNCH_LOG");
 }
 
+// A failed service restart ends the program after its box: the box says so on its one
+// button, and its answer quits with the controller's own code.
+TEST_F(ServiceEventsTest, AFailedServiceRestartSaysItQuitsAndDoes) {
+    makeController();
+    std::string buttons;
+    BoxAnswerer answerer({[&](QMessageBox* box) {
+        EXPECT_EQ("desktop_error_service_communication_failed_after_app_restart", box->informativeText().toStdString());
+        for (QAbstractButton* button : box->buttons()) buttons += button->text().toStdString() + "|";
+        click(box, QMessageBox::Yes);
+    }});
+    QTimer::singleShot(0, gui.get(), [&] { QMetaObject::invokeMethod(gui.get(), "handleServiceRestartFailure"); });
+    QTimer guard;  // only against a hang: a failure shows as 7
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(60000);
+    EXPECT_EQ(1, QCoreApplication::exec());
+    EXPECT_EQ(1, answerer.answered());
+    EXPECT_EQ("action_quit|", buttons);
+    EXPECT_EQ(1u, logs.count("OstraGui::handleServiceRestartFailure: Quit the app due service restart failure"));
+}
+
 #include "ServiceEventsTest.moc"

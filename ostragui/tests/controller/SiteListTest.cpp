@@ -162,6 +162,9 @@ TEST_F(SiteListTest, BackendConfigTable) {
         gui->updateSiteList(false);
         EXPECT_EQ(c.mode, window->property("pProtectionLogMode").toInt());
         EXPECT_EQ(c.duration, window->property("pProtectionLogDuration").toLongLong());
+        // The side menu's Trace Atlas row follows the configuration at once.
+        if (c.mode != -7)
+            EXPECT_EQ(c.mode != 0, gui->sideMenu().data(gui->sideMenu().index(4), MenuListModel::ItemEnabledRole).toBool());
         std::string updates;
         const std::vector<std::string> calls = record().calls();
         for (std::size_t i = callsBefore; i < calls.size(); ++i)

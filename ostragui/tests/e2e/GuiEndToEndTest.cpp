@@ -13,12 +13,10 @@
 //   JV_E2E_UPDATE_CHANNEL  the customization's update channel
 //   JV_E2E_PKI             the run's PKI: the update packages' signer, the maker's code signing
 //   JV_E2E_STUB_INSTALLER  a program that records how it was started (JV_STUB_RECORD)
-// The cases share one window and one controller and run in the order written, as a user walks
-// the program: the site list, every side-menu row, on (two balloons, the tray's on icon), a
-// window bound while connected, a new Trace Atlas log, its top tracker and its graph while
-// connected, off, the kill switch, then the service stopped and started again; telemetry
-// without and with consent, and last an update found, verified and started. Screenshots of
-// each screen are kept. GUI thread only.
+// The cases share one window and one controller, but each sets up what it needs itself (the
+// service running, on or off, the Trace Atlas window with a log): any one of them runs alone
+// (--gtest_filter) and in any order (--gtest_shuffle). Screenshots of each screen are kept.
+// GUI thread only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +49,8 @@
 #include <QVector3D>
 #include <QWheelEvent>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -230,7 +230,8 @@ public:
         if (!QTest::qWaitForWindowExposed(window)) setUpError = "the window was not exposed";
     }
     static void TearDownTestSuite() {
-        if (gui) gui->stopVpn();
+        // The second GUI leaves the service as it found it: the first one's connection stays.
+        if (gui && env("JV_E2E_SECOND_GUI").empty()) gui->stopVpn();
         if (atlas) atlas->close();
         jvguitest::flushEvents();
         delete gui;  // before its window
@@ -347,6 +348,64 @@ protected:
                            .output);
     }
 
+    static std::string svcctl() {
+        // svcctl finds the service's start command under the run's state root.
+        return "JV_STATE_ROOT=" + quoted(plat::stateRoot()) + " " + quoted(env("JV_E2E_SVCCTL"));
+    }
+    // The service running and this GUI its client: started again (and waited for until the SDK
+    // has sent it "init") when an earlier case left it stopped or killed.
+    static void needService() {
+        quint64 processId = 0;
+        if (ServiceStateController::isServiceRunning(processId)) return;
+        const int initsBefore = serviceClientInits();
+        const jvtest::CommandResult started = jvtest::runCommand(svcctl() + " sc start 'Velmora Service' 2>&1");
+        ASSERT_EQ(0, started.exitCode) << started.output;
+        // The service reports running before its UI channel listens; the SDK notices the
+        // channel's return on its own and sends its init again.
+        ASSERT_TRUE(processEventsUntil([&] { return serviceClientInits() > initsBefore; }, kBackendLimitMs))
+            << "the GUI's SDK did not become the restarted service's client";
+    }
+    static void needState(int state) {
+        ASSERT_NO_FATAL_FAILURE(needService());
+        // The state the service reported last first: a case may begin while it still moves.
+        processEventsUntil([&] { return gui->currentVpnState() == 1 || gui->currentVpnState() == 4; }, kConnectLimitMs);
+        if (gui->currentVpnState() == state) return;
+        if (state == 4) {
+            const QString site = QString::fromStdString(env("JV_E2E_SITE"));
+            gui->siteChanged(site, false, false);
+            gui->startVpn(site);
+        } else {
+            gui->stopVpn();
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == state; }, kConnectLimitMs))
+            << "state " << gui->currentVpnState() << ", wanted " << state;
+    }
+    static void needOn() { ASSERT_NO_FATAL_FAILURE(needState(4)); }
+    static void needOff() { ASSERT_NO_FATAL_FAILURE(needState(1)); }
+    // The Trace Atlas window open (the side menu's button).
+    static void needAtlas() {
+        if (atlas && atlas->isVisible()) return;
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "buttonClicked", Q_ARG(QVariant, QVariant("showProtectionLogWindow"))));
+        atlas = qobject_cast<QQuickWindow*>(window->property("protectionLogWindow").value<QObject*>());
+        ASSERT_NE(nullptr, atlas.data());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(atlas));
+    }
+    // On, the Trace Atlas window open and a log running with the backend's records in it.
+    static void needLogWithRecords() {
+        ASSERT_NO_FATAL_FAILURE(needOn());
+        ASSERT_NO_FATAL_FAILURE(needAtlas());
+        if (atlas->property("hasNodes").toBool()) return;
+        // A log that runs with an empty graph (another case emptied it) is ended first: a new
+        // one, as the panel's button starts it, brings the backend's records again.
+        if (atlas->property("recording").toBool()) {
+            QMetaObject::invokeMethod(atlas, "startOrStop");
+            ASSERT_TRUE(processEventsUntil([&] { return !atlas->property("recording").toBool(); }, kBackendLimitMs));
+        }
+        QMetaObject::invokeMethod(atlas, "startOrStop");
+        ASSERT_TRUE(processEventsUntil([&] { return atlas->property("hasNodes").toBool(); }, kBackendLimitMs))
+            << "no records reached the graph";
+    }
+
     std::size_t boxesBefore = 0;
     static inline std::string setUpError;
     static inline ctrltest::BoxAnswerer* boxes = nullptr;
@@ -360,6 +419,7 @@ protected:
 };
 
 TEST_F(GuiEndToEnd, TheSiteListHasTheBackendsSitesAsRegularRows) {
+    ASSERT_NO_FATAL_FAILURE(needService());
     const std::string expected = jq(".sites|length", env("JV_E2E_SITE_CONFIG"));
     ASSERT_FALSE(expected.empty());
     ASSERT_GT(std::stoi(expected), 1) << "the run's configuration names more than one site";
@@ -372,6 +432,16 @@ TEST_F(GuiEndToEnd, TheSiteListHasTheBackendsSitesAsRegularRows) {
 // Each side-menu row as a user clicks it: the page the row names opens and only its own row is
 // highlighted. Rows the run's settings hide are skipped; the five fixed ones never are.
 TEST_F(GuiEndToEnd, EverySideMenuRowOpensItsOwnPage) {
+    ASSERT_NO_FATAL_FAILURE(needService());
+    // The backend's configuration (it switches the protection log on) shows the Trace Atlas
+    // row once it has come, without a restart.
+    const std::string sites = jq(".sites|length", env("JV_E2E_SITE_CONFIG"));
+    ASSERT_TRUE(processEventsUntil([&] { return regularRows() == std::stoi(sites); }, kBackendLimitMs));
+    ASSERT_EQ("true", jq(".config.\"prot-log\"", env("JV_E2E_SITE_CONFIG")));
+    EXPECT_TRUE(processEventsUntil([&] {
+        QQuickItem* traceAtlas = item(QStringLiteral("sideMenuRow_4"));
+        return traceAtlas && traceAtlas->isVisible() && traceAtlas->height() > 0;
+    }, kBackendLimitMs)) << "no Trace Atlas row";
     struct Row {
         int index;
         const char* page;
@@ -475,8 +545,7 @@ TEST_F(GuiEndToEnd, OnReachesConnectedWithTwoBalloonsAndTheOnIcon) {
     QSystemTrayIcon* tray = gui->systemTrayIcon();
     ASSERT_NE(nullptr, tray);
     ASSERT_TRUE(processEventsUntil([&] { return tray->isVisible() && !tray->geometry().isEmpty(); }));
-    ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1; }, kBackendLimitMs))
-        << "state " << gui->currentVpnState();
+    ASSERT_NO_FATAL_FAILURE(needOff());
     const QImage onSvg = renderedSvg(QStringLiteral(JV_SOURCE_DIR "/ostragui/qml/images/systray/on_32.svg"), QSize(32, 32));
     ASSERT_FALSE(onSvg.isNull());
     EXPECT_FALSE(sameImage(tray->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32), onSvg, 8));
@@ -528,7 +597,7 @@ TEST_F(GuiEndToEnd, OnReachesConnectedWithTwoBalloonsAndTheOnIcon) {
 // on icon, the settings' protocol section with the current protocol marked. Then the
 // program's window is bound again.
 TEST_F(GuiEndToEnd, AWindowBoundWhileConnectedShowsOnAndEverySetting) {
-    ASSERT_EQ(4, gui->currentVpnState()) << "the connect case leaves the VPN on";
+    ASSERT_NO_FATAL_FAILURE(needOn());
     QQmlApplicationEngine lateEngine;
     QQuickWindow* late = loadMainWindow(lateEngine);
     ASSERT_NE(nullptr, late);
@@ -561,11 +630,16 @@ TEST_F(GuiEndToEnd, AWindowBoundWhileConnectedShowsOnAndEverySetting) {
 }
 
 TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
-    ASSERT_EQ(4, gui->currentVpnState()) << "the previous case leaves the VPN on";
-    ASSERT_TRUE(QMetaObject::invokeMethod(window, "buttonClicked", Q_ARG(QVariant, QVariant("showProtectionLogWindow"))));
-    atlas = qobject_cast<QQuickWindow*>(window->property("protectionLogWindow").value<QObject*>());
-    ASSERT_NE(nullptr, atlas.data());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(atlas));
+    ASSERT_NO_FATAL_FAILURE(needOn());
+    ASSERT_NO_FATAL_FAILURE(needAtlas());
+    // A log another case started is stopped and its graph emptied first, as the panel's button
+    // does: the window then offers a new one.
+    if (window->property("pProtectionLogEnabled").toBool()) {
+        QMetaObject::invokeMethod(atlas, "startOrStop");
+        ASSERT_TRUE(processEventsUntil([&] { return !window->property("pProtectionLogEnabled").toBool(); },
+                                       kBackendLimitMs));
+    }
+    QMetaObject::invokeMethod(atlas, "resetGraph");
     QQuickItem* start = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {
         start = findUnder(atlas->contentItem(), QStringLiteral("graphStartButton"));
@@ -612,7 +686,7 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
 }
 
 TEST_F(GuiEndToEnd, TheScriptedTopTrackerHeadsTheTraceAtlasList) {
-    ASSERT_NE(nullptr, atlas.data()) << "the previous case opens the Trace Atlas window";
+    ASSERT_NO_FATAL_FAILURE(needLogWithRecords());
     // The tracker with the most events in the scripted reply, blocks and cookies together.
     const std::string top = jq(
         "[(.trackingBlocks, .trackingCookies) | to_entries[] | {k: .key, n: ([.value[][0]] | add)}]"
@@ -694,17 +768,15 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
     // The layout settles for a while after the camera stops: the nodes are probed once the
     // view has stopped moving them (no damping left, no camera glide, no timed animation),
     // else the grab draws them a few pixels from where they were projected.
-    ASSERT_TRUE(processEventsUntil([&] {
-        bool resting = false;
+    auto resting = [&] {
+        bool still = false;
         graph->withGraph([&](HLXTrackersGraphView& g) {
-            resting = g.layout->damping <= FLT_EPSILON && glm::length(g.cameraVelocity) <= FLT_EPSILON &&
-                      !g.renderer->hasTimedAnimations();
+            still = g.layout->damping <= FLT_EPSILON && glm::length(g.cameraVelocity) <= FLT_EPSILON &&
+                    !g.renderer->hasTimedAnimations();
         });
-        return resting;
-    })) << "the graph's nodes never came to rest";
-    const std::vector<Probe> probes = collect();
-    const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGBA8888);
-    jvguitest::keepScreenshot(image, "trace-atlas-nodes");
+        return still;
+    };
+    std::vector<Probe> probes;
     auto clear = [&](const Probe& probe) {
         const QRect box(probe.centre - QPoint(probe.radius, probe.radius),
                         QSize(2 * probe.radius + 1, 2 * probe.radius + 1));
@@ -719,6 +791,35 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
         }
         return true;
     };
+    auto clearOfKind = [&](int kind) {
+        return std::count_if(probes.begin(), probes.end(), [&](const Probe& p) { return p.kind == kind && clear(p); });
+    };
+    // How far the layout got before its damping ran out depends on how many frames a loaded
+    // machine drew: until a site and a tracker stand clear, the layout runs on from where it
+    // stopped (the nodes' kinds and colours are what is checked, not the layout's pace).
+    for (int round = 0; round < 30; ++round) {
+        ASSERT_TRUE(processEventsUntil(resting)) << "the graph's nodes never came to rest";
+        probes = collect();
+        if (round == 0) {
+            // The opening view: every node whole inside the graph, none under the panel or the
+            // buttons.
+            for (const Probe& probe : probes) {
+                const QRect box(probe.centre - QPoint(probe.radius, probe.radius),
+                                QSize(2 * probe.radius + 1, 2 * probe.radius + 1));
+                EXPECT_TRUE(item.contains(box)) << probe.name << " at (" << probe.centre.x() << ", " << probe.centre.y()
+                                                << ") r " << probe.radius << " is cut by the view's edge";
+                for (const QRect& over : overlays)
+                    EXPECT_FALSE(over.intersects(box)) << probe.name << " at (" << probe.centre.x() << ", "
+                                                       << probe.centre.y() << ") lies under the panel or the buttons";
+            }
+            jvguitest::keepScreenshot(window->grabWindow(), "trace-atlas-opening");
+        }
+        if (clearOfKind(1) > 0 && clearOfKind(0) > 0) break;
+        graph->withGraph([](HLXTrackersGraphView& g) { g.markGraphChanged(); });
+        ASSERT_TRUE(processEventsUntil([&] { return !resting(); })) << "the layout did not run again";
+    }
+    const QImage image = window->grabWindow().convertToFormat(QImage::Format_RGBA8888);
+    jvguitest::keepScreenshot(image, "trace-atlas-nodes");
     std::map<int, int> probed;
     for (const Probe& probe : probes) {
         if (probe.kind == 0) EXPECT_TRUE(jvguitest::near(probe.colour, QColor(0x99, 0x99, 0x99), 1)) << probe.name;
@@ -744,7 +845,12 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
 }
 
 TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
-    ASSERT_NE(nullptr, atlas.data()) << "the previous cases open the Trace Atlas window";
+    // The window opened anew, as a user opens it: its graph starts with the opening view.
+    if (atlas) {
+        atlas->close();
+        ASSERT_TRUE(processEventsUntil([&] { return atlas.isNull(); }));
+    }
+    ASSERT_NO_FATAL_FAILURE(needLogWithRecords());
     QQuickItem* graph = findUnder(atlas->contentItem(), QStringLiteral("trackersView"));
     ASSERT_NE(nullptr, graph);
     QVariantMap statistics;
@@ -760,32 +866,62 @@ TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
         QMetaObject::invokeMethod(graph, "cameraTranslation", Q_RETURN_ARG(QVector3D, position));
         return position;
     };
-    // The opening fly-in ends first.
-    QVector3D before = camera();
+    auto* view = qobject_cast<HLXTrackersView*>(graph);
+    ASSERT_NE(nullptr, view);
+    // Whether the camera's last move (the opening fly-in, a wheel turn, a button) has ended.
+    auto cameraResting = [&] {
+        bool resting = false;
+        view->withGraph([&](HLXTrackersGraphView& g) {
+            resting = (!g.cameraAnimation || g.cameraAnimation->state() == JV3DAnimation::Finished) &&
+                      glm::length(g.cameraVelocity) <= FLT_EPSILON;
+        });
+        return resting;
+    };
+    // The opening's fly-in and its second aim once the layout has come to rest.
     ASSERT_TRUE(processEventsUntil([&] {
-        QTest::qWait(150);
-        const QVector3D now = camera();
-        const bool still = now == before;
-        before = now;
-        return still;
+        bool settled = false;
+        view->withGraph([&](HLXTrackersGraphView& g) {
+            settled = !g.openingReframePending && !g.renderer->hasTimedAnimations();
+        });
+        return settled && cameraResting();
     }));
-    expectNodesDrawnByKind(atlas, qobject_cast<HLXTrackersView*>(graph));
+    const QVector3D before = camera();
+    expectNodesDrawnByKind(atlas, view);
+    ASSERT_TRUE(processEventsUntil(cameraResting));
+    ASSERT_EQ(before, camera()) << "probing the nodes moved the camera";
     turnWheel(atlas, graph, 120);  // away from the user: closer
-    ASSERT_TRUE(processEventsUntil([&] { return camera().z() < before.z() - 1; })) << camera().z();
-    QTest::qWait(200);  // the 100 ms move ends
+    ASSERT_TRUE(processEventsUntil([&] { return camera().z() < before.z() - 1 && cameraResting(); })) << camera().z();
     const QVector3D in = camera();
     EXPECT_FLOAT_EQ(before.x(), in.x());
     EXPECT_FLOAT_EQ(before.y(), in.y());
     jvguitest::keepScreenshot(atlas->grabWindow(), "trace-atlas-zoomed-in");
     turnWheel(atlas, graph, -120);
-    ASSERT_TRUE(processEventsUntil([&] { return std::abs(camera().z() - before.z()) < 0.01f; })) << camera().z();
+    ASSERT_TRUE(processEventsUntil([&] { return std::abs(camera().z() - before.z()) < 0.01f && cameraResting(); }))
+        << camera().z();
     EXPECT_FLOAT_EQ(before.x(), camera().x());
     EXPECT_FLOAT_EQ(before.y(), camera().y());
+
+    // The buttons as a user clicks them: "+" brings the camera closer about the view's centre,
+    // "-" takes it back as far.
+    QQuickItem* zoomIn = findUnder(atlas->contentItem(), QStringLiteral("graphZoomIn"));
+    QQuickItem* zoomOut = findUnder(atlas->contentItem(), QStringLiteral("graphZoomOut"));
+    ASSERT_NE(nullptr, zoomIn);
+    ASSERT_NE(nullptr, zoomOut);
+    const QVector3D start = camera();
+    clickItem(atlas, zoomIn);
+    ASSERT_TRUE(processEventsUntil([&] { return camera().z() < start.z() - 1 && cameraResting(); }))
+        << "+ left the camera at " << camera().z() << " from " << start.z();
+    EXPECT_FLOAT_EQ(start.x(), camera().x());
+    EXPECT_FLOAT_EQ(start.y(), camera().y());
+    const float closer = start.z() - camera().z();
+    clickItem(atlas, zoomOut);
+    EXPECT_TRUE(processEventsUntil([&] { return std::abs(camera().z() - start.z()) < 0.01f && cameraResting(); }))
+        << "- left the camera at " << camera().z() << ", " << closer << " closer than at " << start.z();
     atlas->close();
 }
 
 TEST_F(GuiEndToEnd, OffReachesDisconnectedAndTheTrayTurnsOff) {
-    ASSERT_EQ(4, gui->currentVpnState()) << "the connect case leaves the VPN on";
+    ASSERT_NO_FATAL_FAILURE(needOn());
     gui->stopVpn();
     ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1; }, kConnectLimitMs))
         << "state " << gui->currentVpnState();
@@ -798,6 +934,9 @@ TEST_F(GuiEndToEnd, OffReachesDisconnectedAndTheTrayTurnsOff) {
 
 TEST_F(GuiEndToEnd, TheKillSwitchBoxStoresTheSettingAndTurnsGreenFromThePushedStatus) {
     // The settings layer stores a switch as the text "true" or "false".
+    // Off: a kill switch turned on and off while connected has the service reconnect, which
+    // the next case would meet.
+    ASSERT_NO_FATAL_FAILURE(needOff());
     const std::string on = "sz:\"true\"";
     ASSERT_NE(on, registryValue("KillSwitchEnabled"));
     ASSERT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
@@ -826,16 +965,18 @@ TEST_F(GuiEndToEnd, TheKillSwitchBoxStoresTheSettingAndTurnsGreenFromThePushedSt
         return shareOf(grab, box, green, 8) > 0.5;
     })) << shareOf(grab, box, green, 8);
     jvguitest::keepScreenshot(grab, "settings-kill-switch-on");
+    // Off again, as the other cases expect the machine.
+    clickItem(window, row);
+    EXPECT_TRUE(processEventsUntil([&] { return !JVVpnSDK::JVVpn::instance().isKillswitchEnabled(); }, kBackendLimitMs));
+    EXPECT_NE(on, registryValue("KillSwitchEnabled"));
 }
 
 // The service stopped and started again as an administrator would, while the GUI runs: ON
 // while it is away gives the restart-service error (never silence); once it is back the GUI
 // is its client again by itself and follows it to Connected and back.
 TEST_F(GuiEndToEnd, TheGuiFollowsTheServiceThroughARestart) {
-    ASSERT_EQ(1, gui->currentVpnState()) << "the off case leaves the VPN off";
-    // svcctl finds the service's start command under the run's state root.
-    const std::string svcctl = "JV_STATE_ROOT=" + quoted(plat::stateRoot()) + " " + quoted(env("JV_E2E_SVCCTL"));
-    const jvtest::CommandResult stopped = jvtest::runCommand(svcctl + " default stop 2>&1");
+    ASSERT_NO_FATAL_FAILURE(needOff());
+    const jvtest::CommandResult stopped = jvtest::runCommand(svcctl() + " default stop 2>&1");
     ASSERT_EQ(0, stopped.exitCode) << stopped.output;
     // The control is delivered at once; the service's process ends after its stop.
     quint64 processId = 0;
@@ -852,7 +993,7 @@ TEST_F(GuiEndToEnd, TheGuiFollowsTheServiceThroughARestart) {
     jvguitest::keepScreenshot(window->grabWindow(), "service-stopped");
 
     const int initsBefore = serviceClientInits();
-    const jvtest::CommandResult started = jvtest::runCommand(svcctl + " sc start 'Velmora Service' 2>&1");
+    const jvtest::CommandResult started = jvtest::runCommand(svcctl() + " sc start 'Velmora Service' 2>&1");
     ASSERT_EQ(0, started.exitCode) << started.output;
     ASSERT_TRUE(ServiceStateController::isServiceRunning(processId));
     // The service reports running before its UI channel listens; the SDK notices the channel's
@@ -926,6 +1067,72 @@ TEST_F(GuiEndToEnd, ACheckFindsVerifiesAndStartsTheSignedUpdate) {
             << QJsonDocument(request).toJson().toStdString();
     }
     EXPECT_TRUE(onChannel);
+}
+
+// The service killed while connected: nothing protects any more, and within seconds the
+// window and the tray say so (OFF, the off icon), noticed on the channel itself; a switch
+// tried then gives the error that the service is not there. Started again, it is followed:
+// the window shows what the restarted service reports, and its site list.
+TEST_F(GuiEndToEnd, AKilledServiceTurnsTheWindowOffAndItsReturnIsFollowed) {
+    ASSERT_NO_FATAL_FAILURE(needOn());
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
+    ASSERT_TRUE(window->property("pVpnConnected").toBool());
+    quint64 processId = 0;
+    ASSERT_TRUE(ServiceStateController::isServiceRunning(processId));
+    ASSERT_NE(0u, processId);
+    const QImage offSvg =
+        renderedSvg(QStringLiteral(JV_SOURCE_DIR "/ostragui/qml/images/systray/off_32.svg"), QSize(32, 32));
+    auto trayOff = [&] {
+        return sameImage(gui->systemTrayIcon()->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+                         offSvg, 8);
+    };
+    ASSERT_FALSE(trayOff());
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, ::kill(static_cast<pid_t>(processId), SIGKILL));
+    ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1 && trayOff(); }, kBackendLimitMs))
+        << "state " << gui->currentVpnState();
+    const auto noticedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count();
+    EXPECT_LT(noticedMs, 3000) << "the window showed OFF " << noticedMs << " ms after the kill";
+    EXPECT_FALSE(window->property("pVpnConnected").toBool());
+    jvguitest::keepScreenshot(window->grabWindow(), "service-killed");
+
+    // On while it is gone: the service's absence is told, never silence.
+    const std::size_t shown = boxes->texts.size();
+    gui->startVpn(QString::fromStdString(env("JV_E2E_SITE")));  // the box runs its own loop: the answerer closes it
+    ASSERT_EQ(shown + 1, boxes->texts.size());
+    const std::string header = translator->translate(nullptr, "desktop_error_title_admin_permissions_needed").toStdString();
+    EXPECT_NE(std::string::npos, boxes->texts.back().find(header)) << boxes->texts.back();
+    boxesBefore = boxes->texts.size();  // the box this case asked for
+    EXPECT_EQ(1, gui->currentVpnState());
+
+    // Back: what the restarted service reports (off: nothing connects by itself here), and the
+    // site list the new service sends its returning client.
+    ASSERT_NO_FATAL_FAILURE(needService());
+    ASSERT_TRUE(processEventsUntil([&] {
+        return JVVpnSDK::JVVpn::instance().getVpnConnectionStatus() == JVVpnSDK::IVpnStatusCallback::Disconnected;
+    }, kBackendLimitMs));
+    EXPECT_EQ(1, gui->currentVpnState());
+    EXPECT_TRUE(trayOff());
+    const std::string expected = jq(".sites|length", env("JV_E2E_SITE_CONFIG"));
+    EXPECT_TRUE(processEventsUntil([&] { return regularRows() == std::stoi(expected); }, kBackendLimitMs));
+    jvguitest::keepScreenshot(window->grabWindow(), "service-back-after-kill");
+}
+
+// A second GUI, started while this one is the service's client and the site list has long
+// come: this test program again, as its own process with its own controller, SDK and window,
+// runs the site-list case and finds the backend's sites there.
+TEST_F(GuiEndToEnd, AGuiStartedWhileTheServiceRunsHasTheSiteList) {
+    if (!env("JV_E2E_SECOND_GUI").empty()) GTEST_SKIP() << "the second GUI itself";
+    ASSERT_NO_FATAL_FAILURE(needService());
+    const std::string expected = jq(".sites|length", env("JV_E2E_SITE_CONFIG"));
+    ASSERT_TRUE(processEventsUntil([&] { return regularRows() == std::stoi(expected); }, kBackendLimitMs));
+    const std::string program = QCoreApplication::applicationFilePath().toStdString();
+    const jvtest::CommandResult second = jvtest::runCommand(
+        "JV_E2E_SECOND_GUI=1 JV_GUI_ARTIFACTS=" + quoted(env("JV_GUI_ARTIFACTS") + "/second-gui") + " " + quoted(program) +
+        " --gtest_filter=GuiEndToEnd.TheSiteListHasTheBackendsSitesAsRegularRows 2>&1");
+    EXPECT_EQ(0, second.exitCode) << second.output;
+    EXPECT_NE(std::string::npos, second.output.find("[  PASSED  ] 1 test")) << second.output;
 }
 
 }  // namespace

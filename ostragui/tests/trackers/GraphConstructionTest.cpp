@@ -218,14 +218,22 @@ TEST_F(GraphConstruction, ChangeDocumentsCallTheConstructionPerEntry) {
 TEST_F(GraphConstruction, AtlasLimitsDropWhatDoesNotFitAndIconsShareTiles) {
     Recorder delegate;
     HLXTrackersGraphView view(&delegate, HLXTrackersGraphViewConfig{});
-    for (int i = 0; i < 257; ++i) view.addTracker("host.com", "t" + std::to_string(i) + ".net", 1, 0, false);
+    for (int i = 0; i < 260; ++i) view.addTracker("host.com", "t" + std::to_string(i) + ".net", 1, 0, false);
     EXPECT_EQ(view.trackers.size(), 256u);
-    EXPECT_EQ(count("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached"), 1u);
     EXPECT_EQ(view.trackers.count("t256.net"), 0u);
+    // The drops are told once a frame with their count, not one line each.
+    view.reportDroppedNodes();
+    view.reportDroppedNodes();
+    EXPECT_EQ(count("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached, not drawn: 4"), 1u)
+        << log.all();
+    EXPECT_EQ(1, std::count_if(log.lines.begin(), log.lines.end(),
+                               [](const std::string& line) { return line.find("limit reached") != std::string::npos; }))
+        << log.all();
     // The site of that call stays.
     view.addTracker("other.org", "t999.net", 1, 0, false);
     EXPECT_EQ(view.sites.count("other.org"), 1u);
-    EXPECT_EQ(count("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached"), 2u);
+    view.reportDroppedNodes();
+    EXPECT_EQ(count("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached, not drawn: 1"), 1u);
 
     // Sites that share their first two letters share one initials tile.
     view.addTracker("abc.com", "t1.net", 1, 0, false);
@@ -264,7 +272,8 @@ TEST_F(GraphConstruction, AtlasLimitsDropWhatDoesNotFitAndIconsShareTiles) {
     EXPECT_GT(added, 0u);
     EXPECT_EQ(tiny.sites.size(), added);
     EXPECT_EQ(tiny.trackers.size(), added);  // the dropped site's tracker too
-    EXPECT_EQ(count("2 HLXTrackersGraphView: texture atlas is full, maximum site limit reached"), 1u) << log.all();
+    tiny.reportDroppedNodes();
+    EXPECT_EQ(count("2 HLXTrackersGraphView: texture atlas is full, maximum site limit reached, not drawn: 1"), 1u) << log.all();
     EXPECT_EQ(tiny.trackers.count("x." + dropped), 0u);
     // Its entity left the renderer: every site particle belongs to a kept site, the marker or a label.
     EXPECT_EQ(tiny.siteNodeRenderer->particleCount(), static_cast<int>(1 + 2 * added));

@@ -361,6 +361,47 @@ TEST_F(GraphSelection, TheFlyInOverAWideGraphShowsEveryNode) {
     }
 }
 
+// The fly-in is aimed where the nodes are when the data comes; once the layout has spread
+// them and rests, the opening view is aimed again, once, so that every node shows in the part
+// of the view the panel leaves free.
+TEST_F(GraphSelection, TheOpeningViewIsAimedAgainWhenTheLayoutFirstRests) {
+    view->setCenteringMargins(200, 0, 0, 0);
+    view->doInitialAnimation();
+    advance(0);
+    advance(1100);  // the fly-in over
+    JV3DCamera& camera = view->renderer->camera();
+    const glm::vec3 flyIn = camera.position();
+    const glm::vec2 wide[] = {{-90, 0}, {90, 10}, {0, -70}, {40, 60}, {-40, 50}};
+    HLXGraphEntry* entries[] = {view->sites.at("site.com").get(), view->trackers.at("t1.net").get(),
+                                view->trackers.at("t2.net").get(), view->sites.at("other.org").get(),
+                                view->unsafeSites.at("bad.com").get()};
+    for (int i = 0; i < 5; ++i) place(*entries[i], wide[i].x, wide[i].y);
+    ASSERT_TRUE(gl.makeCurrent());
+    monoMs_ += 600000;  // long after the last change: the layout rests
+    view->stepFrame();
+    EXPECT_EQ(0.0f, view->layout->damping);
+    advance(0);
+    advance(700);
+    EXPECT_GT(camera.position().z, flyIn.z);
+    for (const glm::vec2 at : wide) {
+        const glm::vec2 p = screenOf(at.x, at.y);
+        EXPECT_GT(p.x, 200.0f) << at.x << "," << at.y;  // clear of the panel
+        EXPECT_LT(p.x, 800.0f) << at.x << "," << at.y;
+        EXPECT_GT(p.y, 0.0f) << at.x << "," << at.y;
+        EXPECT_LT(p.y, 600.0f) << at.x << "," << at.y;
+    }
+    // Once only: a later rest leaves the camera where it is.
+    const glm::vec3 aimed = camera.position();
+    place(*entries[0], -150, 0);
+    view->markGraphChanged();
+    monoMs_ += 600000;
+    view->stepFrame();
+    advance(0);
+    advance(700);
+    EXPECT_EQ(aimed, camera.position());
+    gl.doneCurrent();
+}
+
 TEST_F(GraphSelection, ThePointerReachesTheRecogniserAndATapSelectsAtTheFrame) {
     // Press and release on the site, as the page forwards them; the recogniser reports the tap
     // from the frame step once the double-tap window has passed.
@@ -430,7 +471,9 @@ TEST_F(GraphSelection, AHugeSiteWithALongNameStaysInteractive) {
     const std::string name = std::string(196, 'a') + ".com";
     for (int i = 0; i < 5000; ++i) view->addTracker(name, "t" + std::to_string(i) + ".example", 1, 0, false);
     EXPECT_EQ(view->trackers.size(), 256u);  // t1 and t2 of the fixture among them
-    EXPECT_TRUE(log.has("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached"));
+    view->reportDroppedNodes();
+    EXPECT_TRUE(log.has("2 HLXTrackersGraphView: texture atlas is full, maximum tracker limit reached, not drawn: 4746"))
+        << log.all();
     place(*view->sites.at(name), -12, -6);
     advance(0);
     advance(2000);

@@ -354,6 +354,32 @@ TEST(AgentUiHandlersTest, InitPostsTheDriverInstalls) {
     resetSettings();
 }
 
+// Every "init" hands the client the current site list (a client that came after the list's
+// last change would otherwise have none); without a list it gets none.
+TEST(AgentUiHandlersTest, InitSendsTheCurrentSiteList) {
+    for (const bool withSites : {true, false}) {
+        SCOPED_TRACE(withSites ? "with sites" : "without");
+        UiRig rig;
+        if (!withSites) rig.factory->provisioning->sites.clear();
+        rig.connectGui();
+        for (int client = 0; client < 2; ++client) rig.send("init", R"({"appUserAgent":"ua","userId":"u"})");
+        // A last message of its own: everything the two inits sent has come before it.
+        rig.agent->notifyError(777);
+        std::vector<std::string> texts;
+        while (!anyContains(texts, "777")) {
+            const std::size_t before = texts.size();
+            texts = rig.guiTexts(before + 1);
+            ASSERT_GT(texts.size(), before) << "the last message never came";
+        }
+        const auto lists = std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
+            return text.find("\"site_list\"") != std::string::npos;
+        });
+        EXPECT_EQ(withSites ? 2 : 0, lists);
+        if (withSites) EXPECT_TRUE(anyContains(texts, "\"s4\""));
+        resetSettings();
+    }
+}
+
 // The automatic connect: off by setting, skipped for a conflicting product (138 after 10 s),
 // otherwise on the default site.
 TEST(AgentUiHandlersTest, AutomaticConnect) {
