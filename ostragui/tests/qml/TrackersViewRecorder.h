@@ -12,6 +12,9 @@
 
 class TrackersViewRecorder : public QQuickItem {
     Q_OBJECT
+    // The margins the window frames the opening view in (the panel and the buttons).
+    Q_PROPERTY(double leftCenteringMargin MEMBER leftCenteringMargin)
+    Q_PROPERTY(double topCenteringMargin MEMBER topCenteringMargin)
 public:
     enum ManipulationEvent { Down, Move, Up };
     Q_ENUM(ManipulationEvent)
@@ -35,6 +38,8 @@ public:
     Q_INVOKABLE void resetView();
 
     QStringList calls;
+    double leftCenteringMargin = 0;
+    double topCenteringMargin = 0;
 
 signals:
     void nodeDetailsRequested(int nodeType, const QString& nodeName, int nodeColor, const QVariantList& trackers);
