@@ -217,6 +217,9 @@ private:
     SettingsManager* settings_;
     HLXSiteConfigList sites_;
     HLXSiteGroupList siteGroups_;
+    // The last configuration replaced both lists, the sites with an empty one: the backend
+    // offers no sites, which is its answer and not a failed download.
+    bool offersNoSites_ = false;
     bool setupFinalized_ = false;
     int32_t credentialsState_ = 0;
     int64_t clockStart_;

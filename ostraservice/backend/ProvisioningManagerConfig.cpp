@@ -83,7 +83,13 @@ bool ProvisioningManager::handleConfigReply(const std::vector<uint8_t>& body, bo
     if (json->is_object() && d.verifyIfServerResponseContainsFailWithMessage(*json)) return false;
     if (!upload) {
         const bool active = d.stateProvider && d.stateProvider->isVpnActive();
-        if (loadConfig(*json, !active)) {
+        // An empty list is an answer only from a reply that says it succeeded.
+        const auto result = json->find("result");
+        const bool failed = result != json->end() && result->is_string() && result->get<std::string>() == "fail";
+        const bool used = loadConfig(*json, !active);
+        const bool noSites = !used && offersNoSites_ && !failed;
+        if (used || noSites) {
+            if (noSites) HLXLogLine(JV::LogLevel::Warning, tag) << "The backend offers no sites";
             d.backendConfigHandler.handleConfigDownloadCompleted(body);
             report(d.observer, ProvisioningErrors::kSuccess, 0);
             return true;
@@ -156,6 +162,7 @@ bool ProvisioningManager::loadConfig(const nlohmann::json& json, bool applyNeare
 
 bool ProvisioningManager::updateSitesFromConfig(const nlohmann::json& json, bool applyNearestSite) {
     constexpr const char* tag = "ProvisioningManager::updateSitesFromConfig";
+    offersNoSites_ = false;
     if (!json.is_object()) return !sites_.empty();
     const auto textIn = [](const nlohmann::json& object, const char* key) {
         const auto found = object.find(key);
@@ -196,6 +203,7 @@ bool ProvisioningManager::updateSitesFromConfig(const nlohmann::json& json, bool
     if (sites && groups) {
         sites_ = *sites;
         siteGroups_ = *groups;
+        offersNoSites_ = sites_.empty();
     }
 
     std::string removed;

@@ -4,6 +4,7 @@
 
 #include "ostragui/ipc/IpcClient.h"
 #include "ostragui/models/SiteInfo.h"
+#include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/SitesAndSettingsFixture.h"
 
 using namespace ctrltest;
@@ -208,6 +209,32 @@ TEST_F(SiteListTest, NoSitesGiveNoRowAndUnnamedGroupsListUnderUnknown) {
     EXPECT_EQ(warningsBefore + 1, logs.count("OstraGui::updateSiteList: Not localized group: xx for site with id u2", 3));
     EXPECT_EQ(1, window->property("pCurrentSiteIndex").toInt());
     EXPECT_EQ(1u, service.countOf("set_current_site"));
+}
+
+// The service answers a backend that offers no sites with an empty list and no error: the
+// window shows no location and no download failure, and a later list fills the rows. The
+// download failure the service sends for a failed download still shows its box.
+TEST_F(SiteListTest, AnEmptyListIsNoDownloadFailureAndALaterListFillsTheRows) {
+    startServiceAndSdk();
+    makeController();
+    bindWindow();
+    ASSERT_TRUE(gui->init(false));
+    BoxAnswerer answerer;
+    // The SDK may keep an earlier test's sites.
+    service.control(R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"groups":[],"sites":[]}})");
+    waitForSites(0);
+    service.control(R"(2 {"site_list":{"status":"updated","has_site_list":false,"is_automatic":false,"groups":[],"sites":[]}})");
+    service.control(kFiveSites);
+    waitForSites(5);
+    gui->updateSiteList(false);
+    ASSERT_TRUE(processEventsUntil([&] { return gui->sites().getItemCount() > 0; }));
+    EXPECT_EQ(0, answerer.answered());
+    EXPECT_EQ(0u, logs.countContaining("handleSdkInitializationFailed"));
+
+    // The positive control: a failed download.
+    service.control(R"(2 {"error":{"error":108,"has_site_list":false}})");
+    ASSERT_TRUE(processEventsUntil([&] { return answerer.answered() == 1; }));
+    EXPECT_EQ("<b>error_dialog_generic_title</b>|error_server_config_download_failed", answerer.texts[0]);
 }
 
 // A GUI started while the service already runs: the service sends its site list only when the

@@ -203,6 +203,47 @@ TEST_F(ProvisioningManagerBackendTest, ADownloadWithSitesIsStoredAndReported) {
     EXPECT_EQ(linesStartingWith(again.output, "sites="), std::vector<std::string>{"sites=1"}) << again.output;
 }
 
+// A reply that parses whole and lists no sites is the backend's answer (success, stored, the
+// lists emptied); one that lacks or breaks a list is still unusable.
+TEST_F(ProvisioningManagerBackendTest, AnEmptySiteListIsAnAnswerAndABrokenOneAFailure) {
+    struct Case {
+        const char* name;
+        const char* result;
+        nlohmann::json sites;
+        nlohmann::json groups;
+        const char* update;
+        const char* storedSites;  // the next start's count, when the reply was stored
+    };
+    const nlohmann::json none = nlohmann::json::array();
+    const nlohmann::json europe = {{{"group", "eu"}, {"display-name", "Europe"}}};
+    const nlohmann::json brokenSite = {{{"id", 7}}};
+    const char* const success = "update error=0 kind=3 status=0";
+    const char* const failure = "update error=108 kind=3 status=0";
+    const std::vector<Case> cases = {
+        {"no sites, no groups", "ok", none, none, success, "sites=0"},
+        {"no sites, one group", "ok", none, europe, success, "sites=0"},
+        {"no sites, groups missing", "ok", none, nullptr, failure, nullptr},
+        {"sites missing", "ok", nullptr, none, failure, nullptr},
+        {"a site that does not parse", "ok", brokenSite, none, failure, nullptr},
+        {"no sites in a failed reply", "fail", none, none, failure, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json config = {{"result", c.result}, {"config", nlohmann::json::object()}};
+        if (!c.sites.is_null()) config["sites"] = c.sites;
+        if (!c.groups.is_null()) config["groups"] = c.groups;
+        ASSERT_TRUE(backend->control("/state", {{"config", config}}));
+        const jvtest::CommandResult run = runProbe("--credentials-state 2 download-config-forced wait");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(linesStartingWith(run.output, "update "), std::vector<std::string>{c.update}) << run.output;
+        if (c.storedSites) {
+            const jvtest::CommandResult again = runProbe("wait");
+            EXPECT_EQ(linesStartingWith(again.output, "sites="), std::vector<std::string>{c.storedSites})
+                << again.output;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- in process, no backend
 
 using ProvisioningManagerLocalTest = backendtest::ManagerOnManualClock;
