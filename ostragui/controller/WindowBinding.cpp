@@ -150,7 +150,10 @@ void OstraGui::setWindow(QVelmoraApplication* app, QObject* rootWindow, bool sta
     // A customization without a version leaves the build's own, never the placeholder.
     const std::string customVersion = HLXCustomizationConfig::value("Version", "");
     setWindowProperty("pVersion", QString::fromStdString(customVersion.empty() ? JV_BUILD_VERSION : customVersion));
-    setWindowProperty("pAppName", QString::fromStdString(HLXCustomizationConfig::appName()));
+    // A customization without its application name still names the product.
+    const std::string appName = HLXCustomizationConfig::appName();
+    setWindowProperty("pAppName",
+                      QString::fromStdString(appName.empty() ? HLXCustomizationConfig::sdkProductName() : appName));
     setWindowProperty("pCompatibilityModeEnabled",
                       RenderingErrorHandler::instance().renderMode() == kSoftwareRenderMode);
     // 10. The program goes on in the tray.

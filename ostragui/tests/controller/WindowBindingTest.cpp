@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "common/customization/HLXCustomizationConfig.h"
 #include "jvvpnsdk/JVVpn.h"
 #include "ostragui/app/RenderingErrorHandler.h"
 #include "ostragui/core/DrawingHelper.h"
@@ -172,7 +173,10 @@ TEST_F(WindowBindingTest, BindingWritesTheFirstPropertiesAndRunsTheFirstRefreshe
 
     EXPECT_EQ(1u, logs.count("OstraGui::setWindow: set window", 4));
     EXPECT_EQ(JV_BUILD_VERSION, window->property("pVersion").toString().toStdString());
-    EXPECT_EQ("", window->property("pAppName").toString().toStdString());
+    // This customization names no application: the window names the product.
+    ASSERT_EQ("", HLXCustomizationConfig::appName());
+    EXPECT_EQ("Velmora", HLXCustomizationConfig::sdkProductName());
+    EXPECT_EQ("Velmora", window->property("pAppName").toString().toStdString());
     EXPECT_FALSE(window->property("pCompatibilityModeEnabled").toBool());
     EXPECT_FALSE(window->property("pBeta").toBool());
     EXPECT_TRUE(window->property("pAllowedAnimations").toBool());
