@@ -112,12 +112,19 @@ Item {
         }
     }
 
-    // ---- empty states
+    // ---- empty states, centred in what the control panel leaves free
+    Item {
+        id: freeArea
+        x: host.panelRightEdge
+        width: Math.max(0, parent.width - host.panelRightEdge)
+        height: parent.height
+        readonly property real textWidth: Math.max(0, Math.min(500 * pScalingRatio, width - 32 * pScalingRatio))
+    }
     Text {
         objectName: "graphNoRecords"
         visible: !host.hasNodes && pProtectionLogEnabled && pVpnOn
-        anchors.centerIn: parent
-        width: 500 * pScalingRatio
+        anchors.centerIn: freeArea
+        width: freeArea.textWidth
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
         color: JV.Gray.Hue1
@@ -128,9 +135,9 @@ Item {
     Column {
         objectName: "graphStart"
         visible: !host.hasNodes && (!pProtectionLogEnabled || pProtectionLogFinished)
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.horizontalCenter: freeArea.horizontalCenter
         y: parent.height / 2 - (pProtectionLogEnabled ? 0 : 80 * pScalingRatio)
-        width: 500 * pScalingRatio
+        width: freeArea.textWidth
         spacing: 16 * pScalingRatio
         Text {
             visible: !pProtectionLogEnabled

@@ -189,6 +189,42 @@ TEST_F(TraceAtlasTest, StartStopDeleteAndShare) {
     EXPECT_FALSE(recorder->of("sendEmail")[0].contains(' ')) << recorder->of("sendEmail")[0].toStdString();
 }
 
+// With the panel open and no nodes, each empty-state text lies in the area right of the
+// panel, centred there, whatever the state that shows it.
+TEST_F(TraceAtlasTest, EmptyStateTextsStayClearOfTheOpenPanel) {
+    struct Case {
+        const char* name;
+        bool enabled, vpnOn, finished;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"recording, nothing yet", true, true, false, "graphNoRecords"},
+        {"recording finished empty", true, true, true, "graphNoRecords"},
+        {"no recording", false, false, false, "graphStart"},
+    };
+    QQuickItem* panel = atlasItem("traceAtlasPanel");
+    ASSERT_NE(nullptr, panel);
+    const qreal panelRight = panel->mapToScene(QPointF(panel->width(), 0)).x();
+    ASSERT_GE(panelRight, 280.0);
+    int shot = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->set("pProtectionLogEnabled", c.enabled);
+        window->set("pVpnOn", c.vpnOn);
+        window->set("pProtectionLogFinished", c.finished);
+        flushEvents();
+        QQuickItem* text = atlasItem(c.shown);
+        ASSERT_NE(nullptr, text);
+        ASSERT_TRUE(text->isVisible());
+        const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        EXPECT_GE(box.left(), panelRight + 16) << box.left();
+        EXPECT_LE(box.right(), atlas->width() - 16) << box.right();
+        const qreal freeCentre = (panelRight + atlas->width()) / 2;
+        EXPECT_NEAR(freeCentre, box.center().x(), 1.0);
+        jvguitest::keepScreenshot(atlas->grabWindow(), QStringLiteral("trace-atlas-empty-%1").arg(++shot));
+    }
+}
+
 // ---- the protection-log page
 
 TEST_F(ScreenTest, ProtectionLogPageIntroductionThenRecordingState) {
