@@ -58,6 +58,10 @@ struct SessionRecord {
 std::string sessionTablePath();
 // The sessions now: session 0 first, then the table's (or logind's) in id order.
 std::vector<SessionRecord> currentSessions();
+// Root only: makes the profile (and so the HKCU) of every logged-on user whose profile is
+// missing, as Windows does at logon; the service host calls it at its start and at each
+// logon. Returns how many users have a profile afterwards; 0 for other callers.
+int ensureSessionUserProfiles();
 // "active" -> WTSActive ...; false for an unknown name.
 bool connectStateFromName(const std::string& name, WTS_CONNECTSTATE_CLASS* state);
 

@@ -86,6 +86,8 @@ public:
 
     SettingsManager* const owner;
     const bool readOnly;
+    // A read-write instance made read-only because the process may not write the machine's keys.
+    const bool machineWritesRefused;
     SettingsManager::ChangeNotification changeNotification;
 
 private:

@@ -12,6 +12,7 @@
 #include "common/settings/HLXSettingsStorage.h"
 #include "common/util/HLXUtils.h"
 #include "platform/OsVersion.h"
+#include "platform/Security.h"
 
 namespace {
 
@@ -81,8 +82,17 @@ std::string textDefault(const HLXSettingKey& key) {
 
 // ---------------------------------------------------------------- private part
 
+// The machine's settings are the administrators' to change: a process without elevation
+// (the GUI of a plain user) reads them, and leaves writing to the service.
 HLXSettingsManagerPrivate::HLXSettingsManagerPrivate(SettingsManager* owner, bool readOnly)
-    : owner(owner), readOnly(readOnly) {}
+    : owner(owner),
+      readOnly(readOnly || (processValues().hive >= 2 && !plat::isElevated())),
+      machineWritesRefused(!readOnly && this->readOnly) {
+    if (machineWritesRefused) {
+        HLXLogLine(JV::LogLevel::Info, "HLXSettingsManagerPrivate::initialize")
+            << "Not elevated: the machine's settings are opened for reading only";
+    }
+}
 
 HLXSettingsManagerPrivate::ProcessValues& HLXSettingsManagerPrivate::processValues() {
     static ProcessValues values;

@@ -477,15 +477,23 @@ TEST(SettingsChild, DISABLED_RacingFirstCalls) {
     EXPECT_EQ(1, log.count("HLXSettingsManagerPrivate::initializeReadOnly: "));
 }
 
-TEST(SettingsChild, DISABLED_WithoutStore) {
+TEST(SettingsChild, DISABLED_PlainUser) {
     LogCapture log;
     SettingsManager& settings = SettingsManager::instance();
     SettingsManager::instance();
-    EXPECT_EQ(200, settings.getMaxVpnAutoRetries());
-    EXPECT_FALSE(settings.contains("AppPath"));
     settings.setIntValue("MaxVpnAutoRetries", 1);
+    std::cout << programtest::kMarker << "readonly=" << settings.isReadOnly() << "\n";
+    std::cout << programtest::kMarker << "retries=" << settings.getMaxVpnAutoRetries() << "\n";
+    std::cout << programtest::kMarker << "apppath=" << settings.contains("AppPath") << "\n";
     std::cout << programtest::kMarker << "invalid=" << log.count("Invalid configuration") << "\n";
     std::cout << programtest::kMarker << "nostore=" << log.count("Failed to open settings store") << "\n";
+    std::cout << programtest::kMarker << "notelevated="
+              << log.count("HLXSettingsManagerPrivate::initialize: Not elevated: the machine's settings are opened "
+                           "for reading only")
+              << "\n";
+    std::cout << programtest::kMarker << "createtried=" << log.count("Try to create reg key:") << "\n";
+    std::cout << programtest::kMarker << "apppathfailure=" << log.count("Cannot write app path to permanent storage")
+              << "\n";
     std::cout << programtest::kMarker << "refused="
               << log.count("SettingsManager::setIntValue: Failure! Attempt to write settings in readonly mode: "
                            "MaxVpnAutoRetries")
@@ -581,22 +589,46 @@ TEST(SettingsManagerTest, RacingFirstCallsInitialiseEachInstanceOnce) {
     }
 }
 
-TEST(SettingsManagerTest, WithoutAStoreReadersGiveDefaultsAndEveryCallTriesAgain) {
-    // An unprivileged program cannot open the machine's product key for writing.
+// A plain user's program reads the machine's settings and never tries to write or create the
+// machine's key: no failure lines at each start. Without the key there is no store, readers
+// give their defaults and every call tries again.
+TEST(SettingsManagerTest, APlainUsersProgramReadsTheMachinesSettingsAndNeverWritesThem) {
     programtest::ProgramFolder program("unprivileged");
     cryptotest::run("chmod 755 '" + plat::stateRoot() + "' '" + plat::statePath("programs") + "' '" +
                     program.folder() + "'");
     SettingsManager::instance();  // the registry hive exists
     const std::string libraryPath = program.bringSharedLibrary();
     ASSERT_FALSE(libraryPath.empty());
-    const auto result = cryptotest::run(libraryPath + " setpriv --reuid=65534 --regid=65534 --clear-groups '" +
-                                        program.path("program") +
-                                        "' --gtest_also_run_disabled_tests --gtest_filter=SettingsChild.DISABLED_WithoutStore 2>&1");
-    ASSERT_EQ(0, result.exitCode) << result.output;
-    const auto values = programtest::markedValues(result.output);
-    EXPECT_EQ("2", values.at("invalid")) << "no customization beside the program; checked on each try";
-    EXPECT_EQ("2", values.at("nostore"));
-    EXPECT_EQ("1", values.at("refused"));
+    const std::string emptyRoot = plat::statePath("empty-root");
+    ASSERT_TRUE(plat::makeDirectories(emptyRoot, 0755));
+    const struct {
+        bool machineHive;  // false: a state root without one, so no store at all
+        const char* retries;
+        const char* appPath;  // what the service wrote, read back
+        const char* tries;    // of the store: one when it opens, else one per call
+    } cases[] = {{true, "7", "1", "1"}, {false, "200", "0", "2"}};
+    jvreg(std::string("set '") + kProductKey + "' MaxVpnAutoRetries dword 7");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.machineHive ? "the machine's settings" : "no machine hive");
+        const std::string before = dumpProduct();
+        const std::string root = c.machineHive ? std::string() : "JV_STATE_ROOT='" + emptyRoot + "' ";
+        const auto result = cryptotest::run(libraryPath + " setpriv --reuid=65534 --regid=65534 --clear-groups env " +
+                                            root + "'" + program.path("program") +
+                                            "' --gtest_also_run_disabled_tests --gtest_filter=SettingsChild.DISABLED_PlainUser 2>&1");
+        ASSERT_EQ(0, result.exitCode) << result.output;
+        const auto values = programtest::markedValues(result.output);
+        EXPECT_EQ("1", values.at("readonly"));
+        EXPECT_EQ(c.retries, values.at("retries"));
+        EXPECT_EQ(c.appPath, values.at("apppath"));
+        EXPECT_EQ(c.tries, values.at("invalid")) << "no customization beside the program; checked on each try";
+        EXPECT_EQ(c.machineHive ? "0" : "2", values.at("nostore")) << "without a store every call tries again";
+        EXPECT_EQ("1", values.at("notelevated"));
+        EXPECT_EQ("0", values.at("createtried"));
+        EXPECT_EQ("0", values.at("apppathfailure"));
+        EXPECT_EQ("1", values.at("refused"));
+        EXPECT_EQ(before, dumpProduct());
+    }
+    jvreg(std::string("delete '") + kProductKey + "' MaxVpnAutoRetries");
 }
 
 // ---- the key table

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/Sessions.h"
 #include "platform/StateRoot.h"
 #include "platform/UniqueFd.h"
 #include "platform/service/DecimalNumber.h"
@@ -128,6 +129,7 @@ void serveControlConnection(int listenFd) {
     } else if (verb == "power" && parseDecimalDword(arg, number)) {
         rc = callHandler(SERVICE_CONTROL_POWEREVENT, number, nullptr);
     } else if ((verb == "logon" || verb == "logoff") && parseDecimalDword(arg, number)) {
+        if (verb == "logon") ensureSessionUserProfiles();
         WTSSESSION_NOTIFICATION note{sizeof(WTSSESSION_NOTIFICATION), number};
         rc = callHandler(SERVICE_CONTROL_SESSIONCHANGE, verb == "logon" ? WTS_SESSION_LOGON : WTS_SESSION_LOGOFF,
                          &note);
@@ -183,6 +185,8 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
     }
     makeDirectories(statePath("Services"), 0755);
     recordStartCommand(name);
+    // The users logged on already have their profiles before the service runs.
+    ensureSessionUserProfiles();
 
     LPSERVICE_MAIN_FUNCTIONW serviceMain = table[0].lpServiceProc;
     LPWSTR serviceName = table[0].lpServiceName;
@@ -195,6 +199,8 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table) {
 
     // logind's sleep and session events, handled on this thread as the control socket's are.
     LogindEvents logind(name, [](DWORD control, DWORD eventType, DWORD sessionId) {
+        // A user who logs on has his profile before the service hears of him.
+        if (control == SERVICE_CONTROL_SESSIONCHANGE && eventType == WTS_SESSION_LOGON) ensureSessionUserProfiles();
         WTSSESSION_NOTIFICATION note{sizeof(WTSSESSION_NOTIFICATION), sessionId};
         callHandler(control, eventType, control == SERVICE_CONTROL_SESSIONCHANGE ? &note : nullptr);
     });

@@ -1,6 +1,7 @@
 #include "platform/Sessions.h"
 
 #include <pwd.h>
+#include <unistd.h>
 #include <systemd/sd-login.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <sstream>
 
 #include "platform/Handles.h"
+#include "platform/KnownFolders.h"
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
@@ -195,6 +197,17 @@ bool connectStateFromName(const std::string& name, WTS_CONNECTSTATE_CLASS* state
 std::vector<SessionRecord> currentSessions() {
     std::ifstream table(sessionTablePath());
     return sortedWithServicesSession(table ? sessionsFromTable(table) : sessionsFromLogind());
+}
+
+int ensureSessionUserProfiles() {
+    if (::geteuid() != 0) return 0;
+    int ready = 0;
+    for (const SessionRecord& record : currentSessions()) {
+        UserTokenInfo user;
+        if (record.user.empty() || !lookUpUser(0, &record.user, &user) || user.uid == 0) continue;
+        if (ensureUserProfile(user.uid)) ++ready;
+    }
+    return ready;
 }
 
 BOOL WTSEnumerateSessionsW(HANDLE server, DWORD reserved, DWORD version, WTS_SESSION_INFOW** sessions, DWORD* count) {

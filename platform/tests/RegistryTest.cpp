@@ -12,6 +12,7 @@
 #include "platform/OsVersion.h"
 #include "platform/Registry.h"
 #include "platform/Security.h"
+#include "platform/Sessions.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/tests/TestProcess.h"
@@ -228,6 +229,45 @@ TEST(Registry, NonRootWritesUnderMachineAreDenied) {
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, KEY_READ, k.out()), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValueW(HKEY_LOCAL_MACHINE, u"V"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Shared", 0, 0), ERROR_ACCESS_DENIED);
+}
+
+// A plain user's HKCU is his own: reached once his profile exists, which the service host makes
+// for a logged-on user (no other root process need have run for him), written and read back by
+// him alone; machine keys and other users' hives stay refused.
+TEST(Registry, APlainUsersCurrentUserHiveIsHisOwnOnceHeHasLoggedOn) {
+    ASSERT_EQ(::geteuid(), 0u) << "this test runs as root and drops to nobody";
+    ASSERT_EQ(plattest::run({childProgram(), "set-dword", "HKLM", "SOFTWARE\\Shared", "V", "1"}).out, "0\n");
+    ASSERT_EQ(::chmod(stateRoot().c_str(), 0755), 0);
+    const long nobody = 65534;
+    const auto asNobody = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), childProgram());
+        return plattest::run(arguments, {}, nobody).out;
+    };
+    // No profile yet: there is no hive he could own.
+    EXPECT_EQ(asNobody({"set-dword", "HKCU", "Software\\Mine", "V", "7"}), "5\n");
+
+    ASSERT_TRUE(makeDirectories(statePath("run"), 0755));
+    std::ofstream(sessionTablePath()) << "1 active console nobody\n";
+    EXPECT_EQ(ensureSessionUserProfiles(), 1);
+    EXPECT_EQ(asNobody({"set-dword", "HKCU", "Software\\Mine", "V", "7"}), "0\n");
+    EXPECT_EQ(asNobody({"get-dword", "HKCU", "Software\\Mine", "V"}), "0 7\n");
+    const std::string hive = registryUserFile(static_cast<uid_t>(nobody));
+    struct stat st {};
+    ASSERT_EQ(::stat(hive.c_str(), &st), 0) << hive;
+    EXPECT_EQ(st.st_uid, static_cast<uid_t>(nobody));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // Root sees the same hive under HKU.
+    const std::string sid = toUtf8(sidForUid(static_cast<uid_t>(nobody)));
+    EXPECT_EQ(plattest::run({childProgram(), "get-dword", "HKU", sid + "\\Software\\Mine", "V"}).out, "0 7\n");
+
+    // What stays refused to him.
+    EXPECT_EQ(asNobody({"set-dword", "HKLM", "SOFTWARE\\Shared", "V", "2"}), "5\n");
+    EXPECT_EQ(asNobody({"set-dword", "HKU", "S-1-5-18\\Software\\X", "V", "2"}), "5\n");
+    EXPECT_EQ(asNobody({"set-dword", "HKU", toUtf8(sidForUid(65533)) + "\\Software\\X", "V", "2"}), "5\n");
+    EXPECT_EQ(plattest::run({childProgram(), "get-dword", "HKLM", "SOFTWARE\\Shared", "V"}).out, "0 1\n");
+    // A second call finds the profile there and changes nothing.
+    EXPECT_EQ(ensureSessionUserProfiles(), 1);
+    EXPECT_EQ(asNobody({"get-dword", "HKCU", "Software\\Mine", "V"}), "0 7\n");
 }
 
 TEST(Registry, ThirtyTwoBitViewIsTheWow6432NodeTree) {
