@@ -172,4 +172,40 @@ TEST_F(UpdateRoadTest, SignedNewerUpdateStartsEveryFaultyOneIsRefused) {
     }
 }
 
+// A check that finds the running version, or an older one, has not failed: the window then
+// says the product is up to date. A channel the server does not know is a failed check.
+TEST_F(UpdateRoadTest, ACheckThatFindsNothingNewerHasNotFailed) {
+    const struct {
+        const char* channel;
+        const char* version;  // null: nothing published
+        bool failed;
+    } cases[] = {
+        {"current", "2.0.0.0", false},
+        {"behind", "1.9.0.0", false},
+        {"unknown", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channel);
+        if (c.version) publish(c.channel, c.version, "signer", true);
+        vorn2test::put(srv_ + "/faults.json", "{}");
+        ctrltest::BoxAnswerer boxes;
+        log_.clear();
+        AutoUpdater::resetStaticsForTests();
+        AutoUpdater& updater = make(c.channel);
+        std::vector<bool> states;
+        QObject::connect(&updater, &AutoUpdater::updateCheckStateChanged, [&](bool ongoing) { states.push_back(ongoing); });
+        updater.checkUpdatesFromUI();
+        ASSERT_TRUE(jvguitest::processEventsUntil(
+            [&] { return states.size() >= 2 && states.front() && !states.back() && !updater.isUpdateHandlerActive(); },
+            120000))
+            << log_;
+        jvguitest::flushEvents();
+        EXPECT_EQ(c.failed, updater.hasUpdateHandlerFailed()) << log_;
+        EXPECT_FALSE(updater.isUpdateAvailable() && updater.isUpdateInstallable()) << log_;
+        EXPECT_EQ(0, boxes.answered()) << log_;
+        updater_.reset();
+        jvguitest::flushEvents();
+    }
+}
+
 }  // namespace
