@@ -10,9 +10,11 @@
 #include <regex>
 #include <string>
 
+#include "platform/KnownFolders.h"
 #include "platform/Process.h"
 #include "platform/Registry.h"
 #include "platform/Security.h"
+#include "platform/Sessions.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/service/DriverServices.h"
@@ -171,6 +173,15 @@ TEST(ServiceRecords, SvcctlRunsTheServiceLifeCycle) {
         ASSERT_TRUE(setRestartRules(service));
         plat::CloseServiceHandle(service);
     }
+    // A user logged on before the host starts has his profile once it runs.
+    ASSERT_TRUE(plat::makeDirectories(plat::statePath("run"), 0755));
+    std::ofstream(plat::sessionTablePath()) << "1 active console nobody\n";
+    const std::string profile = plat::knownFolderPath(plat::KnownFolder::Profile, 65534, false);
+    const auto ownedByNobody = [&] {
+        struct stat st {};
+        return ::stat(profile.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 65534u;
+    };
+    ASSERT_FALSE(ownedByNobody());
     ASSERT_EQ(jvtest::runCommand(sc + "start T").exitCode, 0);
     const auto query = jvtest::runCommand(sc + "query T");
     std::smatch match;
@@ -178,6 +189,13 @@ TEST(ServiceRecords, SvcctlRunsTheServiceLifeCycle) {
         << query.output;
     const pid_t pid = std::stoi(match[2]);
     EXPECT_TRUE(plat::processIsAlive(pid));
+    EXPECT_TRUE(ownedByNobody()) << profile;
+    // One logging on while it runs: at the logon.
+    ASSERT_EQ(jvtest::runCommand("rm -rf '" + profile + "'").exitCode, 0);
+    const auto logon = jvtest::runCommand(kSvcctl + " platformtest-" + std::to_string(pid) + " logon 1");
+    EXPECT_EQ(logon.exitCode, 0) << logon.output;
+    EXPECT_TRUE(ownedByNobody()) << profile;
+    ::unlink(plat::sessionTablePath().c_str());
     EXPECT_EQ(jvtest::runCommand(sc + "start T").exitCode, 0);  // already running: nothing to do
 
     const auto qc = jvtest::runCommand(sc + "qc T").output;
