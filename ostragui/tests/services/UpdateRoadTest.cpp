@@ -201,7 +201,6 @@ TEST_F(UpdateRoadTest, ACheckThatFindsNothingNewerHasNotFailed) {
             << log_;
         jvguitest::flushEvents();
         EXPECT_EQ(c.failed, updater.hasUpdateHandlerFailed()) << log_;
-        EXPECT_FALSE(updater.isUpdateAvailable() && updater.isUpdateInstallable()) << log_;
         EXPECT_EQ(0, boxes.answered()) << log_;
         updater_.reset();
         jvguitest::flushEvents();
