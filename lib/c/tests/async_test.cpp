@@ -103,10 +103,11 @@ void on_timeout(jv_error error, void *argument)
     r->fired->emplace_back(r->id, error);
 }
 
+// The loop's clock: the kernel's tick-time counter.
 uint64_t tick()
 {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
 }
 
@@ -125,7 +126,7 @@ TEST(JvAsync, TimeoutsFireByDueTimeThenRegistrationOrder)
     std::vector<std::pair<int, jv_error>> fired;
     TimeoutRecord records[3] = {{&fired, 0}, {&fired, 1}, {&fired, 2}};
     jvasync *loop = nullptr;
-    // The three registrations and the query must fall within one millisecond tick.
+    // The three registrations and the query must fall within one reading of the loop's clock.
     for (int attempt = 0; attempt < 100; attempt++) {
         loop = jv_async_create();
         ASSERT_NE(loop, nullptr);
@@ -201,6 +202,38 @@ TEST(JvAsync, ManyTimeoutsKeepDueTimeThenRegistrationOrder)
         if (delays[size_t(i)] != 0 && !is_cancelled[size_t(i)]) rest.push_back(i);
     std::stable_sort(rest.begin(), rest.end(), [&](int a, int b) { return delays[size_t(a)] < delays[size_t(b)]; });
     for (int i : rest) expected.emplace_back(i, 125);
+    EXPECT_EQ(fired, expected);
+}
+
+// Callbacks run by the destruction may cancel a timeout still to complete and register new
+// ones: each timeout still completes exactly once with 125, the earliest first.
+struct AtDestruction {
+    jvasync *loop;
+    jvasyncop *later;
+    std::vector<std::pair<int, jv_error>> *fired;
+    TimeoutRecord *added;
+};
+
+void cancel_and_register(jv_error error, void *argument)
+{
+    auto *d = static_cast<AtDestruction *>(argument);
+    d->fired->emplace_back(0, error);
+    jv_async_cancel(d->loop, d->later);
+    EXPECT_NE(jv_async_register_timeout_ms(d->loop, 5, on_timeout, d->added), nullptr);
+}
+
+TEST(JvAsync, DestructionCompletesEveryTimeoutOnceAlsoThoseItsCallbacksTouch)
+{
+    std::vector<std::pair<int, jv_error>> fired;
+    TimeoutRecord later{&fired, 1}, added{&fired, 2};
+    jvasync *loop = jv_async_create();
+    ASSERT_NE(loop, nullptr);
+    AtDestruction first{loop, nullptr, &fired, &added};
+    ASSERT_NE(jv_async_register_timeout_ms(loop, 500000, cancel_and_register, &first), nullptr);
+    first.later = jv_async_register_timeout_ms(loop, 600000, on_timeout, &later);
+    ASSERT_NE(first.later, nullptr);
+    jv_async_destroy(loop);
+    const std::vector<std::pair<int, jv_error>> expected = {{0, 125}, {1, 125}, {2, 125}};
     EXPECT_EQ(fired, expected);
 }
 
