@@ -38,9 +38,10 @@ struct jvasync_timeout *jv_async_timeout_create(void)
 }
 
 /* The loop's clock is the millisecond tick counter as the kernel stored it at its last timer
- * interrupt: registering thousands of timeouts costs no precise clock read each. Due times,
- * the wait and the firing all read this one counter, so they agree with each other; a timeout
- * fires within one kernel tick of its delay. */
+ * interrupt: registering thousands of timeouts costs no precise clock read each. The counter
+ * lags real time by up to a tick, so a due time counts from the latest the registration can
+ * have been (the reading plus that lag) and firing compares with the reading itself: a
+ * timeout never fires before its delay has passed, and at most about a tick after. */
 static uint64_t now_us(const struct jvasync_timeout *timeout)
 {
     return (uint64_t)(uint32_t)(jv_tick_count_coarse() - timeout->start) * 1000u;
@@ -216,7 +217,10 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
     item->callback = callback;
     item->argument = argument;
     item->timeout = timeout;
-    const struct jvasync_timeout_entry entry = {now + (uint64_t)milliseconds * 1000u, timeout->registered++, item};
+    /* A zero delay is due now, whatever the clock's lag. */
+    const uint64_t lag = milliseconds == 0 ? 0 : jv_tick_coarse_lag_ms();
+    const uint64_t due = now + ((uint64_t)milliseconds + lag) * 1000u;
+    const struct jvasync_timeout_entry entry = {due, timeout->registered++, item};
     timeout->count++;
     sift_up(timeout, timeout->count - 1, entry);
     return &item->operation;

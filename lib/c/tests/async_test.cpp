@@ -111,6 +111,61 @@ uint64_t tick()
     return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
 }
 
+// How far the tick-time counter may lag real time: a tick plus the truncated millisecond.
+uint32_t coarse_lag_ms()
+{
+    timespec resolution;
+    clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+    return uint32_t((uint64_t(resolution.tv_sec) * 1000000000u + uint64_t(resolution.tv_nsec) + 999999u) / 1000000u) + 1;
+}
+
+uint64_t precise_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+struct PunctualityRecord {
+    uint64_t registered_ns;
+    uint64_t fired_ns;
+    uint32_t delay_ms;
+};
+
+void on_punctuality(jv_error error, void *argument)
+{
+    auto *r = static_cast<PunctualityRecord *>(argument);
+    EXPECT_EQ(error, 201);
+    r->fired_ns = precise_ns();
+}
+
+// The loop counts on a clock that lags real time by up to a tick; no timeout may fire before
+// its delay has passed on the precise clock, whatever the phase of the tick at registration.
+TEST(JvAsync, NoTimeoutFiresBeforeItsDelay)
+{
+    jvasync *loop = jv_async_create();
+    ASSERT_NE(loop, nullptr);
+    std::vector<PunctualityRecord> records(120);
+    for (size_t i = 0; i < records.size(); i++) {
+        records[i].delay_ms = uint32_t(i % 12);
+        records[i].fired_ns = 0;
+        records[i].registered_ns = precise_ns();
+        ASSERT_NE(jv_async_register_timeout_ms(loop, records[i].delay_ms, on_punctuality, &records[i]), nullptr);
+        // Spread the registrations over several ticks of the coarse clock.
+        if (i % 10 == 9)
+            usleep(700);
+    }
+    size_t fired = 0;
+    while (fired < records.size()) {
+        jv_async_poll(loop);
+        jv_async_process(loop);
+        fired = size_t(std::count_if(records.begin(), records.end(), [](const PunctualityRecord &r) { return r.fired_ns != 0; }));
+    }
+    for (const PunctualityRecord &r : records)
+        EXPECT_GE(r.fired_ns - r.registered_ns, uint64_t(r.delay_ms) * 1000000u) << "delay " << r.delay_ms << " ms";
+    jv_async_destroy(loop);
+}
+
 TEST(JvAsync, EmptyLoopHasNothingToDo)
 {
     jvasync *loop = jv_async_create();
@@ -136,7 +191,8 @@ TEST(JvAsync, TimeoutsFireByDueTimeThenRegistrationOrder)
         ASSERT_NE(jv_async_register_timeout_ms(loop, 10, on_timeout, &records[2]), nullptr);
         int32_t left = jv_async_get_timeout_ms(loop);
         if (tick() == before) {
-            EXPECT_EQ(left, 10);
+            // The due time counts from the latest real time the reading allows.
+            EXPECT_EQ(left, 10 + int32_t(coarse_lag_ms()));
             break;
         }
         jv_async_destroy(loop);
