@@ -24,4 +24,14 @@ struct ExecutableIdentity {
 // output may be null; without the path the identity comes from one stat of /proc/<pid>/exe. False with errno: ESRCH when the process has ended.
 bool processExecutable(pid_t pid, int pidfd, std::string* path, ExecutableIdentity* identity);
 
+// The process's /proc folder, opened once: lookups through it reach that process only (after
+// its end they fail, whatever process gets its id). Checked against `pidfd` after the open;
+// -1 (errno set) when the process had ended or the folder could not be opened.
+int openProcessFolder(pid_t pid, int pidfd);
+// The identity of the executable the process of `processFolder` runs now: one lookup. False
+// with errno ESRCH once that process has ended.
+bool processExecutableAt(int processFolder, ExecutableIdentity* identity);
+// The pidfd's inode, which tells processes apart (pidfs); 0 where pidfds share one inode.
+uint64_t processFdInode(int pidfd);
+
 }  // namespace plat

@@ -1,5 +1,7 @@
 #include "common/tasks/HLXTaskClock.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace HLX {
@@ -19,12 +21,38 @@ public:
                    steady_clock::now().time_since_epoch()).count();
     }
 
+    // One precise read: the wall clock is the monotonic one plus their distance, which moves
+    // only when the system time is set and which the kernel's tick-time copies of both clocks
+    // give exactly (they are stored together), for a few nanoseconds per read.
+    void bothTicks(int64_t& wall, int64_t& monotonic) const override {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t monotonicNs = nanoseconds(now);
+        monotonic = monotonicNs / 100;
+        wall = (monotonicNs + wallOffsetNs()) / 100;
+    }
+
     bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
                    int64_t deadline) override {
         using namespace std::chrono;
         const steady_clock::time_point until{
             duration_cast<steady_clock::duration>(duration<int64_t, std::ratio<1, 10000000>>(deadline))};
         return condition.wait_until(lock, until) == std::cv_status::timeout;
+    }
+
+private:
+    static int64_t nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+    // Wall minus monotonic: both tick-time copies read between two equal monotonic ones come
+    // from the same tick.
+    static int64_t wallOffsetNs() {
+        timespec before{}, wall{}, after{};
+        do {
+            clock_gettime(CLOCK_MONOTONIC_COARSE, &before);
+            clock_gettime(CLOCK_REALTIME_COARSE, &wall);
+            clock_gettime(CLOCK_MONOTONIC_COARSE, &after);
+        } while (before.tv_sec != after.tv_sec || before.tv_nsec != after.tv_nsec);
+        return nanoseconds(wall) - nanoseconds(before);
     }
 };
 

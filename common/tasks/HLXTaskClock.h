@@ -19,6 +19,11 @@ public:
     virtual int64_t wallTicks() const = 0;
     // 100-ns ticks from an arbitrary origin; never goes back.
     virtual int64_t monotonicTicks() const = 0;
+    // Both clocks at one moment.
+    virtual void bothTicks(int64_t& wall, int64_t& monotonic) const {
+        wall = wallTicks();
+        monotonic = monotonicTicks();
+    }
     // Waits on `condition` (with `lock` held) until woken or monotonicTicks() reaches
     // `deadline`. True when the deadline was reached, false when woken earlier.
     virtual bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,

@@ -212,8 +212,9 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
         HLXLogLine(JV::LogLevel::Warning, "HLX::TaskScheduler::addTask")
             << "Negative jitter ignored:" << jitterMs << ", task:" << task->name();
     }
-    const int64_t wallNow = now();
-    const int64_t monotonicNow = clock_->monotonicTicks();
+    int64_t wallNow = 0;
+    int64_t monotonicNow = 0;
+    clock_->bothTicks(wallNow, monotonicNow);
     const int64_t delayTicks = millisecondsToTicks(delayMs);
     const int64_t due = addSaturating(monotonicNow, delayTicks);
 

@@ -642,3 +642,32 @@ TEST(TaskSchedulerLifetimeTest, DestructionDropsQueuedTasksWithoutCancelling) {
     }
     EXPECT_EQ(journal.events(), (std::vector<std::string>{"destroy q"}));
 }
+
+// The system clock's two readings at one moment: each lies between reads of its own clock
+// taken just before and just after, and a post on the real clocks returns now plus its delay.
+TEST(TaskSchedulerLifetimeTest, SystemClocksReadTogetherAgreeWithEachClock) {
+    using namespace std::chrono;
+    const auto ticks = [](auto point) {
+        return duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(point.time_since_epoch()).count();
+    };
+    const std::shared_ptr<HLX::TaskClock> clock = HLX::systemTaskClock();
+    for (int i = 0; i < 1000; i++) {
+        const int64_t wallBefore = ticks(system_clock::now());
+        const int64_t monotonicBefore = ticks(steady_clock::now());
+        int64_t wall = 0, monotonic = 0;
+        clock->bothTicks(wall, monotonic);
+        const int64_t monotonicAfter = ticks(steady_clock::now());
+        const int64_t wallAfter = ticks(system_clock::now());
+        ASSERT_LE(monotonicBefore, monotonic) << i;
+        ASSERT_LE(monotonic, monotonicAfter) << i;
+        // One 100-ns tick of rounding either way.
+        ASSERT_LE(wallBefore - 1, wall) << i;
+        ASSERT_LE(wall, wallAfter + 1) << i;
+    }
+    HLX::TaskScheduler scheduler;
+    const int64_t before = ticks(system_clock::now());
+    const int64_t due = scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}), 60000);
+    const int64_t after = ticks(system_clock::now());
+    EXPECT_LE(before + 60000 * HLX::kTicksPerMillisecond - 1, due);
+    EXPECT_LE(due, after + 60000 * HLX::kTicksPerMillisecond + 1);
+}

@@ -95,8 +95,13 @@ bool IPCManager::isAllowedClientProcess(plat::JvIpcMessageHandle message) {
     plat::ExecutableIdentity image;
     bool readImage = false;
     int readError = 0;
+    // Through the process's own /proc folder one lookup reads what it runs now, and fails
+    // once it has ended, whatever process has its id since.
+    const int folder = plat::JvIPC_MessageGetClientProcessFolder(message);
+    const uint64_t processInode = plat::JvIPC_MessageGetClientProcessInode(message);
     if (pidfd >= 0) {
-        readImage = plat::processExecutable(static_cast<pid_t>(pid), pidfd, nullptr, &image);
+        readImage = folder >= 0 ? plat::processExecutableAt(folder, &image)
+                                : plat::processExecutable(static_cast<pid_t>(pid), pidfd, nullptr, &image);
         readError = errno;
     }
     if (pidfd < 0 || (!readImage && processStartTime(pid) == 0)) {
@@ -128,7 +133,10 @@ bool IPCManager::isAllowedClientProcess(plat::JvIpcMessageHandle message) {
             std::lock_guard<std::mutex> lock(d->lookupMutex);
             for (auto entry = d->processLookup.lower_bound(ProcessLookupKey{pid, 0});
                  entry != d->processLookup.end() && entry->first.pid == pid; ++entry) {
-                if (processRuns(entry->second.processFd.get()) && entry->second.image == image) {
+                // The same process as the connection's (equal pidfd inodes) runs: its
+                // program was just read through its folder.
+                const bool sameProcess = folder >= 0 && processInode != 0 && entry->second.processInode == processInode;
+                if ((sameProcess || processRuns(entry->second.processFd.get())) && entry->second.image == image) {
                     found = true;
                     allowed = entry->second.allowed;
                     break;
@@ -156,7 +164,8 @@ bool IPCManager::isAllowedClientProcess(plat::JvIpcMessageHandle message) {
             allowed = d->isAllowedClientPath(path, failureData);
             if (!allowed) failureType = 3;
             if (allowed) {
-                d->addProcessInfoToLookup(key, plat::UniqueFd(::fcntl(pidfd, F_DUPFD_CLOEXEC, 0)), image);
+                d->addProcessInfoToLookup(key, plat::UniqueFd(::fcntl(pidfd, F_DUPFD_CLOEXEC, 0)), image,
+                                          processInode);
             }
         }
     }
@@ -225,7 +234,7 @@ std::string IPCManager::tryConvertToLongPath(const char16_t* path) {
 }
 
 bool IPCManagerPrivate::addProcessInfoToLookup(const ProcessLookupKey& key, plat::UniqueFd processFd,
-                                               const plat::ExecutableIdentity& image) {
+                                               const plat::ExecutableIdentity& image, uint64_t processInode) {
     std::lock_guard<std::mutex> lock(lookupMutex);
     const auto known = processLookup.find(key);
     if (known != processLookup.end()) {
@@ -245,6 +254,7 @@ bool IPCManagerPrivate::addProcessInfoToLookup(const ProcessLookupKey& key, plat
     entry.waitToken = token;
     entry.allowed = true;
     entry.image = image;
+    entry.processInode = processInode;
     processLookup.emplace(key, std::move(entry));
     return true;
 }

@@ -39,6 +39,7 @@ struct ProcessLookupEntry {
     uint64_t waitToken = 0;    // the exit watch's token
     bool allowed = true;
     plat::ExecutableIdentity image;  // the program it was admitted for
+    uint64_t processInode = 0;       // its pidfd's inode; 0 when pidfds do not tell processes apart
 };
 
 class IPCManagerPrivate {
@@ -56,7 +57,7 @@ public:
     // Admits and remembers a process; false when its exit cannot be watched (then nothing is
     // remembered). Takes the pidfd over in both cases.
     bool addProcessInfoToLookup(const ProcessLookupKey& key, plat::UniqueFd processFd,
-                                const plat::ExecutableIdentity& image);
+                                const plat::ExecutableIdentity& image, uint64_t processInode);
 
     int handleReceivedMessageRequiringDirectResponse(plat::JvIpcMessageHandle message,
                                                      const std::vector<uint8_t>& request, bool isAdmin);

@@ -91,6 +91,12 @@ DWORD JvIPC_MessageGetClientProcessId(JvIpcMessageHandle message);
 // its pid at the accept); -1 when none could be taken. Owned by the connection: valid during
 // the callback only (dup it to keep it).
 int JvIPC_MessageGetClientProcessFd(JvIpcMessageHandle message);
+// The sending process's /proc folder, opened when it connected and checked against its pidfd
+// (lookups through it reach only that process); -1 when none. Owned by the connection.
+int JvIPC_MessageGetClientProcessFolder(JvIpcMessageHandle message);
+// The inode of that pidfd, equal for two pidfds exactly when they are of one process; 0 where
+// the system's pidfds do not tell processes apart.
+uint64_t JvIPC_MessageGetClientProcessInode(JvIpcMessageHandle message);
 // The identity (device, inode) of the executable the sending process ran when it connected,
 // read through that pidfd; false when it could not be read.
 bool JvIPC_MessageGetClientImageAtConnect(JvIpcMessageHandle message, uint64_t* device, uint64_t* inode);

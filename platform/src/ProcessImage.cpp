@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,42 @@ bool processExecutable(pid_t pid, int pidfd, std::string* path, ExecutableIdenti
     if (path) *path = std::move(name);
     if (identity) *identity = ExecutableIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return true;
+}
+
+int openProcessFolder(pid_t pid, int pidfd) {
+    if (pid <= 0 || pidfd < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    UniqueFd folder(::open(("/proc/" + std::to_string(pid)).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return -1;
+    // Still running after the open: the folder is that process's.
+    pollfd p{pidfd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready != 0) {
+        errno = ready < 0 ? errno : ESRCH;
+        return -1;
+    }
+    return folder.release();
+}
+
+bool processExecutableAt(int processFolder, ExecutableIdentity* identity) {
+    struct stat st {};
+    if (::fstatat(processFolder, "exe", &st, 0) != 0) {
+        // ENOENT: ended and not yet reaped (no program any more).
+        if (errno == ENOENT) errno = ESRCH;
+        return false;
+    }
+    if (identity) *identity = ExecutableIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    return true;
+}
+
+uint64_t processFdInode(int pidfd) {
+    constexpr long kPidfsMagic = 0x50494446;
+    struct statfs fs {};
+    struct stat st {};
+    if (::fstatfs(pidfd, &fs) != 0 || fs.f_type != kPidfsMagic || ::fstat(pidfd, &st) != 0) return 0;
+    return static_cast<uint64_t>(st.st_ino);
 }
 
 }  // namespace plat

@@ -179,16 +179,22 @@ static void *loop_thread(void *argument)
     return NULL;
 }
 
-/* Frees whatever of the loop exists; the loop thread is stopped first. */
+/* Frees whatever of the loop exists; the loop thread, if it was started, is stopped first. */
 static void free_loop(jvasync *jvasync)
 {
-    if (jvasync->thread_running) {
+    int running = 0;
+    if (jvasync->lock_made) {
         jv_async_lock(jvasync);
-        jvasync->stop = 1;
-        if (jv_event_set(jvasync->wakeupthreadevent) != 0)
-            JV_LOG(JV_LOG_LEVEL_INPUT, "SetEvent() failed, error %d", errno);
-        pthread_cond_broadcast(&jvasync->cond);
+        running = jvasync->thread_running;
+        if (running) {
+            jvasync->stop = 1;
+            if (jv_event_set(jvasync->wakeupthreadevent) != 0)
+                JV_LOG(JV_LOG_LEVEL_INPUT, "SetEvent() failed, error %d", errno);
+            pthread_cond_broadcast(&jvasync->cond);
+        }
         jv_async_unlock(jvasync);
+    }
+    if (running) {
         if (jv_thread_join(jvasync->thread, NULL) != 0)
             JV_LOG(JV_LOG_LEVEL_INPUT, "unable to join the jvasync thread");
         jvasync->thread_running = 0;
@@ -226,6 +232,21 @@ static int make_lock(jvasync *jvasync)
     if (pthread_cond_init(&jvasync->cond, NULL) != 0)
         return -1;
     jvasync->cond_made = 1;
+    return 0;
+}
+
+/* The loop thread only waits on registered events: it starts with the first one, so a loop of
+ * timeouts alone never pays for a thread's start, nor its destruction for the wake-up and end
+ * of one (milliseconds on a loaded machine). */
+int jv_async_start_thread(jvasync *jvasync)
+{
+    if (jvasync->thread_running)
+        return 0;
+    if (jv_thread_start(jvasync->thread, loop_thread, jvasync) != JV_ERROR_NONE) {
+        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to start a thread");
+        return -1;
+    }
+    jvasync->thread_running = 1;
     return 0;
 }
 
@@ -272,11 +293,6 @@ jvasync *jv_async_create(void)
         JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to create jvthread context");
         goto fail;
     }
-    if (jv_thread_start(jvasync->thread, loop_thread, jvasync) != JV_ERROR_NONE) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "unable to start a thread");
-        goto fail;
-    }
-    jvasync->thread_running = 1;
     return jvasync;
 fail:
     free_loop(jvasync);

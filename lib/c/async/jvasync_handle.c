@@ -20,6 +20,11 @@ jv_error jv_async_event_add(jvasync *jvasync, int event, jvasync_callback callba
     item->argument = argument;
     item->socket = socket;
     jv_async_lock(jvasync);
+    if (jv_async_start_thread(jvasync) != 0) {
+        jv_async_unlock(jvasync);
+        jv_free(item);
+        return ENOMEM;
+    }
     jv_list_add_tail(jvasync->eventlist, item);
     jv_async_wake_thread(jvasync, JV_LOG_LEVEL_UNEXPECTED);
     jv_async_unlock(jvasync);

@@ -52,13 +52,14 @@ struct jvasync_timeout_entry {
 };
 
 struct jvasync_timeout {
-    jvtimer *timer;       /* started with the loop: the clock of every due time */
+    uint32_t start;       /* tick count when the loop was made: due times count from it */
     /* Pending timeouts as a binary min-heap on (due time, registration number): equal due
      * times come out in registration order. */
     struct jvasync_timeout_entry *heap;
     size_t count;
     size_t capacity;
     uint64_t registered;  /* registration number of the next timeout */
+    int destroying;       /* the loop is being destroyed: every pending timeout completes with 125 */
 };
 
 struct jvasync_socket {
@@ -105,6 +106,9 @@ void jv_async_lock(jvasync *jvasync);
 void jv_async_unlock(jvasync *jvasync);
 /* Sets wakeupthreadevent; a failure is logged at the given level. */
 void jv_async_wake_thread(jvasync *jvasync, int level);
+
+/* Starts the loop thread unless it runs; under the lock. 0, or -1 (logged). */
+int jv_async_start_thread(jvasync *jvasync);
 
 /* Events (jvasync_handle.c); both take the lock. */
 jv_error jv_async_event_add(jvasync *jvasync, int event, jvasync_callback callback, void *argument,

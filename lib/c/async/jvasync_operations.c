@@ -77,6 +77,10 @@ void jv_async_cancel(jvasync *jvasync, jvasyncop *operation)
     JV_ASSERT(jvasync != NULL);
     JV_ASSERT(operation != NULL);
     JV_ASSERT(!operation->canceled);
+    /* From a callback run by the loop's destruction: that completes every pending timeout
+     * with 125 anyway, its handles no longer in the lists. */
+    if (jvasync->timeout != NULL && jvasync->timeout->destroying)
+        return;
     jv_list_remove(jvasync->operations->activeops, operation);
     jv_list_add_tail(jvasync->operations->tocancelops, operation);
     operation->canceled = 1;

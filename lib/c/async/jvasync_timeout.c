@@ -6,6 +6,7 @@
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
+#include "lib/c/util/jvtick.h"
 
 /* Heap position of an item taken out of the heap while its cancellation is still to complete. */
 #define NOT_IN_HEAP SIZE_MAX
@@ -32,24 +33,18 @@ struct jvasync_timeout *jv_async_timeout_create(void)
         jv_free(timeout);
         return NULL;
     }
-    timeout->timer = jv_timer_create();
-    if (timeout->timer == NULL) {
-        JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for jvasync timeout timer");
-        jv_free(timeout->heap);
-        jv_free(timeout);
-        return NULL;
-    }
-    jv_timer_start(timeout->timer);
+    timeout->start = jv_tick_count_coarse();
     return timeout;
 }
 
-static uint64_t now_us(struct jvasync_timeout *timeout)
+/* The loop's clock is the millisecond tick counter as the kernel stored it at its last timer
+ * interrupt: registering thousands of timeouts costs no precise clock read each. The counter
+ * lags real time by up to a tick, so a due time counts from the latest the registration can
+ * have been (the reading plus that lag) and firing compares with the reading itself: a
+ * timeout never fires before its delay has passed, and at most about a tick after. */
+static uint64_t now_us(const struct jvasync_timeout *timeout)
 {
-    uint32_t seconds = 0;
-    uint32_t micros = 0;
-    jv_timer_split(timeout->timer);
-    jv_timer_gettotal(timeout->timer, 0, &seconds, &micros, NULL);
-    return (uint64_t)seconds * 1000000u + micros;
+    return (uint64_t)(uint32_t)(jv_tick_count_coarse() - timeout->start) * 1000u;
 }
 
 static int earlier(const struct jvasync_timeout_entry *a, const struct jvasync_timeout_entry *b)
@@ -107,6 +102,30 @@ static void heap_remove(struct jvasync_timeout *timeout, struct jvasync_timeout_
         sift_down(timeout, index, last);
 }
 
+/* Heap sort of a min-heap's entries in place: the earliest ends last. The items are not
+ * touched (their positions no longer matter). */
+static void sort_descending(struct jvasync_timeout_entry *entries, size_t count)
+{
+    for (size_t end = count; end > 1;) {
+        --end;
+        const struct jvasync_timeout_entry moved = entries[end];
+        entries[end] = entries[0];
+        size_t index = 0;
+        for (;;) {
+            size_t child = 2 * index + 1;
+            if (child >= end)
+                break;
+            if (child + 1 < end && earlier(&entries[child + 1], &entries[child]))
+                child++;
+            if (!earlier(&entries[child], &moved))
+                break;
+            entries[index] = entries[child];
+            index = child;
+        }
+        entries[index] = moved;
+    }
+}
+
 /* Completion of a cancelled timeout. */
 static void timeout_complete(void *argument)
 {
@@ -137,6 +156,29 @@ void jv_async_timeout_destroy(jvasync *jvasync)
             }
         }
     }
+    /* Every handle left in the operation lists is a pending timeout's, completed below: the
+     * lists are emptied at once rather than unlinked item by item, and the heap is sorted on
+     * its own entries, so each timeout is visited once, for its callback. */
+    if (jvasync->operations != NULL) {
+        jv_list_init(jvasync->operations->activeops);
+        jv_list_init(jvasync->operations->tocancelops);
+    }
+    timeout->destroying = 1;
+    struct jvasync_timeout_entry *entries = timeout->heap;
+    size_t count = timeout->count;
+    timeout->heap = NULL;
+    timeout->count = 0;
+    timeout->capacity = 0;
+    sort_descending(entries, count);
+    for (size_t i = count; i-- > 0;) {
+        struct jvasync_timeout_item *item = entries[i].item;
+        if (i > 0)
+            __builtin_prefetch(entries[i - 1].item);
+        item->callback(ECANCELED, item->argument);
+        jv_free(item);
+    }
+    jv_free(entries);
+    /* Timeouts registered by those callbacks. */
     while (timeout->count > 0) {
         struct jvasync_timeout_item *item = timeout->heap[0].item;
         heap_remove(timeout, item);
@@ -145,7 +187,6 @@ void jv_async_timeout_destroy(jvasync *jvasync)
         jv_free(item);
     }
     jv_free(timeout->heap);
-    jv_timer_destroy(timeout->timer);
     jv_free(timeout);
     jvasync->timeout = NULL;
 }
@@ -158,7 +199,7 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
     struct jvasync_timeout *timeout = jvasync->timeout;
     uint64_t now = now_us(timeout);
     if (timeout->count == timeout->capacity) {
-        size_t capacity = timeout->capacity * 2;
+        size_t capacity = timeout->capacity == 0 ? 16 : timeout->capacity * 2;
         struct jvasync_timeout_entry *heap = jv_realloc(timeout->heap, capacity * sizeof(*heap));
         if (heap == NULL) {
             JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for a timeout");
@@ -176,7 +217,10 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
     item->callback = callback;
     item->argument = argument;
     item->timeout = timeout;
-    const struct jvasync_timeout_entry entry = {now + (uint64_t)milliseconds * 1000u, timeout->registered++, item};
+    /* A zero delay is due now, whatever the clock's lag. */
+    const uint64_t lag = milliseconds == 0 ? 0 : jv_tick_coarse_lag_ms();
+    const uint64_t due = now + ((uint64_t)milliseconds + lag) * 1000u;
+    const struct jvasync_timeout_entry entry = {due, timeout->registered++, item};
     timeout->count++;
     sift_up(timeout, timeout->count - 1, entry);
     return &item->operation;

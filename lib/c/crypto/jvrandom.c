@@ -29,6 +29,18 @@
 #define POOL_SIZE 1024
 #define BLOCK_SIZE JV_SHA256_DIGEST_SIZE
 
+struct measurements {
+    int taken;
+    uint32_t tick;       /* coarse tick count when taken */
+    uint64_t mark;       /* process that took them */
+    int disk_error;      /* 0 or errno of each call */
+    uint64_t space[4];
+    int memory_error;
+    struct sysinfo memory;
+    int usage_error;
+    struct rusage usage;
+};
+
 struct jvrandom {
     jvsha256 *sha256;       /* stirs the pool; never reset after creation */
     jvsha256 *output;       /* hashes pool blocks on the way out */
@@ -42,6 +54,7 @@ struct jvrandom {
     uint64_t outcount;      /* blocks handed out, part of each output hash */
     unsigned char block[BLOCK_SIZE];
     size_t blockpos;        /* next byte of `block` to hand out; BLOCK_SIZE: none left */
+    struct measurements measured;
 };
 
 static pthread_mutex_t global_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -162,6 +175,50 @@ static uint64_t process_mark(void)
     return mark;
 }
 
+/* The process and thread ids, asked once per thread (and again in a forked child, whose
+ * ids differ): a system call each otherwise, at every reseed. */
+static void thread_ids(uint32_t ids[2])
+{
+    static __thread uint64_t mark;
+    static __thread uint32_t cached[2];
+    const uint64_t now = process_mark();
+    if (mark != now) {
+        cached[0] = (uint32_t)getpid();
+        cached[1] = (uint32_t)gettid();
+        mark = now;
+    }
+    ids[0] = cached[0];
+    ids[1] = cached[1];
+}
+
+/* Free disk space, the memory status and the process's usage: system calls that together
+ * cost more than the system's 1024 random bytes. They move slowly, so a pool takes them
+ * afresh when the tick counter has moved since it last did (or in a forked child), and mixes
+ * in the values it has otherwise, as it would mix in unchanged ones. */
+static const struct measurements *measurements_now(jvrandom *random)
+{
+    struct measurements *m = &random->measured;
+    const uint32_t tick = jv_tick_count_coarse();
+    const uint64_t mark = process_mark();
+    if (m->taken && m->tick == tick && m->mark == mark)
+        return m;
+    struct statvfs disk;
+    memset(&disk, 0, sizeof(disk));
+    m->disk_error = statvfs(".", &disk) == 0 ? 0 : errno;
+    m->space[0] = disk.f_bsize;
+    m->space[1] = disk.f_frsize;
+    m->space[2] = disk.f_bfree;
+    m->space[3] = disk.f_blocks;
+    memset(&m->memory, 0, sizeof(m->memory));
+    m->memory_error = sysinfo(&m->memory) == 0 ? 0 : errno;
+    memset(&m->usage, 0, sizeof(m->usage));
+    m->usage_error = getrusage(RUSAGE_SELF, &m->usage) == 0 ? 0 : errno;
+    m->tick = tick;
+    m->mark = mark;
+    m->taken = 1;
+    return m;
+}
+
 static void gather_entropy(jvrandom *random)
 {
     unsigned char buffer[POOL_SIZE];
@@ -180,17 +237,15 @@ static void gather_entropy(jvrandom *random)
     else
         mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "gethostname()", constants.hostname_error);
 
-    uint32_t ids[2] = {(uint32_t)getpid(), (uint32_t)gettid()};
+    uint32_t ids[2];
+    thread_ids(ids);
     mix(random, ids, sizeof(ids));
 
-    struct statvfs disk;
-    memset(&disk, 0, sizeof(disk));
-    if (statvfs(".", &disk) == 0) {
-        uint64_t space[4] = {disk.f_bsize, disk.f_frsize, disk.f_bfree, disk.f_blocks};
-        mix(random, space, sizeof(space));
-    } else {
-        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "statvfs()", errno);
-    }
+    const struct measurements *m = measurements_now(random);
+    if (m->disk_error == 0)
+        mix(random, m->space, sizeof(m->space));
+    else
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "statvfs()", m->disk_error);
 
     struct timespec wall = {0};
     clock_gettime(CLOCK_REALTIME, &wall);
@@ -203,12 +258,10 @@ static void gather_entropy(jvrandom *random)
     else
         mix_error(random, JV_LOG_LEVEL_TRACE, "getpwuid_r()", constants.user_error);
 
-    struct sysinfo memory;
-    memset(&memory, 0, sizeof(memory));
-    if (sysinfo(&memory) == 0)
-        mix(random, &memory, sizeof(memory));
+    if (m->memory_error == 0)
+        mix(random, &m->memory, sizeof(m->memory));
     else
-        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "sysinfo()", errno);
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "sysinfo()", m->memory_error);
 
     struct timespec counter = {0};
     if (clock_gettime(CLOCK_MONOTONIC_RAW, &counter) == 0)
@@ -216,12 +269,10 @@ static void gather_entropy(jvrandom *random)
     else
         mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "clock_gettime()", errno);
 
-    struct rusage usage;
-    memset(&usage, 0, sizeof(usage));
-    if (getrusage(RUSAGE_SELF, &usage) == 0)
-        mix(random, &usage, sizeof(usage));
+    if (m->usage_error == 0)
+        mix(random, &m->usage, sizeof(m->usage));
     else
-        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "getrusage()", errno);
+        mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "getrusage()", m->usage_error);
 
     if (constants.uname_error == 0)
         mix(random, &constants.system, sizeof(constants.system));

@@ -103,11 +103,67 @@ void on_timeout(jv_error error, void *argument)
     r->fired->emplace_back(r->id, error);
 }
 
+// The loop's clock: the kernel's tick-time counter.
 uint64_t tick()
 {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}
+
+// How far the tick-time counter may lag real time: a tick plus the truncated millisecond.
+uint32_t coarse_lag_ms()
+{
+    timespec resolution;
+    clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+    return uint32_t((uint64_t(resolution.tv_sec) * 1000000000u + uint64_t(resolution.tv_nsec) + 999999u) / 1000000u) + 1;
+}
+
+uint64_t precise_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+struct PunctualityRecord {
+    uint64_t registered_ns;
+    uint64_t fired_ns;
+    uint32_t delay_ms;
+};
+
+void on_punctuality(jv_error error, void *argument)
+{
+    auto *r = static_cast<PunctualityRecord *>(argument);
+    EXPECT_EQ(error, 201);
+    r->fired_ns = precise_ns();
+}
+
+// The loop counts on a clock that lags real time by up to a tick; no timeout may fire before
+// its delay has passed on the precise clock, whatever the phase of the tick at registration.
+TEST(JvAsync, NoTimeoutFiresBeforeItsDelay)
+{
+    jvasync *loop = jv_async_create();
+    ASSERT_NE(loop, nullptr);
+    std::vector<PunctualityRecord> records(120);
+    for (size_t i = 0; i < records.size(); i++) {
+        records[i].delay_ms = uint32_t(i % 12);
+        records[i].fired_ns = 0;
+        records[i].registered_ns = precise_ns();
+        ASSERT_NE(jv_async_register_timeout_ms(loop, records[i].delay_ms, on_punctuality, &records[i]), nullptr);
+        // Spread the registrations over several ticks of the coarse clock.
+        if (i % 10 == 9)
+            usleep(700);
+    }
+    size_t fired = 0;
+    while (fired < records.size()) {
+        jv_async_poll(loop);
+        jv_async_process(loop);
+        fired = size_t(std::count_if(records.begin(), records.end(), [](const PunctualityRecord &r) { return r.fired_ns != 0; }));
+    }
+    for (const PunctualityRecord &r : records)
+        EXPECT_GE(r.fired_ns - r.registered_ns, uint64_t(r.delay_ms) * 1000000u) << "delay " << r.delay_ms << " ms";
+    jv_async_destroy(loop);
 }
 
 TEST(JvAsync, EmptyLoopHasNothingToDo)
@@ -125,7 +181,7 @@ TEST(JvAsync, TimeoutsFireByDueTimeThenRegistrationOrder)
     std::vector<std::pair<int, jv_error>> fired;
     TimeoutRecord records[3] = {{&fired, 0}, {&fired, 1}, {&fired, 2}};
     jvasync *loop = nullptr;
-    // The three registrations and the query must fall within one millisecond tick.
+    // The three registrations and the query must fall within one reading of the loop's clock.
     for (int attempt = 0; attempt < 100; attempt++) {
         loop = jv_async_create();
         ASSERT_NE(loop, nullptr);
@@ -135,7 +191,8 @@ TEST(JvAsync, TimeoutsFireByDueTimeThenRegistrationOrder)
         ASSERT_NE(jv_async_register_timeout_ms(loop, 10, on_timeout, &records[2]), nullptr);
         int32_t left = jv_async_get_timeout_ms(loop);
         if (tick() == before) {
-            EXPECT_EQ(left, 10);
+            // The due time counts from the latest real time the reading allows.
+            EXPECT_EQ(left, 10 + int32_t(coarse_lag_ms()));
             break;
         }
         jv_async_destroy(loop);
@@ -201,6 +258,38 @@ TEST(JvAsync, ManyTimeoutsKeepDueTimeThenRegistrationOrder)
         if (delays[size_t(i)] != 0 && !is_cancelled[size_t(i)]) rest.push_back(i);
     std::stable_sort(rest.begin(), rest.end(), [&](int a, int b) { return delays[size_t(a)] < delays[size_t(b)]; });
     for (int i : rest) expected.emplace_back(i, 125);
+    EXPECT_EQ(fired, expected);
+}
+
+// Callbacks run by the destruction may cancel a timeout still to complete and register new
+// ones: each timeout still completes exactly once with 125, the earliest first.
+struct AtDestruction {
+    jvasync *loop;
+    jvasyncop *later;
+    std::vector<std::pair<int, jv_error>> *fired;
+    TimeoutRecord *added;
+};
+
+void cancel_and_register(jv_error error, void *argument)
+{
+    auto *d = static_cast<AtDestruction *>(argument);
+    d->fired->emplace_back(0, error);
+    jv_async_cancel(d->loop, d->later);
+    EXPECT_NE(jv_async_register_timeout_ms(d->loop, 5, on_timeout, d->added), nullptr);
+}
+
+TEST(JvAsync, DestructionCompletesEveryTimeoutOnceAlsoThoseItsCallbacksTouch)
+{
+    std::vector<std::pair<int, jv_error>> fired;
+    TimeoutRecord later{&fired, 1}, added{&fired, 2};
+    jvasync *loop = jv_async_create();
+    ASSERT_NE(loop, nullptr);
+    AtDestruction first{loop, nullptr, &fired, &added};
+    ASSERT_NE(jv_async_register_timeout_ms(loop, 500000, cancel_and_register, &first), nullptr);
+    first.later = jv_async_register_timeout_ms(loop, 600000, on_timeout, &later);
+    ASSERT_NE(first.later, nullptr);
+    jv_async_destroy(loop);
+    const std::vector<std::pair<int, jv_error>> expected = {{0, 125}, {1, 125}, {2, 125}};
     EXPECT_EQ(fired, expected);
 }
 

@@ -17,6 +17,8 @@ struct JvIpcMessage {
     uid_t uid = static_cast<uid_t>(-1);
     gid_t gid = static_cast<gid_t>(-1);
     int pidfd = -1;  // of the sending process, taken when it connected (the connection owns it)
+    int processFolder = -1;     // its /proc folder, opened when it connected (the connection owns it)
+    uint64_t processInode = 0;  // its pidfd's inode, 0 when pidfds do not tell processes apart
     bool hasImage = false;
     ExecutableIdentity image;  // what the sending process ran when it connected
     bool hasSenderChannel = false;

@@ -51,6 +51,8 @@ struct Peer {
     uid_t uid = 0;
     gid_t gid = 0;
     UniqueFd pidfd;
+    UniqueFd folder;  // its /proc folder, bound to it
+    uint64_t processInode = 0;
     bool hasImage = false;
     ExecutableIdentity image;
 };
@@ -164,7 +166,11 @@ void JvIpcServer::acceptLoop() {
         // The process that connected, held from now on: a pid reused later, or a program the
         // process runs after an exec, is not taken for what connected.
         peer.pidfd = peerProcessFd(connection.get(), peer.pid);
-        if (peer.pidfd) peer.hasImage = processExecutable(peer.pid, peer.pidfd.get(), nullptr, &peer.image);
+        if (peer.pidfd) {
+            peer.hasImage = processExecutable(peer.pid, peer.pidfd.get(), nullptr, &peer.image);
+            peer.folder.reset(openProcessFolder(peer.pid, peer.pidfd.get()));
+            peer.processInode = processFdInode(peer.pidfd.get());
+        }
         std::lock_guard<std::mutex> lock(mutex);
         if (stopping.load()) continue;
         const int fd = connection.get();
@@ -216,6 +222,8 @@ void JvIpcServer::serve(UniqueFd connection, Peer peer) {
         message.uid = peer.uid;
         message.gid = peer.gid;
         message.pidfd = peer.pidfd.get();
+        message.processFolder = peer.folder.get();
+        message.processInode = peer.processInode;
         message.hasImage = peer.hasImage;
         message.image = peer.image;
         if (header.senderLength > 0) {
@@ -369,6 +377,10 @@ DWORD JvIPC_MessageGetClientProcessId(JvIpcMessageHandle message) {
 }
 
 int JvIPC_MessageGetClientProcessFd(JvIpcMessageHandle message) { return message ? message->pidfd : -1; }
+
+int JvIPC_MessageGetClientProcessFolder(JvIpcMessageHandle message) { return message ? message->processFolder : -1; }
+
+uint64_t JvIPC_MessageGetClientProcessInode(JvIpcMessageHandle message) { return message ? message->processInode : 0; }
 
 bool JvIPC_MessageGetClientImageAtConnect(JvIpcMessageHandle message, uint64_t* device, uint64_t* inode) {
     if (!message || !message->hasImage) return false;
