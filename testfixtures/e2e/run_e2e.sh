@@ -266,6 +266,8 @@ mapfile -t callout_keys < <(sed -n 's/^Wfp\(Callout[A-Za-z0-9]*=.*\)$/\1/p' "$he
   printf 'Vorn2UpdateDownloadUrl=http://127.0.0.1:%s\nVorn2UpdateChannelName=%s\n' $update_port $update_channel
   printf 'DPUrl=127.0.0.1\n'
   [ "${JV_E2E_PHASE:-}" = ikev2 ] && echo "IpSecSupported=true"
+  # The GUI the installed service starts in users' sessions.
+  [ "${JV_E2E_PHASE:-}" = install ] && echo "AutoLaunchAppName=Velmora"
   for key in "${callout_keys[@]}"; do echo "Wfp$key"; done
 } > "$work/customization.txt"
 openssl enc -aes-128-cbc -K fb12ca0990c72e35094c27b701fe81b5 -iv 5d8f0d3c4cd6828aa341165707e28175 \
