@@ -6,9 +6,10 @@
 // "Services", without a user. Any thread.
 //
 // Table file, one session per line; a line starting with '#' is a comment:
-//     <id> <state> <window station> [<user name>]
+//     <id> <state> <window station> [<user name> [<leader pid>]]
 // state: active, connected, connectquery, shadow, disconnected, idle, listen, reset, down, init.
-// Fields after the user name are ignored; a line that does not parse is skipped.
+// The leader is the session's first process, whose environment gives the session's display
+// (UserProcess.h). Further fields are ignored; a line that does not parse is skipped.
 #include <sys/types.h>
 
 #include <string>
@@ -52,6 +53,8 @@ struct SessionRecord {
     std::string station;
     std::string user;     // empty: nobody logged on
     std::string display;  // X11 display of the session, when logind knows one
+    pid_t leader = 0;     // the table's leader pid; logind's is looked up when needed
+    bool logind = false;  // the session is logind's
 };
 
 // <state root>/run/sessions.
@@ -88,6 +91,8 @@ struct UserTokenInfo {
     std::string shell;
     DWORD sessionId = 0;
     std::string display;
+    pid_t sessionLeader = 0;     // a table session's leader, 0 when none is named
+    bool logindSession = false;  // the session is logind's: its processes are found through it
 };
 // False with ERROR_INVALID_HANDLE when the handle is not a token.
 bool userTokenInfo(HANDLE token, UserTokenInfo* info);

@@ -47,7 +47,9 @@ BOOL UnloadUserProfile(HANDLE token, HANDLE profile);
 
 // The user's environment as a UTF-16 block ("NAME=value\0...\0\0"): HOME, USER, LOGNAME,
 // SHELL, PATH, LANG, XDG_SESSION_ID, XDG_RUNTIME_DIR (when the folder exists), DISPLAY
-// (when the session has one) and the state root the system runs under. With `inherit`, the
+// (when the session has one) and the state root the system runs under; from the session's
+// own processes (src/SessionEnvironment.h) DISPLAY, XAUTHORITY, WAYLAND_DISPLAY,
+// XDG_RUNTIME_DIR and DBUS_SESSION_BUS_ADDRESS where the above has none, each checked. With `inherit`, the
 // caller's variables come first and the user's replace them.
 BOOL CreateEnvironmentBlock(void** environment, HANDLE token, BOOL inherit);
 BOOL DestroyEnvironmentBlock(void* environment);

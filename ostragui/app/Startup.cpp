@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -81,6 +82,15 @@ private:
     CustomNativeEventFilter* filter_ = nullptr;
 };
 
+// Somewhere to show the window: an X11 or Wayland display, or a platform Qt was told to use.
+bool hasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int start(int argc, char** argv) {
@@ -117,6 +127,12 @@ int start(int argc, char** argv) {
     const HighDpiSettings dpi = readHighDpiSettings(settings);
     applyHighDpiSettings(dpi);
     jv3d::setDefaultSurfaceFormat();
+    // A session without a display (a text console's) has nowhere to show the window, and Qt
+    // would abort: the program ends with its reason instead.
+    if (!hasDisplay()) {
+        HLXLogLine(JV::LogLevel::Error, kTag) << "No display to show the window on, exiting";
+        return 1;
+    }
     // 13. Qt installs translators only into an existing application: the language is chosen
     // here, the tables are installed right after the application object.
     if (!processTranslator()) processTranslator() = std::make_shared<VelmoraTranslator>();

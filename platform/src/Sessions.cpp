@@ -52,7 +52,11 @@ std::vector<SessionRecord> sessionsFromTable(std::ifstream& file) {
         SessionRecord record;
         if (!(fields >> id >> state >> record.station)) continue;
         if (!parseSessionId(id, &record.id) || !connectStateFromName(state, &record.state)) continue;
-        fields >> record.user;
+        std::string leader;
+        if (fields >> record.user >> leader) {
+            DWORD pid = 0;
+            if (parseSessionId(leader, &pid)) record.leader = static_cast<pid_t>(pid);
+        }
         sessions.push_back(record);
     }
     return sessions;
@@ -77,6 +81,7 @@ std::vector<SessionRecord> sessionsFromLogind() {
     }
     for (int i = 0; i < count; ++i) {
         SessionRecord record;
+        record.logind = true;
         if (parseSessionId(ids[i], &record.id) && record.id != 0) {
             uid_t uid = 0;
             char* state = nullptr;
@@ -169,14 +174,18 @@ bool lookUpUser(uid_t uid, const std::string* name, UserTokenInfo* info) {
 }
 
 // A token for the user, or null with ERROR_NO_TOKEN when the system does not know them.
-HANDLE tokenFor(uid_t uid, const std::string* name, DWORD sessionId, const std::string& display) {
+HANDLE tokenFor(uid_t uid, const std::string* name, DWORD sessionId, const SessionRecord* session) {
     UserTokenInfo info;
     if (!lookUpUser(uid, name, &info)) {
         SetLastError(ERROR_NO_TOKEN);
         return nullptr;
     }
     info.sessionId = sessionId;
-    info.display = display;
+    if (session) {
+        info.display = session->display;
+        info.sessionLeader = session->leader;
+        info.logindSession = session->logind;
+    }
     return registerHandle(std::make_shared<UserToken>(info));
 }
 
@@ -283,7 +292,7 @@ BOOL WTSQueryUserToken(ULONG sessionId, HANDLE* token) {
         return FALSE;
     }
     // The display belongs to the session: the token carries it to the user's environment.
-    *token = tokenFor(0, &record.user, sessionId, record.display);
+    *token = tokenFor(0, &record.user, sessionId, &record);
     return *token ? TRUE : FALSE;
 }
 
@@ -297,6 +306,6 @@ bool userTokenInfo(HANDLE token, UserTokenInfo* info) {
     return true;
 }
 
-HANDLE createUserToken(uid_t uid, DWORD sessionId) { return tokenFor(uid, nullptr, sessionId, std::string()); }
+HANDLE createUserToken(uid_t uid, DWORD sessionId) { return tokenFor(uid, nullptr, sessionId, nullptr); }
 
 }  // namespace plat

@@ -21,6 +21,7 @@
 #include "platform/Sessions.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
+#include "SessionEnvironment.h"
 
 namespace plat {
 
@@ -58,6 +59,9 @@ Environment userEnvironment(const UserTokenInfo& user) {
     env["PATH"] = kDefaultPath;
     env["LANG"] = systemLanguage();
     env["XDG_SESSION_ID"] = std::to_string(user.sessionId);
+    // The session's display, its cookie, the Wayland socket and the session bus are known only to
+    // the session's own processes; logind's display and runtime folder stay first.
+    for (const auto& [name, value] : sessionDisplayEnvironment(user)) env[name] = value;
     const std::string runtime = "/run/user/" + std::to_string(user.uid);
     struct stat info {};
     if (::stat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user.uid)

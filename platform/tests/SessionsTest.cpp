@@ -1,8 +1,19 @@
 // The session model (table file), the command-line splitter of the user launch, the
 // management-instrumentation table and the volume serial against `stat -f`.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -14,6 +25,8 @@
 #include "platform/UserProcess.h"
 #include "platform/VolumeInfo.h"
 #include "platform/Wmi.h"
+#include "platform/testsupport/Eventually.h"
+#include "platform/testsupport/PipedChild.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace {
@@ -135,6 +148,211 @@ TEST(Sessions, EnvironmentBlockIsTheUsersOwn) {
     EXPECT_TRUE(has("XDG_SESSION_ID=7"));
     EXPECT_TRUE(has("JV_STATE_ROOT=" + plat::stateRoot()));
     for (const std::string& entry : entries) EXPECT_EQ(entry.find("JV_SERVICE_ONLY_VARIABLE"), std::string::npos) << entry;
+}
+
+// A stand-in session leader: `sleep` as `uid` with exactly `environment`, running once this returns.
+class FakeLeader {
+public:
+    FakeLeader(uid_t uid, std::vector<std::string> environment) : texts(std::move(environment)) {
+        std::vector<char*> envp;
+        for (std::string& text : texts) envp.push_back(text.data());
+        envp.push_back(nullptr);
+        char sleepName[] = "sleep", seconds[] = "300";
+        char* argv[] = {sleepName, seconds, nullptr};
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
+                ::execve("/bin/sleep", argv, envp.data());
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        // The pipe closes at the exec: from then on /proc shows the new environment.
+        char byte;
+        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(ready[0]);
+    }
+    ~FakeLeader() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+
+private:
+    std::vector<std::string> texts;
+};
+
+std::map<std::string, std::string> environmentOf(plat::HANDLE token) {
+    std::map<std::string, std::string> env;
+    void* block = nullptr;
+    EXPECT_TRUE(plat::CreateEnvironmentBlock(&block, token, plat::FALSE));
+    for (const char16_t* p = static_cast<const char16_t*>(block); p && *p; p += plat::length16(p) + 1) {
+        const std::string entry = plat::toUtf8(p);
+        env[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+    }
+    plat::DestroyEnvironmentBlock(block);
+    return env;
+}
+
+TEST(UserProcess, SessionDisplayComesFromTheLeaderOnlyWhenSane) {
+    const uid_t nobody = 65534;
+    char folderTemplate[] = "/tmp/jv-session-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const std::string cookie = folder + "/cookie", rootsCookie = folder + "/roots-cookie";
+    const std::string cookieLink = folder + "/cookie-link", runtime = folder + "/run", bus = folder + "/bus";
+    const std::string rootsBus = folder + "/roots-bus";
+    writeText(cookie, "x");
+    writeText(rootsCookie, "x");
+    ASSERT_EQ(::chown(cookie.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::symlink(rootsCookie.c_str(), cookieLink.c_str()), 0);
+    ASSERT_EQ(::lchown(cookieLink.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(runtime.c_str(), nobody, nobody), 0);
+    for (const std::string& path : {bus, rootsBus}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+        ::close(fd);
+    }
+    ASSERT_EQ(::chown(bus.c_str(), nobody, nobody), 0);
+    struct stat runUser {};
+    // A runtime folder logind made for the user is kept before the session's.
+    const bool logindRuntime = ::stat("/run/user/65534", &runUser) == 0;
+
+    const std::vector<std::string> hostileExtras = {"PATH=/tmp/evil", "LD_PRELOAD=/tmp/evil.so",
+                                                    "LD_LIBRARY_PATH=/tmp", "HOME=/tmp/evil", "XDG_SESSION_ID=99",
+                                                    "JV_STATE_ROOT=/tmp/evil", "SHELL=/tmp/evil"};
+    struct Case {
+        const char* what;
+        uid_t uid;
+        std::vector<std::string> environment;
+        std::map<std::string, std::string> taken;  // "" = absent
+    };
+    const std::string none;
+    const std::vector<Case> cases = {
+        {"every variable sane", nobody,
+         {"DISPLAY=:7", "XAUTHORITY=" + cookie, "WAYLAND_DISPLAY=wayland-1", "XDG_RUNTIME_DIR=" + runtime,
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus + ",guid=0123abcd"},
+         {{"DISPLAY", ":7"}, {"XAUTHORITY", cookie}, {"WAYLAND_DISPLAY", "wayland-1"},
+          {"XDG_RUNTIME_DIR", logindRuntime ? "/run/user/65534" : runtime},
+          {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus + ",guid=0123abcd"}}},
+        {"a leader that is someone else's process", 1,
+         {"DISPLAY=:7", "XAUTHORITY=" + cookie, "WAYLAND_DISPLAY=wayland-1",
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus},
+         {{"DISPLAY", none}, {"XAUTHORITY", none}, {"WAYLAND_DISPLAY", none}, {"DBUS_SESSION_BUS_ADDRESS", none}}},
+        {"a relative cookie and a socket path", nobody,
+         {"DISPLAY=:7.0", "XAUTHORITY=cookie", "WAYLAND_DISPLAY=../run/wayland-0"},
+         {{"DISPLAY", ":7.0"}, {"XAUTHORITY", none}, {"WAYLAND_DISPLAY", none}}},
+        {"someone else's cookie, a remote display's bus", nobody,
+         {"DISPLAY=:7", "XAUTHORITY=" + rootsCookie, "WAYLAND_DISPLAY=/run/user/0/wayland-0",
+          "DBUS_SESSION_BUS_ADDRESS=tcp:host=evil.example,port=1"},
+         {{"DISPLAY", ":7"}, {"XAUTHORITY", none}, {"WAYLAND_DISPLAY", none}, {"DBUS_SESSION_BUS_ADDRESS", none}}},
+        {"a link to someone else's cookie, a path through '..', their bus", nobody,
+         {"DISPLAY=:7", "XAUTHORITY=" + cookieLink, "XDG_RUNTIME_DIR=" + runtime + "/../run",
+          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + rootsBus},
+         {{"XAUTHORITY", none},
+          {"XDG_RUNTIME_DIR", logindRuntime ? "/run/user/65534" : none},
+          {"DBUS_SESSION_BUS_ADDRESS", none}}},
+        {"a remote display gives no display and no cookie", nobody,
+         {"DISPLAY=evil.example:0", "XAUTHORITY=" + cookie},
+         {{"DISPLAY", none}, {"XAUTHORITY", none}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> environment = c.environment;
+        environment.insert(environment.end(), hostileExtras.begin(), hostileExtras.end());
+        FakeLeader leader(c.uid, environment);
+        ASSERT_GT(leader.pid, 0) << c.what;
+        writeText(plat::sessionTablePath(), "4 active Console nobody " + std::to_string(leader.pid) + "\n");
+        plat::HANDLE token = nullptr;
+        ASSERT_TRUE(plat::WTSQueryUserToken(4, &token)) << c.what;
+        std::map<std::string, std::string> env = environmentOf(token);
+        plat::CloseHandle(token);
+        for (const auto& [name, value] : c.taken) EXPECT_EQ(env[name], value) << c.what << ": " << name;
+        // Nothing but the session's display variables comes from the leader.
+        EXPECT_EQ(env["PATH"], "/usr/local/bin:/usr/bin:/bin") << c.what;
+        EXPECT_EQ(env["HOME"], "/nonexistent") << c.what;
+        EXPECT_EQ(env["SHELL"], "/usr/sbin/nologin") << c.what;
+        EXPECT_EQ(env["XDG_SESSION_ID"], "4") << c.what;
+        EXPECT_EQ(env["JV_STATE_ROOT"], plat::stateRoot()) << c.what;
+        EXPECT_EQ(env.count("LD_PRELOAD") + env.count("LD_LIBRARY_PATH"), 0u) << c.what;
+    }
+    // A session without a named leader has the variables of before.
+    writeText(plat::sessionTablePath(), "4 active Console nobody\n");
+    plat::HANDLE token = nullptr;
+    ASSERT_TRUE(plat::WTSQueryUserToken(4, &token));
+    EXPECT_EQ(environmentOf(token).count("XAUTHORITY"), 0u);
+    plat::CloseHandle(token);
+    jvtest::runCommand("rm -rf '" + folder + "'");
+}
+
+// A program started in the session reaches an X display whose cookie is not ~/.Xauthority,
+// through the environment the session's leader carries.
+TEST(UserProcess, ProgramStartedInTheSessionReachesTheSessionsDisplay) {
+    const uid_t nobody = 65534;
+    char folderTemplate[] = "/tmp/jv-display-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const std::string cookie = folder + "/cookie";
+    ASSERT_EQ(jvtest::runCommand("xauth -f '" + cookie + "' add :0 . $(od -An -N16 -tx1 /dev/urandom | tr -d ' \\n') "
+                                 "&& xauth -f '" + cookie + "' list | sed 's/^[^ ]*//' > '" + folder + "/entry'")
+                  .exitCode,
+              0);
+    jvtest::PipedChild server({"/usr/bin/Xvfb", "-displayfd", "1", "-auth", cookie, "-nolisten", "tcp"});
+    struct EndsWithTheTest {
+        jvtest::PipedChild& child;
+        ~EndsWithTheTest() { child.kill9(); }
+    } serverEnds{server};
+    std::string number;
+    ASSERT_TRUE(server.readLine(number));
+    number = number.substr(0, number.find('\n'));
+    const std::string display = ":" + number;
+    // The cookie for the display Xvfb took, in the user's own file.
+    ASSERT_EQ(jvtest::runCommand("xauth -f '" + cookie + "' add " + display + " $(cat '" + folder + "/entry')").exitCode, 0);
+    ASSERT_EQ(::chown(cookie.c_str(), nobody, nobody), 0);
+
+    // What the program reports: xdpyinfo's exit code, written where the user may write.
+    const auto run = [&](const std::string& table, const std::string& out) {
+        writeText(plat::sessionTablePath(), table);
+        plat::HANDLE token = nullptr;
+        EXPECT_TRUE(plat::WTSQueryUserToken(4, &token));
+        const std::u16string program = u"/bin/sh";
+        std::u16string line = plat::toUtf16("sh -c \"xdpyinfo > /dev/null 2>&1; echo $? > " + out + ".part; mv " + out +
+                                            ".part " + out + "\"");
+        plat::STARTUPINFOW startup{static_cast<plat::DWORD>(sizeof(plat::STARTUPINFOW))};
+        plat::PROCESS_INFORMATION process{};
+        EXPECT_TRUE(plat::CreateProcessAsUserW(token, program.c_str(), line.data(), nullptr, nullptr, plat::FALSE,
+                                               plat::DETACHED_PROCESS, nullptr, plat::toUtf16(folder).c_str(),
+                                               &startup, &process));
+        plat::CloseHandle(token);
+        std::string code;
+        EXPECT_TRUE(jvtest::eventually([&] {
+            std::ifstream file(out);
+            return static_cast<bool>(std::getline(file, code));
+        }));
+        return code;
+    };
+    const std::string outFolder = folder + "/out";
+    ASSERT_EQ(::mkdir(outFolder.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(outFolder.c_str(), nobody, nobody), 0);
+    {
+        FakeLeader leader(nobody, {"DISPLAY=" + display, "XAUTHORITY=" + cookie});
+        ASSERT_GT(leader.pid, 0);
+        EXPECT_EQ(run("4 active Console nobody " + std::to_string(leader.pid) + "\n", outFolder + "/with"), "0");
+    }
+    {
+        // Control: the display alone, as logind gives it, is refused without the cookie.
+        FakeLeader leader(nobody, {"DISPLAY=" + display});
+        ASSERT_GT(leader.pid, 0);
+        EXPECT_NE(run("4 active Console nobody " + std::to_string(leader.pid) + "\n", outFolder + "/without"), "0");
+    }
+    jvtest::runCommand("rm -rf '" + folder + "'");
 }
 
 TEST(UserProcess, CommandLinesSplitLikeTheWindowsRunTime) {

@@ -156,6 +156,9 @@ check_installed() { # what
   fi
 }
 check_installed installed
+# shellcheck source=gui_autolaunch.sh
+source "$here/gui_autolaunch.sh"
+check_gui_autolaunched "$(if [ -n "$ui" ]; then echo nobody; else echo root; fi)"
 # The laid folder is stripped (its debug information stays beside the build): the sanitizer
 # build's folder measures about 670 MB so, 820 MB with its debug information.
 folder_mb=$(du -sm "$folder" | cut -f1)

@@ -266,6 +266,8 @@ mapfile -t callout_keys < <(sed -n 's/^Wfp\(Callout[A-Za-z0-9]*=.*\)$/\1/p' "$he
   printf 'Vorn2UpdateDownloadUrl=http://127.0.0.1:%s\nVorn2UpdateChannelName=%s\n' $update_port $update_channel
   printf 'DPUrl=127.0.0.1\n'
   [ "${JV_E2E_PHASE:-}" = ikev2 ] && echo "IpSecSupported=true"
+  # The GUI the installed service starts in users' sessions.
+  [ "${JV_E2E_PHASE:-}" = install ] && echo "AutoLaunchAppName=Velmora"
   for key in "${callout_keys[@]}"; do echo "Wfp$key"; done
 } > "$work/customization.txt"
 openssl enc -aes-128-cbc -K fb12ca0990c72e35094c27b701fe81b5 -iv 5d8f0d3c4cd6828aa341165707e28175 \
@@ -604,12 +606,12 @@ fi
 
 # JV_E2E_PHASE=gui: the GUI's test program under Xvfb with trayer, then the stop.
 if [ "${JV_E2E_PHASE:-}" = gui ]; then
-  step "GUI: the site list, every side-menu row, telemetry without and with consent, on with two balloons and the on icon, a window bound while on, a new Trace Atlas log and its graph, off, the kill switch, a service restart, a killed service, a second GUI, an update found, verified and started"
+  step "GUI: the site list, every side-menu row, telemetry without and with consent, on with two balloons and the on icon, a window bound while on, a new Trace Atlas log and its graph, off, the kill switch, a service restart, a killed service, a second GUI, an update found, verified, started and installed, the updated service followed"
   JV_TEST_INHERIT_ROOT=1 JV_E2E_JVREG="$program/jvreg" JV_E2E_PRODUCT_KEY="$product_key" \
     JV_E2E_SITE_CONFIG="$work/backend/site-config.json" JV_E2E_BACKEND_LOG="$work/backend/requests.log" \
     JV_E2E_PROTECTION_LOG="$here/protection-log-reply.json" JV_E2E_SITE=localhost JV_E2E_SVCCTL="$program/svcctl" \
     JV_E2E_TELEMETRY_LOG="$work/telemetry/requests.log" JV_E2E_UPDATES="$work/updates" \
-    JV_E2E_UPDATE_CHANNEL=$update_channel JV_E2E_PKI="$pki" JV_E2E_STUB_INSTALLER="${JV_E2E_STUB_INSTALLER:-}" \
+    JV_E2E_UPDATE_CHANNEL=$update_channel JV_E2E_PKI="$pki" JV_E2E_UPDATE_INSTALLER="${JV_E2E_UPDATE_INSTALLER:-}" \
     sh "$here/../../cmake/gui-test-run.sh" --tray -- "$gui_client/$(basename "$JV_E2E_GUI_TEST")" \
     > "$work/gui.out" 2>&1 || { cat "$work/gui.out"; false; }
   grep -E '^\[ *(OK|PASSED|FAILED) ' "$work/gui.out"

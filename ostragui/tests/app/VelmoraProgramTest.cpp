@@ -283,6 +283,13 @@ TEST_F(VelmoraProgram, OrderlyRefusalsEndWithZero) {
     EXPECT_EQ(1u, occurrences(programLog(), "Exiting because running in Audit mode."));
 }
 
+// Started where there is no display (a text console's session): it says so and ends with 1,
+// never Qt's abort. Its positive control is every case here, under the run's display.
+TEST_F(VelmoraProgram, WithoutADisplayItEndsWithOneAndSaysWhy) {
+    EXPECT_EQ(1, runToEnd("", "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"));
+    EXPECT_EQ(1u, occurrences(programLog(), "No display to show the window on, exiting"));
+}
+
 // Recovery asks first: the restart-service box opens during the controller's init, before the
 // event loop; its default answer ("close") ends the program through the loop with 1.
 TEST_F(VelmoraProgram, WithoutTheServiceItStartsInRecoveryWithoutItsWindow) {

@@ -12,7 +12,9 @@
 //   JV_E2E_UPDATES         the update server's folder (the customization's Vorn2UpdateDownloadUrl)
 //   JV_E2E_UPDATE_CHANNEL  the customization's update channel
 //   JV_E2E_PKI             the run's PKI: the update packages' signer, the maker's code signing
-//   JV_E2E_STUB_INSTALLER  a program that records how it was started (JV_STUB_RECORD)
+//   JV_E2E_UPDATE_INSTALLER the update package's installer: records how it was started
+//                          (JV_STUB_RECORD), then updates the installation in
+//                          JV_UPDATE_PRODUCT_FOLDER to 2.69.36.0 (testfixtures/update/)
 // The cases share one window and one controller, but each sets up what it needs itself (the
 // service running, on or off, the Trace Atlas window with a log): any one of them runs alone
 // (--gtest_filter) and in any order (--gtest_shuffle). Screenshots of each screen are kept.
@@ -52,6 +54,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +73,7 @@
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "ostragui/trackers/HLXTrackersView.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
+#include "common/settings/SettingsManager.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -1014,15 +1018,20 @@ TEST_F(GuiEndToEnd, TheGuiFollowsTheServiceThroughARestart) {
 // customization's update server on its channel with the product's user agent, the newer
 // package is downloaded and verified against the kyt_x1.crt beside the program, the question
 // names its version, and "Install" starts the installer, which carries the maker's signature
-// inside, from its checked private copy with the installer's switches.
+// inside, from its checked private copy with the installer's switches. The installer updates
+// the installation: the service comes back at the new version, this GUI's SDK becomes its
+// client again, and the result waits under the installation's id for the GUI's next start.
 TEST_F(GuiEndToEnd, ACheckFindsVerifiesAndStartsTheSignedUpdate) {
-    for (const char* name : {"JV_E2E_UPDATES", "JV_E2E_UPDATE_CHANNEL", "JV_E2E_PKI", "JV_E2E_STUB_INSTALLER"})
+    for (const char* name : {"JV_E2E_UPDATES", "JV_E2E_UPDATE_CHANNEL", "JV_E2E_PKI", "JV_E2E_UPDATE_INSTALLER"})
         ASSERT_NE("", env(name)) << name;
+    ASSERT_NO_FATAL_FAILURE(needState(1));
+    quint64 servicePid = 0;
+    ASSERT_TRUE(ServiceStateController::isServiceRunning(servicePid));
     const std::string pki = env("JV_E2E_PKI");
     const std::string package = plat::stateRoot() + "/update-package";
     const std::string tools = JV_SOURCE_DIR "/testfixtures/update/";
     const jvtest::CommandResult published = jvtest::runCommand(
-        "mkdir -p " + quoted(package + "/data") + " && cp " + quoted(env("JV_E2E_STUB_INSTALLER")) + " " +
+        "mkdir -p " + quoted(package + "/data") + " && cp " + quoted(env("JV_E2E_UPDATE_INSTALLER")) + " " +
         quoted(package + "/data/VelmoraUpdate.exe") + " && python3 " + quoted(tools + "sign_program.py") + " " +
         quoted(package + "/data/VelmoraUpdate.exe") + " " + quoted(pki + "/maker.pem") + " " + quoted(pki + "/maker.key") +
         " && printf '{\"version\":\"2.69.36.0\"}' > " + quoted(package + "/data/VelmoraUpdate.json") + " && python3 " +
@@ -1033,6 +1042,10 @@ TEST_F(GuiEndToEnd, ACheckFindsVerifiesAndStartsTheSignedUpdate) {
     const std::string record = plat::stateRoot() + "/installer-record";
     ASSERT_EQ(0, jvtest::runCommand("mkdir -p " + quoted(record)).exitCode);
     ::setenv("JV_STUB_RECORD", record.c_str(), 1);
+    const std::string folder = env("JV_E2E_SVCCTL").substr(0, env("JV_E2E_SVCCTL").rfind('/'));
+    ::setenv("JV_UPDATE_PRODUCT_FOLDER", folder.c_str(), 1);
+    ASSERT_NE("sz:\"2.69.36.0\"", registryValue("Version"));
+    const int initsBefore = serviceClientInits();
 
     // The question is answered "Install".
     const QString install = translator->translate(nullptr, "desktop_message_new_update_available_download");
@@ -1051,8 +1064,11 @@ TEST_F(GuiEndToEnd, ACheckFindsVerifiesAndStartsTheSignedUpdate) {
     boxesBefore = boxes->texts.size();
     QFile args(QString::fromStdString(record + "/args"));
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^--elevated --silent --install-id \\{[0-9a-f-]{36}\\}\n$"))
-                    .match(QString::fromUtf8(args.readAll())).hasMatch());
+    const QRegularExpressionMatch started =
+        QRegularExpression(QStringLiteral("^--elevated --silent --install-id (\\{[0-9a-f-]{36}\\})\n$"))
+            .match(QString::fromUtf8(args.readAll()));
+    ASSERT_TRUE(started.hasMatch());
+    const std::string installId = started.captured(1).toStdString();
     // What ran is the signed program, byte for byte.
     EXPECT_EQ(trimmed(jvtest::runCommand("cmp " + quoted(record + "/bytes") + " " +
                                          quoted(package + "/data/VelmoraUpdate.exe") + " && echo same").output),
@@ -1067,6 +1083,43 @@ TEST_F(GuiEndToEnd, ACheckFindsVerifiesAndStartsTheSignedUpdate) {
             << QJsonDocument(request).toJson().toStdString();
     }
     EXPECT_TRUE(onChannel);
+
+    // The installer's result under the installation's id, read as the GUI's next start reads
+    // it: success, stored just now. It is stored after the service was started again.
+    int32_t code = -1, storedAt = 0;
+    ASSERT_TRUE(processEventsUntil([&] {
+        return SettingsManager::readOnlyInstance().getInstallationResult(installId, code, storedAt);
+    }, kBackendLimitMs)) << "no installation result for " << installId;
+    EXPECT_EQ(0, code);
+    EXPECT_LE(std::llabs(static_cast<long long>(std::time(nullptr)) - storedAt), 120) << storedAt;
+    // The product is at the new version: the version the framework keeps, and the restarted
+    // service, a new process, which names it in its backend requests.
+    EXPECT_EQ("sz:\"2.69.36.0\"", registryValue("Version"));
+    quint64 updatedPid = 0;
+    ASSERT_TRUE(ServiceStateController::isServiceRunning(updatedPid));
+    EXPECT_NE(servicePid, updatedPid);
+    auto sentWithNewVersion = [] {
+        for (const QJsonObject& request : jsonLines(env("JV_E2E_BACKEND_LOG"))) {
+            const QJsonObject headers = request.value("headers").toObject();
+            for (auto header = headers.begin(); header != headers.end(); ++header)
+                if (header.key().compare(QLatin1String("user-agent"), Qt::CaseInsensitive) == 0 &&
+                    header.value().toString().contains(QLatin1String("Velmora/2.69.36.0")))
+                    return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(processEventsUntil(sentWithNewVersion, kBackendLimitMs)) << "no backend request named 2.69.36.0";
+    // The GUI follows the updated service: its SDK sent it "init" by itself, and the window
+    // has its state and site list.
+    ASSERT_TRUE(processEventsUntil([&] { return serviceClientInits() > initsBefore; }, kBackendLimitMs))
+        << "the GUI's SDK did not become the updated service's client";
+    EXPECT_TRUE(processEventsUntil([&] {
+        return JVVpnSDK::JVVpn::instance().getVpnConnectionStatus() == JVVpnSDK::IVpnStatusCallback::Disconnected;
+    }, kBackendLimitMs));
+    EXPECT_EQ(1, gui->currentVpnState());
+    const std::string expected = jq(".sites|length", env("JV_E2E_SITE_CONFIG"));
+    EXPECT_TRUE(processEventsUntil([&] { return regularRows() == std::stoi(expected); }, kBackendLimitMs));
+    jvguitest::keepScreenshot(window->grabWindow(), "updated-service-followed");
 }
 
 // The service killed while connected: nothing protects any more, and within seconds the
