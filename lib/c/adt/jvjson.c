@@ -93,17 +93,7 @@ static const char *member_key(const jvjsonmember *member)
 static int member_compare(const void *tableitem, const void *searchitem, void *userdata)
 {
     (void)userdata;
-    const jvjsonmember *search = searchitem;
-    const unsigned char *a = (const unsigned char *)((const jvjsonmember *)tableitem)->key;
-    const unsigned char *b = (const unsigned char *)member_key(search);
-    while (*a == *b) {
-        if (*a == 0) {
-            return 0;
-        }
-        a++;
-        b++;
-    }
-    return *a < *b ? -1 : 1;
+    return strcmp(((const jvjsonmember *)tableitem)->key, member_key(searchitem));
 }
 
 /* Releases what the value holds, then the block unless the arena owns it. */
