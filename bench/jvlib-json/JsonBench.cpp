@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/jvlib-json/JsonDocument.h"
 #include "bench/support/RatioReporter.h"
 #include "jvlib/jvjson.h"
 #include "jvlib/jvmalloc.h"
@@ -27,38 +27,12 @@ namespace {
 const int64_t kSizes[] = {1000, 100 * 1000, 10 * 1000 * 1000, 100 * 1000 * 1000};
 const int64_t kRenderSize = 10 * 1000 * 1000;
 
-std::string generate(size_t size)
-{
-    std::mt19937_64 rng(99);
-    auto word = [&](int len) {
-        std::string w;
-        for (int i = 0; i < len; i++) w.push_back(static_cast<char>('a' + rng() % 26));
-        return w;
-    };
-    std::string out = "{\"generated\": \"bench\", \"records\": [\n";
-    char number[64];
-    for (int i = 0; out.size() < size; i++) {
-        if (i) out += ",\n";
-        std::snprintf(number, sizeof number, "%.4f", static_cast<double>(rng() % 10000000) / 1000.0);
-        out += "{\"id\": " + std::to_string(i) + ", \"name\": \"" + word(12) + " " + word(8) +
-               "\", \"country\": \"" + word(2) + "\", \"load\": " + number + ", \"port\": " +
-               std::to_string(rng() % 65536) + ", \"online\": " + (rng() % 2 ? "true" : "false") +
-               ", \"note\": null, \"tags\": [\"" + word(5) + "\", \"" + word(7) +
-               "\", \"tab\\there\"], \"path\": \"C:\\\\Users\\\\" + word(6) + "\\\\caf\\u00e9 \\\"" + word(4) +
-               "\\\"\", \"geo\": {\"lat\": " + std::to_string(rng() % 180) + "." +
-               std::to_string(rng() % 100000) + ", \"lon\": -" + std::to_string(rng() % 180) + "." +
-               std::to_string(rng() % 100000) + ", \"city\": \"" + word(9) + "\"}}";
-    }
-    out += "\n]}";
-    return out;
-}
-
 // One document per size, made on first use.
 const std::string &document(int64_t size)
 {
     static std::map<int64_t, std::string> documents;
     auto it = documents.find(size);
-    if (it == documents.end()) it = documents.emplace(size, generate(static_cast<size_t>(size))).first;
+    if (it == documents.end()) it = documents.emplace(size, generate_json_document(static_cast<size_t>(size))).first;
     return it->second;
 }
 

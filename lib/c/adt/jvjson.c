@@ -16,7 +16,6 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvstring.h"
 #include "lib/c/adt/jvjson_internal.h"
-#include "lib/c/adt/jvstringhash_internal.h"
 #include "lib/c/util/jvassert.h"
 
 /* ---- shared helpers ---- */
@@ -65,19 +64,67 @@ const char *jv_json_type_name(uint32_t nodetype)
 
 /* ---- nodes ---- */
 
-static void jv_json_member_release(void *value, void *userdata)
+int64_t jv_json_node_integer(const jvjsonnode *node)
 {
-    (void)userdata;
-    jv_json_node_free(value);
+    if (node->nodetype == JV_JSON_TYPE_INTEGER) {
+        return node->integer;
+    }
+    return node->halfup ? i64_plus_half_truncated(node->real) : jv_convert_i64_from_double_round(node->real);
 }
 
-jvstringhash *jv_json_member_index_create(void)
+double jv_json_node_real(const jvjsonnode *node)
 {
-    jvstringhash *hash = jv_stringhash_create(jv_json_member_release, NULL);
+    return node->nodetype == JV_JSON_TYPE_INTEGER ? (double)node->integer : node->real;
+}
+
+static uint32_t member_hash(const void *item, void *userdata)
+{
+    (void)userdata;
+    return ((const jvjsonmember *)item)->value.keyhash;
+}
+
+/* A lookup's search item is a member block without key text: its value node, of a type
+ * no real node has, points at the key. */
+static const char *member_key(const jvjsonmember *member)
+{
+    return member->value.nodetype == JV_JSON_TYPE_COUNT ? member->value.string : member->key;
+}
+
+static int member_compare(const void *tableitem, const void *searchitem, void *userdata)
+{
+    (void)userdata;
+    return strcmp(((const jvjsonmember *)tableitem)->key, member_key(searchitem));
+}
+
+/* Releases what the value holds, then the block unless the arena owns it. */
+static void member_release(void *item, void *userdata)
+{
+    (void)userdata;
+    jvjsonmember *member = item;
+    jv_json_node_free(&member->value);
+    if (!member->value.inarena) {
+        jv_free(member);
+    }
+}
+
+jvhash *jv_json_member_index_create(void)
+{
+    jvhash *hash = jv_hash_create(offsetof(jvjsonmember, link), member_hash, member_compare, member_release, NULL);
     if (hash == NULL) {
         JV_LOG(7, "not enough memory for hashtable");
     }
     return hash;
+}
+
+/* The member with the key in the indexed object, or NULL. */
+static jvjsonmember *member_lookup(jvjsonnode *object, const char *key)
+{
+    jvjsonmember probe;
+    memset(&probe, 0, sizeof(probe));
+    probe.value.nodetype = JV_JSON_TYPE_COUNT;
+    probe.value.keyhash = jv_hashfunc_string(key);
+    probe.value.string = (char *)key;
+    return jv_hash_lookup(object->hash, &probe);
 }
 
 jvjsonnode *jv_json_node_new(uint32_t nodetype)
@@ -87,20 +134,16 @@ jvjsonnode *jv_json_node_new(uint32_t nodetype)
         JV_LOG(7, "not enough memory for JSON node");
         return NULL;
     }
-    node->nodetype = nodetype;
+    node->nodetype = (uint8_t)nodetype;
     if (nodetype == JV_JSON_TYPE_OBJECT) {
         node->hash = jv_json_member_index_create();
         if (node->hash == NULL) {
             jv_free(node);
             return NULL;
         }
+        node->indexed = 1;
     }
     return node;
-}
-
-static jvstringhashitem *member_item(jvjsonmember *member)
-{
-    return (jvstringhashitem *)(member + 1);
 }
 
 size_t jv_json_member_size(size_t keylength, size_t valuelength)
@@ -109,26 +152,21 @@ size_t jv_json_member_size(size_t keylength, size_t valuelength)
     if (keylength >= SIZE_MAX / 4 || (stringvalue && valuelength >= SIZE_MAX / 4)) {
         return 0;
     }
-    return sizeof(jvjsonmember) + jv_stringhash_item_size(keylength) + (stringvalue ? valuelength + 1 : 0);
+    return sizeof(jvjsonmember) + keylength + 1 + (stringvalue ? valuelength + 1 : 0);
 }
 
 jvjsonmember *jv_json_member_init(void *storage, size_t keylength, size_t valuelength)
 {
     jvjsonmember *member = storage;
     memset(member, 0, sizeof(*member));
-    char *key = member_item(member)->keystorage;
-    key[keylength] = '\0';
-    member->key.nodetype = JV_JSON_TYPE_STRING;
-    member->key.inlinestring = 1;
-    member->key.value.string = key;
-    member->key.children = &member->value;
+    member->key[keylength] = '\0';
     member->value.embedded = 1;
     member->value.nodetype = JV_JSON_TYPE_NULL;
     if (valuelength != (size_t)-1) {
         member->value.nodetype = JV_JSON_TYPE_STRING;
         member->value.inlinestring = 1;
-        member->value.value.string = key + keylength + 1;
-        member->value.value.string[valuelength] = '\0';
+        member->value.string = member->key + keylength + 1;
+        member->value.string[valuelength] = '\0';
     }
     return member;
 }
@@ -144,48 +182,74 @@ jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength)
     return jv_json_member_init(storage, keylength, valuelength);
 }
 
-void jv_json_member_add(jvjsonnode *object, jvjsonmember *member)
+/* Adds the filled member to the object's index, releasing a member with the same key. */
+static void member_add(jvjsonnode *object, jvjsonmember *member)
 {
-    jv_stringhash_add_embedded(object->hash, member_item(member), &member->key);
+    member->value.keyhash = jv_hashfunc_string(member->key);
+    member->link.next = NULL;
+    member->link.prev = NULL;
+    jv_hash_add(object->hash, member);
 }
 
 int jv_json_object_index(jvjsonnode *object)
 {
-    if (object->hash != NULL) {
+    if (object->indexed) {
         return 0;
     }
-    object->hash = jv_json_member_index_create();
-    if (object->hash == NULL) {
+    jvhash *hash = jv_json_member_index_create();
+    if (hash == NULL) {
         return -1;
     }
-    jvjsonnode *key = object->children;
-    object->children = NULL;
-    while (key != NULL) {
-        jvjsonnode *next = key->next;
-        key->next = NULL; /* released on its own when a later equal key replaces it */
-        jv_json_member_add(object, (jvjsonmember *)key);
-        key = next;
+    jvjsonmember *member = object->members;
+    object->hash = hash;
+    object->indexed = 1;
+    while (member != NULL) {
+        jvjsonmember *next = member->listnext;
+        member_add(object, member);
+        member = next;
     }
     return 0;
 }
 
-/* Releases what the node holds and leaves it of type none; next is kept. */
+/* Releases what an object holds: its index with its members, or its listed members. */
+static void object_release(jvjsonnode *object)
+{
+    if (object->indexed) {
+        jv_hash_destroy(object->hash);
+        return;
+    }
+    jvjsonmember *member = object->members;
+    while (member != NULL) {
+        jvjsonmember *next = member->listnext;
+        member_release(member, NULL);
+        member = next;
+    }
+}
+
+/* Releases what the node holds (not the node itself). */
+static void node_release_content(jvjsonnode *node)
+{
+    switch (node->nodetype) {
+    case JV_JSON_TYPE_OBJECT: object_release(node); break;
+    case JV_JSON_TYPE_ARRAY: jv_json_node_free(node->children); break;
+    case JV_JSON_TYPE_STRING:
+        if (!node->inlinestring) {
+            jv_free(node->string);
+        }
+        break;
+    default: break;
+    }
+}
+
+/* Releases what the node holds and leaves it of type none; next and where it lives are
+ * kept. */
 static void jv_json_node_reset(jvjsonnode *node)
 {
-    if (node->nodetype == JV_JSON_TYPE_OBJECT && node->hash != NULL) {
-        jv_stringhash_destroy(node->hash);
-        node->hash = NULL;
-    }
-    if (node->children != NULL) {
-        jv_json_node_free(node->children);
-        node->children = NULL;
-    }
-    if (node->nodetype == JV_JSON_TYPE_STRING && !node->inlinestring) {
-        jv_free(node->value.string);
-    }
+    node_release_content(node);
     node->inlinestring = 0;
+    node->indexed = 0;
+    node->halfup = 0;
     node->nodetype = JV_JSON_TYPE_NONE;
-    memset(&node->value, 0, sizeof(node->value));
     node->integer = 0;
 }
 
@@ -194,17 +258,12 @@ void jv_json_node_free(jvjsonnode *node)
     /* Along next iteratively, so long arrays do not recurse. Nothing is written to the
      * nodes on the way: those in the arena are only read. */
     while (node != NULL) {
+        node_release_content(node);
+        if (node->embedded) {
+            return; /* a member's value: its member goes with it, and next is no sibling */
+        }
         jvjsonnode *next = node->next;
-        if (node->nodetype == JV_JSON_TYPE_OBJECT && node->hash != NULL) {
-            jv_stringhash_destroy(node->hash);
-        }
-        if (node->children != NULL) {
-            jv_json_node_free(node->children);
-        }
-        if (node->nodetype == JV_JSON_TYPE_STRING && !node->inlinestring) {
-            jv_free(node->value.string);
-        }
-        if (!node->embedded && !node->inarena) {
+        if (!node->inarena) {
             jv_free(node);
         }
         node = next;
@@ -286,12 +345,12 @@ static int jv_json_path_lookup(jvjson *json, jvjsonnode *start, jvjsonnode **out
         if (jv_json_object_index(node) != 0) {
             return -1;
         }
-        jvjsonnode *keynode = jv_stringhash_lookup(node->hash, step);
-        if (keynode == NULL) {
+        jvjsonmember *member = member_lookup(node, step);
+        if (member == NULL) {
             JV_LOG(13, "did not find node named '%s' under an object", step);
             return -1;
         }
-        node = keynode->children;
+        node = &member->value;
     }
 }
 
@@ -362,14 +421,14 @@ static int jv_json_node_to_integer(const jvjsonnode *node, int64_t *value)
     double d;
     switch (node->nodetype) {
     case JV_JSON_TYPE_STRING:
-        if (string_to_double(node->value.string, &d) != 0) {
+        if (string_to_double(node->string, &d) != 0) {
             return -1;
         }
         *value = jv_convert_i64_from_double_round(d);
         return 0;
     case JV_JSON_TYPE_INTEGER:
     case JV_JSON_TYPE_DOUBLE:
-        *value = node->integer;
+        *value = jv_json_node_integer(node);
         return 0;
     case JV_JSON_TYPE_TRUE:
         *value = 1;
@@ -386,10 +445,10 @@ static int jv_json_node_to_double(const jvjsonnode *node, double *value)
 {
     switch (node->nodetype) {
     case JV_JSON_TYPE_STRING:
-        return string_to_double(node->value.string, value);
+        return string_to_double(node->string, value);
     case JV_JSON_TYPE_INTEGER:
     case JV_JSON_TYPE_DOUBLE:
-        *value = node->value.real;
+        *value = jv_json_node_real(node);
         return 0;
     case JV_JSON_TYPE_TRUE:
         *value = 1.0;
@@ -412,7 +471,7 @@ static int fetch_string(jvjson *json, const jvjsonnode *start, const char **valu
     if (jv_json_path_lookup_const(json, start, &node, steps) != 0 || node->nodetype != JV_JSON_TYPE_STRING) {
         return -1;
     }
-    *value = node->value.string;
+    *value = node->string;
     return 0;
 }
 
@@ -519,25 +578,21 @@ const jvjsonnode *jv_json_node_fetch_next_const(jvjson *json, const jvjsonnode *
 {
     JV_ASSERT(json != NULL);
     JV_ASSERT(node != NULL);
-    return node->next;
+    return node->embedded ? NULL : node->next;
 }
 
 jvjsonnode *jv_json_node_fetch_next(jvjson *json, jvjsonnode *node)
 {
     JV_ASSERT(json != NULL);
     JV_ASSERT(node != NULL);
-    return node->next;
+    return node->embedded ? NULL : node->next;
 }
 
-static jvjsonenum *hand_out_member(jvjsonenum *cursor, jvjsonnode *keynode, const char **key, jvjsonnode **value)
+static jvjsonenum *hand_out_member(jvjsonmember *member, const char **key, jvjsonnode **value)
 {
-    if (cursor == NULL) {
-        *key = NULL;
-        *value = NULL;
-        return NULL;
-    }
-    *value = keynode->children;
-    return cursor;
+    *key = member != NULL ? member->key : NULL;
+    *value = member != NULL ? &member->value : NULL;
+    return (jvjsonenum *)member;
 }
 
 jvjsonenum *jv_json_enumerate_start(jvjson *json, const jvjsonnode *object, const char **key, jvjsonnode **value)
@@ -548,15 +603,14 @@ jvjsonenum *jv_json_enumerate_start(jvjson *json, const jvjsonnode *object, cons
     JV_ASSERT(value != NULL);
     if (object->nodetype != JV_JSON_TYPE_OBJECT) {
         JV_LOG(6, "node is not an object");
-        return hand_out_member(NULL, NULL, key, value);
+        return hand_out_member(NULL, key, value);
     }
-    void *keynode = NULL;
-    jvjsonenum *cursor = NULL;
+    jvjsonmember *member = NULL;
     json->outside = 1;
     if (jv_json_object_index((jvjsonnode *)object) == 0) {
-        cursor = jv_stringhash_enumerate_start(object->hash, key, &keynode);
+        member = jv_hash_enumerate_start(object->hash);
     }
-    return hand_out_member(cursor, keynode, key, value);
+    return hand_out_member(member, key, value);
 }
 
 jvjsonenum *jv_json_enumerate_next(jvjson *json, const jvjsonnode *object, const jvjsonenum *cursor,
@@ -569,15 +623,14 @@ jvjsonenum *jv_json_enumerate_next(jvjson *json, const jvjsonnode *object, const
     JV_ASSERT(value != NULL);
     if (object->nodetype != JV_JSON_TYPE_OBJECT) {
         JV_LOG(6, "node is not an object");
-        return hand_out_member(NULL, NULL, key, value);
+        return hand_out_member(NULL, key, value);
     }
-    void *keynode = NULL;
-    jvjsonenum *next = NULL;
+    jvjsonmember *member = NULL;
     json->outside = 1;
     if (jv_json_object_index((jvjsonnode *)object) == 0) {
-        next = jv_stringhash_enumerate_next(object->hash, cursor, key, &keynode);
+        member = jv_hash_enumerate_next(object->hash, cursor);
     }
-    return hand_out_member(next, keynode, key, value);
+    return hand_out_member(member, key, value);
 }
 
 static int is_type(jvjson *json, const jvjsonnode *node, uint32_t type)
@@ -612,7 +665,7 @@ int jv_json_is_boolean(jvjson *json, const jvjsonnode *node)
 typedef struct jvjsonvalue {
     uint32_t nodetype;
     char *string;
-    jvstringhash *hash;
+    jvhash *hash;
     double real;
     int64_t integer;
 } jvjsonvalue;
@@ -621,7 +674,7 @@ static void discard_value(jvjsonvalue *v)
 {
     jv_free(v->string);
     if (v->hash != NULL) {
-        jv_stringhash_destroy(v->hash);
+        jv_hash_destroy(v->hash);
     }
 }
 
@@ -642,18 +695,21 @@ static jv_error store_value(jvjson *json, jvjsonnode *node, jvjsonvalue *v)
         json->root = target;
     }
     jv_json_node_reset(target);
-    target->nodetype = v->nodetype;
+    target->nodetype = (uint8_t)v->nodetype;
     switch (v->nodetype) {
     case JV_JSON_TYPE_STRING:
-        target->value.string = v->string;
+        target->string = v->string;
         break;
     case JV_JSON_TYPE_OBJECT:
         target->hash = v->hash;
+        target->indexed = 1;
         break;
     case JV_JSON_TYPE_INTEGER:
-    case JV_JSON_TYPE_DOUBLE:
-        target->value.real = v->real;
         target->integer = v->integer;
+        break;
+    case JV_JSON_TYPE_DOUBLE:
+        target->real = v->real;
+        target->halfup = 1;
         break;
     default:
         break;
@@ -696,13 +752,13 @@ jv_error jv_json_node_set_string(jvjson *json, jvjsonnode *node, const char *tex
 
 jv_error jv_json_node_set_integer(jvjson *json, jvjsonnode *node, int64_t value)
 {
-    jvjsonvalue v = {.nodetype = JV_JSON_TYPE_INTEGER, .integer = value, .real = (double)value};
+    jvjsonvalue v = {.nodetype = JV_JSON_TYPE_INTEGER, .integer = value};
     return store_value(json, node, &v);
 }
 
 jv_error jv_json_node_set_double(jvjson *json, jvjsonnode *node, double value)
 {
-    jvjsonvalue v = {.nodetype = JV_JSON_TYPE_DOUBLE, .real = value, .integer = i64_plus_half_truncated(value)};
+    jvjsonvalue v = {.nodetype = JV_JSON_TYPE_DOUBLE, .real = value};
     return store_value(json, node, &v);
 }
 
@@ -749,8 +805,8 @@ jvjsonnode *jv_json_node_object_add(jvjson *json, jvjsonnode *object, const char
         JV_LOG(7, "not enough memory for object key node");
         return NULL;
     }
-    memcpy(member->key.value.string, key, keylength);
-    jv_json_member_add(object, member);
+    memcpy(member->key, key, keylength);
+    member_add(object, member);
     return &member->value;
 }
 
@@ -780,15 +836,13 @@ static jv_error jv_json_copy(jvjson *json, jvjsonnode *node, const jvjsonnode *s
         if (jv_json_object_index((jvjsonnode *)source) != 0) {
             return 12;
         }
-        const char *key = NULL;
-        void *keynode = NULL;
-        for (jvstringhashitem *c = jv_stringhash_enumerate_start(source->hash, &key, &keynode); c != NULL;
-             c = jv_stringhash_enumerate_next(source->hash, c, &key, &keynode)) {
-            jvjsonnode *value = jv_json_node_object_add(json, node, key);
+        for (const jvjsonmember *m = jv_hash_enumerate_start(source->hash); m != NULL;
+             m = jv_hash_enumerate_next(source->hash, m)) {
+            jvjsonnode *value = jv_json_node_object_add(json, node, m->key);
             if (value == NULL) {
                 return 12;
             }
-            rc = copy_logged(json, value, ((const jvjsonnode *)keynode)->children);
+            rc = copy_logged(json, value, &m->value);
             if (rc != 0) {
                 return rc;
             }
@@ -819,7 +873,7 @@ static jv_error jv_json_copy(jvjson *json, jvjsonnode *node, const jvjsonnode *s
         return 0;
     }
     case JV_JSON_TYPE_STRING:
-        rc = jv_json_node_set_string(json, node, source->value.string);
+        rc = jv_json_node_set_string(json, node, source->string);
         if (rc != 0) {
             JV_LOG(7, "unable to copy a string node, error %d (%s)", 12, jv_error_string(12));
             return 12;
@@ -828,7 +882,7 @@ static jv_error jv_json_copy(jvjson *json, jvjsonnode *node, const jvjsonnode *s
     case JV_JSON_TYPE_INTEGER:
         return jv_json_node_set_integer(json, node, source->integer);
     case JV_JSON_TYPE_DOUBLE:
-        return jv_json_node_set_double(json, node, source->value.real);
+        return jv_json_node_set_double(json, node, source->real);
     case JV_JSON_TYPE_TRUE:
     case JV_JSON_TYPE_FALSE:
     case JV_JSON_TYPE_NULL:
@@ -844,16 +898,22 @@ static int subtree_contains(const jvjsonnode *tree, const jvjsonnode *node)
     if (tree == node) {
         return 1;
     }
-    for (const jvjsonnode *child = tree->children; child != NULL; child = child->next) {
-        if (subtree_contains(child, node)) {
-            return 1;
+    if (tree->nodetype == JV_JSON_TYPE_ARRAY) {
+        for (const jvjsonnode *child = tree->children; child != NULL; child = child->next) {
+            if (subtree_contains(child, node)) {
+                return 1;
+            }
         }
-    }
-    if (tree->nodetype == JV_JSON_TYPE_OBJECT && tree->hash != NULL) {
-        void *keynode = NULL;
-        for (jvstringhashitem *c = jv_stringhash_enumerate_start(tree->hash, NULL, &keynode); c != NULL;
-             c = jv_stringhash_enumerate_next(tree->hash, c, NULL, &keynode)) {
-            if (subtree_contains(((const jvjsonnode *)keynode)->children, node)) {
+    } else if (tree->nodetype == JV_JSON_TYPE_OBJECT && tree->indexed) {
+        for (const jvjsonmember *m = jv_hash_enumerate_start(tree->hash); m != NULL;
+             m = jv_hash_enumerate_next(tree->hash, m)) {
+            if (subtree_contains(&m->value, node)) {
+                return 1;
+            }
+        }
+    } else if (tree->nodetype == JV_JSON_TYPE_OBJECT) {
+        for (const jvjsonmember *m = tree->members; m != NULL; m = m->listnext) {
+            if (subtree_contains(&m->value, node)) {
                 return 1;
             }
         }

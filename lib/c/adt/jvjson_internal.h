@@ -3,10 +3,12 @@
 #ifndef JVLIB_ADT_JVJSON_INTERNAL_H
 #define JVLIB_ADT_JVJSON_INTERNAL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "jvlib/jvjson.h"
-#include "jvlib/jvstringhash.h"
+#include "jvlib/jvhash.h"
+#include "jvlib/jvlist.h"
 
 /* A block of the document's arena (jvjsonarena.c). */
 typedef struct jvjsonblock jvjsonblock;
@@ -26,69 +28,87 @@ struct jvjson {
     uint8_t outside;
 };
 
-/* An object's members: hash maps each key to a key node (a string node holding its own
- * copy of the key) whose children is the member's value. An object the parser made has no
- * hash until something needs one (jv_json_object_index): its key nodes are in children,
- * linked through next in the order of the text. An array's elements: children, then next.
- * A number carries both views. */
+/* A node is 24 bytes: the next element of its array, one payload and its flags. An
+ * object the parser made lists its members through listnext in the order of the text and
+ * has no index until something needs one (jv_json_object_index); an indexed object keeps
+ * its members in hash only. A number stores one view and works out the other. */
 struct jvjsonnode {
+    /* The next element of an array. A member's value has none: there the field is the
+     * member's place in the object's index. */
     jvjsonnode *next;
-    jvjsonnode *children;
-    /* An object's index or a number's integer view: no node has both, so a node is 40
-     * bytes (hash is only read when the node is an object). */
     union {
-        jvstringhash *hash;
-        int64_t integer;
-    };
-    uint32_t nodetype;
-    /* value.string lives in the allocation of the node (or of its member block) and goes
-     * with it, not on its own. */
-    uint8_t inlinestring;
-    /* A member's value node that shares its key node's allocation: released with the key
-     * node, never on its own. */
-    uint8_t embedded;
-    /* The node (or its member block) lives in the document's arena: released with it. */
-    uint8_t inarena;
-    union {
+        jvjsonnode *children;        /* array: the first element */
+        struct jvjsonmember *members; /* object without an index: the first member */
+        jvhash *hash;                /* object with an index */
         char *string;
+        int64_t integer;
         double real;
-    } value;
+    };
+    uint8_t nodetype;
+    /* string lives in the allocation of the node (or of its member block) and goes with
+     * it, not on its own. */
+    uint8_t inlinestring : 1;
+    /* The value node of a member: released with its member, never on its own, and next is
+     * not an array link. */
+    uint8_t embedded : 1;
+    /* The node (or its member block) lives in the document's arena: released with it. */
+    uint8_t inarena : 1;
+    /* An object whose members are in hash. */
+    uint8_t indexed : 1;
+    /* A double whose integer view is x + 0.5 truncated toward zero (the setters' rule)
+     * rather than rounded half away from zero (the parser's). */
+    uint8_t halfup : 1;
+    /* A member's value: jv_hashfunc_string of its key, kept for the index. */
+    uint32_t keyhash;
 };
 
 /* An object member is one block (an allocation of its own, or room in the arena): the
- * key node, its value node, the member's entry in the object's index with the key text
- * (which the key node shares), and the text of a string value. */
+ * index link, the value node, the key text and the text of a string value. The value
+ * node's next shares its storage with link.prev. */
 typedef struct jvjsonmember {
-    jvjsonnode key;
-    jvjsonnode value;
+    union {
+        jvlistlink link;
+        struct {
+            struct jvjsonmember *listnext;
+            jvjsonnode value;
+        };
+    };
+    char key[];
 } jvjsonmember;
 
 /* A zero-filled node of the type (an object gets its member index), or NULL after
  * logging. */
 jvjsonnode *jv_json_node_new(uint32_t nodetype);
+/* The integer and double views of a number node. */
+int64_t jv_json_node_integer(const jvjsonnode *node);
+double jv_json_node_real(const jvjsonnode *node);
+
 /* Bytes of a member block with a key of keylength bytes and, when valuelength is not
  * (size_t)-1, a string value of valuelength bytes; 0 when that does not fit in a size_t. */
 size_t jv_json_member_size(size_t keylength, size_t valuelength);
 /* Lays out a member block in storage of jv_json_member_size bytes: room for the key and a
- * string value (both terminated, left for the caller to fill: the key at
- * key.value.string). The value node is of type null, or string with its room. */
+ * string value (both terminated, left for the caller to fill). The value node is of type
+ * null, or string with its room. */
 jvjsonmember *jv_json_member_init(void *storage, size_t keylength, size_t valuelength);
 /* The same in an allocation of its own, or NULL after logging. */
 jvjsonmember *jv_json_member_new(size_t keylength, size_t valuelength);
-/* Adds the filled member to the object's index (which must exist), releasing a member
- * with the same key. */
-void jv_json_member_add(jvjsonnode *object, jvjsonmember *member);
+/* The member whose value node this is. */
+static inline jvjsonmember *jv_json_member_of_value(const jvjsonnode *value)
+{
+    return (jvjsonmember *)((char *)value - offsetof(jvjsonmember, value));
+}
 /* Gives an object that has no member index yet its index, adding its listed members in
  * their order, so the index is the one adding them one by one would have made. 0 (also
  * when the index exists), or -1 after logging "not enough memory for hashtable" (the
  * object then stays as it was). */
 int jv_json_object_index(jvjsonnode *object);
-/* Releases the node, everything below it and every node after it through next. */
+/* Releases the node, everything below it and, for an array element, every element after
+ * it. */
 void jv_json_node_free(jvjsonnode *node);
 void jv_json_clear(jvjson *json);
 /* The member index of a new object, or NULL after logging "not enough memory for
  * hashtable". */
-jvstringhash *jv_json_member_index_create(void);
+jvhash *jv_json_member_index_create(void);
 
 /* A new block with room for at least bytes, then room from it; NULL (not logged). */
 void *jv_json_arena_grow(jvjson *json, size_t bytes);

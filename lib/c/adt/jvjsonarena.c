@@ -19,7 +19,7 @@
 enum {
     JV_JSON_BLOCK_SIZE = 64 * 1024,
     JV_JSON_FIRST_BLOCK_MIN = 1024,
-    /* 64 MiB: about the tree of a 10 MB document. */
+    /* 64 MiB: about the tree of a 25 MB document. */
     JV_JSON_SPARE_LIMIT = 1024
 };
 
@@ -82,9 +82,9 @@ static void *add_block(jvjson *json, size_t size)
 
 void jv_json_arena_reserve(jvjson *json, size_t textlength)
 {
-    /* A document's tree takes up to about eight times its text: a small one then fits in
-     * its first block. */
-    size_t size = textlength < JV_JSON_BLOCK_SIZE / 8 ? textlength * 8 : JV_JSON_BLOCK_SIZE;
+    /* A document's tree takes up to about four times its text (short values, each a node
+     * of its own): a small one then fits in its first block. */
+    size_t size = textlength < JV_JSON_BLOCK_SIZE / 4 ? textlength * 4 : JV_JSON_BLOCK_SIZE;
     if (size < JV_JSON_FIRST_BLOCK_MIN) {
         size = JV_JSON_FIRST_BLOCK_MIN;
     }

@@ -177,12 +177,12 @@ static jvjsonnode *new_linked(jvjsonparser *p, jvjsonnode **place, uint32_t type
 {
     jvjsonnode *node = *place;
     if (node != NULL && node->embedded && node->nodetype == JV_JSON_TYPE_NONE) {
-        node->nodetype = type;
+        node->nodetype = (uint8_t)type;
         return node;
     }
     node = arena_node(p, 0);
     if (node != NULL) {
-        node->nodetype = type;
+        node->nodetype = (uint8_t)type;
         *place = node;
     }
     return node;
@@ -296,10 +296,10 @@ static int jv_json_parse_string(jvjsonparser *p, jvjsonnode **place)
     }
     node->nodetype = JV_JSON_TYPE_STRING;
     node->inlinestring = 1;
-    node->value.string = (char *)(node + 1);
-    node->value.string[span.decoded] = '\0';
+    node->string = (char *)(node + 1);
+    node->string[span.decoded] = '\0';
     *place = node;
-    jv_json_unescape(span.body, span.len, node->value.string, span.decoded);
+    jv_json_unescape(span.body, span.len, node->string, span.decoded);
     return 0;
 }
 
@@ -330,11 +330,10 @@ static int jv_json_parse_keyword(jvjsonparser *p, jvjsonnode **place)
 static int convert_double(const char *text, jvjsonnode *node)
 {
     char *end = NULL;
-    if (jv_json_strtod(text, &end, &node->value.real) != 0) {
+    if (jv_json_strtod(text, &end, &node->real) != 0) {
         return -1;
     }
     JV_ASSERT(*end == '\0');
-    node->integer = jv_convert_i64_from_double_round(node->value.real);
     return 0;
 }
 
@@ -362,7 +361,6 @@ static int convert_text(jvjsonparser *p, size_t start, jvjsonnode *node)
         jv_error err = jv_strtoi64(text, &value);
         if (err == JV_ERROR_NONE || err == JV_ERROR_INCOMPLETE) {
             node->integer = value;
-            node->value.real = (double)value;
         } else if (err == 34) {
             /* Rounding it into 64 bits would change the value without telling anyone. */
             JV_LOG(6, "the integer %s does not fit in 64 bits", text);
@@ -443,17 +441,14 @@ static int jv_json_parse_number(jvjsonparser *p, jvjsonnode **place)
 
     if (node->nodetype == JV_JSON_TYPE_INTEGER && count >= 1 && count <= 18) {
         /* Below 10^18: no overflow, the same value jv_strtoi64 gives. */
-        const int64_t value = negative ? -(int64_t)mantissa : (int64_t)mantissa;
-        node->integer = value;
-        node->value.real = (double)value;
+        node->integer = negative ? -(int64_t)mantissa : (int64_t)mantissa;
         return 0;
     }
     if (node->nodetype == JV_JSON_TYPE_DOUBLE && count <= 15) {
         /* Both operands exact (below 2^53 and 10^15), so the one rounding of the division
          * gives the correctly rounded value, the one strtod gives. */
         double value = (double)mantissa / exact_powers_of_ten[fraction];
-        node->value.real = negative ? -value : value;
-        node->integer = jv_convert_i64_from_double_round(node->value.real);
+        node->real = negative ? -value : value;
         return 0;
     }
     return convert_text(p, start, node);
@@ -525,10 +520,10 @@ static int jv_json_parse_array(jvjsonparser *p, jvjsonnode **place)
     return rc;
 }
 
-/* A member is one block (key node, value node, index entry, key text and a string
- * value's text), made once the key and a string value are measured and appended to the
- * object's list at *tail; the index made later keeps the last of equal keys. */
-static int jv_json_parse_member(jvjsonparser *p, jvjsonnode ***tail)
+/* A member is one block (index link, value node, key text and a string value's text),
+ * made once the key and a string value are measured and appended to the object's list at
+ * *tail; the index made later keeps the last of equal keys. */
+static int jv_json_parse_member(jvjsonparser *p, jvjsonmember ***tail)
 {
     jvjsonspan key;
     jvjsonspan value;
@@ -564,16 +559,17 @@ static int jv_json_parse_member(jvjsonparser *p, jvjsonnode ***tail)
         return -1;
     }
     jvjsonmember *member = jv_json_member_init(storage, key.decoded, valuelength);
-    member->key.inarena = 1;
-    **tail = &member->key;
-    *tail = &member->key.next;
-    jv_json_unescape(key.body, key.len, member->key.value.string, key.decoded);
+    member->value.inarena = 1;
+    **tail = member;
+    *tail = &member->listnext;
+    jv_json_unescape(key.body, key.len, member->key, key.decoded);
     if (stringvalue) {
-        jv_json_unescape(value.body, value.len, member->value.value.string, value.decoded);
+        jv_json_unescape(value.body, value.len, member->value.string, value.decoded);
         jv_json_skip_whitespace(p);
     } else {
         member->value.nodetype = JV_JSON_TYPE_NONE;
-        if (jv_json_parse_value(p, &member->key.children) != 0) {
+        jvjsonnode *place = &member->value;
+        if (jv_json_parse_value(p, &place) != 0) {
             JV_LOG(13, "unable to parse a value for a key");
             return -1;
         }
@@ -590,7 +586,7 @@ static int parse_object_body(jvjsonparser *p, jvjsonnode **place)
     if (object == NULL) {
         return -1;
     }
-    jvjsonnode **tail = &object->children;
+    jvjsonmember **tail = &object->members;
     p->pos++;
     for (;;) {
         jv_json_skip_whitespace(p);

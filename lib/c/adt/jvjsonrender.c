@@ -12,7 +12,7 @@
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvstring.h"
 #include "lib/c/adt/jvjson_internal.h"
-#include "lib/c/adt/jvstringhash_internal.h"
+#include "lib/c/adt/jvhash_internal.h"
 #include "lib/c/util/jvassert.h"
 
 /* The output is written into chunks: the first of 4095 bytes, each next one twice the
@@ -361,8 +361,7 @@ static jv_error jv_json_render_double(double value, jvjsonbuffer *b)
 
 static const jvjsonmember *member_of_link(const jvlistlink *link)
 {
-    const char *item = (const char *)link - offsetof(jvstringhashitem, link);
-    return (const jvjsonmember *)(item - sizeof(jvjsonmember));
+    return (const jvjsonmember *)(const void *)((const char *)link - offsetof(jvjsonmember, link));
 }
 
 /* Walks the member index's arrays directly, in its enumeration order (the target of a
@@ -373,9 +372,9 @@ static jv_error jv_json_render_object(const jvjsonnode *node, jvjsonbuffer *b)
     if (jv_json_object_index((jvjsonnode *)node) != 0) {
         return 12;
     }
-    const jvhash *hash = node->hash->hash;
+    const jvhash *hash = node->hash;
     /* Rendering is bound by memory latency: ask for the members at the slots' heads before
-     * they are needed (each member is one block: key node, value node, index entry). */
+     * they are needed (each member is one block: index link, value node, key text). */
     for (int a = 0; a < 2; a++) {
         const jvhasharray *array = jv_hash_enumeration_array(hash, a);
         for (uint32_t i = 0; array != NULL && i < array->slotcount; i++) {
@@ -396,13 +395,13 @@ static jv_error jv_json_render_object(const jvjsonnode *node, jvjsonbuffer *b)
                 }
                 first = 0;
                 if (rc == 0) {
-                    rc = jv_json_render_string(member->key.value.string, b);
+                    rc = jv_json_render_string(member->key, b);
                 }
                 if (rc == 0) {
                     rc = PUT_LITERAL(b, ": ");
                 }
                 if (rc == 0) {
-                    rc = jv_json_render_node(member->key.children, b);
+                    rc = jv_json_render_node(&member->value, b);
                 }
             }
         }
@@ -433,9 +432,9 @@ static int jv_json_render_node(const jvjsonnode *node, jvjsonbuffer *b)
     switch (node->nodetype) {
     case JV_JSON_TYPE_OBJECT: return jv_json_render_object(node, b);
     case JV_JSON_TYPE_ARRAY: return jv_json_render_array(node, b);
-    case JV_JSON_TYPE_STRING: return jv_json_render_string(node->value.string, b);
+    case JV_JSON_TYPE_STRING: return jv_json_render_string(node->string, b);
     case JV_JSON_TYPE_INTEGER: return jv_json_render_integer(node->integer, b);
-    case JV_JSON_TYPE_DOUBLE: return jv_json_render_double(node->value.real, b);
+    case JV_JSON_TYPE_DOUBLE: return jv_json_render_double(node->real, b);
     case JV_JSON_TYPE_TRUE: return PUT_LITERAL(b, "true");
     case JV_JSON_TYPE_FALSE: return PUT_LITERAL(b, "false");
     case JV_JSON_TYPE_NULL: return PUT_LITERAL(b, "null");

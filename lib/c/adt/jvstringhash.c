@@ -8,9 +8,26 @@
 
 #include "jvlib/jvhash.h"
 #include "lib/c/adt/jvhash_internal.h"
-#include "lib/c/adt/jvstringhash_internal.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
+
+struct jvstringhash {
+    jvhash *hash; /* the table below */
+    jvstringhash_free_callback freecallback;
+    void *userdata;
+    jvhash table;
+};
+
+/* The key copy follows the entry in the same allocation. */
+struct jvstringhashitem {
+    char *key;
+    void *value;
+    jvlistlink link;
+    /* jv_hashfunc_string(key), computed once: the table asks again on every migration step
+     * and at every slot end of an enumeration. */
+    uint32_t keyhash;
+    char keystorage[];
+};
 
 uint32_t jv_hashfunc_string(const char *string)
 {
@@ -57,13 +74,10 @@ static void jv_stringhash_item_release(void *item, void *userdata)
 {
     jvstringhash *stringhash = userdata;
     jvstringhashitem *entry = item;
-    const int embedded = entry->embedded; /* the callback may free the entry with its value */
     if (stringhash->freecallback != NULL) {
         stringhash->freecallback(entry->value, stringhash->userdata);
     }
-    if (!embedded) {
-        jv_free(entry);
-    }
+    jv_free(entry);
 }
 
 jvstringhash *jv_stringhash_create(jvstringhash_free_callback freecallback, void *userdata)
@@ -114,26 +128,11 @@ int jv_stringhash_add(jvstringhash *stringhash, const char *key, void *value)
     memcpy(item->keystorage, key, keysize);
     item->key = item->keystorage;
     item->keyhash = jv_hashfunc_string(key);
-    item->embedded = 0;
     item->value = value;
     item->link.next = NULL;
     item->link.prev = NULL;
     jv_hash_add(stringhash->hash, item);
     return 0;
-}
-
-void jv_stringhash_add_embedded(jvstringhash *stringhash, jvstringhashitem *item, void *value)
-{
-    JV_ASSERT(stringhash != NULL);
-    JV_ASSERT(item != NULL);
-    JV_ASSERT(stringhash->freecallback != NULL);
-    item->key = item->keystorage;
-    item->keyhash = jv_hashfunc_string(item->key);
-    item->embedded = 1;
-    item->value = value;
-    item->link.next = NULL;
-    item->link.prev = NULL;
-    jv_hash_add(stringhash->hash, item);
 }
 
 static jvstringhashitem *find(jvstringhash *stringhash, const char *key)

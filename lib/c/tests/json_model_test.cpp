@@ -69,6 +69,53 @@ TEST(JvJsonModel, PathWalksKeysAndIndexes)
     EXPECT_TRUE(log.contains(6, "trying to access array but the node type is object"));
 }
 
+// Next walks array elements only: a member's value is never followed by its neighbours,
+// whether its object is as the parser left it, indexed by a lookup, or built by hand, and
+// an element of an array held as a member still walks its array.
+TEST(JvJsonModel, NextNeverLeavesAnArrayForAnotherMember)
+{
+    Doc doc = parsed(R"({ "a": 1, "b": [ "x", "y" ], "c": { "d": true, "e": null }, "a": 2 })");
+    jvjsonnode *root = nullptr;
+    ASSERT_EQ(jv_json_fetch_node(doc.get(), &root, kEnd), 0);
+    jvjsonnode *added = jv_json_node_object_add(doc.get(), root, "f");
+    ASSERT_NE(added, nullptr);
+    ASSERT_EQ(jv_json_node_set_string(doc.get(), added, "g"), 0);
+
+    // Every value the enumeration hands out, then again after lookups reordered the index.
+    for (int round = 0; round < 2; round++) {
+        std::vector<std::string> keys;
+        const char *key = nullptr;
+        jvjsonnode *value = nullptr;
+        for (jvjsonenum *c = jv_json_enumerate_start(doc.get(), root, &key, &value); c != nullptr;
+             c = jv_json_enumerate_next(doc.get(), root, c, &key, &value)) {
+            keys.push_back(key);
+            EXPECT_EQ(jv_json_node_fetch_next_const(doc.get(), value), nullptr) << key;
+        }
+        EXPECT_EQ(keys.size(), 4u);  // the later "a" replaced the first
+        for (const char *k : {"a", "b", "c", "f"}) {
+            const jvjsonnode *node = nullptr;
+            ASSERT_EQ(jv_json_fetch_node_const(doc.get(), &node, k, kEnd), 0) << k;
+            EXPECT_EQ(jv_json_node_fetch_next_const(doc.get(), node), nullptr) << k;
+        }
+    }
+    int a = 0;
+    EXPECT_EQ(jv_json_fetch_int(doc.get(), &a, "a", kEnd), 0);
+    EXPECT_EQ(a, 2);
+    const jvjsonnode *x = nullptr;
+    ASSERT_EQ(jv_json_fetch_node_const(doc.get(), &x, "b", "#", 0UL, kEnd), 0);
+    const jvjsonnode *y = jv_json_node_fetch_next_const(doc.get(), x);
+    ASSERT_NE(y, nullptr);
+    EXPECT_TRUE(jv_json_is_string(doc.get(), y));
+    EXPECT_EQ(jv_json_node_fetch_next_const(doc.get(), y), nullptr);
+
+    // A member of an object the parser left unindexed, reached by the render first.
+    Doc fresh = parsed(R"({ "k": { "m": 1, "n": 2 } })");
+    EXPECT_EQ(render(fresh.get()), "{ \"k\": { \"n\": 2, \"m\": 1 } }");  // index order
+    const jvjsonnode *m = nullptr;
+    ASSERT_EQ(jv_json_fetch_node_const(fresh.get(), &m, "k", "m", kEnd), 0);
+    EXPECT_EQ(jv_json_node_fetch_next_const(fresh.get(), m), nullptr);
+}
+
 TEST(JvJsonModel, PathFailuresLogWhatWasMissing)
 {
     Doc doc = parsed(R"({ "empty": [], "two": [ 1, 2 ], "text": "t" })");
