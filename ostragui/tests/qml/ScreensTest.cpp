@@ -583,6 +583,13 @@ TEST_F(BypassTest, LeavingByTheBackPanelCancelsOnceAndDoneCompletesWithoutCancel
     open();
     EXPECT_EQ("VPN BYPASS", textOf("bypassHeading").toUpper());
     EXPECT_EQ("SHOW_CURRENT_BYPASS_APPS", page()->property("state").toString());
+    // The window's buttons sit on the page's dark header band: drawn white, as on blue pages.
+    QImage shown;
+    ASSERT_TRUE(processEventsUntil([&] {
+        shown = window->grab();
+        return itemShows(shown, "closeButtonImage", QColor("#FFFFFF"), 40);
+    }));
+    EXPECT_TRUE(itemShows(shown, "minimizeButton", QColor("#FFFFFF"), 40));
     grabAndKeep("bypass-show");
     ASSERT_TRUE(window->click("backButton"));
     backToSettings();
