@@ -37,6 +37,14 @@ std::string rowsOf(SiteListModel& model) {
     return text;
 }
 
+// Whether the SDK's current site is that one.
+bool currentSiteIs(const char* id) {
+    JVVpnSDK::Site* current = JVVpnSDK::JVVpn::instance().getCurrentSite();
+    const bool same = current && std::string(current->getId()) == id;
+    JVVpnSDK::JVVpn::freeSite(current);
+    return same;
+}
+
 void storeSiteList(const std::string& text) {
     SettingsManager::instance().setByteArrayValue("SiteList", std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -121,12 +129,7 @@ TEST_F(SiteListTest, AChoiceOrAnActivationKeepsTheOrderNewSitesOrderItAgain) {
     window->setProperty("pCurrentSiteIndex", 7);
     gui->siteChanged("s4", false, false);
     service.control(R"(2 {"vpn_status_changed":{"state":0,"selected_site":{"id":"s4"}}})");
-    ASSERT_TRUE(processEventsUntil([] {
-        JVVpnSDK::Site* current = JVVpnSDK::JVVpn::instance().getCurrentSite();
-        const bool moved = current && std::string(current->getId()) == "s4";
-        JVVpnSDK::JVVpn::freeSite(current);
-        return moved;
-    }));
+    ASSERT_TRUE(processEventsUntil([] { return currentSiteIs("s4"); }));
     window->setProperty("history", "");
     SettingsManager::instance().setStringListValue("RecentlyUsedSites", {"s4", "s5", "s1"});
     // The status handler's rebuild when the recent list changed.
@@ -169,12 +172,7 @@ TEST_F(SiteListTest, ARecentChoiceStaysInTheRecentGroupAndAutomaticSelectionPref
     gui->updateSiteList(false);
     // The user picked s1 from the recent group; the service's current site becomes s1.
     service.control(R"(2 {"vpn_status_changed":{"state":0,"selected_site":{"id":"s1"}}})");
-    ASSERT_TRUE(processEventsUntil([] {
-        JVVpnSDK::Site* current = JVVpnSDK::JVVpn::instance().getCurrentSite();
-        const bool moved = current && std::string(current->getId()) == "s1";
-        JVVpnSDK::JVVpn::freeSite(current);
-        return moved;
-    }));
+    ASSERT_TRUE(processEventsUntil([] { return currentSiteIs("s1"); }));
     window->setProperty("pSelectedSiteId", "s1");
     const int recentRow = gui->sites().getItemIndexBySiteId("s1", false, true);
     window->setProperty("pCurrentSiteIndex", recentRow);

@@ -387,6 +387,15 @@ TEST(TrackersViewInterface, TrackingDataAnswersItsCounts) {
 // ---------------------------------------------------------------------------------------
 // The item in a window.
 
+// Counts the timer events an object receives (the item's frame-timer ticks).
+struct TickCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) ++ticks;
+        return false;
+    }
+    int ticks = 0;
+};
+
 class TrackersScene : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -451,6 +460,12 @@ protected:
     }
 
     qreal ratio() const { return view_->screen()->devicePixelRatio(); }
+
+    // Paints begun so far (the render thread's count).
+    int paints() {
+        std::lock_guard<std::mutex> lock(paintMutex_);
+        return paintsStarted_;
+    }
 
     // Where a graph point shows in the item's framebuffer (device pixels, top row first).
     QPoint itemPixel(HLXTrackersGraphView& g, const glm::vec3& world) {
@@ -615,13 +630,7 @@ TEST_F(TrackersScene, PaintRunsOffTheGuiThreadUnderTheViewMutex) {
 // shown again, frames resume. A GL error left pending before a paint is logged, and the frame
 // is still drawn.
 TEST_F(TrackersScene, HiddenItemDropsTicksAndPendingGlErrorsAreLogged) {
-    struct TickCounter : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Timer) ++ticks;
-            return false;
-        }
-        int ticks = 0;
-    } counter;
+    TickCounter counter;
     trackers_->installEventFilter(&counter);
     trackers_->setVisible(false);
     jvguitest::flushEvents();
@@ -640,17 +649,7 @@ TEST_F(TrackersScene, HiddenItemDropsTicksAndPendingGlErrorsAreLogged) {
 // A still graph asks for no frame: the timer ticks on, nothing is painted. A change brings the
 // frames back, and a selected node (its marker pulses) keeps them coming once all else rests.
 TEST_F(TrackersScene, StillGraphAsksForNoFrameUntilSomethingMoves) {
-    struct TickCounter : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Timer) ++ticks;
-            return false;
-        }
-        int ticks = 0;
-    } counter;
-    auto paints = [this] {
-        std::lock_guard<std::mutex> lock(paintMutex_);
-        return paintsStarted_;
-    };
+    TickCounter counter;
     trackers_->addTracker("still.example", "t.example", 3, 0, false);
     settle();
     ASSERT_TRUE(jvguitest::processEventsUntil([&] { return !trackers_->frameWanted(); }));
@@ -676,17 +675,7 @@ TEST_F(TrackersScene, StillGraphAsksForNoFrameUntilSomethingMoves) {
 // over, no frame however many ticks pass (the clock stands, so a layout the walk woke would
 // draw at every tick). The same walk with one count changed wakes the layout: frames go on.
 TEST_F(TrackersScene, ARefreshWithTheSameLogLeavesASettledGraphStill) {
-    struct TickCounter : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Timer) ++ticks;
-            return false;
-        }
-        int ticks = 0;
-    } counter;
-    auto paints = [this] {
-        std::lock_guard<std::mutex> lock(paintMutex_);
-        return paintsStarted_;
-    };
+    TickCounter counter;
     const QVariant log = readLog(kSample);
     populate(log);
     settle();
