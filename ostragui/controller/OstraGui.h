@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QScreen>
 #include <QString>
+#include <QStringList>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -387,6 +388,12 @@ private:
     void applySiteListConfig(const QJsonObject& config);
     QString backendBaseAddress() const;
     QByteArray lastSiteListBytes;
+    // The top group and site the list was last ordered around, and the rows (recent rows
+    // aside) it was ordered from: the order moves only when those rows change, never because
+    // the user chose another site or the window came back.
+    QString siteOrderTopGroup;
+    QString siteOrderTopSite;
+    QStringList siteOrderRows;
     bool unnamedGroupLogged = false;
     bool sideMenuCustomized = false;
     bool surveyOffered = false;

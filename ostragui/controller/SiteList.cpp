@@ -167,10 +167,10 @@ void OstraGui::updateSiteList(bool force) {
     HLXLogLine(JV::LogLevel::Debug, tag) << "Prefer recent:" << preferRecent << ", prefer automatic:" << preferAutomatic
                                          << ", for siteId:" << selectedId;
 
-    siteListModel.clear();
     recentSiteListModel.clear();
     sortSites(rows, selectedId, preferAutomatic, recentIds);
-    for (const SiteInfo& row : rows) siteListModel.addSite(row);
+    // In place: the list keeps its scroll position and its items when little or nothing changed.
+    const bool rowsChanged = siteListModel.replaceRows(rows);
     if (windowPropertyInt("pCurrentPage", 0) != 9) siteListModel.setGroupVisible(recentHeading, false);
 
     int row = siteListModel.getItemIndexBySiteId(selectedId, isAutomaticDefaultSite(selectedId), preferRecent);
@@ -183,16 +183,44 @@ void OstraGui::updateSiteList(bool force) {
     updateRecentSiteList();
 
     HLXLogLine(JV::LogLevel::Debug, tag) << "pCurrentSiteIndex " << row;
-    if (force) setWindowProperty("pCurrentSiteIndex", -1);
-    setWindowProperty("pCurrentSiteIndex", row);
+    // The same rows and the same row shown: nothing to tell the window (a write would scroll
+    // the list and open the chosen group again).
+    if (rowsChanged || row != windowPropertyInt("pCurrentSiteIndex", -1)) {
+        if (force) setWindowProperty("pCurrentSiteIndex", -1);
+        setWindowProperty("pCurrentSiteIndex", row);
+    }
     if (haveRows) {
         std::unique_ptr<SiteInfo> chosen(row >= 0 ? siteListModel.getItem(row) : nullptr);
         siteChanged(selectedId, false, chosen ? chosen->automatic() : false);
     }
 }
 
+namespace {
+
+// The rows the order is built around, recent rows aside (they follow the user's choices).
+QStringList orderedRowsKey(const std::vector<SiteInfo>& rows) {
+    QStringList key;
+    for (const SiteInfo& row : rows) {
+        if (row.recent()) continue;
+        key << QStringList{row.id(), row.localizedGroup(), row.automatic() ? QStringLiteral("a") : QString(),
+                           row.displayNameLong()}
+                   .join(QChar(0x1F));
+    }
+    key.sort(Qt::CaseSensitive);
+    return key;
+}
+
+}  // namespace
+
 void OstraGui::sortSites(std::vector<SiteInfo>& rows, const QString& selectedSiteId, bool preferAutomatic,
                          const std::vector<std::string>& recentIds) {
+    QStringList key = orderedRowsKey(rows);
+    if (!siteOrderRows.isEmpty() && key == siteOrderRows) {
+        // The same sites as last time: the same order, whichever site is chosen now.
+        const SiteOrder order = SiteOrder::withCurrentHeadings(siteOrderTopGroup, siteOrderTopSite, recentIds);
+        std::sort(rows.begin(), rows.end(), [&](const SiteInfo& a, const SiteInfo& b) { return compareSites(a, b, order); });
+        return;
+    }
     QString topGroup;
     QString topSite;
     const auto chosen = std::find_if(rows.begin(), rows.end(), [&](const SiteInfo& row) {
@@ -207,6 +235,9 @@ void OstraGui::sortSites(std::vector<SiteInfo>& rows, const QString& selectedSit
     }
     HLXLogLine(JV::LogLevel::Debug, "OstraGui::sortSites")
         << "top group name for sort:" << topGroup << ", top site:" << topSite;
+    siteOrderRows = std::move(key);
+    siteOrderTopGroup = topGroup;
+    siteOrderTopSite = topSite;
     const SiteOrder order = SiteOrder::withCurrentHeadings(topGroup, topSite, recentIds);
     std::sort(rows.begin(), rows.end(), [&](const SiteInfo& a, const SiteInfo& b) { return compareSites(a, b, order); });
 }

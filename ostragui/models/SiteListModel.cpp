@@ -59,6 +59,58 @@ void SiteListModel::clear() {
     endRemoveRows();
 }
 
+namespace {
+
+// The same row of the list: the same site in the same group and role.
+bool sameRow(const SiteInfo& a, const SiteInfo& b) {
+    return a.id() == b.id() && a.localizedGroup() == b.localizedGroup() && a.automatic() == b.automatic() &&
+           a.recent() == b.recent();
+}
+
+bool sameContent(const SiteInfo& a, const SiteInfo& b) {
+    return sameRow(a, b) && a.flagId() == b.flagId() && a.flagImage() == b.flagImage() &&
+           a.displayNameShort() == b.displayNameShort() && a.displayNameLong() == b.displayNameLong() &&
+           a.displayNameLine1() == b.displayNameLine1() && a.displayNameLine2() == b.displayNameLine2() &&
+           a.latitude() == b.latitude() && a.longitude() == b.longitude();
+}
+
+}  // namespace
+
+bool SiteListModel::replaceRows(const std::vector<SiteInfo>& rows) {
+    const int oldCount = rows_.size();
+    const int newCount = static_cast<int>(rows.size());
+    int head = 0;
+    while (head < oldCount && head < newCount && sameRow(*rows_.at(head), rows[static_cast<size_t>(head)])) ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head &&
+           sameRow(*rows_.at(oldCount - 1 - tail), rows[static_cast<size_t>(newCount - 1 - tail)]))
+        ++tail;
+    bool changed = false;
+    // The kept rows take the new contents (a new flag, a renamed site).
+    const auto refresh = [&](int oldRow, int newRow) {
+        const SiteInfo& fresh = rows[static_cast<size_t>(newRow)];
+        if (sameContent(*rows_.at(oldRow), fresh)) return;
+        *rows_[oldRow] = fresh;
+        emit dataChanged(index(oldRow), index(oldRow), {});
+        changed = true;
+    };
+    for (int row = 0; row < head; ++row) refresh(row, row);
+    if (oldCount - head - tail > 0) {
+        beginRemoveRows(QModelIndex(), head, oldCount - tail - 1);
+        for (int row = oldCount - tail - 1; row >= head; --row) delete rows_.takeAt(row);
+        endRemoveRows();
+        changed = true;
+    }
+    if (newCount - head - tail > 0) {
+        beginInsertRows(QModelIndex(), head, newCount - tail - 1);
+        for (int row = head; row < newCount - tail; ++row) rows_.insert(row, new SiteInfo(rows[static_cast<size_t>(row)]));
+        endInsertRows();
+        changed = true;
+    }
+    for (int i = 0; i < tail; ++i) refresh(newCount - tail + i, newCount - tail + i);
+    return changed;
+}
+
 void SiteListModel::updateSiteFlag(const QString& flagId, const QString& filePath) {
     if (flagId.isEmpty() || filePath.isEmpty() || !QFileInfo(filePath).isFile()) return;
     const QString source = QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath()).toString();

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <vector>
+
 #include "SiteInfo.h"
 
 class SiteListModel : public QAbstractListModel {
@@ -35,6 +37,10 @@ public:
     // Appends a copy as the last row.
     void addSite(const SiteInfo& site);
     void clear();
+    // Makes the rows these, in this order, changing in place only what differs: the rows
+    // before and after the first and last difference stay (changed contents announced with
+    // dataChanged), so a view keeps its place and its items. Whether anything changed.
+    bool replaceRows(const std::vector<SiteInfo>& rows);
     // Every row of that flag id (exact) gets the file as its flag, when the file exists.
     // Rows whose image changes are announced with dataChanged (flagImage).
     void updateSiteFlag(const QString& flagId, const QString& filePath);

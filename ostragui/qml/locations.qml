@@ -30,9 +30,24 @@ Item {
         list.contentY -= 1;
     }
 
+    // The row last shown as current (site, group, automatic): the same row at a new index
+    // (rows added or removed around it) is no new choice, and the list stays where it is.
+    property string currentRowKey: ""
+    function rowKey(index) {
+        if (!pSiteList || index < 0 || index >= pSiteList.getItemCount())
+            return "";
+        var row = pSiteList.get(index);
+        return row.id + "\u001f" + row.group + "\u001f" + row.automatic;
+    }
+
     function setCurrentSiteIndex(index) {
         list.currentIndex = index;
-        if (index === -1 || !scrollToCurrentItemWhenValueChanges || !pSiteList)
+        if (index === -1)
+            return;
+        var key = rowKey(index);
+        var sameRow = key !== "" && key === currentRowKey;
+        currentRowKey = key;
+        if (sameRow || !scrollToCurrentItemWhenValueChanges || !pSiteList)
             return;
         if (index < pSiteList.getItemCount()) {
             pSiteList.setGroupVisible(pSiteList.get(index).group, true);

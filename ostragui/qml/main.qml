@@ -285,7 +285,10 @@ ApplicationWindow {
 
     function setIsBlueStyleEnabled(isBlueStyle, useBorder) {
         background.blueStyle = isBlueStyle;
-        pCloseMinimizeButtonColor = isBlueStyle ? JV.Transparent : JV.BrandV2Gray.Hue0;
+        // A white page whose header band is dark (the bypass page) keeps the white glyphs: dark
+        // ones vanish on the band they sit on.
+        var darkHeader = pageLoader.item && pageLoader.item.windowButtonsOnDarkHeader === true;
+        pCloseMinimizeButtonColor = isBlueStyle || darkHeader ? JV.Transparent : JV.BrandV2Gray.Hue0;
         pMainAreaBorderVisible = useBorder;
     }
 

@@ -421,8 +421,10 @@ Window {
                             objectName: modelData[2]
                             readonly property bool active: traceAtlasWindow.topTrackersListShowsSites === modelData[0]
                             text: qsTranslate("protection-log-window", modelData[1])
+                            // The chosen view in colour and bold; an underline would read as a link.
                             color: active ? JV.BrandV2.Secondary : JV.White
-                            font.underline: active
+                            opacity: active ? 1.0 : 0.7
+                            font.bold: active
                             font.pixelSize: JV.labelExtraSmallPixelSize * pFontScalingRatio
                             MouseArea {
                                 anchors.fill: parent

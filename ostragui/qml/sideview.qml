@@ -58,15 +58,52 @@ Rectangle {
                     height: row.hasIcon ? 36 * pScalingRatio : 0
                     sourceSize: Qt.size(width, height)
                 }
+                // Wrapped at the label size, never shrunk: a shrink-to-fit of a wrapped name
+                // falls to its smallest size. A word wider than the row breaks inside.
                 Text {
+                    objectName: "sideMenuRowText_" + index
                     width: menu.width - 8 * pScalingRatio
                     horizontalAlignment: Text.AlignHCenter
                     text: name
                     color: JV.White
-                    wrapMode: Text.WordWrap
+                    wrapMode: Text.Wrap
+                    maximumLineCount: row.hasIcon ? 3 : 2
+                    elide: Text.ElideRight
                     font.pixelSize: JV.labelExtraSmallPixelSize * pFontScalingRatio
-                    fontSizeMode: Text.HorizontalFit
-                    minimumPixelSize: 6
+                }
+            }
+            // The Trace Atlas row shows that a recording runs: the dot pulses while the VPN is
+            // connected; paused, it stands still.
+            Image {
+                id: recordingDot
+                objectName: "sideMenuRecordingDot_" + index
+                visible: row.page === 5 && pProtectionLogEnabled && !pProtectionLogFinished && pAllowedAnimations &&
+                         appWindow.visible && !pAppIsMinimized
+                source: pVpnConnected ? "images/rec.svg" : "images/icon_graph_paused.svg"
+                width: 12 * pScalingRatio
+                height: width
+                sourceSize: Qt.size(width, height)
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.rightMargin: 8 * pScalingRatio
+                anchors.bottomMargin: 8 * pScalingRatio
+                property bool rising: true
+                Timer {
+                    interval: 150
+                    repeat: true
+                    running: recordingDot.visible && pVpnConnected
+                    onRunningChanged: if (!running) recordingDot.opacity = 1
+                    onTriggered: {
+                        var next = recordingDot.opacity + (recordingDot.rising ? 0.10 : -0.085);
+                        if (next >= 1) {
+                            next = 1;
+                            recordingDot.rising = false;
+                        } else if (next <= 0) {
+                            next = 0;
+                            recordingDot.rising = true;
+                        }
+                        recordingDot.opacity = next;
+                    }
                 }
             }
             Rectangle {

@@ -13,6 +13,8 @@ Item {
     height: JV.mainAreaContentHeight * pScalingRatio
     signal buttonClicked(string button)
 
+    // The window's minimise and close buttons sit on this page's dark header band.
+    readonly property bool windowButtonsOnDarkHeader: true
     readonly property real cellWidth: 260 * pScalingRatio
     readonly property real cellHeight: 60 * pScalingRatio
     readonly property int cellsPerRow: 3

@@ -18,6 +18,7 @@
 
 #include "common/tests/CryptoTestSupport.h"
 #include "ostragui/core/HLXDialog.h"
+#include "ostragui/core/HLXMessageBoxStyle.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "platform/gui/NativeWindow.h"
 
@@ -178,7 +179,7 @@ TEST(HLXDialog, ProductLookLogoTitleButtonsAndWidth) {
 
     const QImage shot = box->grab().toImage();
     jvguitest::keepScreenshot(shot, QStringLiteral("dialog-kind1"));
-    // The logo's yellow centre square, where the icon label sits.
+    // The product logo's blue shield, where the icon label sits.
     QLabel* iconLabel = nullptr;
     for (QLabel* label : box->findChildren<QLabel*>())
         if (!label->pixmap(Qt::ReturnByValue).isNull()) iconLabel = label;
@@ -186,7 +187,7 @@ TEST(HLXDialog, ProductLookLogoTitleButtonsAndWidth) {
     const QPoint centre = iconLabel->mapTo(box, iconLabel->rect().center());
     const qreal dpr = shot.devicePixelRatio();
     EXPECT_TRUE(jvguitest::near(jvguitest::probe(shot, int(centre.x() * dpr), int(centre.y() * dpr)),
-                                QColor(250, 200, 20), 8))
+                                QColor(0x00, 0x6C, 0xD9), 8))
         << jvguitest::probe(shot, int(centre.x() * dpr), int(centre.y() * dpr)).name().toStdString();
 
     // The in-window dialogs' look: a white box, the default button filled in the brand blue,
@@ -224,7 +225,16 @@ TEST(HLXDialog, IconKindsAndTheLoggedStyle) {
         auto dialog = HLXDialog::create();
         dialog->setIcon(kind);
         EXPECT_EQ(dialog->messageBox()->icon(), icon) << kind;
+        // Shown with the product's picture of that kind, not the platform theme's.
+        dialog->setButtonText(1, "OK").open();
+        const QImage shown = dialog->messageBox()->iconPixmap().toImage();
+        EXPECT_FALSE(shown.isNull()) << kind;
+        EXPECT_EQ(productIcon(icon).toImage(), shown) << kind;
+        EXPECT_NE(QMessageBox::standardIcon(icon).toImage(), shown) << kind;
+        dialog->close();
+        jvguitest::flushEvents();
     }
+    EXPECT_NE(productIcon(QMessageBox::Warning).toImage(), productIcon(QMessageBox::Critical).toImage());
     cryptotest::LogCapture log;
     auto dialog = HLXDialog::create();
     dialog->setNoActivate(true).setButtonText(1, "OK").open();

@@ -84,7 +84,6 @@ std::shared_ptr<SiteEntry> HLXTrackersGraphView::addSiteNode(const std::string& 
 
 void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::string& trackerIn,
                                       uint32_t trackingBlocks, uint32_t trackingCookies, bool isIncrementalCounter) {
-    markGraphChanged();
     std::string site = displayName(siteIn);
     if (site.empty()) site = "Unknown";
     const std::string trackerName = displayName(trackerIn);
@@ -92,6 +91,10 @@ void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::stri
     bool siteCreated = false;
     std::shared_ptr<SiteEntry> siteEntry = addSiteNode(site, siteCreated);
     if (!siteEntry) return;
+    if (siteCreated) markCountsTouched();
+    // The page hands over the whole log again at every refresh: a call that changes nothing
+    // must not wake the layout, or a settled graph would run again every minute.
+    bool changed = siteCreated;
 
     std::shared_ptr<TrackerEntry> tracker;
     auto foundTracker = trackers.find(trackerName);
@@ -122,6 +125,7 @@ void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::stri
         tracker->entity = entity;
         animateAppearance(entity);
         trackers[trackerName] = tracker;
+        changed = true;
     }
 
     std::shared_ptr<LinkEntry>& link = tracker->links[site];
@@ -136,7 +140,9 @@ void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::stri
         link->line = line;
         layout->addLink(tracker->layoutNode, siteEntry->layoutNode, line.get());
         siteEntry->trackers.push_back(tracker);
+        changed = true;
     }
+    const uint64_t linkBefore = link->sum();
     if (isIncrementalCounter) {
         link->blocks = saturatingAdd(link->blocks, trackingBlocks);
         link->cookies = saturatingAdd(link->cookies, trackingCookies);
@@ -144,6 +150,8 @@ void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::stri
         if (trackingBlocks != 0) link->blocks = trackingBlocks;
         if (trackingCookies != 0) link->cookies = trackingCookies;
     }
+    if (link->sum() != linkBefore) changed = true;
+    if (changed) markCountsTouched();
     // The tracker's count is the sum over its links: a non-incremental walk that sends blocks
     // and cookies of one pair in two calls keeps both halves.
     uint64_t total = 0;
@@ -168,9 +176,9 @@ void HLXTrackersGraphView::addTracker(const std::string& siteIn, const std::stri
 }
 
 void HLXTrackersGraphView::addUnsafeSite(const std::string& siteIn, uint32_t count, bool isIncrementalCounter) {
-    markGraphChanged();
     const std::string site = displayName(siteIn);
     std::shared_ptr<UnsafeSiteEntry>& entry = unsafeSites[site];
+    bool changed = !entry;
     if (!entry) {
         auto created = std::make_shared<UnsafeSiteEntry>();
         created->name = site;
@@ -194,7 +202,10 @@ void HLXTrackersGraphView::addUnsafeSite(const std::string& siteIn, uint32_t cou
         animateAppearance(entity);
         entry = created;
     }
+    const uint32_t countBefore = entry->count;
     if (count != 0) entry->count = isIncrementalCounter ? saturatingAdd(entry->count, count) : count;
+    if (entry->count != countBefore) changed = true;
+    if (changed) markCountsTouched();
     entry->entity->setCount(entry->count);
     entry->layoutNode->mass = static_cast<float>(entry->count) * 0.2f + 3.0f;
     if (priv->selectedEntity && priv->selectedEntity == entry->entity) priv->detailsPending = true;

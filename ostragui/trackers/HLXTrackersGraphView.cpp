@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 #include <cmath>
 
 #include <QOpenGLContext>
@@ -230,6 +231,30 @@ void HLXTrackersGraphView::markGraphChanged() {
     priv->lastGraphChangeMs = monotonicMs();
 }
 
+void HLXTrackersGraphView::markCountsTouched() {
+    priv->countsTouched = true;
+    priv->countsTouchedMs = monotonicMs();
+}
+
+uint64_t HLXTrackersGraphView::currentLayoutSignature() const {
+    // FNV-1a over the node and link counts and every node's mass.
+    uint64_t hash = 14695981039346656037ULL;
+    const auto mix = [&hash](uint64_t value) {
+        for (int i = 0; i < 8; ++i) {
+            hash ^= (value >> (8 * i)) & 0xFF;
+            hash *= 1099511628211ULL;
+        }
+    };
+    mix(layout->nodes().size());
+    mix(layout->links().size());
+    for (const PDNode* node : layout->nodes()) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &node->mass, sizeof bits);
+        mix(bits);
+    }
+    return hash;
+}
+
 void HLXTrackersGraphView::firstFrame() {
     renderer->init();
     renderer->update(0, 0);
@@ -350,6 +375,14 @@ void HLXTrackersGraphView::stepFrame() {
     }
     gestureHandler->update(JV3DUtils::nowMs());
     glideCamera();
+    if (priv->countsTouched) {
+        priv->countsTouched = false;
+        const uint64_t signature = currentLayoutSignature();
+        if (signature != priv->layoutSignature) {
+            priv->layoutSignature = signature;
+            priv->lastGraphChangeMs = std::max(priv->lastGraphChangeMs, priv->countsTouchedMs);
+        }
+    }
     // The age of the last change on the monotonic clock: a wall clock set back must not keep
     // the layout running.
     layout->damping = dampingFor(monotonicMs() - priv->lastGraphChangeMs);

@@ -107,6 +107,11 @@ public:
     int32_t state = 0;
     std::shared_ptr<HLXTrackerNodeEntity> selectedEntity;
     int64_t lastGraphChangeMs = 0;  // monotonic milliseconds (see markGraphChanged)
+    // Counts or nodes touched since the last frame (markCountsTouched), and the layout's
+    // nodes, links and masses as the last frame found them: only a real difference wakes it.
+    bool countsTouched = false;
+    int64_t countsTouchedMs = 0;
+    uint64_t layoutSignature = 0;
     std::shared_ptr<HLXTrackingData> trackingData;
     float centeringMargins[4] = {0, 0, 0, 0};
     std::mt19937 random{0};
@@ -149,6 +154,11 @@ public:
     void centeringMargins(float& left, float& top, float& right, float& bottom) const;
     // Graph data changed: the layout runs at full strength again (monotonic clock).
     void markGraphChanged();
+    // The data may have changed the layout's nodes, links or masses: the next frame compares
+    // and wakes the layout only when they differ. The page walks the whole log again at each
+    // refresh, setting each count through the same values, which must not wake a still graph.
+    void markCountsTouched();
+    uint64_t currentLayoutSignature() const;
     float dampingFor(int64_t ageMs);
 
     // Graph construction (one tracker on one site, one unsafe site) and site icons.

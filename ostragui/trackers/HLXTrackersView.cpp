@@ -65,11 +65,12 @@ int channel(float component) {
 
 // Holds the view mutex; on release sends the signals the graph raised meanwhile: at once on
 // the item's own thread, queued to it from the render thread. A QML handler may then call
-// back into the item. Any holder but the paint may change the graph, so the next tick asks
-// for a frame.
+// back into the item. A caller may change the graph, so the next tick asks for a frame; the
+// paint and a reader (a question that changes nothing) ask for none: the page's questions
+// must not keep a still graph drawing.
 class HLXTrackersView::ViewLock {
 public:
-    enum Holder { Caller, Paint };
+    enum Holder { Caller, Paint, Reader };
     explicit ViewLock(HLXTrackersView& item, Holder holder = Caller) : item_(item), lock_(item.viewMutex) {
         if (holder == Caller) item_.frameWanted_ = true;
     }
@@ -225,7 +226,7 @@ void HLXTrackersView::paint(QPainter* painter) {
 }
 
 std::map<std::string, std::string> HLXTrackersView::siteImageMap() {
-    ViewLock lock(*this);
+    ViewLock lock(*this, ViewLock::Reader);
     return graphView->siteTextureNames;
 }
 
@@ -292,7 +293,7 @@ QVariantMap HLXTrackersView::addTrackingData(const QString& data) {
 }
 
 QString HLXTrackersView::getHumanReadableTextStats() {
-    ViewLock lock(*this);
+    ViewLock lock(*this, ViewLock::Reader);
     if (!graphView) return QString();
     return QString::fromStdString(graphView->getHumanReadableTextStats());
 }
@@ -323,7 +324,7 @@ QVector3D HLXTrackersView::translateCamera(float x, float y, float z, long durat
 }
 
 QVector3D HLXTrackersView::cameraTranslation() {
-    ViewLock lock(*this);
+    ViewLock lock(*this, ViewLock::Reader);
     const glm::vec3 p = graphView->renderer->camera().position();
     return QVector3D(p.x, p.y, p.z);
 }
@@ -380,7 +381,7 @@ QVariantMap HLXTrackersView::getTrackingStatistics(int limit) {
     HLXTrackingStatistics statistics;
     int64_t next = 0;
     {
-        ViewLock lock(*this);
+        ViewLock lock(*this, ViewLock::Reader);
         if (!graphView) return QVariantMap();
         graphView->trackingStatistics(statistics);
         std::shared_ptr<HLXTrackingData> tracking = graphView->trackingData();
@@ -405,7 +406,7 @@ QVariantMap HLXTrackersView::getTrackingStatistics(int limit) {
 }
 
 bool HLXTrackersView::isSelectionInfoVisible() {
-    ViewLock lock(*this);
+    ViewLock lock(*this, ViewLock::Reader);
     return graphView->priv->selectionInfoVisible;
 }
 
@@ -415,7 +416,7 @@ void HLXTrackersView::setSelectionInfoVisibility(bool show, long fadeDuration) {
 }
 
 float HLXTrackersView::margin(int index) {
-    ViewLock lock(*this);
+    ViewLock lock(*this, ViewLock::Reader);
     float m[4];
     graphView->centeringMargins(m[0], m[1], m[2], m[3]);
     return m[index];

@@ -7,6 +7,7 @@
 #   trackers/*.png         the trackers graph's node shapes and tracker glyph
 #   images/{PL_banner,prot_log_tutorial_sample_image,social_shared_image,bg4welcome}*.png
 #                          the drawn pictures, rendered from images/art/*.svg (tools/svg_to_png.cpp)
+#   ../core/resources/images/icon_dialog_*.png  the message boxes' icons, from ../core/resources/art
 # Needs ImageMagick, python3, famfamfam-flag-png, xplanet-images, g++ and Qt 5's Gui headers.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,3 +49,9 @@ render prot_log_tutorial_sample_image prot_log_tutorial_sample_image 400 160
 render prot_log_tutorial_sample_image prot_log_tutorial_sample_image@2x 800 320
 render social_shared_image social_shared_image 460 180
 render bg4welcome bg4welcome 1000 560
+# The native message boxes' icons (the GUI core's resources), at 64 and 128 pixels.
+core=$here/../core/resources
+for name in icon_dialog_jv_logo_big icon_dialog_warning icon_dialog_error; do
+  QT_QPA_PLATFORM=offscreen "$tmp/svg_to_png" "$core/art/$name.svg" "$core/images/$name.png" 64 64
+  QT_QPA_PLATFORM=offscreen "$tmp/svg_to_png" "$core/art/$name.svg" "$core/images/$name@2x.png" 128 128
+done

@@ -163,8 +163,10 @@ TEST_F(CustomizationTest, CountersTooltipAndFirstUseFlags) {
     SettingsManager::instance().setBoolValue("OEMWelcomeShown", true);
     gui->updateStatisticsAndCustomization();
     EXPECT_FALSE(window->property("pOEMModeWelcomeScreenVisible").toBool());
-    // The forced site list run went out each time: the window saw -1 written.
-    EXPECT_NE(std::string::npos, property("history").find("-1;"));
+    // The forced site list run went out each time; with the same rows it wrote nothing the
+    // list would follow (the window's activations must not scroll it).
+    EXPECT_GE(logs.countContaining("OstraGui::updateSiteList: Prefer recent:"), 2u);
+    EXPECT_EQ(std::string::npos, property("history").find("-1;"));
 
     // Without a window only the debug line.
     gui->setWindowObject(nullptr);

@@ -38,6 +38,14 @@ std::string rowsOf(SiteListModel& model) {
     return text;
 }
 
+// Whether the SDK's current site is that one.
+bool currentSiteIs(const char* id) {
+    JVVpnSDK::Site* current = JVVpnSDK::JVVpn::instance().getCurrentSite();
+    const bool same = current && std::string(current->getId()) == id;
+    JVVpnSDK::JVVpn::freeSite(current);
+    return same;
+}
+
 void storeSiteList(const std::string& text) {
     SettingsManager::instance().setByteArrayValue("SiteList", std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -84,18 +92,80 @@ TEST_F(SiteListTest, RowsFollowTheSiteOrderAndTheChosenRowIsAnnounced) {
     EXPECT_EQ(1u, logs.count("OstraGui::updateSiteList: No changes in sitelists", 5));
     EXPECT_EQ("3;", property("history"));
 
-    // Forced on the locations page: -1 first, then the row; the recent group keeps the state
-    // the user gave it there.
+    // Forced with nothing changed (every activation of the window): nothing written, so the
+    // list neither scrolls nor opens groups; the recent group keeps the state the user gave
+    // it on the locations page.
     window->setProperty("pCurrentPage", 9);
     gui->sites().setGroupVisible("desktop_recent_locations_group_heading", true);
     gui->updateSiteList(true);
-    EXPECT_EQ("3;-1;3;", property("history"));
+    EXPECT_EQ("3;", property("history"));
     EXPECT_TRUE(gui->sites().isGroupVisible("desktop_recent_locations_group_heading"));
 
-    // A new recent id rebuilds without force.
+    // A new recent id rebuilds without force; the chosen row moved: its new index.
     SettingsManager::instance().setStringListValue("RecentlyUsedSites", {"s2"});
     gui->updateSiteList(false);
     EXPECT_EQ("desktop_recent_locations_group_heading/s2 ", rowsOf(gui->recentSites()));
+    EXPECT_EQ("3;2;", property("history"));
+    // Forced with changed rows: -1 first, then the row.
+    SettingsManager::instance().setStringListValue("RecentlyUsedSites", {"s2", "s4"});
+    gui->updateSiteList(true);
+    EXPECT_EQ("3;2;-1;3;", property("history"));
+}
+
+// The order is built around the chosen site when the sites arrive, and then stays: choosing
+// another site (the service reports it, the recent list gains it) and activating the window
+// move no group, and a collapsed group stays collapsed. New sites from the service order the
+// list again around the site chosen then.
+TEST_F(SiteListTest, AChoiceOrAnActivationKeepsTheOrderNewSitesOrderItAgain) {
+    fiveSites();
+    gui->updateSiteList(false);
+    const std::string europeFirst =
+        "desktop_automatic_location_group_heading/s3 desktop_recent_locations_group_heading/s5 "
+        "desktop_recent_locations_group_heading/s1 Europe/s3 Europe/s2 Europe/s1 Americas/s5 Americas/s4 ";
+    ASSERT_EQ(europeFirst, rowsOf(gui->sites()));
+    window->setProperty("pCurrentPage", 9);
+    gui->sites().setGroupVisible("Europe", false);
+
+    // The user clicks Toronto (s4): the page writes its row, the controller tells the service.
+    window->setProperty("pCurrentSiteIndex", 7);
+    gui->siteChanged("s4", false, false);
+    service.control(R"(2 {"vpn_status_changed":{"state":0,"selected_site":{"id":"s4"}}})");
+    ASSERT_TRUE(processEventsUntil([] { return currentSiteIs("s4"); }));
+    window->setProperty("history", "");
+    SettingsManager::instance().setStringListValue("RecentlyUsedSites", {"s4", "s5", "s1"});
+    // The status handler's rebuild when the recent list changed.
+    gui->updateSiteList(true);
+    EXPECT_EQ(
+        "desktop_automatic_location_group_heading/s3 desktop_recent_locations_group_heading/s4 "
+        "desktop_recent_locations_group_heading/s5 desktop_recent_locations_group_heading/s1 "
+        "Europe/s3 Europe/s2 Europe/s1 Americas/s5 Americas/s4 ",
+        rowsOf(gui->sites()));
+    // The same row one further down (the recent row above it): followed, through -1.
+    EXPECT_EQ("-1;8;", property("history"));
+    EXPECT_FALSE(gui->sites().isGroupVisible("Europe"));
+
+    // Activations: nothing moves, nothing is written.
+    for (int i = 0; i < 2; ++i) gui->updateStatisticsAndCustomization();
+    EXPECT_EQ("-1;8;", property("history"));
+    EXPECT_FALSE(gui->sites().isGroupVisible("Europe"));
+
+    // A sixth site arrives: the list is ordered again, around Toronto.
+    service.control(
+        R"(2 {"site_list":{"has_site_list":true,"is_automatic":false,"current_site":"s4","suggested_site":"s3",)"
+        R"("groups":[{"group":"eu","display-name":"Europe"},{"group":"am","display-name":"Americas"}],"sites":[)"
+        R"({"id":"s1","rev-id":"1","group":"eu","display-name-short":"NO","display-name-long":"Oslo","flag-id":"no","latitude":59.9,"longitude":10.7},)"
+        R"({"id":"s2","rev-id":"1","group":"eu","display-name-short":"DE","display-name-long":"Berlin","flag-id":"de","latitude":52.5,"longitude":13.4},)"
+        R"({"id":"s3","rev-id":"1","group":"eu","display-name-short":"CH","display-name-long":"Zurich","flag-id":"ch","latitude":47.4,"longitude":8.5},)"
+        R"({"id":"s4","rev-id":"1","group":"am","display-name-short":"CA","display-name-long":"Toronto","flag-id":"ca","latitude":43.7,"longitude":-79.4},)"
+        R"({"id":"s6","rev-id":"1","group":"am","display-name-short":"US","display-name-long":"Austin","flag-id":"us","latitude":30.3,"longitude":-97.7},)"
+        R"({"id":"s5","rev-id":"1","group":"am","display-name-short":"US","display-name-long":"Boston","flag-id":"us","latitude":42.4,"longitude":-71.1}]}})");
+    waitForSites(6);
+    gui->updateSiteList(true);
+    EXPECT_EQ(
+        "desktop_automatic_location_group_heading/s3 desktop_recent_locations_group_heading/s4 "
+        "desktop_recent_locations_group_heading/s5 desktop_recent_locations_group_heading/s1 "
+        "Americas/s4 Americas/s6 Americas/s5 Europe/s2 Europe/s1 Europe/s3 ",
+        rowsOf(gui->sites()));
 }
 
 TEST_F(SiteListTest, ARecentChoiceStaysInTheRecentGroupAndAutomaticSelectionPrefersTheDefault) {
@@ -103,12 +173,7 @@ TEST_F(SiteListTest, ARecentChoiceStaysInTheRecentGroupAndAutomaticSelectionPref
     gui->updateSiteList(false);
     // The user picked s1 from the recent group; the service's current site becomes s1.
     service.control(R"(2 {"vpn_status_changed":{"state":0,"selected_site":{"id":"s1"}}})");
-    ASSERT_TRUE(processEventsUntil([] {
-        JVVpnSDK::Site* current = JVVpnSDK::JVVpn::instance().getCurrentSite();
-        const bool moved = current && std::string(current->getId()) == "s1";
-        JVVpnSDK::JVVpn::freeSite(current);
-        return moved;
-    }));
+    ASSERT_TRUE(processEventsUntil([] { return currentSiteIs("s1"); }));
     window->setProperty("pSelectedSiteId", "s1");
     const int recentRow = gui->sites().getItemIndexBySiteId("s1", false, true);
     window->setProperty("pCurrentSiteIndex", recentRow);
@@ -118,9 +183,9 @@ TEST_F(SiteListTest, ARecentChoiceStaysInTheRecentGroupAndAutomaticSelectionPref
     ASSERT_NE(nullptr, chosen);
     EXPECT_EQ("s1", chosen->id().toStdString());
     EXPECT_TRUE(chosen->recent());
-    // s1's group (Europe) leads the regular groups, s1 first in it.
+    // The order stays as the sites were first listed (s3 first in Europe): a choice moves no row.
     EXPECT_EQ("desktop_automatic_location_group_heading/s3 desktop_recent_locations_group_heading/s5 "
-              "desktop_recent_locations_group_heading/s1 Europe/s1 Europe/s2 Europe/s3 Americas/s5 Americas/s4 ",
+              "desktop_recent_locations_group_heading/s1 Europe/s3 Europe/s2 Europe/s1 Americas/s5 Americas/s4 ",
               rowsOf(gui->sites()));
 
     // Automatic selection on while the current site differs from the default: the default's

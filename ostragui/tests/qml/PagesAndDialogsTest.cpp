@@ -3,6 +3,7 @@
 // by QDesktopServices handlers, screenshots kept. The controller is a recorder of the window's
 // signals and the trackers graph a recording stand-in.
 #include <QDateTime>
+#include <QFont>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -107,6 +108,13 @@ TEST_F(TraceAtlasTest, RecordsFillTheGraphAndAFiveRowTopList) {
         EXPECT_EQ(counts[row], atlasText(QStringLiteral("traceAtlasTopRowCount_%1").arg(row)));
     }
     EXPECT_EQ(nullptr, atlasItem("traceAtlasTopRow_5"));
+    // The by-trackers / by-sites switch: the chosen one bold, neither underlined like a link.
+    for (const char* choice : {"traceAtlasByTrackers", "traceAtlasBySites"}) {
+        ASSERT_NE(nullptr, atlasItem(choice));
+        const QFont font = atlasItem(choice)->property("font").value<QFont>();
+        EXPECT_FALSE(font.underline()) << choice;
+        EXPECT_EQ(QString(choice) == "traceAtlasBySites", font.bold()) << choice;
+    }
     ASSERT_TRUE(processEventsUntil([&] { return atlasItem("traceAtlasPanel")->width() == 280.0; }));
     jvguitest::keepScreenshot(atlas->grabWindow(), "trace-atlas-records");
 

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTranslator>
 
+#include "ostragui/models/MenuListModel.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "ostragui/tests/qml/ScreenFixture.h"
 #include "platform/StateRoot.h"
@@ -82,6 +83,72 @@ TEST_F(ScreenTest, HomeSwitchWithAChosenSiteStartsTheVpnThenMarksTheHintSeen) {
     ASSERT_TRUE(window->click("VPNOnOffButton"));
     EXPECT_EQ(1, recorder->count("startVpn"));
     EXPECT_EQ(1, recorder->count("stopVpn"));
+}
+
+// The side menu's names are read at the label size: a long name wraps instead of shrinking
+// (the product's long name once came out 6 pixels high). Measured on the screenshot: the
+// rows of the name's box that hold light pixels.
+TEST_F(ScreenTest, SideMenuNamesAreDrawnAtTheirLabelSize) {
+    MenuListModel menu;
+    menu.addItem({"Corvalt Velmora VPN", "images/nav_01.svg", true});
+    menu.addItem({"Browsing protection", "images/nav_02.svg", true});
+    menu.addItem({"Tracking protection", "images/nav_03.svg", true});
+    menu.addItem({"Private search", "", false});
+    menu.addItem({"Trace\nAtlas", "", true});
+    menu.addItem({"Settings", "", true});
+    window->set("pMenuList", QVariant::fromValue<QObject*>(&menu));
+    const qreal ratio = window->get("pScalingRatio").toReal();
+    QImage image;
+    ASSERT_TRUE(processEventsUntil([&] {
+        image = window->grab();
+        return window->item("sideMenuRowText_5") != nullptr;
+    }));
+    image = grabAndKeep("side-menu");
+    for (int row : {0, 1, 2, 4, 5}) {
+        SCOPED_TRACE(row);
+        QQuickItem* text = window->item(QStringLiteral("sideMenuRowText_%1").arg(row));
+        ASSERT_NE(nullptr, text);
+        EXPECT_EQ(12 * ratio, text->property("font").value<QFont>().pixelSize());
+        // The light rows of the first line: a readable line is at least 8 pixels high.
+        const QRectF box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height()));
+        const qreal dpr = image.devicePixelRatio();
+        const int lineBottom = static_cast<int>((box.top() + 12 * ratio * 1.3) * dpr);
+        int inked = 0;
+        for (int y = static_cast<int>(box.top() * dpr); y < std::min(lineBottom, image.height()); ++y) {
+            bool light = false;
+            for (int x = static_cast<int>(box.left() * dpr); x < static_cast<int>(box.right() * dpr) && !light; ++x)
+                light = qGray(image.pixel(x, y)) > 180;
+            inked += light ? 1 : 0;
+        }
+        EXPECT_GE(inked, 8 * ratio);
+    }
+    // The long name wraps inside the row.
+    EXPECT_GE(window->item("sideMenuRowText_0")->property("lineCount").toInt(), 2);
+
+    // A recording runs: the Trace Atlas row (page 5) carries the dot, red while connected.
+    QQuickItem* dot = window->item("sideMenuRecordingDot_4");
+    ASSERT_NE(nullptr, dot);
+    EXPECT_FALSE(dot->isVisible());
+    window->set("pProtectionLogFinished", false);
+    window->set("pProtectionLogEnabled", true);
+    window->set("pVpnOn", true);
+    EXPECT_TRUE(dot->isVisible());
+    EXPECT_EQ(1, [&] {
+        int shown = 0;
+        for (int row = 0; row < 6; ++row) {
+            QQuickItem* each = window->item(QStringLiteral("sideMenuRecordingDot_%1").arg(row));
+            shown += each && each->isVisible() ? 1 : 0;
+        }
+        return shown;
+    }());
+    // Pulsing: drawn red at some frame (its opacity comes and goes).
+    ASSERT_TRUE(processEventsUntil([&] {
+        image = window->grab();
+        return dot->opacity() > 0.8 && itemShows(image, "sideMenuRecordingDot_4", QColor("#FF3366"), 40);
+    }));
+    grabAndKeep("side-menu-recording");
+    window->set("pProtectionLogFinished", true);
+    EXPECT_FALSE(dot->isVisible());
 }
 
 TEST_F(ScreenTest, HomeRecentListOpensOnlyWithTwoSitesAndChoosesFromTheFullList) {
@@ -210,6 +277,56 @@ TEST_F(LocationsTest, AChangeFromElsewhereExpandsTheSectionAndScrollsTheRowToThe
     EXPECT_GT(list->property("contentY").toReal(), 0);
     grabAndKeep("locations-scrolled");
     EXPECT_EQ(0, recorder->count("siteChanged"));
+}
+
+// What the controller does after a click (the service reports the chosen site, the recent
+// list gains it): the rows rebuilt in place with a recent row added above, and the chosen row's
+// new index written through -1. The clicked row stays under the pointer, the list where the
+// user left it, a collapsed group collapsed; a window activation (nothing changed) the same.
+TEST_F(LocationsTest, ARebuildAfterAClickLeavesTheRowUnderThePointerAndGroupsAsTheyWere) {
+    sites.setGroupVisible("Asia", false);
+    list->setProperty("contentY", 300);
+    ASSERT_TRUE(processEventsUntil([&] { return rowTop("us2") > 48 && rowTop("us2") < list->height() - 48; }));
+    QQuickItem* row = window->item("LocationsWindowListItemWrapper_us2");
+    const QPoint pointer = window->centre(row);
+    QTest::mouseClick(window->window(), Qt::LeftButton, Qt::NoModifier, pointer);
+    ASSERT_EQ(9, window->get("pCurrentSiteIndex").toInt());
+    const qreal top = rowTop("us2");
+    const qreal contentY = list->property("contentY").toReal();
+
+    auto rowsWith = [](const std::vector<SiteRow>& recent) {
+        std::vector<SiteInfo> rows;
+        const auto add = [&](const SiteRow& r, bool isRecent) {
+            rows.emplace_back(r.id, r.flagId, isRecent ? "Recent" : r.group, r.name, r.name, r.name, "", 10, 20,
+                              r.automatic, isRecent);
+        };
+        add(kSites[0], false);
+        for (const SiteRow& r : recent) add(r, true);
+        for (size_t i = 1; i < kSites.size(); ++i) add(kSites[i], false);
+        return rows;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SiteRow> recent;
+    };
+    for (const Case& c : {Case{"activation", {}}, Case{"recent row added", {kSites[9]}}}) {
+        SCOPED_TRACE(c.what);
+        sites.setGroupVisible("Recent", false);
+        const bool changed = sites.replaceRows(rowsWith(c.recent));
+        EXPECT_EQ(!c.recent.empty(), changed);
+        const int index = sites.getItemIndexBySiteId("us2", false, false);
+        if (changed) window->set("pCurrentSiteIndex", -1);
+        window->set("pCurrentSiteIndex", index);
+        jvguitest::flushEvents();
+        EXPECT_EQ(row, window->item("LocationsWindowListItemWrapper_us2"));
+        EXPECT_EQ(top, rowTop("us2"));
+        EXPECT_EQ(contentY, list->property("contentY").toReal());
+        EXPECT_FALSE(sites.isGroupVisible("Asia"));
+        EXPECT_EQ(0.0, window->item("LocationsWindowListItemWrapper_jp1")->height());
+        EXPECT_TRUE(window->item("LocationsWindowSelectedBadge_us2")->isVisible());
+    }
+    grabAndKeep("locations-rebuilt-after-click");
+    EXPECT_EQ(1, recorder->count("siteChanged"));
 }
 
 TEST_F(LocationsTest, ADownloadedFlagShowsInItsSitesRow) {
@@ -466,6 +583,13 @@ TEST_F(BypassTest, LeavingByTheBackPanelCancelsOnceAndDoneCompletesWithoutCancel
     open();
     EXPECT_EQ("VPN BYPASS", textOf("bypassHeading").toUpper());
     EXPECT_EQ("SHOW_CURRENT_BYPASS_APPS", page()->property("state").toString());
+    // The window's buttons sit on the page's dark header band: drawn white, as on blue pages.
+    QImage shown;
+    ASSERT_TRUE(processEventsUntil([&] {
+        shown = window->grab();
+        return itemShows(shown, "closeButtonImage", QColor("#FFFFFF"), 40);
+    }));
+    EXPECT_TRUE(itemShows(shown, "minimizeButton", QColor("#FFFFFF"), 40));
     grabAndKeep("bypass-show");
     ASSERT_TRUE(window->click("backButton"));
     backToSettings();

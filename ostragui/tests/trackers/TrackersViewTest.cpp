@@ -387,6 +387,15 @@ TEST(TrackersViewInterface, TrackingDataAnswersItsCounts) {
 // ---------------------------------------------------------------------------------------
 // The item in a window.
 
+// Counts the timer events an object receives (the item's frame-timer ticks).
+struct TickCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Timer) ++ticks;
+        return false;
+    }
+    int ticks = 0;
+};
+
 class TrackersScene : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -435,10 +444,15 @@ protected:
         for (int i = 0; i < 24; ++i) advance(500);
     }
 
-    QVariant populate(const char* path) {
+    static QVariant readLog(const char* path) {
         QFile file(QString::fromUtf8(path));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QVariant log = QJsonDocument::fromJson(file.readAll()).toVariant();
+        return QJsonDocument::fromJson(file.readAll()).toVariant();
+    }
+
+    QVariant populate(const char* path) { return populate(readLog(path)); }
+
+    QVariant populate(const QVariant& log) {
         QVariant answer;
         EXPECT_TRUE(QMetaObject::invokeMethod(view_->rootObject(), "populate", Q_RETURN_ARG(QVariant, answer),
                                               Q_ARG(QVariant, log)));
@@ -446,6 +460,12 @@ protected:
     }
 
     qreal ratio() const { return view_->screen()->devicePixelRatio(); }
+
+    // Paints begun so far (the render thread's count).
+    int paints() {
+        std::lock_guard<std::mutex> lock(paintMutex_);
+        return paintsStarted_;
+    }
 
     // Where a graph point shows in the item's framebuffer (device pixels, top row first).
     QPoint itemPixel(HLXTrackersGraphView& g, const glm::vec3& world) {
@@ -610,13 +630,7 @@ TEST_F(TrackersScene, PaintRunsOffTheGuiThreadUnderTheViewMutex) {
 // shown again, frames resume. A GL error left pending before a paint is logged, and the frame
 // is still drawn.
 TEST_F(TrackersScene, HiddenItemDropsTicksAndPendingGlErrorsAreLogged) {
-    struct TickCounter : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Timer) ++ticks;
-            return false;
-        }
-        int ticks = 0;
-    } counter;
+    TickCounter counter;
     trackers_->installEventFilter(&counter);
     trackers_->setVisible(false);
     jvguitest::flushEvents();
@@ -635,17 +649,7 @@ TEST_F(TrackersScene, HiddenItemDropsTicksAndPendingGlErrorsAreLogged) {
 // A still graph asks for no frame: the timer ticks on, nothing is painted. A change brings the
 // frames back, and a selected node (its marker pulses) keeps them coming once all else rests.
 TEST_F(TrackersScene, StillGraphAsksForNoFrameUntilSomethingMoves) {
-    struct TickCounter : QObject {
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Timer) ++ticks;
-            return false;
-        }
-        int ticks = 0;
-    } counter;
-    auto paints = [this] {
-        std::lock_guard<std::mutex> lock(paintMutex_);
-        return paintsStarted_;
-    };
+    TickCounter counter;
     trackers_->addTracker("still.example", "t.example", 3, 0, false);
     settle();
     ASSERT_TRUE(jvguitest::processEventsUntil([&] { return !trackers_->frameWanted(); }));
@@ -662,6 +666,47 @@ TEST_F(TrackersScene, StillGraphAsksForNoFrameUntilSomethingMoves) {
     settle();
     const int selected = paints();
     ASSERT_TRUE(jvguitest::processEventsUntil([&] { return paints() >= selected + 3; }));
+    EXPECT_TRUE(trackers_->frameWanted());
+    trackers_->removeEventFilter(&counter);
+}
+
+// The page walks the whole log again at every refresh and reads its statistics back. A walk
+// that changes nothing leaves a settled graph still: once its frame and a counter's pop are
+// over, no frame however many ticks pass (the clock stands, so a layout the walk woke would
+// draw at every tick). The same walk with one count changed wakes the layout: frames go on.
+TEST_F(TrackersScene, ARefreshWithTheSameLogLeavesASettledGraphStill) {
+    TickCounter counter;
+    const QVariant log = readLog(kSample);
+    populate(log);
+    settle();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return !trackers_->frameWanted(); }));
+    trackers_->installEventFilter(&counter);
+    auto paintsOverTicks = [&](int ticks) {
+        const int before = paints();
+        const int from = counter.ticks;
+        EXPECT_TRUE(jvguitest::processEventsUntil([&] { return counter.ticks >= from + ticks; }));
+        return paints() - before;
+    };
+
+    populate(log);
+    // A counter's pop (200 ms, from the frame after the walk) is over; a layout the walk woke
+    // runs for seconds.
+    advance(0);
+    advance(300);
+    EXPECT_TRUE(jvguitest::processEventsUntil([&] { return !trackers_->frameWanted(); }));
+    EXPECT_EQ(0, paintsOverTicks(20));
+
+    QVariantMap changed = log.toMap();
+    QVariantMap blocks = changed["trackingBlocks"].toMap();
+    QVariantMap tracker = blocks["metrics.io"].toMap();
+    tracker["5"] = QVariantList{11, 1700000600};
+    blocks["metrics.io"] = tracker;
+    changed["trackingBlocks"] = blocks;
+    populate(QVariant(changed));
+    advance(0);
+    advance(300);
+    const int moving = paints();
+    EXPECT_TRUE(jvguitest::processEventsUntil([&] { return paints() >= moving + 5; }));
     EXPECT_TRUE(trackers_->frameWanted());
     trackers_->removeEventFilter(&counter);
 }
