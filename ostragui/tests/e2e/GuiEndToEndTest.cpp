@@ -522,6 +522,8 @@ TEST_F(GuiEndToEnd, TelemetryLeavesWithConsentOnly) {
         EXPECT_FALSE(appState(event).contains("feature")) << text;
     }
 
+    // Another page first: the view below is a change of page whichever page a case left shown.
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
     gui->improveServiceEnabledClicked(true);
     ASSERT_TRUE(processEventsUntil([&] { return registryValue("ImproveServiceEnabled") == on; }, kBackendLimitMs))
         << registryValue("ImproveServiceEnabled");
