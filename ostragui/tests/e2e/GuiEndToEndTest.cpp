@@ -668,12 +668,16 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
         << request.value("body").toString().toStdString();
     EXPECT_FALSE(request.value("client_cn").toString().isEmpty());
 
-    // The answer starts the countdown: the backend's end time on its own clock.
-    ASSERT_TRUE(processEventsUntil([&] { return window->property("pProtectionLogEndTime").toLongLong() > 0; },
-                                   kBackendLimitMs));
-    const qint64 span = window->property("pProtectionLogEndTime").toLongLong() -
-                        window->property("pProtectionLogBackendNow").toLongLong();
-    EXPECT_NEAR(86400, span, 5) << "the run's backend logs for one day";
+    // The answer starts the countdown: the backend's end time on its own clock. A service an
+    // earlier case restarted may first push the log it kept (its end nearer): the answer to
+    // this request is the one that logs for one day.
+    qint64 span = 0;
+    EXPECT_TRUE(processEventsUntil([&] {
+        const qint64 end = window->property("pProtectionLogEndTime").toLongLong();
+        span = end - window->property("pProtectionLogBackendNow").toLongLong();
+        return end > 0 && std::abs(86400 - span) <= 5;
+    }, kBackendLimitMs)) << "the run's backend logs for one day; span " << span;
+    ASSERT_GT(window->property("pProtectionLogEndTime").toLongLong(), 0);
     EXPECT_TRUE(window->property("pProtectionLogEnabled").toBool());
     EXPECT_FALSE(window->property("pProtectionLogFinished").toBool());
     QQuickItem* status = findUnder(atlas->contentItem(), QStringLiteral("traceAtlasStatus"));
