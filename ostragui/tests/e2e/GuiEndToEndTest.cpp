@@ -507,6 +507,9 @@ TEST_F(GuiEndToEnd, TelemetryLeavesWithConsentOnly) {
     const std::string on = "sz:\"true\"";
     ASSERT_NE(on, registryValue("ImproveServiceEnabled"));
     const QSet<QString> regardless = {"event:alive", "optin", "optout", "ErrorLogged"};
+    // Another page first, while no view may leave: the settings view below is then a change of
+    // page whichever page an earlier case left shown.
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
     gui->improveServiceEnabledClicked(false);  // "optout", sent at once
     ASSERT_TRUE(processEventsUntil([&] {
         for (const QJsonObject& event : telemetryEvents())
@@ -522,8 +525,6 @@ TEST_F(GuiEndToEnd, TelemetryLeavesWithConsentOnly) {
         EXPECT_FALSE(appState(event).contains("feature")) << text;
     }
 
-    // Another page first: the view below is a change of page whichever page a case left shown.
-    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
     gui->improveServiceEnabledClicked(true);
     ASSERT_TRUE(processEventsUntil([&] { return registryValue("ImproveServiceEnabled") == on; }, kBackendLimitMs))
         << registryValue("ImproveServiceEnabled");
@@ -668,16 +669,12 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
         << request.value("body").toString().toStdString();
     EXPECT_FALSE(request.value("client_cn").toString().isEmpty());
 
-    // The answer starts the countdown: the backend's end time on its own clock. A service an
-    // earlier case restarted may first push the log it kept (its end nearer): the answer to
-    // this request is the one that logs for one day.
-    qint64 span = 0;
-    EXPECT_TRUE(processEventsUntil([&] {
-        const qint64 end = window->property("pProtectionLogEndTime").toLongLong();
-        span = end - window->property("pProtectionLogBackendNow").toLongLong();
-        return end > 0 && std::abs(86400 - span) <= 5;
-    }, kBackendLimitMs)) << "the run's backend logs for one day; span " << span;
-    ASSERT_GT(window->property("pProtectionLogEndTime").toLongLong(), 0);
+    // The answer starts the countdown: the backend's end time on its own clock.
+    ASSERT_TRUE(processEventsUntil([&] { return window->property("pProtectionLogEndTime").toLongLong() > 0; },
+                                   kBackendLimitMs));
+    const qint64 span = window->property("pProtectionLogEndTime").toLongLong() -
+                        window->property("pProtectionLogBackendNow").toLongLong();
+    EXPECT_NEAR(86400, span, 5) << "the run's backend logs for one day";
     EXPECT_TRUE(window->property("pProtectionLogEnabled").toBool());
     EXPECT_FALSE(window->property("pProtectionLogFinished").toBool());
     QQuickItem* status = findUnder(atlas->contentItem(), QStringLiteral("traceAtlasStatus"));
