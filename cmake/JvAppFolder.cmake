@@ -6,7 +6,7 @@
 # the build in <build>/debug/.build-id/ (JvStripInstalled.cmake).
 # Targets join with jv_install_appfolder; jv_appfolder_finish (called once every folder is in)
 # adds the shared libraries the programs link and the target jv_appfolder that builds
-# everything the folder holds.
+# everything the folder holds and strips it once.
 
 # jv_install_appfolder(TARGETS <target>... [DESTINATION <subfolder>])
 function(jv_install_appfolder)
@@ -49,6 +49,18 @@ function(jv_appfolder_finish)
       \"-DDEBUG_DIR=${CMAKE_BINARY_DIR}/debug\" \"-DOBJCOPY=${CMAKE_OBJCOPY}\" \"-DREADELF=${CMAKE_READELF}\"
       -P \"${PROJECT_SOURCE_DIR}/cmake/JvStripInstalled.cmake\" COMMAND_ERROR_IS_FATAL ANY)"
     COMPONENT appfolder EXCLUDE_FROM_ALL)
-  add_custom_target(jv_appfolder)
+  # The folder laid and stripped once per build, then dropped: what it leaves is the stripped
+  # files kept by build id, which every folder laid later (each install test, each run) copies
+  # instead of stripping the same programs again, several at once at the start of a test run.
+  set(staged ${CMAKE_BINARY_DIR}/debug/appfolder-staged)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debug/appfolder.stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${staged}
+    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --component appfolder --prefix ${staged}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${staged}
+    COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_BINARY_DIR}/debug/appfolder.stamp
+    DEPENDS ${targets} ${libraries}
+    COMMENT "Stripping the application folder's programs and libraries"
+    VERBATIM)
+  add_custom_target(jv_appfolder DEPENDS ${CMAKE_BINARY_DIR}/debug/appfolder.stamp)
   add_dependencies(jv_appfolder ${targets})
 endfunction()

@@ -292,6 +292,9 @@ done
 echo "e2e: no service record, tun link or nft table is left"
 python3 "$here/compare_snapshot.py" "$work/before" "$work/after" "$folder"
 
+# The benchmark lays the folder once more (a minute of a loaded machine) for lines nothing
+# asserts: only when asked (JV_E2E_BENCH=1); bench/setup/ measures the same in rounds.
+if [ "${JV_E2E_BENCH:-0}" = 1 ]; then
 step "benchmark: the install and the uninstall beside stock tools doing the same visible work"
 # Stock: the folder's files copied, the service's record written, a persistent tun with its
 # alias, the three desktop entries; then all of it removed again.
@@ -311,5 +314,6 @@ rm -rf "$stock"
 stock_uninstall_ms=$(($(milliseconds) - stock_start))
 echo "e2e: benchmark: install through the stand-in ${install_ms} ms, stock tools ${stock_install_ms} ms"
 echo "e2e: benchmark: uninstall to the copy's last line ${uninstall_ms} ms, stock tools ${stock_uninstall_ms} ms"
+fi
 echo "e2e: passed (install phase)"
 exit 0

@@ -340,7 +340,7 @@ python3 "$here/e2e_backend.py" --flag-dir "$work/flags" --gateway-address 10.8.0
   --dir "$work/backend" --cert "$pki/backend.pem" --key "$pki/backend.key" \
   --ca-cert "$pki/ca.pem" --ca-key "$pki/ca.key" --api-port $api_port > "$work/backend/stdout.log" 2>&1 &
 pids+=($!)
-waitfor "$work/backend/ports.json" api 30
+# Both servers start together: the backend's readiness is awaited with the update server's.
 
 step "update server: 127.0.0.1:$update_port (the customization's Vorn2UpdateDownloadUrl), nothing offered yet"
 mkdir -p "$work/updates"
@@ -349,6 +349,7 @@ python3 "$here/../update/update_server.py" "$work/updates" "$work/update-server.
   > "$work/update-server.out" 2>&1 &
 pids+=($!)
 waitfor "$work/update-server.port" $update_port 30
+waitfor "$work/backend/ports.json" api 30
 if [ "${JV_E2E_PHASE:-}" = gui ]; then
   step "telemetry endpoint: https://127.0.0.1:443 (the customization's DPUrl), its certificate pinned"
   mkdir -p "$work/telemetry"

@@ -55,6 +55,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -394,6 +395,13 @@ protected:
         ASSERT_NE(nullptr, atlas.data());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(atlas));
     }
+    // The Trace Atlas window open and no log running.
+    static void needNoLog() {
+        ASSERT_NO_FATAL_FAILURE(needAtlas());
+        if (!atlas->property("recording").toBool()) return;
+        QMetaObject::invokeMethod(atlas, "startOrStop");
+        ASSERT_TRUE(processEventsUntil([&] { return !atlas->property("recording").toBool(); }, kBackendLimitMs));
+    }
     // On, the Trace Atlas window open and a log running with the backend's records in it.
     static void needLogWithRecords() {
         ASSERT_NO_FATAL_FAILURE(needOn());
@@ -401,10 +409,7 @@ protected:
         if (atlas->property("hasNodes").toBool()) return;
         // A log that runs with an empty graph (another case emptied it) is ended first: a new
         // one, as the panel's button starts it, brings the backend's records again.
-        if (atlas->property("recording").toBool()) {
-            QMetaObject::invokeMethod(atlas, "startOrStop");
-            ASSERT_TRUE(processEventsUntil([&] { return !atlas->property("recording").toBool(); }, kBackendLimitMs));
-        }
+        ASSERT_NO_FATAL_FAILURE(needNoLog());
         QMetaObject::invokeMethod(atlas, "startOrStop");
         ASSERT_TRUE(processEventsUntil([&] { return atlas->property("hasNodes").toBool(); }, kBackendLimitMs))
             << "no records reached the graph";
@@ -506,6 +511,9 @@ TEST_F(GuiEndToEnd, TelemetryLeavesWithConsentOnly) {
     const std::string on = "sz:\"true\"";
     ASSERT_NE(on, registryValue("ImproveServiceEnabled"));
     const QSet<QString> regardless = {"event:alive", "optin", "optout", "ErrorLogged"};
+    // Another page first, while no view may leave: the settings view below is then a change of
+    // page whichever page an earlier case left shown.
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
     gui->improveServiceEnabledClicked(false);  // "optout", sent at once
     ASSERT_TRUE(processEventsUntil([&] {
         for (const QJsonObject& event : telemetryEvents())
@@ -720,9 +728,11 @@ TEST_F(GuiEndToEnd, TheScriptedTopTrackerHeadsTheTraceAtlasList) {
 // The graph of the scripted log: the counts of its trackers are their own (the sample gives
 // them different ones), and the wheel zooms along the camera's axis, back to the same place.
 // Each node as the real window draws it: a site's disc in its own colour, a tracker's in the
-// trackers' grey, an unsafe site's block in red. Only nodes drawn whole inside the graph and
-// clear of their neighbours are probed (the layout settles differently from run to run); at
-// least one site and one tracker must be.
+// trackers' grey, an unsafe site's block in red. Only nodes drawn whole inside the graph,
+// clear of their neighbours and large enough that their label leaves most of the disc to its
+// colour are probed (the layout settles differently from run to run, and the opening view
+// frames all of it: a spread layout draws its nodes small); at least one node must be, and one
+// of each kind drawn that large.
 void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
     ASSERT_NE(nullptr, graph);
     struct Probe {
@@ -780,6 +790,8 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
         });
         return still;
     };
+    // Below this radius the label and the disc's smoothed rim cover most of its pixels.
+    constexpr int kSampledRadius = 9;
     std::vector<Probe> probes;
     auto clear = [&](const Probe& probe) {
         const QRect box(probe.centre - QPoint(probe.radius, probe.radius),
@@ -795,8 +807,16 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
         }
         return true;
     };
-    auto clearOfKind = [&](int kind) {
-        return std::count_if(probes.begin(), probes.end(), [&](const Probe& p) { return p.kind == kind && clear(p); });
+    auto sampled = [&](const Probe& p) { return p.radius >= kSampledRadius && clear(p); };
+    // The node's size on the screen is the camera's (the opening view frames the whole layout),
+    // which the layout's reruns below leave alone: a kind drawn too small everywhere stays so.
+    auto drawnLarge = [&](int kind) {
+        return std::any_of(probes.begin(), probes.end(),
+                           [&](const Probe& p) { return p.kind == kind && p.radius >= kSampledRadius; });
+    };
+    auto settledFor = [&](int kind) {
+        return !drawnLarge(kind) ||
+               std::any_of(probes.begin(), probes.end(), [&](const Probe& p) { return p.kind == kind && sampled(p); });
     };
     // How far the layout got before its damping ran out depends on how many frames a loaded
     // machine drew: until a site and a tracker stand clear, the layout runs on from where it
@@ -818,7 +838,7 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
             }
             jvguitest::keepScreenshot(window->grabWindow(), "trace-atlas-opening");
         }
-        if (clearOfKind(1) > 0 && clearOfKind(0) > 0) break;
+        if (settledFor(1) && settledFor(0)) break;
         graph->withGraph([](HLXTrackersGraphView& g) { g.markGraphChanged(); });
         ASSERT_TRUE(processEventsUntil([&] { return !resting(); })) << "the layout did not run again";
     }
@@ -828,7 +848,7 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
     for (const Probe& probe : probes) {
         if (probe.kind == 0) EXPECT_TRUE(jvguitest::near(probe.colour, QColor(0x99, 0x99, 0x99), 1)) << probe.name;
         if (probe.kind == 2) EXPECT_TRUE(jvguitest::near(probe.colour, QColor(0xFB, 0x36, 0x36), 1)) << probe.name;
-        if (!clear(probe)) continue;
+        if (!sampled(probe)) continue;
         ++probed[probe.kind];
         // Most of the disc (beside its label or glyph) is the node's colour.
         int inColour = 0, inDisc = 0;
@@ -844,16 +864,24 @@ void expectNodesDrawnByKind(QQuickWindow* window, HLXTrackersView* graph) {
                                         << probe.colour.name().toStdString() << " at (" << probe.centre.x() << ", "
                                         << probe.centre.y() << ") r " << probe.radius;
     }
-    EXPECT_GE(probed[1], 1) << "no site drawn clear of the others";
-    EXPECT_GE(probed[0], 1) << "no tracker drawn clear of the others";
+    std::string radii;
+    for (const Probe& probe : probes) radii += " " + probe.name + " r " + std::to_string(probe.radius);
+    EXPECT_GE(probed[1] + probed[0] + probed[2], 1) << "no node drawn large enough to sample:" << radii;
+    // A kind drawn large enough must have one node probed.
+    if (drawnLarge(1)) EXPECT_GE(probed[1], 1) << "no site drawn clear of the others:" << radii;
+    if (drawnLarge(0)) EXPECT_GE(probed[0], 1) << "no tracker drawn clear of the others:" << radii;
+    std::cout << "probed " << probed[1] << " sites, " << probed[0] << " trackers, " << probed[2]
+              << " unsafe sites;" << radii << std::endl;
 }
 
 TEST_F(GuiEndToEnd, TheGraphCountsEachTrackerAndZoomsAboutItsCentre) {
-    // The window opened anew, as a user opens it: its graph starts with the opening view.
-    if (atlas) {
-        atlas->close();
-        ASSERT_TRUE(processEventsUntil([&] { return atlas.isNull(); }));
-    }
+    // The window opened anew, as a user opens it, on a new log: its graph starts with the
+    // opening view of the backend's records alone (each refresh of a running log adds them
+    // again, and the layout spreads with the counts).
+    ASSERT_NO_FATAL_FAILURE(needOn());
+    ASSERT_NO_FATAL_FAILURE(needNoLog());
+    atlas->close();
+    ASSERT_TRUE(processEventsUntil([&] { return atlas.isNull(); }));
     ASSERT_NO_FATAL_FAILURE(needLogWithRecords());
     QQuickItem* graph = findUnder(atlas->contentItem(), QStringLiteral("trackersView"));
     ASSERT_NE(nullptr, graph);
@@ -1028,6 +1056,21 @@ TEST_F(GuiEndToEnd, ACheckFindsVerifiesAndStartsTheSignedUpdate) {
     quint64 servicePid = 0;
     ASSERT_TRUE(ServiceStateController::isServiceRunning(servicePid));
     const std::string pki = env("JV_E2E_PKI");
+    // The server's list as it was, put back however the case ends: a package left on offer
+    // has a later check ask during another case whether to install it.
+    struct ListBack {
+        QString path;
+        QByteArray text;
+        ~ListBack() {
+            QFile list(path);
+            if (list.open(QIODevice::WriteOnly | QIODevice::Truncate)) list.write(text);
+        }
+    } listBack{QString::fromStdString(env("JV_E2E_UPDATES") + "/list.json"), {}};
+    {
+        QFile list(listBack.path);
+        ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << listBack.path.toStdString();
+        listBack.text = list.readAll();
+    }
     const std::string package = plat::stateRoot() + "/update-package";
     const std::string tools = JV_SOURCE_DIR "/testfixtures/update/";
     const jvtest::CommandResult published = jvtest::runCommand(
