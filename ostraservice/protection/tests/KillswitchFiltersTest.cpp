@@ -609,7 +609,7 @@ TEST_F(KillswitchFilters, EveryVariantHoldsOnTheWireAsTheOracleSays) {
         {"system DNS", false, true, false, false, false},    {"LAN permit", false, false, true, false, false},
         {"a bypass app", false, false, false, true, false}, {"no interface", false, false, false, false, true},
     };
-    enum Who { Plain, AsOpenVpn, Bypassed };
+    enum Who { Plain, AsOpenVpn, Bypassed, AsDialer };
     struct Probe {
         const char* name;
         Who who;
@@ -625,7 +625,10 @@ TEST_F(KillswitchFilters, EveryVariantHoldsOnTheWireAsTheOracleSays) {
         {"UDP outside", Plain, "udp", "203.0.113.1", 5000, 0, "v0", never},
         {"TCP outside", Plain, "tcp", "203.0.113.1", 5000, 0, "v0", never},
         {"TCP to the LAN host", Plain, "tcp", "198.51.100.1", 5000, 0, "v0", [](const Variant& v) { return v.lan; }},
+        // System DNS is the dialler's (and the resolver account's), not any program's.
         {"DNS to a non-tunnel server", Plain, "udp", "203.0.113.1", 53, 0, "v0",
+         [](const Variant& v) { return v.lowered; }},
+        {"the dialler's DNS to a non-tunnel server", AsDialer, "udp", "203.0.113.1", 53, 0, "v0",
          [](const Variant& v) { return v.dns || v.lowered; }},
         {"captive port 443", Plain, "udp", "203.0.113.1", 443, 0, "v0", [](const Variant& v) { return v.lowered; }},
         {"DHCP 68 to 67", Plain, "udp", "203.0.113.1", 67, 68, "v0", always},
@@ -649,8 +652,8 @@ TEST_F(KillswitchFilters, EveryVariantHoldsOnTheWireAsTheOracleSays) {
         }
         if (variant.bypass)
             ASSERT_TRUE(helper_->updateVpnBypassApps({HLXBypassAppInfo::create(HLXBypassAppType::DesktopApp, bypassed)}));
-        Prober plain(realPath("/usr/bin/python3")), asOpenVpn(openVpnCopy_), asBypassed(bypassed);
-        Prober* by[] = {&plain, &asOpenVpn, &asBypassed};
+        Prober plain(realPath("/usr/bin/python3")), asOpenVpn(openVpnCopy_), asBypassed(bypassed), asDialer(dialerCopy_);
+        Prober* by[] = {&plain, &asOpenVpn, &asBypassed, &asDialer};
         for (const Probe& probe : probes) {
             SCOPED_TRACE(probe.name);
             Prober& prober = *by[probe.who];
