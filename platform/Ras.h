@@ -68,5 +68,7 @@ bool rasInterfaceGuidForIndex(uint32_t index, GUID& guid);
 void rasStopCharon();
 // The VICI socket of the private charon.
 std::string rasViciSocketPath();
+// The program that dials (charon): it sends the IKE packets and looks the gateway's name up.
+std::string rasDialerProgram();
 
 }  // namespace plat

@@ -10,7 +10,9 @@
 #include "platform/Guid.h"
 #include "platform/KnownFolders.h"
 #include "platform/NetLuid.h"
+#include "platform/Ras.h"
 #include "platform/Text.h"
+#include "platform/dns/ResolverAccount.h"
 #include "platform/wfp/WfpAppCgroups.h"
 #include "platform/wfp/WfpCrashGuard.h"
 
@@ -29,7 +31,8 @@ void limitToOwnProcesses(const plat::FWP_BYTE_BLOB& blob) {
 
 WFPHelper::WFPHelper(const SettingsManager& settings, IndexResolver resolveInterfaceIndex)
     : settings_(settings), resolveInterfaceIndex_(std::move(resolveInterfaceIndex)),
-      serviceProgramPath_(plat::modulePath()) {}
+      serviceProgramPath_(plat::modulePath()), dialerProgram_(plat::rasDialerProgram()),
+      resolverAccount_(plat::dns::systemResolverAccount()) {}
 
 std::u16string WFPHelper::getSublayerDisplayName() const {
     const std::string name = HLXCustomizationConfig::sdkProductName();
@@ -182,6 +185,7 @@ bool WFPHelper::block(const std::string& interfaceGuid, bool lowered, bool allow
         HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create block filters";
         captiveAdded_ = false;
         systemDnsAdded_ = false;
+        resolverDnsAdded_ = false;
         bypassFilters_.clear();
         bypassApps_.clear();
         closeEngine();
@@ -204,7 +208,7 @@ bool WFPHelper::addBlockSet(const BlockPlan& plan, bool lowered, bool allowSyste
     FWPM_FILTER0 filter{};
     fillDisplay(filter);
     bool drawn = true;
-    for (int k = BlockV4; k <= DnsV6; ++k) drawn = createUuidForFilter(keys_[k]) && drawn;
+    for (int k = BlockV4; k <= ResolverDnsV6; ++k) drawn = createUuidForFilter(keys_[k]) && drawn;
     if (!drawn) {
         HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to create GUID for filters";
         return false;
@@ -227,20 +231,10 @@ bool WFPHelper::addBlockSet(const BlockPlan& plan, bool lowered, bool allowSyste
         captiveAdded_ = addAllowCaptivePortalFilter(filter);
         if (!captiveAdded_) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow DNS and HTTP: ";
     }
-    FWPM_FILTER_CONDITION0 dnsCondition{};
     if (allowSystemDns) {
         HLXLogLine(LogLevel::Debug, tag) << "Allow system DNS";
-        setFilterWeight(filter, 3);
-        filter.action.type = FWP_ACTION_PERMIT;
-        filter.layerKey = FWPM_LAYER_ALE_AUTH_CONNECT_V4;
-        dnsCondition.fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
-        dnsCondition.matchType = FWP_MATCH_EQUAL;
-        dnsCondition.conditionValue.type = FWP_UINT16;
-        dnsCondition.conditionValue.uint16 = 53;
-        filter.numFilterConditions = 1;
-        filter.filterCondition = &dnsCondition;
-        systemDnsAdded_ = addAllowFilter(engine_, filter, keys_[DnsV4], keys_[DnsV6]);
-        if (!systemDnsAdded_) HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow system DNS";
+        if (!addAllowSystemDnsFilters(filter))
+            HLXLogLine(LogLevel::Error, kLogCategory, tag) << "Failed to allow system DNS";
     }
     if (protocol) {
         HLXLogLine(LogLevel::Debug, tag) << "Add protocol specific filters";
@@ -296,7 +290,7 @@ bool WFPHelper::rebuild(const std::string& interfaceGuid, bool lowered, bool all
 
 WFPHelper::Bookkeeping WFPHelper::bookkeeping() const {
     return Bookkeeping{keys_, protocolExecutables_, interfaceIndex_, interfaceGuid_, awaitingAdapter_,
-                       systemDnsAllowed_, lanRequested_, captiveAdded_, systemDnsAdded_, lanAdded_,
+                       systemDnsAllowed_, lanRequested_, captiveAdded_, systemDnsAdded_, resolverDnsAdded_, lanAdded_,
                        bypassFilters_, bypassApps_};
 }
 
@@ -310,6 +304,7 @@ void WFPHelper::restore(const Bookkeeping& saved) {
     lanRequested_ = saved.lanRequested;
     captiveAdded_ = saved.captiveAdded;
     systemDnsAdded_ = saved.systemDnsAdded;
+    resolverDnsAdded_ = saved.resolverDnsAdded;
     lanAdded_ = saved.lanAdded;
     bypassFilters_ = saved.bypassFilters;
     bypassApps_ = saved.bypassApps;
@@ -431,6 +426,46 @@ bool WFPHelper::addBlockFilters(std::u16string& displayName, FWPM_FILTER0& filte
         return false;
     }
     return true;
+}
+
+// Port 53 for the dialer and the system's resolver alone: the port open to every process
+// would let any program's queries (or anything sent to port 53) pass the block while dialling.
+bool WFPHelper::addAllowSystemDnsFilters(FWPM_FILTER0& filter) {
+    constexpr const char* tag = "WFPHelper::addAllowSystemDnsFilters";
+    setFilterWeight(filter, 3);
+    filter.action.type = FWP_ACTION_PERMIT;
+    FWPM_FILTER_CONDITION0 conditions[2]{};
+    conditions[0].fieldKey = FWPM_CONDITION_IP_REMOTE_PORT;
+    conditions[0].matchType = FWP_MATCH_EQUAL;
+    conditions[0].conditionValue.type = FWP_UINT16;
+    conditions[0].conditionValue.uint16 = 53;
+    conditions[1].matchType = FWP_MATCH_EQUAL;
+    filter.numFilterConditions = 2;
+    filter.filterCondition = conditions;
+    bool added = true;
+    std::shared_ptr<AppIdBlob> dialer;
+    if (!dialerProgram_.empty()) dialer = getAppIdFromPath(toUtf16(dialerProgram_));
+    if (dialer) {
+        limitToOwnProcesses(*dialer->blob());
+        conditions[1].fieldKey = FWPM_CONDITION_ALE_APP_ID;
+        conditions[1].conditionValue.type = FWP_BYTE_BLOB_TYPE;
+        conditions[1].conditionValue.byteBlob = dialer->blob();
+        systemDnsAdded_ = addAllowFilter(engine_, filter, keys_[DnsV4], keys_[DnsV6]);
+        added = systemDnsAdded_;
+    } else {
+        HLXLogLine(LogLevel::Debug, tag) << "No dialer program to let resolve:" << dialerProgram_;
+    }
+    if (resolverAccount_) {
+        HLXLogLine(LogLevel::Debug, tag) << "Allow the system resolver's account:" << *resolverAccount_;
+        conditions[1].fieldKey = FWPM_CONDITION_ALE_USER_ID;
+        conditions[1].conditionValue.type = FWP_UINT32;
+        conditions[1].conditionValue.uint32 = *resolverAccount_;
+        resolverDnsAdded_ = addAllowFilter(engine_, filter, keys_[ResolverDnsV4], keys_[ResolverDnsV6]);
+        added = added && resolverDnsAdded_;
+    }
+    filter.numFilterConditions = 0;
+    filter.filterCondition = nullptr;
+    return added;
 }
 
 bool WFPHelper::addAllowVelmoraServiceFilter(FWPM_FILTER0& filter) {
@@ -598,6 +633,10 @@ void WFPHelper::removeBlockSet(IHLXVpnProtocolDriver* protocol) {
         {Captive, "Deleting allow DNS and HTTP filter", "Failed to delete allow DNS and HTTP filter", captiveAdded_},
         {DnsV4, "Deleting allow ipv4 system DNS filter", "Failed to delete allow system DNS ipv4 filter", systemDnsAdded_},
         {DnsV6, "Deleting allow ipv6 system DNS filter", "Failed to delete allow system DNS ipv6 filter", systemDnsAdded_},
+        {ResolverDnsV4, "Deleting allow ipv4 system resolver DNS filter", "Failed to delete allow system resolver DNS ipv4 filter",
+         resolverDnsAdded_},
+        {ResolverDnsV6, "Deleting allow ipv6 system resolver DNS filter", "Failed to delete allow system resolver DNS ipv6 filter",
+         resolverDnsAdded_},
     };
     for (const Step& step : steps) {
         if (!step.run) continue;
@@ -607,6 +646,7 @@ void WFPHelper::removeBlockSet(IHLXVpnProtocolDriver* protocol) {
     }
     captiveAdded_ = false;
     systemDnsAdded_ = false;
+    resolverDnsAdded_ = false;
     removeBypassAppsStep();
     removeLanTrafficPermitFilter();
     if (protocol) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,14 @@ public:
     void setApplicationPath(const std::string& path) { applicationPath_ = path; }
     // The program the service permit names: the running program unless set.
     void setServiceProgramPath(const std::string& path) { serviceProgramPath_ = path; }
+    // Who the system-DNS permit lets send to port 53 while a protocol dials: the program that
+    // dials (only as the service's own child) and the account of the system's resolver service.
+    // Not every process: an ordinary program's queries stay blocked. Unless set, the dialer of
+    // the RAS layer and systemd-resolved's account, when the machine has it.
+    void setSystemDnsSenders(std::string dialerProgram, std::optional<std::uint32_t> resolverAccount) {
+        dialerProgram_ = std::move(dialerProgram);
+        resolverAccount_ = resolverAccount;
+    }
     bool getAdapterIndex(const std::string& guid);
     std::u16string getSublayerDisplayName() const;
 
@@ -59,6 +68,7 @@ public:
     bool addAllowVelmoraServiceFilter(plat::FWPM_FILTER0& filter);
     bool addAllowDhcpFilters(plat::FWPM_FILTER0& filter);
     bool addAllowCaptivePortalFilter(plat::FWPM_FILTER0& filter);
+    bool addAllowSystemDnsFilters(plat::FWPM_FILTER0& filter);
     bool addFilter(plat::HANDLE engine, plat::FWPM_FILTER0& filter, const plat::GUID& layer, const plat::GUID& key);
 
     // LAN ranges beside the block.
@@ -83,7 +93,7 @@ public:
 
 private:
     enum Key { BlockV4, BlockV6, ServiceV4, ServiceV6, DhcpV4, DhcpV6, Dhcp6V4, Dhcp6V6, Captive, DnsV4, DnsV6,
-               LanV4, LanV6, KeyCount };
+               ResolverDnsV4, ResolverDnsV6, LanV4, LanV6, KeyCount };
 
     struct BlockPlan;
     BlockPlan planBlock(const std::string& interfaceGuid, IHLXVpnProtocolDriver* protocol);
@@ -98,7 +108,7 @@ private:
         std::vector<std::string> protocolExecutables;
         std::uint32_t interfaceIndex;
         std::string interfaceGuid;
-        bool awaitingAdapter, systemDnsAllowed, lanRequested, captiveAdded, systemDnsAdded, lanAdded;
+        bool awaitingAdapter, systemDnsAllowed, lanRequested, captiveAdded, systemDnsAdded, resolverDnsAdded, lanAdded;
         std::vector<std::shared_ptr<AppBypassFilter>> bypassFilters;
         HLXBypassAppInfoList bypassApps;
     };
@@ -125,6 +135,8 @@ private:
     plat::HANDLE engine_ = nullptr;
     std::string applicationPath_;
     std::string serviceProgramPath_;
+    std::string dialerProgram_;
+    std::optional<std::uint32_t> resolverAccount_;
     std::vector<std::string> protocolExecutables_;
     std::uint32_t interfaceIndex_ = 0;
     std::string interfaceGuid_;
@@ -135,6 +147,7 @@ private:
     bool lanRequested_ = false;
     bool captiveAdded_ = false;
     bool systemDnsAdded_ = false;
+    bool resolverDnsAdded_ = false;
     bool lanAdded_ = false;
     std::vector<std::shared_ptr<AppBypassFilter>> bypassFilters_;
     HLXBypassAppInfoList bypassApps_;

@@ -44,8 +44,10 @@ namespace plat {
 namespace {
 
 constexpr const char* kCharon = "/usr/lib/ipsec/charon";
-// charon answers on its socket within this many connect attempts, 50 ms apart.
-constexpr int kStartAttempts = 200;
+// charon answers on its socket within this many connect attempts, kPollMicroseconds apart
+// (10 s): a fine step, as every connect that starts charon waits for it.
+constexpr int kPollMicroseconds = 5 * 1000;
+constexpr int kStartAttempts = 2000;
 
 std::mutex g_rasMutex;
 struct Connection {
@@ -102,8 +104,8 @@ void reapCharon() {
     ::kill(g_charon->pid, SIGTERM);
     // charon ends its SAs and exits on SIGTERM; one that hangs is killed after 5 s.
     DWORD code = STILL_ACTIVE;
-    for (int i = 0; i < 100 && peekExitCode(g_charon->pidfd.get(), true, code) && code == STILL_ACTIVE; ++i)
-        ::usleep(50 * 1000);
+    for (int i = 0; i < 1000 && peekExitCode(g_charon->pidfd.get(), true, code) && code == STILL_ACTIVE; ++i)
+        ::usleep(kPollMicroseconds);
     if (code == STILL_ACTIVE) killProcess(g_charon->pidfd.get());
     const std::atomic<bool> terminated{true};
     DWORD exitCode = 0;
@@ -133,7 +135,7 @@ bool charonClient(vici::Client& client) {
     g_charon = std::move(spawned);
     for (int i = 0; i < kStartAttempts; ++i) {
         if (reachable(client)) return true;
-        ::usleep(50 * 1000);
+        ::usleep(kPollMicroseconds);
     }
     return false;
 }
@@ -406,6 +408,8 @@ void forgetLink(const Connection& connection) {
 }  // namespace
 
 std::string rasViciSocketPath() { return rasFolder() + "/charon.vici"; }
+
+std::string rasDialerProgram() { return kCharon; }
 
 DWORD RasDialW(const std::string& phonebook, const std::u16string& entryName, HRASCONN& connection) {
     connection = 0;

@@ -111,6 +111,10 @@ inline constexpr GUID FWPM_LAYER_ALE_CONNECT_REDIRECT_V6{
 // Condition fields.
 inline constexpr GUID FWPM_CONDITION_ALE_APP_ID{
     0xd78e1e87, 0x8644, 0x4ea5, {0x94, 0x37, 0xd8, 0x09, 0xec, 0xef, 0xc9, 0x71}};
+// The account that owns the sending socket. Here its value is that account's id (FWP_UINT32),
+// not a security descriptor; connect layers only.
+inline constexpr GUID FWPM_CONDITION_ALE_USER_ID{
+    0xaf043a0a, 0xb34d, 0x4f86, {0x97, 0x9c, 0xc9, 0x03, 0x71, 0xaf, 0x6e, 0x66}};
 inline constexpr GUID FWPM_CONDITION_FLAGS{
     0x632ce23b, 0x5167, 0x435c, {0x86, 0xd7, 0xe9, 0x03, 0x68, 0x4a, 0xa8, 0x0c}};
 inline constexpr GUID FWPM_CONDITION_IP_LOCAL_INTERFACE{

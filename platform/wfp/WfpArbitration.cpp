@@ -13,6 +13,7 @@ std::optional<std::uint64_t> numberOf(const GUID& field, const ClassifyInput& in
     if (field == FWPM_CONDITION_IP_PROTOCOL && in.protocol) return *in.protocol;
     if (field == FWPM_CONDITION_IP_LOCAL_INTERFACE && in.localInterfaceLuid) return *in.localInterfaceLuid;
     if (field == FWPM_CONDITION_FLAGS) return in.flags;
+    if (field == FWPM_CONDITION_ALE_USER_ID && in.userId) return *in.userId;
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@ namespace plat::wfp {
 // (and every NOT_EQUAL).
 struct ClassifyInput {
     std::vector<std::uint8_t> appId;  // the application-id blob bytes
+    std::optional<std::uint32_t> userId;  // the socket owner's account
     std::uint32_t flags = 0;          // FWP_CONDITION_FLAG_IS_LOOPBACK, ...
     std::optional<std::uint64_t> localInterfaceLuid;
     std::optional<std::uint16_t> localPort;

@@ -51,6 +51,7 @@ std::optional<std::string> expression(const GUID& layer, const StoredCondition& 
         return std::string(out ? "th dport " : "th sport ") + op + std::to_string(c.number);
     if (c.field == FWPM_CONDITION_IP_PROTOCOL) return "meta l4proto " + op + std::to_string(c.number);
     if (c.field == FWPM_CONDITION_FLAGS) return std::string(out ? "oifname" : "iifname") + " != \"lo\"";
+    if (c.field == FWPM_CONDITION_ALE_USER_ID) return "meta skuid " + op + std::to_string(c.number);
     if (c.field == FWPM_CONDITION_IP_LOCAL_INTERFACE) {
         const std::string name = ctx.interfaceOf ? ctx.interfaceOf(c.number) : std::string();
         if (name.empty()) return c.match == FWP_MATCH_EQUAL ? std::nullopt : std::optional<std::string>("");
@@ -162,6 +163,8 @@ bool canRender(const GUID& layer, const StoredCondition& c) {
     if (c.field == FWPM_CONDITION_IP_PROTOCOL) return c.type == FWP_UINT8;
     if (c.field == FWPM_CONDITION_IP_LOCAL_INTERFACE) return c.type == FWP_UINT64;
     if (c.field == FWPM_CONDITION_ALE_APP_ID) return c.type == FWP_BYTE_BLOB_TYPE && !c.bytes.empty();
+    // The owner is known for what a local socket sends, not for what arrives.
+    if (c.field == FWPM_CONDITION_ALE_USER_ID) return c.type == FWP_UINT32 && isConnectLayer(layer);
     if (isRedirectLayer(layer) || layer == FWPM_LAYER_ALE_AUTH_LISTEN_V6) return false;  // applications only
     if (c.field == FWPM_CONDITION_IP_REMOTE_ADDRESS) {
         if (isV6Layer(layer)) return c.type == FWP_V6_ADDR_MASK && c.prefixLength <= 128;

@@ -6,7 +6,12 @@
 # 192.0.2.53 answers only what comes through the tunnel. The service gets its IKEv2 identity
 # from the backend's ios-id, connects with a bypass list set, carries traffic and the gateway's
 # DNS through the tunnel while the gateway's own route stays outside it, and the disconnect
-# puts the resolver file, the routes and the rules back as they were.
+# puts the resolver file, the routes and the rules back as they were. The kill switch is on all
+# through, and the leak counter (leak_counter.sh) counts an ordinary process's packets on the
+# outside link over each window: connecting, a kill -9 of the client charon until reconnected,
+# a kill -9 of the service and its restart until reconnected, a switch to OpenVPN over UDP (a
+# server at the gateway's address) and back; not one may leave. Before the first connect and
+# after each disconnect the same counter counts them.
 
 gateway="$work/gateway"
 mkdir -p "$gateway/pki" "$gateway/private" "$gateway/run"
@@ -60,6 +65,25 @@ if dig +time=1 +tries=1 +short @192.0.2.53 probe.test >/dev/null 2>&1; then
 fi
 echo "e2e: the gateway's name server does not answer outside the tunnel"
 
+# OpenVPN over UDP at the gateway's address for the protocol switches, with a certificate that
+# names that address as the service checks it (the site's host name). It pushes the route the
+# service's route check asks for.
+(
+  cd "$gateway/pki"
+  printf 'subjectAltName=DNS:198.51.100.1,IP:198.51.100.1\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n' > ovpn.ext
+  openssl req -newkey rsa:2048 -nodes -keyout ../private/ovpn.key -out ovpn.csr -subj /CN=198.51.100.1 2>/dev/null
+  openssl x509 -req -in ovpn.csr -CA "$pki/ca.pem" -CAkey "$pki/ca.key" -CAcreateserial -out ovpn.crt -days 2 \
+    -extfile ovpn.ext 2>/dev/null
+)
+nsenter --net="$outside" openvpn --server 10.10.0.0 255.255.255.0 --topology subnet --dev tun --proto udp4 --port 1194 \
+  --local 198.51.100.1 --push "route 10.77.0.0 255.255.255.0" --ca "$pki/ca.pem" --cert "$gateway/pki/ovpn.crt" \
+  --key "$gateway/private/ovpn.key" --dh none --verb 3 --data-ciphers AES-256-GCM:AES-128-GCM:AES-128-CBC \
+  --log "$gateway/openvpn.log" &
+pids+=($!)
+waitfor "$gateway/openvpn.log" "Initialization Sequence Completed" 30
+
+source "$here/leak_counter.sh"
+
 # The UI client's "run" steps go through /bin/sh: what they need of bash is in scripts.
 # Client charons of the service: charon processes in this namespace (the gateway's is outside).
 cat > "$work/client-charons.sh" <<'SCRIPT'
@@ -68,9 +92,12 @@ for pid in $(pgrep -x charon || true); do
 done
 exit 0
 SCRIPT
-# What the disconnect must put back: the routes and rules of both families.
+# What the disconnect must put back: the routes and rules of both families. The OpenVPN
+# adapter the protocol switch makes stays, as an installed adapter does: the kernel's own
+# link-local and multicast entries of that link are left out.
 cat > "$work/routing-state.sh" <<'SCRIPT'
-ip -4 route show table all; ip -6 route show table all; ip -4 rule; ip -6 rule
+{ ip -4 route show table all; ip -6 route show table all; ip -4 rule; ip -6 rule; } |
+  grep -v ' dev jvtun[0-9a-f]* .*proto kernel'
 SCRIPT
 cat > "$work/ikev2-connected.sh" <<'SCRIPT'
 set -u
@@ -106,7 +133,7 @@ grep -h "/a/ios-id" "$work/backend/requests.log" | jq -c "{path, status, client_
 SCRIPT
 export gateway net_ns
 
-step "IKEv2 client: init, the backend's identity, the bypass list, connect, 4005, traffic and DNS through the tunnel, disconnect, 4004"
+step "IKEv2 client: init, the backend's identity, the bypass list, connect (counted), 4005, traffic and DNS through the tunnel, disconnect, 4004"
 dns_changes_before=$(dns_change_count)
 export dns_changes_before
 "$client" --namespace $namespace \
@@ -117,7 +144,10 @@ export dns_changes_before
   run "$callout_record" \
   run 'bash "$work/routing-state.sh" > "$work/routing.before"' \
   send '{"connect":{"site_id":"ikev2-gw"}}' \
+  wait '"state":4003' 60 \
+  run "bash $work/mark.sh ikev2-connect" \
   wait '"state":4005' 120 \
+  run "bash $work/unchanged.sh ikev2-connect 'IKEv2 connecting to connected'" \
   run 'bash "$work/ikev2-connected.sh"'  \
   run "$bypass_connected" \
   send '{"disconnect":{}}' \
@@ -127,32 +157,136 @@ export dns_changes_before
   run 'bash "$work/ikev2-restored.sh"' \
   > "$work/client-ikev2.out" || { cat "$work/client-ikev2.out"; false; }
 cat "$work/client-ikev2.out"
+grows sender 10 "after the IKEv2 disconnect"
 
-step "IKEv2: kill -9 of the client charon while connected, the service connects again"
+step "IKEv2: kill -9 of the client charon while connected, the service connects again (counted)"
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
   send '{"connect":{"site_id":"ikev2-gw"}}' \
   wait '"state":4005' 120 \
+  run "bash $work/mark.sh charon-kill" \
   run 'echo "e2e: killing the client charon $(bash "$work/client-charons.sh")"; kill -9 $(bash "$work/client-charons.sh")' \
   wait '"state":4003' 60 \
   wait '"state":4005' 120 \
+  run "bash $work/unchanged.sh charon-kill 'kill -9 of the client charon to the reconnect'" \
   run 'bash "$work/ikev2-connected.sh"' \
   > "$work/client-ikev2-charon-kill.out" || { cat "$work/client-ikev2-charon-kill.out"; false; }
 grep '"state":400[345]\|^e2e:' "$work/client-ikev2-charon-kill.out"
 
-step "IKEv2: kill -9 of the connected service, the restart connects again, the disconnect restores everything"
+step "IKEv2: kill -9 of the connected service, the restart connects again (counted)"
+mark ikev2-service-kill
 kill -9 "$service_pid"
-wait "$service_pid" 2>/dev/null || true
+kill_service_and_restart ikev2-service-kill "(IKEv2, killed while connected)"
 echo "e2e: client charons after the kill: $(bash "$work/client-charons.sh" | wc -l)"
-start_service
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
   send '{"connect":{"site_id":"ikev2-gw"}}' \
   wait '"state":4005' 120 \
+  run "bash $work/unchanged.sh ikev2-service-kill 'kill -9 of the IKEv2 service to the reconnect'" \
+  run 'bash "$work/ikev2-connected.sh"' \
+  > "$work/client-ikev2-restart.out" || { cat "$work/client-ikev2-restart.out"; false; }
+grep '"state":400[345]\|^e2e:' "$work/client-ikev2-restart.out"
+
+step "IKEv2: switch to OpenVPN over UDP and back (counted), disconnect, everything restored"
+# No "init" first: its answer would be the 4005 of now, not the switch's.
+"$client" --namespace $namespace \
+  run "bash $work/mark.sh to-openvpn" \
+  send '{"set_vpn_protocol":{"current_vpn_protocol":1}}' \
+  wait '"state":4005' 120 \
+  run "bash $work/unchanged.sh to-openvpn 'switch IKEv2 to OpenVPN UDP'" \
+  run "echo 'e2e: over OpenVPN:'; ip -o -4 addr show | grep -E 'inet 10\\.10\\.0\\.'" \
+  run "bash $work/mark.sh to-ikev2" \
+  send '{"set_vpn_protocol":{"current_vpn_protocol":3}}' \
+  wait '"state":4005' 120 \
+  run "bash $work/unchanged.sh to-ikev2 'switch OpenVPN UDP to IKEv2'" \
   run 'bash "$work/ikev2-connected.sh"' \
   send '{"disconnect":{}}' \
   wait '"state":4004' 60 \
   run "$dns_restored" \
   run 'bash "$work/ikev2-restored.sh"' \
-  > "$work/client-ikev2-restart.out" || { cat "$work/client-ikev2-restart.out"; false; }
-grep '"state":400[345]\|^e2e:' "$work/client-ikev2-restart.out"
+  > "$work/client-ikev2-switch.out" || { cat "$work/client-ikev2-switch.out"; false; }
+grep '"state":400[345]\|^e2e:' "$work/client-ikev2-switch.out"
+grows sender 10 "after the last disconnect"
+! grep -q jvwfp_guard < <(nft list tables) || { echo "e2e: leak: the block kept after the disconnect"; false; }
+nothing_left "after the disconnect"
+
+step "benchmark: a bare charon initiating the same connection to the gateway, in the same namespace"
+# The same connection as the service's dialling layer loads it (platform/src/Ras.cpp): the same
+# plugins, proposals, virtual addresses and EAP-TLS, with a client certificate of the run's root,
+# from a charon of its own in a mount namespace of its own. Timed: charon's start until its
+# socket answers, and `swanctl --initiate` until the IKE and CHILD SAs are up.
+bare="$work/bare-ike"
+mkdir -p "$bare/run" "$bare/private"
+(
+  cd "$bare"
+  printf 'extendedKeyUsage=clientAuth\n' > client.ext
+  # swanctl loads private keys from the folder beside its configuration file.
+  openssl req -newkey rsa:2048 -nodes -keyout private/client.key -out client.csr -subj /CN=bench-ike 2>/dev/null
+  openssl x509 -req -in client.csr -CA "$pki/ca.pem" -CAkey "$pki/ca.key" -CAcreateserial -out client.crt -days 2 \
+    -extfile client.ext 2>/dev/null
+)
+cat > "$bare/strongswan.conf" <<CONF
+charon {
+  load = random nonce openssl pem pkcs1 pkcs8 x509 revocation constraints pubkey gcm aes sha2 hmac kdf kernel-libipsec kernel-netlink socket-default vici eap-tls eap-identity attr resolve
+  install_virtual_ip = yes
+  install_routes = no
+  plugins {
+    vici { socket = unix://$bare/charon.vici }
+    resolve { file = $bare/resolv.conf
+      resolvconf { path = $bare/no-resolvconf }
+    }
+  }
+}
+CONF
+cat > "$bare/swanctl.conf" <<CONF
+connections {
+  bench {
+    version = 2
+    remote_addrs = 198.51.100.1
+    vips = 0.0.0.0, ::
+    proposals = aes256gcm16-prfsha256-ecp256, aes128gcm16-prfsha256-ecp256
+    send_certreq = yes
+    keyingtries = 1
+    local {
+      auth = eap-tls
+      certs = $bare/client.crt
+      eap_id = %any
+    }
+    remote {
+      auth = pubkey
+      id = 198.51.100.1
+    }
+    children {
+      bench {
+        remote_ts = 0.0.0.0/0, ::/0
+        esp_proposals = aes256gcm16, aes128gcm16
+      }
+    }
+  }
+}
+authorities {
+  root {
+    cacert = $pki/ca.pem
+  }
+}
+CONF
+bare_swanctl() { swanctl "$@" --uri "unix://$bare/charon.vici"; }
+start=$(date +%s%N)
+env STRONGSWAN_CONF="$bare/strongswan.conf" unshare -m --propagation private \
+  sh -c 'mount --bind "$1" /run && exec /usr/lib/ipsec/charon' sh "$bare/run" > "$bare/charon.out" 2>&1 &
+bare_pid=$!
+pids+=($bare_pid)
+for i in $(seq 400); do bare_swanctl --stats >/dev/null 2>&1 && break; sleep 0.005; done
+charon_start_ms=$((($(date +%s%N) - start) / 1000000))
+bare_swanctl --load-all --file "$bare/swanctl.conf" > "$bare/load.out" 2>&1 || { cat "$bare/load.out"; false; }
+start=$(date +%s%N)
+bare_swanctl --initiate --ike bench --child bench > "$bare/initiate.out" 2>&1 || { cat "$bare/initiate.out"; false; }
+initiate_ms=$((($(date +%s%N) - start) / 1000000))
+bare_swanctl --terminate --ike bench > /dev/null 2>&1 || true
+kill "$bare_pid"
+wait "$bare_pid" 2>/dev/null || true
+service_first_ms=$(sed -n 's/^waited: \([0-9]*\) ms for "state":4005$/\1/p' "$work/client-ikev2.out" | sed -n 1p)
+service_ms=$(sed -n 's/^waited: \([0-9]*\) ms for "state":4005$/\1/p' "$work/client-ikev2-charon-kill.out" | sed -n 1p)
+echo "e2e: benchmark: IKEv2 connect to 4005 through the service ${service_ms} ms (the run's first: ${service_first_ms} ms)," \
+  "bare swanctl --initiate ${initiate_ms} ms, charon's start ${charon_start_ms} ms," \
+  "difference $((service_ms - initiate_ms)) ms"

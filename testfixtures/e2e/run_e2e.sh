@@ -23,7 +23,8 @@
 # is in force, across a connect, protocol switches, kill -9 of OpenVPN and of the service.
 # JV_E2E_PHASE=ikev2 (ikev2_phase.sh, protocol 3) puts the veth's far end into an "outside"
 # namespace as the leak phase does, with a gateway charon there on a routed network, and connects
-# through the service over IKEv2 with the backend's identity and a bypass list set.
+# through the service over IKEv2 with the backend's identity and a bypass list set, the kill
+# switch on and the leak phase's counter over its windows.
 # JV_E2E_PHASE=install (install_cycle.sh) installs the build JV_E2E_BUILD into the fresh state
 # root through the installer framework's stand-in (testfixtures/framework/, its event program
 # JV_E2E_FRAMEWORK_EVENT), checks the installation, connects through the installed service,
@@ -285,8 +286,8 @@ reg() { "$program/jvreg" --view 32 set "$product_key" "$@" >/dev/null; }
 # The server's own tunnel address is local in this one namespace (the route check would see
 # it on lo): the check asks for another address of the tunnel's subnet instead.
 if [ "$protocol" = 4 ]; then reg RouteCheckDestinationIPv4 sz 10.9.0.254; else reg RouteCheckDestinationIPv4 sz 10.8.0.254; fi
-# The leak phase switches protocols: both servers push a route the check can ask for.
-[ "${JV_E2E_PHASE:-}" = leak ] && reg RouteCheckDestinationIPv4 sz 10.77.0.1
+# The leak and IKEv2 phases switch protocols: the servers push a route the check can ask for.
+[ -n "$outside_phase" ] && reg RouteCheckDestinationIPv4 sz 10.77.0.1
 # Debug lines: the interface checks are counted in the log.
 "$program/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\BRX\Logging' LogLevel dword 5 >/dev/null
 # One log file for the whole run (no rotation): the checks read it from the start.
@@ -331,7 +332,7 @@ sys.stdout.buffer.write(b"\x89PNG\r\n\x1a\n"+chunk(b"IHDR",struct.pack(">IIBBBBB
 backend_options=()
 if [ "${JV_E2E_PHASE:-}" = gui ]; then backend_options=(--protection-log-reply "$here/protection-log-reply.json"); fi
 if [ -n "$outside_phase" ]; then backend_options=(--outside-api "$outside:192.168.50.1"); fi
-if [ "${JV_E2E_PHASE:-}" = leak ]; then
+if [ -n "$outside_phase" ]; then
   # No adapter before the first connect (the service has the driver tool make it while
   # connecting): the first block is made without it and exempts it once it exists.
   reg KillSwitchEnabled sz true
@@ -582,27 +583,30 @@ if [ "${JV_E2E_PHASE:-}" = sdk ]; then
   exit 0
 fi
 
-# JV_E2E_PHASE=leak: the packet count on the outside end, then the stop.
-if [ "${JV_E2E_PHASE:-}" = leak ]; then
-  export outside client namespace program record pki
-  source "$here/leak_scenarios.sh"
-  "$program/svcctl" $namespace stop
-  wait "$service_pid"
-  service_pid=
-  echo "e2e: passed (leak phase)"
-  exit 0
-fi
-
-# JV_E2E_PHASE=ikev2: the gateway charon outside, the IKEv2 connect through the service.
-if [ "${JV_E2E_PHASE:-}" = ikev2 ]; then
-  export outside client namespace program record pki
-  source "$here/ikev2_phase.sh"
+# The end of a phase run in the outside namespace's setting: the service stopped through
+# svcctl, its record's last line, the pass.
+finish_outside_phase() { # NAME
   "$program/svcctl" $namespace stop
   wait "$service_pid"
   service_pid=
   tail -1 "$record"
-  echo "e2e: passed (IKEv2 phase)"
+  echo "e2e: passed ($1 phase)"
   exit 0
+}
+
+# JV_E2E_PHASE=leak: the packet count on the outside end, then the stop.
+if [ "${JV_E2E_PHASE:-}" = leak ]; then
+  export outside client namespace program record pki
+  source "$here/leak_scenarios.sh"
+  finish_outside_phase leak
+fi
+
+# JV_E2E_PHASE=ikev2: the gateway charon outside, the IKEv2 connect through the service, the
+# leak counter over its windows.
+if [ "${JV_E2E_PHASE:-}" = ikev2 ]; then
+  export outside client namespace program record pki
+  source "$here/ikev2_phase.sh"
+  finish_outside_phase IKEv2
 fi
 
 # JV_E2E_PHASE=gui: the GUI's test program under Xvfb with trayer, then the stop.

@@ -43,6 +43,7 @@ std::string fieldName(const plat::GUID& f) {
     if (f == plat::FWPM_CONDITION_IP_LOCAL_PORT) return "lport";
     if (f == plat::FWPM_CONDITION_IP_REMOTE_PORT) return "rport";
     if (f == plat::FWPM_CONDITION_IP_REMOTE_ADDRESS) return "raddr";
+    if (f == plat::FWPM_CONDITION_ALE_USER_ID) return "user";
     return "?";
 }
 
@@ -113,6 +114,8 @@ protected:
         });
         helper_->setApplicationPath(appFolder_);
         helper_->setServiceProgramPath(appFolder_ + "/jvvpnservice.exe");
+        dialerCopy_ = copyPython("dialer");
+        helper_->setSystemDnsSenders(dialerCopy_, kResolverAccount);
     }
     void TearDown() override {
         if (helper_) helper_->unblock(protocol_->get());
@@ -127,11 +130,15 @@ protected:
     }
     std::map<std::vector<std::uint8_t>, std::string> appNames() const {
         return {{appIdBytes(openVpnCopy_), "openvpn"}, {appIdBytes(appFolder_ + "/jvvpnservice.exe"), "service"},
-                {appIdBytes(appFolder_ + "/bypassed"), "bypassed"}, {appIdBytes(appFolder_ + "/other"), "other"}};
+                {appIdBytes(appFolder_ + "/bypassed"), "bypassed"}, {appIdBytes(appFolder_ + "/other"), "other"},
+                {appIdBytes(appFolder_ + "/dialer"), "dialer"}};
     }
+    // The account the tests give the system's resolver service.
+    static constexpr std::uint32_t kResolverAccount = 4242;
 
     std::string appFolder_;
     std::string openVpnCopy_;
+    std::string dialerCopy_;
     std::unique_ptr<TestProtocol> protocol_;
     std::unique_ptr<WFPHelper> helper_;
 };
@@ -154,8 +161,10 @@ TEST_F(KillswitchFilters, BlockAddsTheObjectsInOrderAndUnblockRemovesThemAll) {
         "v4 w1 permit lport=546 rport=547",
         "v6 w1 permit lport=546 rport=547",
         "v4 w2 permit rport=53 rport=80 rport=443 rport=1443 rport=8443 rport=22080",
-        "v4 w3 permit rport=53",
-        "v6 w3 permit rport=53",
+        "v4 w3 permit rport=53 app=dialer",
+        "v6 w3 permit rport=53 app=dialer",
+        "v4 w3 permit rport=53 user=4242",
+        "v6 w3 permit rport=53 user=4242",
     };
     EXPECT_EQ(expected, listing(appNames()));
     // The session's table, as nft lists it (the two DHCP ports merged into one match).
@@ -171,8 +180,10 @@ TEST_F(KillswitchFilters, BlockAddsTheObjectsInOrderAndUnblockRemovesThemAll) {
         "socket cgroupv2 level 2 CG return\n"
         "drop\n"
         "ct direction reply accept\n"
-        "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 53 accept\n"
-        "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 53 accept\n"
+        "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 53 socket cgroupv2 level 2 CG accept\n"
+        "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 53 socket cgroupv2 level 2 CG accept\n"
+        "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } meta skuid 4242 th dport 53 accept\n"
+        "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } meta skuid 4242 th dport 53 accept\n"
         "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 53 accept\n"
         "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 80 accept\n"
         "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } th dport 443 accept\n"
@@ -185,8 +196,8 @@ TEST_F(KillswitchFilters, BlockAddsTheObjectsInOrderAndUnblockRemovesThemAll) {
         "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x440043 accept\n"
         "meta nfproto ipv4 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x2220223 accept\n"
         "meta nfproto ipv6 meta l4proto { tcp, udp, dccp, sctp, udplite } @th,0,32 0x2220223 accept\n"
-        "meta nfproto ipv4 oifname != \"lo\" oifname != \"jvks0\" jump connect_K_14\n"
-        "meta nfproto ipv6 oifname != \"lo\" oifname != \"jvks0\" jump connect_K_15\n";
+        "meta nfproto ipv4 oifname != \"lo\" oifname != \"jvks0\" jump connect_K_16\n"
+        "meta nfproto ipv6 oifname != \"lo\" oifname != \"jvks0\" jump connect_K_17\n";
     EXPECT_EQ(golden, rules) << rules;
 
     // A second block changes nothing, whatever it asks for.
@@ -355,9 +366,10 @@ TEST_F(KillswitchFilters, RebuildNeverLeavesAMomentWithoutTheBlock) {
             };
             const std::string exempt = step.otherProtocol ? "app!=other" : "app!=openvpn";
             EXPECT_TRUE(has("v4 w0 block " + exempt + " flags&1 iface!=jvks0"));
-            EXPECT_EQ(step.systemDns, has("v4 w3 permit rport=53"));
+            EXPECT_EQ(step.systemDns, has("v4 w3 permit rport=53 app=dialer"));
+            EXPECT_EQ(step.systemDns, has("v4 w3 permit rport=53 user=4242"));
             EXPECT_EQ(step.lowered, has("v4 w2 permit rport=53 rport=80 rport=443 rport=1443 rport=8443 rport=22080"));
-            EXPECT_EQ(lines.size(), 9u + (step.systemDns ? 2u : 0u) + (step.lowered ? 1u : 0u));
+            EXPECT_EQ(lines.size(), 9u + (step.systemDns ? 4u : 0u) + (step.lowered ? 1u : 0u));
         }
     }
     std::string counts;
@@ -377,6 +389,53 @@ TEST_F(KillswitchFilters, RebuildNeverLeavesAMomentWithoutTheBlock) {
     Prober after(realPath("/usr/bin/python3"));
     EXPECT_EQ("ok", after.probe("udp", "203.0.113.1", 5000, 0, "quit"));
     EXPECT_EQ("quit", receiver.line());  // the first line: nothing of the flood arrived
+}
+
+// While a protocol dials, port 53 is open to the dialer (the service's own child) and to the
+// system resolver's account, not to any other program: its queries stay blocked. The same
+// probes get out once the block is lifted.
+TEST_F(KillswitchFilters, SystemDnsWhileDiallingIsTheDialersAndTheResolversAlone) {
+    wfptest::Internet internet;
+    ASSERT_TRUE(internet.ok());
+    wfptest::Receiver receiver(internet, 53);
+    ASSERT_TRUE(receiver.ready());
+    Tunnel tunnel;
+    ASSERT_TRUE(tunnel.ok());
+    const std::string python = realPath("/usr/bin/python3");
+    struct Row {
+        const char* name;
+        std::string program;
+        int account;
+        int port;
+        bool systemDns;
+        const char* blocked;  // the answer under the block
+    };
+    const std::vector<Row> rows = {
+        {"an ordinary program", python, -1, 53, true, "EPERM"},
+        {"an ordinary program of another account", python, 65534, 53, true, "EPERM"},
+        {"the dialer", dialerCopy_, -1, 53, true, "ok"},
+        {"the dialer to another port", dialerCopy_, -1, 5353, true, "EPERM"},
+        {"the resolver's account", python, static_cast<int>(kResolverAccount), 53, true, "ok"},
+        {"the dialer, not dialling", dialerCopy_, -1, 53, false, "EPERM"},
+        {"the resolver's account, not dialling", python, static_cast<int>(kResolverAccount), 53, false, "EPERM"},
+    };
+    int sequence = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(helper_->block(Tunnel::kGuid, false, row.systemDns, protocol_->get()));
+        Prober prober(row.program, row.account);
+        const std::string payload = "dns" + std::to_string(++sequence);
+        EXPECT_EQ(row.blocked, prober.probe("udp", "203.0.113.1", row.port, 0, payload));
+        if (std::string(row.blocked) == "ok") EXPECT_EQ(payload, receiver.line());
+        helper_->unblock(protocol_->get());
+        if (row.port != 53) continue;
+        const std::string unblocked = "open" + std::to_string(sequence);
+        EXPECT_EQ("ok", prober.probe("udp", "203.0.113.1", 53, 0, unblocked));
+        EXPECT_EQ(unblocked, receiver.line());  // the next line: nothing blocked arrived before it
+    }
+    Prober closer(python);
+    EXPECT_EQ("ok", closer.probe("udp", "203.0.113.1", 53, 0, "quit"));
+    EXPECT_EQ("quit", receiver.line());
 }
 
 TEST_F(KillswitchFilters, LongProductNameIsCutToTheDisplayBuffer) {
@@ -550,7 +609,7 @@ TEST_F(KillswitchFilters, EveryVariantHoldsOnTheWireAsTheOracleSays) {
         {"system DNS", false, true, false, false, false},    {"LAN permit", false, false, true, false, false},
         {"a bypass app", false, false, false, true, false}, {"no interface", false, false, false, false, true},
     };
-    enum Who { Plain, AsOpenVpn, Bypassed };
+    enum Who { Plain, AsOpenVpn, Bypassed, AsDialer };
     struct Probe {
         const char* name;
         Who who;
@@ -566,7 +625,10 @@ TEST_F(KillswitchFilters, EveryVariantHoldsOnTheWireAsTheOracleSays) {
         {"UDP outside", Plain, "udp", "203.0.113.1", 5000, 0, "v0", never},
         {"TCP outside", Plain, "tcp", "203.0.113.1", 5000, 0, "v0", never},
         {"TCP to the LAN host", Plain, "tcp", "198.51.100.1", 5000, 0, "v0", [](const Variant& v) { return v.lan; }},
+        // System DNS is the dialler's (and the resolver account's), not any program's.
         {"DNS to a non-tunnel server", Plain, "udp", "203.0.113.1", 53, 0, "v0",
+         [](const Variant& v) { return v.lowered; }},
+        {"the dialler's DNS to a non-tunnel server", AsDialer, "udp", "203.0.113.1", 53, 0, "v0",
          [](const Variant& v) { return v.dns || v.lowered; }},
         {"captive port 443", Plain, "udp", "203.0.113.1", 443, 0, "v0", [](const Variant& v) { return v.lowered; }},
         {"DHCP 68 to 67", Plain, "udp", "203.0.113.1", 67, 68, "v0", always},
@@ -590,8 +652,8 @@ TEST_F(KillswitchFilters, EveryVariantHoldsOnTheWireAsTheOracleSays) {
         }
         if (variant.bypass)
             ASSERT_TRUE(helper_->updateVpnBypassApps({HLXBypassAppInfo::create(HLXBypassAppType::DesktopApp, bypassed)}));
-        Prober plain(realPath("/usr/bin/python3")), asOpenVpn(openVpnCopy_), asBypassed(bypassed);
-        Prober* by[] = {&plain, &asOpenVpn, &asBypassed};
+        Prober plain(realPath("/usr/bin/python3")), asOpenVpn(openVpnCopy_), asBypassed(bypassed), asDialer(dialerCopy_);
+        Prober* by[] = {&plain, &asOpenVpn, &asBypassed, &asDialer};
         for (const Probe& probe : probes) {
             SCOPED_TRACE(probe.name);
             Prober& prober = *by[probe.who];

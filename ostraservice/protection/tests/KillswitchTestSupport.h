@@ -2,6 +2,7 @@
 // The kill-switch tests' world: the tunnel (a persistent tun attached by a
 // python3 reader), a prober that sends UDP or connects TCP and reports the errno, and the
 // oracle input of each probe.
+#include <grp.h>
 #include <net/if.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -96,10 +97,11 @@ private:
 };
 
 // A prober: each line "udp|tcp address port sourcePort payload" sends one datagram or makes
-// one connection from a fresh socket and answers "ok", "refused" or the errno name.
+// one connection from a fresh socket and answers "ok", "refused" or the errno name. With an
+// account given, it runs as that account.
 class Prober {
 public:
-    explicit Prober(const std::string& python) : python_(python) {
+    explicit Prober(const std::string& python, int account = -1) : python_(python) {
         int toChild[2], fromChild[2];
         if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
         pid_ = ::fork();
@@ -108,6 +110,9 @@ public:
             ::dup2(fromChild[1], 1);
             ::close(toChild[1]);
             ::close(fromChild[0]);
+            if (account >= 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(account, account, account) != 0 ||
+                                 ::setresuid(account, account, account) != 0))
+                ::_exit(126);
             ::execl(python.c_str(), python.c_str(), "-u", "-c",
                     "import socket,errno,sys\n"
                     "for line in sys.stdin:\n"

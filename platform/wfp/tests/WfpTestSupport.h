@@ -18,9 +18,9 @@ namespace wfptest {
 
 // One condition as a test writes it.
 struct Cond {
-    enum Kind { LocalPort, RemotePort, Protocol, RemoteV4, AppId, Loopback, Luid } kind;
+    enum Kind { LocalPort, RemotePort, Protocol, RemoteV4, AppId, Loopback, Luid, User } kind;
     plat::FWP_MATCH_TYPE match;
-    std::uint64_t value = 0;        // port, protocol, LUID
+    std::uint64_t value = 0;        // port, protocol, LUID, account
     std::uint32_t addr = 0, mask = 0;
     std::vector<std::uint8_t> blob; // app id
 };
@@ -100,6 +100,11 @@ public:
                     out.fieldKey = plat::FWPM_CONDITION_FLAGS;
                     out.conditionValue.type = plat::FWP_UINT32;
                     out.conditionValue.uint32 = plat::FWP_CONDITION_FLAG_IS_LOOPBACK;
+                    break;
+                case Cond::User:
+                    out.fieldKey = plat::FWPM_CONDITION_ALE_USER_ID;
+                    out.conditionValue.type = plat::FWP_UINT32;
+                    out.conditionValue.uint32 = static_cast<std::uint32_t>(c.value);
                     break;
                 case Cond::Luid:
                     out.fieldKey = plat::FWPM_CONDITION_IP_LOCAL_INTERFACE;
