@@ -125,6 +125,9 @@ public:
     virtual ~IHLXWfpCalloutHelper() = default;
     virtual bool startWfpCalloutRedirection(const std::vector<std::string>& apps) = 0;
     virtual bool stopWfpCalloutRedirection() = 0;
+    // The bypass list as set now (IPC texts; empty when bypass is not in use): its programs
+    // are placed as they start, so the sockets they make pass by program once redirected.
+    virtual void placeBypassedProgramsAtStart(const std::vector<std::string>&) {}
 };
 
 class IHLXCaptivePortalDetectionObserver {

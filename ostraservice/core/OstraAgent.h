@@ -256,6 +256,9 @@ private:
     // The last restore of a stop, once the tunnel's program has ended: retried for a while
     // here, as no later task will run.
     void restoreDnsSettingsAtStop(IHLXVpnProtocolBase& protocol);
+    // Hands the bypass list in use (none when bypass is not in use) to the callout helper,
+    // whose programs are then placed as they start.
+    void placeBypassedProgramsAtStart();
     void postFuncTask(int64_t delayMs, std::function<void()> body);
     // Stops the agent, then the scheduler.
     void callStop();

@@ -73,6 +73,7 @@ bool OstraAgent::start() {
     initializeSpecialSettings();
     handleDpiAwareness();
     wfpCalloutHelper_ = factory_->createWfpCalloutHelper(*this, HLXCustomizationConfig::wfpCalloutDriverName());
+    placeBypassedProgramsAtStart();
     currentSite_ = provisioningManager_->getSiteConfig(settings_->getDefaultSite());
     private_->updateVpnStateInSettings(vpnState_.load());
     autoStartVpnIfNeeded();
@@ -402,6 +403,12 @@ void OstraAgent::updateCurrentIpAddresses() {
 }
 
 std::vector<HLXIpAddressInfo> OstraAgent::currentAddressList() { return private_->addressList(); }
+
+void OstraAgent::placeBypassedProgramsAtStart() {
+    if (!wfpCalloutHelper_) return;
+    wfpCalloutHelper_->placeBypassedProgramsAtStart(settings_->isVpnBypassInUse() ? settings_->getVpnBypassApps()
+                                                                                  : std::vector<std::string>());
+}
 
 bool OstraAgent::updateVpnBypassFiltering() {
     constexpr const char* tag = "OstraAgent::updateVpnBypassFiltering";

@@ -407,6 +407,7 @@ void OstraAgent::setVpnBypassApps(const std::vector<std::string>& apps) {
         kept.push_back(text);
     }
     settings_->setVpnBypassApps(kept);
+    placeBypassedProgramsAtStart();
     if (!isVpnActive()) {
         doAsyncWfpCalloutDriverInstallation();
     } else {

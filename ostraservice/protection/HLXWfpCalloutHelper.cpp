@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <set>
 #include <thread>
 
 #include "common/customization/HLXCustomizationConfig.h"
@@ -16,6 +17,7 @@
 #include "ostraservice/protection/HLXWfpAppNameHelpers.h"
 #include "platform/Guid.h"
 #include "platform/Text.h"
+#include "platform/wfp/WfpAppCgroups.h"
 #include "platform/wfp/WfpCalloutDriver.h"
 
 using JV::LogLevel;
@@ -162,6 +164,26 @@ bool HLXWfpCalloutHelper::startWfpCalloutRedirection(const HLXBypassAppInfoList&
         closeWfp();
     }
     return redirectionActive_;
+}
+
+void HLXWfpCalloutHelper::placeBypassedProgramsAtStart(const HLXBypassAppInfoList& apps) {
+    constexpr const char* tag = "HLXWfpCalloutHelper::placeBypassedProgramsAtStart";
+    std::set<std::vector<std::uint8_t>> ids;
+    for (const auto& app : apps) {
+        if (!app || app->getType() != HLXBypassAppType::DesktopApp) continue;
+        const auto appId = getAppIdFromPath(toUtf16(HLXFilePath(app->getIdentifier()).forwardSlashPath()));
+        if (!appId) continue;
+        const FWP_BYTE_BLOB& blob = *appId->blob();
+        ids.emplace(blob.data, blob.data + blob.size);
+    }
+    const int error = plat::wfp::keepAppCgroups(ids);
+    if (error == 0) {
+        HLXLogLine(LogLevel::Debug, tag) << "programs placed at their start:" << ids.size();
+    } else {
+        HLXLogLine(LogLevel::Warning, tag)
+            << "Bypassed programs cannot be held at their start (error " << error
+            << "): they are moved when their filters are added, and sockets they made before stay in the tunnel";
+    }
 }
 
 bool HLXWfpCalloutHelper::stopWfpCalloutRedirection() {

@@ -44,6 +44,12 @@ public:
 
     bool startWfpCalloutRedirection(const HLXBypassAppInfoList& apps);
     bool stopWfpCalloutRedirection();
+    // The desktop apps of the list are held at each exec until they are in the cgroup their
+    // filters name, from now on and not only while redirected: the sockets a program makes
+    // from its start pass by program. Running ones are moved now (a socket made before stays
+    // where it was made). Where the kernel refuses to hold execs, apps are placed when
+    // their filters come, logged once per refusal.
+    void placeBypassedProgramsAtStart(const HLXBypassAppInfoList& apps);
 
     bool initWfp();
     bool closeWfp();

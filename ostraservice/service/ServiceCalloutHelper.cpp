@@ -12,6 +12,10 @@ bool ServiceCalloutHelper::startWfpCalloutRedirection(const std::vector<std::str
 
 bool ServiceCalloutHelper::stopWfpCalloutRedirection() { return helper_->stopWfpCalloutRedirection(); }
 
+void ServiceCalloutHelper::placeBypassedProgramsAtStart(const std::vector<std::string>& apps) {
+    helper_->placeBypassedProgramsAtStart(toBypassAppList(apps));
+}
+
 HLXBypassAppInfoList ServiceCalloutHelper::toBypassAppList(const std::vector<std::string>& apps) {
     HLXBypassAppInfoList list;
     for (const auto& text : apps) {

@@ -19,6 +19,7 @@ public:
 
     bool startWfpCalloutRedirection(const std::vector<std::string>& apps) override;
     bool stopWfpCalloutRedirection() override;
+    void placeBypassedProgramsAtStart(const std::vector<std::string>& apps) override;
 
     HLXWfpCalloutHelper& helper() { return *helper_; }
 

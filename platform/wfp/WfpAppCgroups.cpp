@@ -190,6 +190,7 @@ struct App {
     std::string folder;       // the app's cgroup folder
     std::string cgroupPath;   // as /proc/<pid>/cgroup names it
     std::string file;         // the executable, as found
+    int holdError = 0;        // why its execs are not held until placed (0: they are)
 };
 
 // Holds every app's cgroup and the fanotify watch that fills them. Any thread, one lock.
@@ -248,22 +249,70 @@ public:
         }
     }
 
+    int keep(const std::set<std::vector<std::uint8_t>>& appIds) {
+        const auto& mount = cgroup2();
+        if (!mount) return appIds.empty() ? 0 : ENOENT;
+        std::lock_guard<std::mutex> guard(lock_);
+        undoRecordedMovesOnce(*mount);
+        const std::set<std::vector<std::uint8_t>> before = kept_;
+        kept_.clear();
+        int error = 0;
+        if (!appIds.empty()) {
+            startWatch();
+            if (fan_.get() < 0) error = watchError_;
+        }
+        std::set<std::vector<std::uint8_t>> added;
+        for (const auto& appId : error ? std::set<std::vector<std::uint8_t>>() : appIds) {
+            auto it = apps_.find(appId);
+            if (it == apps_.end()) {
+                if (!add(*mount, appId)) {
+                    error = errno;
+                    continue;
+                }
+                added.insert(appId);
+                it = apps_.find(appId);
+            }
+            // Only an app whose execs are held is kept: placing it at a later exec would
+            // leave the sockets it made meanwhile outside.
+            if (it->second.holdError) {
+                error = it->second.holdError;
+                continue;
+            }
+            kept_.insert(appId);
+        }
+        if (!added.empty()) moveRunning(*mount, added);
+        // Apps no longer kept, and apps this call added but could not hold, go unless a
+        // filter names them.
+        std::set<std::vector<std::uint8_t>> drop;
+        for (const auto& appId : added)
+            if (!kept_.count(appId)) drop.insert(appId);
+        for (const auto& appId : before)
+            if (!kept_.count(appId)) drop.insert(appId);
+        for (const auto& appId : drop)
+            if (!filterInUse_.count(appId)) dropApp(*mount, appId);
+        if (!drop.empty()) finishRelease(*mount);
+        return error;
+    }
+
     void release(const std::set<std::vector<std::uint8_t>>& inUse) {
         const auto& mount = cgroup2();
         if (!mount) return;
         std::lock_guard<std::mutex> guard(lock_);
-        for (auto it = apps_.begin(); it != apps_.end();) {
-            if (inUse.count(it->first)) {
-                ++it;
-                continue;
-            }
-            mark(it->second, false);
-            moveAllBack(*mount, it->second);
-            ::rmdir(it->second.folder.c_str());
-            it = apps_.erase(it);
+        filterInUse_ = inUse;
+        std::vector<std::vector<std::uint8_t>> unused;
+        for (const auto& [appId, app] : apps_)
+            if (!inUse.count(appId) && !kept_.count(appId)) unused.push_back(appId);
+        for (const auto& appId : unused) dropApp(*mount, appId);
+        finishRelease(*mount);
+    }
+
+    // At exit nothing is kept: the process's filters and watch end with it.
+    void releaseAll() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            kept_.clear();
         }
-        if (apps_.empty()) ::rmdir((mount->path + "/" + layerFolder()).c_str());
-        saveMoves();
+        release({});
     }
 
     // What a run that crashed left: its moves undone, its empty folders removed.
@@ -291,23 +340,28 @@ private:
         if (exitHookSet_) return;
         exitHookSet_ = true;
         (void)statePath(kMovesFile);
-        std::atexit([] { Placer::instance().release({}); });
+        std::atexit([] { Placer::instance().releaseAll(); });
     }
 
     // The fanotify group and its thread, made with the first app.
     void startWatch() {
         if (fan_.get() >= 0) return;
         fan_ = UniqueFd(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC | O_LARGEFILE));
-        if (fan_.get() < 0) return;
+        if (fan_.get() < 0) {
+            watchError_ = errno;
+            return;
+        }
         stop_ = UniqueFd(::eventfd(0, EFD_CLOEXEC));
         std::thread([this] { watch(); }).detach();
     }
 
     // Held execs of the app's file, and every exec on its file system to see who leaves.
-    void mark(const App& app, bool add) {
+    void mark(App& app, bool add) {
+        if (add) app.holdError = fan_.get() < 0 ? watchError_ : app.file.empty() ? ENOENT : 0;
         if (fan_.get() < 0 || app.file.empty()) return;
         const unsigned flags = add ? FAN_MARK_ADD : FAN_MARK_REMOVE;
-        fanotify_mark(fan_.get(), flags, FAN_OPEN_EXEC_PERM, AT_FDCWD, app.file.c_str());
+        if (fanotify_mark(fan_.get(), flags, FAN_OPEN_EXEC_PERM, AT_FDCWD, app.file.c_str()) != 0 && add)
+            app.holdError = errno;
         if (add && fanotify_mark(fan_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN_EXEC, AT_FDCWD,
                                  app.file.c_str()) != 0)
             fanotify_mark(fan_.get(), FAN_MARK_ADD | FAN_MARK_MOUNT, FAN_OPEN_EXEC, AT_FDCWD, app.file.c_str());
@@ -396,6 +450,20 @@ private:
         return true;
     }
 
+    void dropApp(const Cgroup2Mount& mount, const std::vector<std::uint8_t>& appId) {
+        const auto it = apps_.find(appId);
+        if (it == apps_.end()) return;
+        mark(it->second, false);
+        moveAllBack(mount, it->second);
+        ::rmdir(it->second.folder.c_str());
+        apps_.erase(it);
+    }
+
+    void finishRelease(const Cgroup2Mount& mount) {
+        if (apps_.empty()) ::rmdir((mount.path + "/" + layerFolder()).c_str());
+        saveMoves();
+    }
+
     // The running processes of these apps into their cgroups.
     void moveRunning(const Cgroup2Mount& mount, const std::set<std::vector<std::uint8_t>>& appIds) {
         DIR* proc = ::opendir("/proc");
@@ -470,8 +538,11 @@ private:
     std::map<std::vector<std::uint8_t>, App> apps_;
     std::map<pid_t, std::string> origins_;
     std::set<std::vector<std::uint8_t>> ownOnly_;
+    std::set<std::vector<std::uint8_t>> kept_;         // kept while no filter names them
+    std::set<std::vector<std::uint8_t>> filterInUse_;  // named by filters at the last render
     bool undone_ = false;
     bool exitHookSet_ = false;
+    int watchError_ = 0;
     UniqueFd fan_;
     UniqueFd stop_;
     UniqueFd movesFile_;
@@ -486,6 +557,8 @@ std::optional<CgroupRef> appCgroupFor(const std::vector<std::uint8_t>& appId) {
 void prepareAppCgroups(const std::set<std::vector<std::uint8_t>>& appIds) { Placer::instance().prepare(appIds); }
 
 void limitAppToOwnProcesses(const std::vector<std::uint8_t>& appId) { Placer::instance().limitToOwn(appId); }
+
+int keepAppCgroups(const std::set<std::vector<std::uint8_t>>& appIds) { return Placer::instance().keep(appIds); }
 
 void releaseAppCgroups(const std::set<std::vector<std::uint8_t>>& inUse) { Placer::instance().release(inUse); }
 

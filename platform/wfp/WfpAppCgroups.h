@@ -20,7 +20,15 @@ void prepareAppCgroups(const std::set<std::vector<std::uint8_t>>& appIds);
 // file: a permit that names it lets through what the service runs, not what any user runs.
 // Processes of others already in it are moved back.
 void limitAppToOwnProcesses(const std::vector<std::uint8_t>& appId);
-// Gives up the cgroups of every application not in `inUse`. A process that made one gives
+// Keeps these applications' cgroups and exec watch while no filter names them too (the set
+// replaces the one given before): a program started from now on is placed before it runs, so
+// every socket it makes is already where a later filter looks. Processes running now are
+// moved now; a socket one of them made before stays in the cgroup it was made in. 0, or the
+// error that keeps execs from being held here (ENOENT: no cgroup2 hierarchy; the kernel's
+// answer when it refuses permission events): then those apps are not kept, and are placed
+// only once a filter names them.
+int keepAppCgroups(const std::set<std::vector<std::uint8_t>>& appIds);
+// Gives up the cgroups of every application not in `inUse` (nor kept). A process that made one gives
 // them all up when it exits.
 void releaseAppCgroups(const std::set<std::vector<std::uint8_t>>& inUse);
 // Undoes what an earlier run of this installation left behind when it crashed (processes

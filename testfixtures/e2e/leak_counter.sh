@@ -19,6 +19,7 @@ table inet leak {
     iifname != "e2e1" ip6 daddr fd50::1 meta l4proto { udp, tcp } th dport { 53, 9997, 9998, 9999 } counter comment "tunnelled"
     udp dport 9995 counter comment "foreign"
     udp dport 9996 counter comment "bypassed"
+    udp dport 9994 counter comment "bypassed early"
   }
 }
 NFT

@@ -40,6 +40,24 @@ leaves() {
   [ "$(count "$name")" -gt 0 ]
 }
 
+# The bypassed program started before the connect makes its UDP socket as it starts; it sends
+# only once connected (told through a FIFO). Placed at its start, its socket passes by program.
+mkfifo -m 0666 "$work/early.go"
+setpriv --reuid 65534 --regid 65534 --clear-groups timeout 300 "$work/bypassed-python3" -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+count = int(open(sys.argv[1]).read())
+sent = refused = 0
+for i in range(count):
+    try:
+        s.sendto(b"early", ("192.168.50.1", 9994))
+        sent += 1
+    except OSError:
+        refused += 1
+print(sent, refused)' "$work/early.go" > "$work/early.out" 2>&1 &
+early=$!
+pids+=($early)
+
 step "leak: connect with the kill switch on: nothing from connecting to connected"
 "$client" --namespace $namespace \
   send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
@@ -62,6 +80,12 @@ while True:
     s.sendto(b"bypass", ("192.168.50.1", 9996))
     time.sleep(0.05)' || { echo "e2e: leak: the bypassed app's packets did not leave"; false; }
 echo "e2e: leak: the bypassed app: $(count bypassed) packets outside"
+echo 100 > "$work/early.go"
+wait "$early" || true
+for i in $(seq 100); do [ "$(count "bypassed early")" -ge 100 ] && break; sleep 0.1; done
+echo "e2e: leak: the bypassed app whose socket was made before the connect: sent and refused $(cat "$work/early.out"), $(count "bypassed early") of 100 outside"
+[ "$(cat "$work/early.out")" = "100 0" ] && [ "$(count "bypassed early")" -eq 100 ] ||
+  { echo "e2e: leak: the bypassed app's socket made before the connect did not pass"; false; }
 # It runs and sends: its log names where to and then a write the block refused (EPERM). A
 # start held up on a loaded machine must not pass for a blocked one.
 foreign_openvpn 63 "$work/foreign-openvpn-blocked.log" &

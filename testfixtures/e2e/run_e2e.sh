@@ -767,9 +767,18 @@ start_service
 grep '"state":400[45]\|^e2e: resolve' "$work/client-restarted.out"
 python3 "$here/check_backend_log.py" "$work/backend/requests.log" "$JV_STATE_ROOT" --id2-count 1
 
-step "stop: svcctl $namespace stop"
+step "stop while connected: svcctl $namespace stop gives the name resolution of before back"
+dns_changes_before=$(dns_change_count)
+"$client" --namespace $namespace \
+  send '{"init":{"appUserAgent":"e2e-client/1.0","currentLanguage":"en"}}' \
+  send '{"connect":{"site_id":"localhost"}}' \
+  wait '"state":4005' 120 \
+  run "$dns_connected" > "$work/client-stopped.out" || { cat "$work/client-stopped.out"; false; }
+grep '"state":4005\|^e2e: ' "$work/client-stopped.out"
 "$program/svcctl" $namespace stop
 wait "$service_pid"
 service_pid=
 tail -1 "$record"
+bash -c "$dns_restored" ||
+  { echo "e2e: the stop while connected left the tunnel's DNS"; service_log | grep "restoreDnsSettings"; false; }
 echo "e2e: passed"

@@ -169,7 +169,8 @@ TEST(AgentUiHandlersTest, VersionAndMessageIdsAreChecked) {
 }
 
 // A bypass entry must name a program: what is not one is refused with the parse failure's
-// line and never stored, beside the programs and store apps of the same request.
+// line and never stored, beside the programs and store apps of the same request; what is kept
+// goes to the callout helper at once, connected or not.
 TEST(AgentUiHandlersTest, BypassEntriesThatAreNotProgramsAreRefused) {
     const std::string dir = plat::statePath("bypass-entries");
     ASSERT_EQ(0, jvtest::runCommand("set -e; mkdir -p '" + dir + "/folder'; cd '" + dir +
@@ -187,6 +188,7 @@ TEST(AgentUiHandlersTest, BypassEntriesThatAreNotProgramsAreRefused) {
         {"t1_" + dir + "/prog", true},       {"t1_" + dir + "/prog-link", true},  {"t2_Store.App_1.0_x64__abc", true},
     };
     UiRig rig;
+    ASSERT_TRUE(rig.agent->start());
     nlohmann::json body;
     std::vector<std::string> expected;
     for (const Case& c : cases) {
@@ -195,6 +197,11 @@ TEST(AgentUiHandlersTest, BypassEntriesThatAreNotProgramsAreRefused) {
     }
     rig.send("set_bypass_apps", body.dump());
     EXPECT_EQ(expected, SettingsManager::instance().getVpnBypassApps());
+    // Disconnected as it is, the kept programs are placed from their next start on.
+    ASSERT_TRUE(rig.factory->callout);
+    ASSERT_EQ(2u, rig.factory->callout->placed.size());  // at the start, then the list
+    EXPECT_EQ(std::vector<std::string>(), rig.factory->callout->placed.front());
+    EXPECT_EQ(expected, rig.factory->callout->placed.back());
     // One warning per refused entry, naming it.
     const std::string marker = "Failed to parse app info:";
     std::vector<std::string> refused;

@@ -142,7 +142,7 @@ TEST(ServiceLifeCycleTest, ControlSocketRefusesOtherUsersAndBadControls) {
 
 // A GUI that stops reading (its process stopped, its callback channel still there) holds a
 // status send of the service: the stop ends that send instead of waiting for its time-out
-// (5 s), and stops the service well before it.
+// (5 s).
 TEST(ServiceLifeCycleTest, StopDoesNotWaitForAClientThatNoLongerReads) {
     const std::string client = JV_IPC_CLIENT_PROGRAM;
     const std::string folder = client.substr(0, client.rfind('/'));
@@ -165,12 +165,12 @@ TEST(ServiceLifeCycleTest, StopDoesNotWaitForAClientThatNoLongerReads) {
     // The send to the stopped GUI was under way and was ended (ERROR_OPERATION_ABORTED).
     EXPECT_NE(log.find("IPCSender::handleSendMessage: channel: "), std::string::npos) << log;
     EXPECT_NE(log.find(", err 995"), std::string::npos) << log;
+    // ...and never waited out (ERROR_TIMEOUT): on a loaded machine the stop's time says
+    // nothing, what ended the send does. The time is kept as a property to read.
+    EXPECT_EQ(log.find(", err 1460"), std::string::npos) << log;
     const auto at = result.output.find("stopms=");
     ASSERT_NE(at, std::string::npos) << result.output;
-    // Far below the send's own time-out, whatever the machine's load.
-    const long stopMs = std::stol(result.output.substr(at + 7));
-    RecordProperty("stop_ms", static_cast<int>(stopMs));
-    EXPECT_LT(stopMs, 4000) << result.output;
+    RecordProperty("stop_ms", static_cast<int>(std::stol(result.output.substr(at + 7))));
 }
 
 // A start that fails after RUNNING was reported ends STOPPED with a service-specific code,

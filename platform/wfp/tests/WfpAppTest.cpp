@@ -1,7 +1,7 @@
 // Application conditions on the wire: a copy of python3 named by an app-id permit passes
 // while python3 itself is blocked, whether it started before or after the add; a child of
 // the copy that runs another program is blocked; the copy goes back to its own cgroup when
-// no filter names it.
+// no filter names it; a kept program's first socket, made before any filter, passes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -133,6 +134,138 @@ TEST_F(WfpApp, LimitedAppPassesOnlyForThisProcesssChildren) {
     const auto foreign = jvtest::runCommand(copy_ + " -c \"" + send + "\"; true");
     EXPECT_EQ("EPERM\n", foreign.output);
     own.send("198.51.100.1", port, "quit");
+}
+
+// A python3 that makes its UDP socket as it starts and keeps it: each line "address port
+// count payload" sends that many datagrams on it and answers "sent refused".
+class OneSocketSender {
+public:
+    explicit OneSocketSender(const std::string& python) {
+        int toChild[2], fromChild[2];
+        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toChild[0], 0);
+            ::dup2(fromChild[1], 1);
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            ::execl(python.c_str(), python.c_str(), "-u", "-c",
+                    "import socket,sys\n"
+                    "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                    "print('ready')\n"
+                    "for line in sys.stdin:\n"
+                    "  a,p,n,d=line.split()\n"
+                    "  sent=refused=0\n"
+                    "  for i in range(int(n)):\n"
+                    "    try:\n"
+                    "      s.sendto(d.encode(),(a,int(p)))\n"
+                    "      sent+=1\n"
+                    "    except OSError:\n"
+                    "      refused+=1\n"
+                    "  print(sent,refused)\n",
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = ::fdopen(toChild[1], "w");
+        out_ = ::fdopen(fromChild[0], "r");
+        ready_ = line() == "ready";
+    }
+    ~OneSocketSender() {
+        if (in_) std::fclose(in_);
+        if (out_) std::fclose(out_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+    std::string send(int port, int count, const std::string& payload) {
+        std::fprintf(in_, "198.51.100.1 %d %d %s\n", port, count, payload.c_str());
+        std::fflush(in_);
+        return line();
+    }
+
+private:
+    std::string line() {
+        char buffer[64];
+        if (!out_ || !std::fgets(buffer, sizeof buffer, out_)) return "<eof>";
+        std::string text(buffer);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    }
+    pid_t pid_ = -1;
+    FILE* in_ = nullptr;
+    FILE* out_ = nullptr;
+    bool ready_ = false;
+};
+
+// Kept apps are placed at their exec, before any filter names them: the UDP socket a kept
+// program makes as it starts passes a later block's permit. A socket made before its program
+// was kept stays where it was made, blocked; python3 itself is blocked.
+TEST_F(WfpApp, AKeptProgramsFirstSocketPassesALaterBlock) {
+    Internet internet;
+    ASSERT_TRUE(internet.ok());
+    const int port = 5456;
+    Receiver receiver(internet, port);
+    ASSERT_TRUE(receiver.ready());
+    struct QuitAtEnd {  // the receiver ends with the test, passed or not
+        int port;
+        ~QuitAtEnd() { Sender(kSystemPython).send("198.51.100.1", port, "quit"); }
+    } quitAtEnd{port};
+    const std::string original = cgroupOf(::getpid());
+    const std::string earlier = std::string(std::getenv("JV_STATE_ROOT")) + "/PyEarlier";
+    ASSERT_TRUE(sh("cp " + std::string(kSystemPython) + " " + earlier));
+    constexpr int kCount = 100;
+
+    struct Row {
+        const char* name;
+        std::string payload;
+        int arrived = 0;
+        std::unique_ptr<OneSocketSender> sender;
+    };
+    Row early{"a program kept while it ran: its socket is older", "early"};
+    early.sender = std::make_unique<OneSocketSender>(earlier);
+    ASSERT_TRUE(early.sender->ready());
+    ASSERT_EQ(0, plat::wfp::keepAppCgroups({appIdOf(copy_), appIdOf(earlier)}));
+    Row kept{"a kept program started after", "kept"};
+    kept.sender = std::make_unique<OneSocketSender>(copy_);
+    Row other{"python3, not kept", "other"};
+    other.sender = std::make_unique<OneSocketSender>(kSystemPython);
+    ASSERT_TRUE(kept.sender->ready());
+    ASSERT_TRUE(other.sender->ready());
+    EXPECT_NE(std::string::npos, cgroupOf(kept.sender->pid()).find("/jvwfp-")) << cgroupOf(kept.sender->pid());
+    EXPECT_NE(std::string::npos, cgroupOf(early.sender->pid()).find("/jvwfp-")) << cgroupOf(early.sender->pid());
+
+    {
+        Session session({0x100});
+        ASSERT_EQ(0u, session.openResult);
+        ASSERT_EQ(0u, session.add({0, 0, FWP_ACTION_BLOCK, {notLoopback()}}));
+        ASSERT_EQ(0u, session.add({0, 7, FWP_ACTION_PERMIT, {app(appIdOf(copy_), plat::FWP_MATCH_EQUAL)}}));
+        ASSERT_EQ(0u, session.add({0, 7, FWP_ACTION_PERMIT, {app(appIdOf(earlier), plat::FWP_MATCH_EQUAL)}}));
+        EXPECT_EQ(std::to_string(kCount) + " 0", kept.sender->send(port, kCount, kept.payload)) << kept.name;
+        EXPECT_EQ("0 " + std::to_string(kCount), early.sender->send(port, kCount, early.payload)) << early.name;
+        EXPECT_EQ("0 " + std::to_string(kCount), other.sender->send(port, kCount, other.payload)) << other.name;
+    }
+    // The block is gone: each sender's "end" on the same socket closes its count. A refused
+    // datagram never left, so nothing of the rows can come later.
+    for (Row* row : {&kept, &early, &other}) EXPECT_EQ("1 0", row->sender->send(port, 1, "end-" + row->payload));
+    int ends = 0;
+    while (ends < 3 || kept.arrived < kCount) {
+        const std::string line = receiver.line(60);
+        ASSERT_TRUE(line != "<eof>" && line != "<silent>") << line << ", kept arrived: " << kept.arrived;
+        for (Row* row : {&kept, &early, &other}) {
+            if (line == row->payload) ++row->arrived;
+            if (line == "end-" + row->payload) ++ends;
+        }
+    }
+    EXPECT_EQ(kCount, kept.arrived) << kept.name;
+    EXPECT_EQ(0, early.arrived) << early.name;
+    EXPECT_EQ(0, other.arrived) << other.name;
+
+    // Kept no longer, named by no filter: both go back where they came from.
+    EXPECT_EQ(0, plat::wfp::keepAppCgroups({}));
+    EXPECT_EQ(original, cgroupOf(kept.sender->pid()));
+    EXPECT_EQ(original, cgroupOf(early.sender->pid()));
 }
 
 // The first cgroup2 mount point, where the test makes cgroups of its own.

@@ -1,6 +1,7 @@
 #pragma once
 // The network of the enforcement tests: this test's namespace joined by a veth pair to an
 // "internet" namespace, a python3 UDP receiver there and a python3 sender here.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,12 +70,21 @@ public:
                                    "  print(" + std::string(withSource ? "a[0]+' '+d" : "d") + ",flush=True)\n"
                                    "  if d=='quit': break\n";
         pipe_ = ::popen(("nsenter --net=" + net.ns() + " python3 -u -c \"" + script + "\"").c_str(), "r");
+        // Unbuffered, so a wait on the pipe sees every line not yet read.
+        if (pipe_) ::setvbuf(pipe_, nullptr, _IONBF, 0);
         ready_ = pipe_ && line() == "ready";
     }
     ~Receiver() {
         if (pipe_) ::pclose(pipe_);
     }
     bool ready() const { return ready_; }
+    // The next line; "<silent>" when none comes within that bound (a failing test ends
+    // instead of waiting for ever).
+    std::string line(int withinSeconds) {
+        pollfd ready{::fileno(pipe_), POLLIN, 0};
+        if (::poll(&ready, 1, withinSeconds * 1000) <= 0) return "<silent>";
+        return line();
+    }
     std::string line() {
         char buffer[256];
         if (!std::fgets(buffer, sizeof buffer, pipe_)) return "<eof>";

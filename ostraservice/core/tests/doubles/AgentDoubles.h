@@ -171,8 +171,10 @@ public:
         calls.push_back("stop");
         return next(outcomes, true);
     }
+    void placeBypassedProgramsAtStart(const std::vector<std::string>& apps) override { placed.push_back(apps); }
     std::deque<bool> outcomes;
     std::vector<std::string> calls;
+    std::vector<std::vector<std::string>> placed;  // each list handed over, in order
 };
 
 // Answers the captive-portal question only when the test calls answer().
