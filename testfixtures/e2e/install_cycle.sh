@@ -248,11 +248,21 @@ if [ -z "$ui" ]; then
     { echo "e2e: the uninstaller's copy is not one process: '$copy_pid'"; uninstall_log | tail -5; false; }
   ! grep -q "Another copy of jvvpnuninstall.exe is running" < <(uninstall_log) ||
     { echo "e2e: a refusal logged before the second uninstaller started"; false; }
-  kill -STOP "$copy_pid"
-  second_rc=0
-  (cd / && timeout 120 "$work/second/jvvpnuninstall" -quiet -copiedAwayFromInstallationFolder) || second_rc=$?
-  kill -CONT "$copy_pid"
-  [ "$second_rc" = 255 ] || { echo "e2e: a second uninstaller exited $second_rc"; false; }
+  # A copy stopped while it holds the log's lock makes the second drop its line after the
+  # logger's wait: the copy runs on a little and the second is started again (its refusal
+  # changes nothing), while the copy still holds the uninstall.
+  for attempt in 1 2 3 4 5; do
+    kill -STOP "$copy_pid"
+    second_rc=0
+    (cd / && timeout 120 "$work/second/jvvpnuninstall" -quiet -copiedAwayFromInstallationFolder) || second_rc=$?
+    kill -CONT "$copy_pid"
+    [ "$second_rc" = 255 ] || { echo "e2e: a second uninstaller exited $second_rc"; false; }
+    grep -q "Another copy of jvvpnuninstall.exe is running" < <(uninstall_log) && break
+    ! grep -q "Returning: " < <(uninstall_log) ||
+      { echo "e2e: the copy ended before a second uninstaller's refusal was logged"; false; }
+    echo "e2e: the second uninstaller's line was not logged (attempt $attempt): the copy held the log"
+    sleep 0.05
+  done
   grep -q "Another copy of jvvpnuninstall.exe is running" < <(uninstall_log) ||
     { echo "e2e: the second uninstaller did not meet the copy's mutex"; uninstall_log | tail -5; false; }
   echo "e2e: a second uninstaller while the copy held the uninstall exited -1: another copy is running"

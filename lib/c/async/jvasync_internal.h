@@ -52,7 +52,7 @@ struct jvasync_timeout_entry {
 };
 
 struct jvasync_timeout {
-    uint32_t start;       /* tick count when the loop was made: due times count from it */
+    uint64_t start;       /* monotonic microseconds when the loop was made: due times count from it */
     /* Pending timeouts as a binary min-heap on (due time, registration number): equal due
      * times come out in registration order. */
     struct jvasync_timeout_entry *heap;

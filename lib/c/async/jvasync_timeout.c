@@ -1,12 +1,12 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <time.h>
 
 #include "async/jvasync_internal.h"
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/util/jvassert.h"
-#include "lib/c/util/jvtick.h"
 
 /* Heap position of an item taken out of the heap while its cancellation is still to complete. */
 #define NOT_IN_HEAP SIZE_MAX
@@ -18,6 +18,21 @@ struct jvasync_timeout_item {
     void *argument;
     struct jvasync_timeout *timeout;
 };
+
+/* Due times, the wait and the firing all read the precise monotonic clock in microseconds: a
+ * coarse or millisecond clock would let a timeout fire before its delay has passed (the
+ * kernel's coarse clock can lag by more than its stated tick under a hypervisor). */
+static uint64_t monotonic_us(void)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint64_t)now.tv_sec * 1000000u + (uint64_t)now.tv_nsec / 1000u;
+}
+
+static uint64_t now_us(const struct jvasync_timeout *timeout)
+{
+    return monotonic_us() - timeout->start;
+}
 
 struct jvasync_timeout *jv_async_timeout_create(void)
 {
@@ -33,18 +48,8 @@ struct jvasync_timeout *jv_async_timeout_create(void)
         jv_free(timeout);
         return NULL;
     }
-    timeout->start = jv_tick_count_coarse();
+    timeout->start = monotonic_us();
     return timeout;
-}
-
-/* The loop's clock is the millisecond tick counter as the kernel stored it at its last timer
- * interrupt: registering thousands of timeouts costs no precise clock read each. The counter
- * lags real time by up to a tick, so a due time counts from the latest the registration can
- * have been (the reading plus that lag) and firing compares with the reading itself: a
- * timeout never fires before its delay has passed, and at most about a tick after. */
-static uint64_t now_us(const struct jvasync_timeout *timeout)
-{
-    return (uint64_t)(uint32_t)(jv_tick_count_coarse() - timeout->start) * 1000u;
 }
 
 static int earlier(const struct jvasync_timeout_entry *a, const struct jvasync_timeout_entry *b)
@@ -217,9 +222,7 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
     item->callback = callback;
     item->argument = argument;
     item->timeout = timeout;
-    /* A zero delay is due now, whatever the clock's lag. */
-    const uint64_t lag = milliseconds == 0 ? 0 : jv_tick_coarse_lag_ms();
-    const uint64_t due = now + ((uint64_t)milliseconds + lag) * 1000u;
+    const uint64_t due = now + (uint64_t)milliseconds * 1000u;
     const struct jvasync_timeout_entry entry = {due, timeout->registered++, item};
     timeout->count++;
     sift_up(timeout, timeout->count - 1, entry);

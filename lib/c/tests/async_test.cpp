@@ -103,20 +103,12 @@ void on_timeout(jv_error error, void *argument)
     r->fired->emplace_back(r->id, error);
 }
 
-// The loop's clock: the kernel's tick-time counter.
+// A millisecond reading of the coarse clock: the retry below wants registrations and query within one.
 uint64_t tick()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
-}
-
-// How far the tick-time counter may lag real time: a tick plus the truncated millisecond.
-uint32_t coarse_lag_ms()
-{
-    timespec resolution;
-    clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
-    return uint32_t((uint64_t(resolution.tv_sec) * 1000000000u + uint64_t(resolution.tv_nsec) + 999999u) / 1000000u) + 1;
 }
 
 uint64_t precise_ns()
@@ -139,8 +131,8 @@ void on_punctuality(jv_error error, void *argument)
     r->fired_ns = precise_ns();
 }
 
-// The loop counts on a clock that lags real time by up to a tick; no timeout may fire before
-// its delay has passed on the precise clock, whatever the phase of the tick at registration.
+// No timeout may fire before its delay has passed on the precise clock, whatever the phase of
+// the clock's tick at registration (a coarse clock lags it).
 TEST(JvAsync, NoTimeoutFiresBeforeItsDelay)
 {
     jvasync *loop = jv_async_create();
@@ -191,8 +183,7 @@ TEST(JvAsync, TimeoutsFireByDueTimeThenRegistrationOrder)
         ASSERT_NE(jv_async_register_timeout_ms(loop, 10, on_timeout, &records[2]), nullptr);
         int32_t left = jv_async_get_timeout_ms(loop);
         if (tick() == before) {
-            // The due time counts from the latest real time the reading allows.
-            EXPECT_EQ(left, 10 + int32_t(coarse_lag_ms()));
+            EXPECT_EQ(left, 10);
             break;
         }
         jv_async_destroy(loop);

@@ -10,7 +10,5 @@ uint32_t jv_tick_count(void);
  * by at most one tick (clock_getres of CLOCK_MONOTONIC_COARSE), but a read costs a few
  * nanoseconds where the precise one costs 50 to 130 under a hypervisor. */
 uint32_t jv_tick_count_coarse(void);
-/* How far the coarse counter may lag the precise one, in whole milliseconds (at least 1). */
-uint32_t jv_tick_coarse_lag_ms(void);
 
 #endif

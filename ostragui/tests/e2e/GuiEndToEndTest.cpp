@@ -660,22 +660,33 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
     EXPECT_EQ("Start a new log", start->property("text").toString().toStdString());
     const QString configPath = QStringLiteral("/hlx-prov/0/a/protection-log-config");
     const std::size_t before = backendRequests(configPath).size();
+    const qint64 endBefore = window->property("pProtectionLogEndTime").toLongLong();
     clickItem(atlas, start);
 
-    ASSERT_TRUE(processEventsUntil([&] { return backendRequests(configPath).size() > before; }, kBackendLimitMs));
-    const QJsonObject request = backendRequests(configPath).back();
+    // The stop above may reach the backend after the count was taken: the start is the first
+    // request since then that asks for "on".
+    const auto enabledOf = [](const QJsonObject& r) {
+        return QJsonDocument::fromJson(r.value("body").toString().toUtf8()).object().value("enabled").toString();
+    };
+    QJsonObject request;
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto requests = backendRequests(configPath);
+        for (std::size_t i = before; i < requests.size(); ++i)
+            if (enabledOf(requests[i]) == QStringLiteral("on")) {
+                request = requests[i];
+                return true;
+            }
+        return false;
+    }, kBackendLimitMs)) << "no request for a new log reached the backend";
     EXPECT_EQ("POST", request.value("method").toString().toStdString());
-    EXPECT_EQ("on", QJsonDocument::fromJson(request.value("body").toString().toUtf8())
-                        .object()
-                        .value("enabled")
-                        .toString()
-                        .toStdString())
-        << request.value("body").toString().toStdString();
     EXPECT_FALSE(request.value("client_cn").toString().isEmpty());
 
-    // The answer starts the countdown: the backend's end time on its own clock.
-    ASSERT_TRUE(processEventsUntil([&] { return window->property("pProtectionLogEndTime").toLongLong() > 0; },
-                                   kBackendLimitMs));
+    // The answer starts the countdown: the backend's end time on its own clock (a stopped
+    // log's end time may still stand until then).
+    ASSERT_TRUE(processEventsUntil([&] {
+        const qint64 end = window->property("pProtectionLogEndTime").toLongLong();
+        return end > 0 && end != endBefore;
+    }, kBackendLimitMs));
     const qint64 span = window->property("pProtectionLogEndTime").toLongLong() -
                         window->property("pProtectionLogBackendNow").toLongLong();
     EXPECT_NEAR(86400, span, 5) << "the run's backend logs for one day";
