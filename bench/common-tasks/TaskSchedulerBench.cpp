@@ -81,7 +81,7 @@ void BM_PostWhileWaiting(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PostWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_PostWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
 // One post of a unique task whose namesake is queued (it replaces or yields), while
 // `waiting` tasks wait.
@@ -133,7 +133,7 @@ void BM_LibuvTimerStartWhileWaiting(benchmark::State& state) {
     uv_loop_close(&loop);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LibuvTimerStartWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_LibuvTimerStartWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
 }  // namespace
 
@@ -148,7 +148,11 @@ int main(int argc, char** argv) {
         pairs.push_back({"BM_PostUniqueWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w,
                          "unique post with " + w + " waiting"});
     }
-    RatioReporter reporter(pairs);
+    pairs.push_back({"BM_PostWhileWaiting/1000000", "BM_LibuvTimerStartWhileWaiting/1000000",
+                     "post with 1000000 waiting"});
+    // Processor time: both sides are one thread, and on a loaded machine the wait for a core
+    // swamps a post's few dozen nanoseconds.
+    RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace HLX {
@@ -23,13 +24,23 @@ public:
 
     // One precise read: the wall clock is the monotonic one plus their distance, which moves
     // only when the system time is set and which the kernel's tick-time copies of both clocks
-    // give exactly (they are stored together), for a few nanoseconds per read.
+    // give exactly (they are stored together). Each thread keeps the distance for one kernel
+    // tick, so a post makes no other read; a time set is seen within a tick.
     void bothTicks(int64_t& wall, int64_t& monotonic) const override {
+        struct Distance {
+            int64_t offsetNs = 0;
+            int64_t validUntilNs = 0;  // monotonic; 0 = never read on this thread
+        };
+        static thread_local Distance distance;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const int64_t monotonicNs = nanoseconds(now);
+        if (monotonicNs >= distance.validUntilNs) {
+            distance.offsetNs = wallOffsetNs();
+            distance.validUntilNs = monotonicNs + tickNs();
+        }
         monotonic = monotonicNs / 100;
-        wall = (monotonicNs + wallOffsetNs()) / 100;
+        wall = (monotonicNs + distance.offsetNs) / 100;
     }
 
     bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
@@ -42,6 +53,16 @@ public:
 
 private:
     static int64_t nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+    // The kernel's tick: the resolution of its tick-time copies.
+    static int64_t tickNs() {
+        static const int64_t tick = [] {
+            timespec resolution{};
+            if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0) return int64_t{1000000};
+            return std::max<int64_t>(nanoseconds(resolution), 1);
+        }();
+        return tick;
+    }
 
     // Wall minus monotonic: both tick-time copies read between two equal monotonic ones come
     // from the same tick.

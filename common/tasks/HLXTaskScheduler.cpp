@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,7 +32,8 @@ int64_t millisecondsToTicks(int64_t milliseconds) {
 
 // Every FuncTask shares one name that nobody looks up in practice; keeping it out of the name
 // index saves a tree insertion per anonymous post. Lookups of that name walk the queue.
-bool isIndexed(const std::string& name) { return name != FuncTask::kName; }
+constexpr std::string_view kFuncTaskName{FuncTask::kName};
+bool isIndexed(const std::string& name) { return std::string_view(name) != kFuncTaskName; }
 
 // A monotonic due time expressed on the wall clock, both clocks read at the same moment.
 int64_t toWall(int64_t due, int64_t monotonicNow, int64_t wallNow) {
@@ -447,7 +449,7 @@ bool TaskScheduler::runDueTasks(bool onlyFuncTasks) {
         std::lock_guard<std::mutex> guard(listMutex_);
         const int64_t monotonicNow = clock_->monotonicTicks();
         for (const HeapItem& item : dueByLocked(monotonicNow))
-            if (!onlyFuncTasks || entries_[item.slot].task->name() == FuncTask::kName)
+            if (!onlyFuncTasks || std::string_view(entries_[item.slot].task->name()) == kFuncTaskName)
                 due.push_back(eraseLocked(item.slot));
         if (!due.empty()) queueChanged_ = true;
     }
