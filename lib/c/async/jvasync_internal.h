@@ -51,6 +51,25 @@ struct jvasync_timeout_entry {
     struct jvasync_timeout_item *item;
 };
 
+/* Blocks of one size from slabs the owner releases together (jvasync_pool.c). */
+struct jvasync_pool_slab;
+struct jvasync_pool_free;
+struct jvasync_pool {
+    size_t block_size;
+    struct jvasync_pool_slab *slabs; /* newest first */
+    struct jvasync_pool_free *free;  /* blocks given back */
+    char *bump;                      /* the newest slab's unused space */
+    char *bump_end;
+    size_t live;
+};
+
+void jv_async_pool_init(struct jvasync_pool *pool, size_t block_size);
+/* A block, or NULL when no slab can be had. */
+void *jv_async_pool_take(struct jvasync_pool *pool);
+void jv_async_pool_give(struct jvasync_pool *pool, void *block);
+/* Frees every slab, live blocks included. */
+void jv_async_pool_release(struct jvasync_pool *pool);
+
 struct jvasync_timeout {
     uint64_t start;       /* monotonic microseconds when the loop was made: due times count from it */
     /* Pending timeouts as a binary min-heap on (due time, registration number): equal due
@@ -60,6 +79,7 @@ struct jvasync_timeout {
     size_t capacity;
     uint64_t registered;  /* registration number of the next timeout */
     int destroying;       /* the loop is being destroyed: every pending timeout completes with 125 */
+    struct jvasync_pool items; /* the timeouts themselves */
 };
 
 struct jvasync_socket {

@@ -49,6 +49,7 @@ struct jvasync_timeout *jv_async_timeout_create(void)
         return NULL;
     }
     timeout->start = monotonic_us();
+    jv_async_pool_init(&timeout->items, sizeof(struct jvasync_timeout_item));
     return timeout;
 }
 
@@ -138,7 +139,73 @@ static void timeout_complete(void *argument)
     if (item->index != NOT_IN_HEAP)
         heap_remove(item->timeout, item);
     item->callback(ECANCELED, item->argument);
-    jv_free(item);
+    jv_async_pool_give(&item->timeout->items, item);
+}
+
+/* Due order of the heap's entries for the destruction, as positions in the low 32 bits of
+ * the returned keys (jv_free them): a radix sort on the due times, then registration order
+ * within each run of equal due times. NULL when the due times span 2^32 microseconds or more,
+ * a run of equal ones is long, or memory is short: the caller sorts otherwise. */
+#define LONGEST_EQUAL_RUN 256
+static uint64_t *radix_order(const struct jvasync_timeout_entry *entries, size_t count)
+{
+    if (count > UINT32_MAX)
+        return NULL;
+    uint64_t low = entries[0].due, high = entries[0].due;
+    for (size_t i = 1; i < count; i++) {
+        if (entries[i].due < low)
+            low = entries[i].due;
+        if (entries[i].due > high)
+            high = entries[i].due;
+    }
+    if (high - low > UINT32_MAX)
+        return NULL;
+    uint64_t *keys = jv_malloc(2 * count * sizeof(*keys));
+    if (keys == NULL)
+        return NULL;
+    uint64_t *other = keys + count;
+    for (size_t i = 0; i < count; i++)
+        keys[i] = (entries[i].due - low) << 32 | i;
+    const unsigned bits = high == low ? 0 : 64 - (unsigned)__builtin_clzll(high - low);
+    for (unsigned shift = 32; shift < 32 + bits; shift += 8) {
+        size_t counts[257] = {0};
+        for (size_t i = 0; i < count; i++)
+            counts[((keys[i] >> shift) & 0xff) + 1]++;
+        for (unsigned d = 1; d < 257; d++)
+            counts[d] += counts[d - 1];
+        for (size_t i = 0; i < count; i++)
+            other[counts[(keys[i] >> shift) & 0xff]++] = keys[i];
+        uint64_t *swap = keys;
+        keys = other;
+        other = swap;
+    }
+    /* The passes swapped the halves: keep the sorted ones at the block's start. */
+    if (keys > other) {
+        for (size_t i = 0; i < count; i++)
+            other[i] = keys[i];
+        keys = other;
+    }
+    for (size_t start = 0; start < count;) {
+        size_t end = start + 1;
+        while (end < count && keys[end] >> 32 == keys[start] >> 32)
+            end++;
+        if (end - start > LONGEST_EQUAL_RUN) {
+            jv_free(keys);
+            return NULL;
+        }
+        for (size_t i = start + 1; i < end; i++) {
+            const uint64_t key = keys[i];
+            const uint64_t number = entries[(uint32_t)key].number;
+            size_t j = i;
+            while (j > start && entries[(uint32_t)keys[j - 1]].number > number) {
+                keys[j] = keys[j - 1];
+                j--;
+            }
+            keys[j] = key;
+        }
+        start = end;
+    }
+    return keys;
 }
 
 void jv_async_timeout_destroy(jvasync *jvasync)
@@ -157,13 +224,13 @@ void jv_async_timeout_destroy(jvasync *jvasync)
             if (operation->complete == timeout_complete && item->index == NOT_IN_HEAP) {
                 jv_async_operation_unlink(jvasync->operations, &item->operation);
                 item->callback(ECANCELED, item->argument);
-                jv_free(item);
             }
         }
     }
     /* Every handle left in the operation lists is a pending timeout's, completed below: the
-     * lists are emptied at once rather than unlinked item by item, and the heap is sorted on
-     * its own entries, so each timeout is visited once, for its callback. */
+     * lists are emptied at once rather than unlinked item by item, the heap's own entries are
+     * put in due order, so each timeout is visited once, for its callback, and the items go
+     * with their slabs at the end. */
     if (jvasync->operations != NULL) {
         jv_list_init(jvasync->operations->activeops);
         jv_list_init(jvasync->operations->tocancelops);
@@ -174,13 +241,23 @@ void jv_async_timeout_destroy(jvasync *jvasync)
     timeout->heap = NULL;
     timeout->count = 0;
     timeout->capacity = 0;
-    sort_descending(entries, count);
-    for (size_t i = count; i-- > 0;) {
-        struct jvasync_timeout_item *item = entries[i].item;
-        if (i > 0)
-            __builtin_prefetch(entries[i - 1].item);
-        item->callback(ECANCELED, item->argument);
-        jv_free(item);
+    uint64_t *order = count > 1 ? radix_order(entries, count) : NULL;
+    if (order != NULL) {
+        for (size_t i = 0; i < count; i++) {
+            if (i + 4 < count)
+                __builtin_prefetch(entries[(uint32_t)order[i + 4]].item);
+            struct jvasync_timeout_item *item = entries[(uint32_t)order[i]].item;
+            item->callback(ECANCELED, item->argument);
+        }
+        jv_free(order);
+    } else {
+        sort_descending(entries, count);
+        for (size_t i = count; i-- > 0;) {
+            struct jvasync_timeout_item *item = entries[i].item;
+            if (i > 0)
+                __builtin_prefetch(entries[i - 1].item);
+            item->callback(ECANCELED, item->argument);
+        }
     }
     jv_free(entries);
     /* Timeouts registered by those callbacks. */
@@ -189,9 +266,9 @@ void jv_async_timeout_destroy(jvasync *jvasync)
         heap_remove(timeout, item);
         jv_async_operation_unlink(jvasync->operations, &item->operation);
         item->callback(ECANCELED, item->argument);
-        jv_free(item);
     }
     jv_free(timeout->heap);
+    jv_async_pool_release(&timeout->items);
     jv_free(timeout);
     jvasync->timeout = NULL;
 }
@@ -213,7 +290,7 @@ jvasyncop *jv_async_register_timeout_ms(jvasync *jvasync, uint32_t milliseconds,
         timeout->heap = heap;
         timeout->capacity = capacity;
     }
-    struct jvasync_timeout_item *item = jv_malloc(sizeof(*item));
+    struct jvasync_timeout_item *item = jv_async_pool_take(&timeout->items);
     if (item == NULL) {
         JV_LOG(JV_LOG_LEVEL_FAILURE, "not enough memory for a timeout");
         return NULL;
@@ -262,7 +339,7 @@ jv_error jv_async_timeout_fire(jvasync *jvasync)
             continue;
         jv_async_operation_unlink(jvasync->operations, &item->operation);
         item->callback(JV_ERROR_TIMED_OUT, item->argument);
-        jv_free(item);
+        jv_async_pool_give(&timeout->items, item);
     }
     return timeout->count == 0 ? JV_ERROR_NONE : JV_ERROR_INCOMPLETE;
 }

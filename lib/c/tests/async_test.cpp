@@ -252,6 +252,126 @@ TEST(JvAsync, ManyTimeoutsKeepDueTimeThenRegistrationOrder)
     EXPECT_EQ(fired, expected);
 }
 
+// Destruction completes pending timeouts by due time, equal due times in registration order,
+// however far apart the due times lie: delays in classes 100 s apart (registered in a tight
+// loop, so a class holds runs of equal due times) and classes 50 minutes apart (a spread beyond
+// 2^32 microseconds).
+TEST(JvAsync, DestructionKeepsDueThenRegistrationOrderAtEverySpread)
+{
+    struct Case {
+        const char *name;
+        int count;
+        uint32_t first_ms;
+        uint32_t step_ms;
+        int classes;
+    };
+    const Case cases[] = {
+        {"one", 1, 60000, 0, 1},
+        {"bursts of equal delays", 5000, 600000, 100000, 3},
+        {"hours apart", 3000, 60000, 3000000, 3},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::pair<int, jv_error>> fired;
+        std::vector<TimeoutRecord> records(size_t(c.count));
+        std::vector<uint32_t> delays(size_t(c.count));
+        jvasync *loop = jv_async_create();
+        ASSERT_NE(loop, nullptr) << c.name;
+        for (int i = 0; i < c.count; i++) {
+            records[size_t(i)] = {&fired, i};
+            // Classes interleaved, so registration order is not due order.
+            delays[size_t(i)] = c.first_ms + uint32_t((c.count - i) % c.classes) * c.step_ms;
+            ASSERT_NE(jv_async_register_timeout_ms(loop, delays[size_t(i)], on_timeout, &records[size_t(i)]), nullptr);
+        }
+        jv_async_destroy(loop);
+        std::vector<int> order(size_t(c.count));
+        for (int i = 0; i < c.count; i++) order[size_t(i)] = i;
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return delays[size_t(a)] < delays[size_t(b)]; });
+        std::vector<std::pair<int, jv_error>> expected;
+        for (int i : order) expected.emplace_back(i, 125);
+        EXPECT_EQ(fired, expected) << c.name;
+    }
+}
+
+// Timeouts outlive the blocks they came from: a burst that fires whole, a callback that
+// cancels pending ones and registers more, a second burst on the freed blocks; every timeout
+// completes exactly once with its own argument.
+struct Burst {
+    jvasync *loop;
+    std::vector<jvasyncop *> *pending;
+    std::vector<TimeoutRecord> *added;
+};
+
+void cancel_pending_and_register(jv_error error, void *argument)
+{
+    auto *b = static_cast<Burst *>(argument);
+    EXPECT_EQ(error, 201);
+    for (size_t i = 0; i < b->pending->size(); i += 2) jv_async_cancel(b->loop, (*b->pending)[i]);
+    for (TimeoutRecord &r : *b->added) EXPECT_NE(jv_async_register_timeout_ms(b->loop, 0, on_timeout, &r), nullptr);
+}
+
+TEST(JvAsync, TimeoutsCompleteOnceAcrossBurstsThatReuseTheirBlocks)
+{
+    constexpr int kBurst = 3000, kPending = 400, kAdded = 300;
+    std::vector<std::pair<int, jv_error>> fired;
+    std::vector<TimeoutRecord> first(kBurst), second(kBurst), pending(kPending), added(kAdded);
+    for (int i = 0; i < kBurst; i++) {
+        first[size_t(i)] = {&fired, i};
+        second[size_t(i)] = {&fired, 10000 + i};
+    }
+    for (int i = 0; i < kPending; i++) pending[size_t(i)] = {&fired, 20000 + i};
+    for (int i = 0; i < kAdded; i++) added[size_t(i)] = {&fired, 30000 + i};
+    jvasync *loop = jv_async_create();
+    ASSERT_NE(loop, nullptr);
+    std::vector<std::pair<int, jv_error>> expected;
+
+    // A burst that fires whole: every block is free again.
+    for (TimeoutRecord &r : first) ASSERT_NE(jv_async_register_timeout_ms(loop, 0, on_timeout, &r), nullptr);
+    EXPECT_EQ(jv_async_process(loop), 0);
+    for (int i = 0; i < kBurst; i++) expected.emplace_back(i, 201);
+    ASSERT_EQ(fired, expected);
+
+    // Pending ones, then a callback that cancels every other one and registers more.
+    std::vector<jvasyncop *> ops;
+    for (TimeoutRecord &r : pending) {
+        ops.push_back(jv_async_register_timeout_ms(loop, 600000, on_timeout, &r));
+        ASSERT_NE(ops.back(), nullptr);
+    }
+    Burst burst{loop, &ops, &added};
+    ASSERT_NE(jv_async_register_timeout_ms(loop, 0, cancel_pending_and_register, &burst), nullptr);
+    for (TimeoutRecord &r : second) ASSERT_NE(jv_async_register_timeout_ms(loop, 0, on_timeout, &r), nullptr);
+    while (jv_async_get_timeout_ms(loop) == 0) jv_async_process(loop);
+    // The added ones were registered after the second burst, due no earlier: they fire after it.
+    for (int i = 0; i < kBurst; i++) expected.emplace_back(10000 + i, 201);
+    for (int i = 0; i < kAdded; i++) expected.emplace_back(30000 + i, 201);
+    for (int i = 0; i < kPending; i += 2) expected.emplace_back(20000 + i, 125);
+    std::vector<std::pair<int, jv_error>> sorted_tail(fired.begin() + kBurst, fired.end());
+    std::vector<std::pair<int, jv_error>> expected_tail(expected.begin() + kBurst, expected.end());
+    std::sort(sorted_tail.begin(), sorted_tail.end());
+    std::sort(expected_tail.begin(), expected_tail.end());
+    ASSERT_EQ(sorted_tail, expected_tail);
+    // Within each kind, registration order.
+    for (int base : {10000, 30000}) {
+        int last = -1;
+        for (const auto &f : fired)
+            if (f.first >= base && f.first < base + kBurst) {
+                EXPECT_GT(f.first, last);
+                last = f.first;
+            }
+    }
+
+    jv_async_destroy(loop);
+    for (int i = 1; i < kPending; i += 2) expected_tail.emplace_back(20000 + i, 125);
+    std::vector<std::pair<int, jv_error>> all_tail(fired.begin() + kBurst, fired.end());
+    std::sort(all_tail.begin(), all_tail.end());
+    std::sort(expected_tail.begin(), expected_tail.end());
+    EXPECT_EQ(all_tail, expected_tail);
+    // The uncancelled pending ones complete last, in registration order.
+    std::vector<std::pair<int, jv_error>> last(fired.end() - kPending / 2, fired.end());
+    std::vector<std::pair<int, jv_error>> last_expected;
+    for (int i = 1; i < kPending; i += 2) last_expected.emplace_back(20000 + i, 125);
+    EXPECT_EQ(last, last_expected);
+}
+
 // Callbacks run by the destruction may cancel a timeout still to complete and register new
 // ones: each timeout still completes exactly once with 125, the earliest first.
 struct AtDestruction {
