@@ -644,14 +644,17 @@ TEST(TaskSchedulerLifetimeTest, DestructionDropsQueuedTasksWithoutCancelling) {
 }
 
 // The system clock's two readings at one moment: each lies between reads of its own clock
-// taken just before and just after, and a post on the real clocks returns now plus its delay.
+// taken just before and just after, also once the distance between the clocks kept for a
+// kernel tick has been read again (the reads go on over several ticks), and a post on the real
+// clocks returns now plus its delay.
 TEST(TaskSchedulerLifetimeTest, SystemClocksReadTogetherAgreeWithEachClock) {
     using namespace std::chrono;
     const auto ticks = [](auto point) {
         return duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(point.time_since_epoch()).count();
     };
     const std::shared_ptr<HLX::TaskClock> clock = HLX::systemTaskClock();
-    for (int i = 0; i < 1000; i++) {
+    const auto start = steady_clock::now();
+    for (int i = 0; i < 1000 || steady_clock::now() - start < milliseconds(30); i++) {
         const int64_t wallBefore = ticks(system_clock::now());
         const int64_t monotonicBefore = ticks(steady_clock::now());
         int64_t wall = 0, monotonic = 0;
