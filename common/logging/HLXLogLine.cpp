@@ -80,7 +80,7 @@ void writeToConsole(JV::LogLevel level, const std::string& message) {
 }  // namespace jv
 
 HLXLogLine::HLXLogLine(int32_t level, const char* tag) : level_(level) {
-    start(tag ? tag : "");
+    start(tag ? std::string_view(tag) : std::string_view());
 }
 
 HLXLogLine::HLXLogLine(int32_t level, const char* category, const char* tag)
@@ -113,7 +113,7 @@ HLXLogLine::HLXLogLine(HLXLogLine&& other)
     other.enabled_ = false;
 }
 
-void HLXLogLine::start(const std::string& tag) {
+void HLXLogLine::start(std::string_view tag) {
     const SinkRegistry& sinks = sinkRegistry();
     std::shared_lock<std::shared_mutex> guard(sinks.lock);
     if (sinks.filter) enabled_ = sinks.filter(static_cast<JV::LogLevel>(level_));

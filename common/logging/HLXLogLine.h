@@ -12,6 +12,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace JV {
@@ -125,7 +126,7 @@ public:
     }
 
 private:
-    void start(const std::string& tag);
+    void start(std::string_view tag);
     bool beginItem() {
         if (!isEnabled()) return false;
         if (!first_) *stream_ << itemSeparator_;
