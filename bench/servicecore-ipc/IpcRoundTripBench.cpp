@@ -4,7 +4,7 @@
 //   kind 1: a one-way request, answered by the library's 12-byte result.
 // Both go through IPCManager with the client check on (this program's folder is the
 // application folder, so it is admitted once and then found in the table).
-// Targets: median round trip at most 2x the bare one, and at least 10,000 requests per second.
+// Targets: median round trip at most 1.5x the bare one, and at least 10,000 requests per second.
 // Runs under a state root of its own.
 #include <sys/socket.h>
 #include <unistd.h>
@@ -129,9 +129,9 @@ public:
 // of the same run shows how much of a shortfall is the machine's.
 void report(const char* what, const Result& ours, const Result& theirs, bool& ok) {
     const double ratio = ours.medianUs / theirs.medianUs;
-    const bool pass = ratio <= 2.0 && ours.perSecond >= 10000;
+    const bool pass = ratio <= 1.5 && ours.perSecond >= 10000;
     ok = ok && pass;
-    std::printf("%-26s median %.1f us (bare %.1f us), ratio %.2f (target <= 2); %.0f req/s (bare %.0f; target >= "
+    std::printf("%-26s median %.1f us (bare %.1f us), ratio %.2f (target <= 1.5); %.0f req/s (bare %.0f; target >= "
                 "10000): %s\n",
                 what, ours.medianUs, theirs.medianUs, ratio, ours.perSecond, theirs.perSecond, pass ? "met" : "MISSED");
 }

@@ -80,7 +80,7 @@ void writeToConsole(JV::LogLevel level, const std::string& message) {
 }  // namespace jv
 
 HLXLogLine::HLXLogLine(int32_t level, const char* tag) : level_(level) {
-    start(tag ? tag : "");
+    start(tag ? std::string_view(tag) : std::string_view());
 }
 
 HLXLogLine::HLXLogLine(int32_t level, const char* category, const char* tag)
@@ -104,21 +104,29 @@ HLXLogLine::HLXLogLine(HLXLogLine&& other)
       first_(other.first_),
       category_(std::move(other.category_)),
       enabled_(other.enabled_) {
-    stream_ << other.stream_.str();
-    stream_.copyfmt(other.stream_);  // a base switched by a manipulator stays switched
+    if (other.stream_) {
+        stream_.emplace();
+        *stream_ << other.stream_->str();
+        stream_->copyfmt(*other.stream_);  // a base switched by a manipulator stays switched
+    }
     other.level_ = 0;
     other.enabled_ = false;
 }
 
-void HLXLogLine::start(const std::string& tag) {
+void HLXLogLine::start(std::string_view tag) {
     const SinkRegistry& sinks = sinkRegistry();
     std::shared_lock<std::shared_mutex> guard(sinks.lock);
     if (sinks.filter) enabled_ = sinks.filter(static_cast<JV::LogLevel>(level_));
-    stream_ << tag << ": ";
+    const bool passes = sinks.filter ? enabled_ : level_ <= sinks.maxLevel.load(std::memory_order_relaxed);
+    // Most lines are below the level: building a stream for them would cost more than the
+    // work they describe (the request channel writes several per request).
+    if (level_ <= 0 || !passes || !sinks.anySink()) return;
+    stream_.emplace();
+    *stream_ << tag << ": ";
 }
 
 bool HLXLogLine::isEnabled() const {
-    if (level_ <= 0) return false;
+    if (level_ <= 0 || !stream_) return false;
     const SinkRegistry& sinks = sinkRegistry();
     std::shared_lock<std::shared_mutex> guard(sinks.lock);
     const bool passes = sinks.filter ? enabled_ : level_ <= sinks.maxLevel.load(std::memory_order_relaxed);
@@ -126,12 +134,12 @@ bool HLXLogLine::isEnabled() const {
 }
 
 HLXLogLine::~HLXLogLine() {
-    if (level_ <= 0) return;
+    if (level_ <= 0 || !stream_) return;
     const SinkRegistry& sinks = sinkRegistry();
     std::shared_lock<std::shared_mutex> guard(sinks.lock);
     if (sinks.filter ? !enabled_ : level_ > sinks.maxLevel.load(std::memory_order_relaxed)) return;
     const auto level = static_cast<JV::LogLevel>(level_);
-    const std::string message = stream_.str();
+    const std::string message = stream_->str();
     if (sinks.wideTagged) {
         sinks.wideTagged(level, HLXStringUtils::utf8ToWide(category_), HLXStringUtils::utf8ToWide(message));
     } else if (sinks.tagged) {
@@ -144,15 +152,15 @@ HLXLogLine::~HLXLogLine() {
 }
 
 void HLXLogLine::writeValue(const char* value) {
-    if (value) stream_ << value;
+    if (value) *stream_ << value;
 }
 
 void HLXLogLine::writeValue(const char16_t* value) {
-    if (value) writeWideCStrToStream(stream_, value);
+    if (value) writeWideCStrToStream(*stream_, value);
 }
 
-void HLXLogLine::writeValue(const std::u16string& value) { writeWideStringToStream(stream_, value); }
+void HLXLogLine::writeValue(const std::u16string& value) { writeWideStringToStream(*stream_, value); }
 
 void HLXLogLine::writeValue(const std::vector<unsigned char>& bytes) {
-    stream_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    stream_->write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <ios>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace JV {
@@ -59,7 +61,9 @@ void writeToConsole(JV::LogLevel level, const std::string& message);
 }  // namespace jv
 
 // One log line: HLXLogLine(JV::LogLevel::Warning, "HLXFilePath::mkpath") << "Failed:" << path;
-// Values are formatted only when the line will be emitted. Owned by the thread that builds it.
+// Values are formatted only when the line will be emitted. A line that cannot be emitted when
+// it starts (its level above the maximum or refused by the filter, or no sink) stays silent
+// and costs no stream. Owned by the thread that builds it.
 class HLXLogLine {
 public:
     HLXLogLine(int32_t level, const char* tag);
@@ -101,11 +105,11 @@ public:
         return *this;
     }
     HLXLogLine& operator<<(std::ostream& (*manipulator)(std::ostream&)) {
-        if (beginItem()) stream_ << manipulator;
+        if (beginItem()) *stream_ << manipulator;
         return *this;
     }
     HLXLogLine& operator<<(std::ios_base& (*manipulator)(std::ios_base&)) {
-        if (beginItem()) stream_ << manipulator;
+        if (beginItem()) *stream_ << manipulator;
         return *this;
     }
 
@@ -122,33 +126,34 @@ public:
     }
 
 private:
-    void start(const std::string& tag);
+    void start(std::string_view tag);
     bool beginItem() {
         if (!isEnabled()) return false;
-        if (!first_) stream_ << itemSeparator_;
+        if (!first_) *stream_ << itemSeparator_;
         first_ = false;
         return true;
     }
     template <typename T>
     void writeJoined(const T& value) {
-        stream_ << joinSeparator_;
+        *stream_ << joinSeparator_;
         writeValue(value);
     }
 
     template <typename T>
-    void writeValue(const T& value) { stream_ << value; }
+    void writeValue(const T& value) { *stream_ << value; }
     void writeValue(const char* value);
-    void writeValue(const std::string& value) { stream_ << value; }
+    void writeValue(const std::string& value) { *stream_ << value; }
     void writeValue(const char16_t* value);
     void writeValue(const std::u16string& value);
-    void writeValue(bool value) { stream_ << (value ? "yes" : "no"); }
+    void writeValue(bool value) { *stream_ << (value ? "yes" : "no"); }
     void writeValue(const std::vector<unsigned char>& bytes);
 
     int32_t level_;
     std::string joinSeparator_ = " ";
     std::string itemSeparator_;
     bool first_ = true;
-    std::ostringstream stream_;
+    // Made at the start of a line that may be emitted; empty for one that cannot be.
+    std::optional<std::ostringstream> stream_;
     std::string category_;
     bool enabled_ = true;
 };

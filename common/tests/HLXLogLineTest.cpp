@@ -66,6 +66,29 @@ TEST_F(HLXLogLineTest, MaximumLevelAndLevelZero) {
     EXPECT_EQ(lines[0].message, "T: kept");
 }
 
+// Whether a line can be emitted is settled when it starts: one below the level then stays
+// silent when the level rises before it ends, and one above it is emitted.
+TEST_F(HLXLogLineTest, LineBelowTheLevelAtItsStartStaysSilent) {
+    captureNarrow();
+    jv::logging::setLogLevel(2);
+    {
+        HLXLogLine line(JV::LogLevel::Debug, "T");
+        EXPECT_FALSE(line.isEnabled());
+        jv::logging::setLogLevel(5);
+        line << "late";
+        EXPECT_FALSE(line.isEnabled());
+    }
+    {
+        HLXLogLine line(JV::LogLevel::Debug, "T");
+        EXPECT_TRUE(line.isEnabled());
+        line << "kept";
+    }
+    jv::logging::setLogCallback({});
+    HLXLogLine(JV::LogLevel::Error, "T") << "no sink";
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].message, "T: kept");
+}
+
 TEST_F(HLXLogLineTest, FilterDecidesInsteadOfLevel) {
     captureNarrow();
     std::vector<JV::LogLevel> asked;

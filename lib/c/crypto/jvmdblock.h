@@ -69,10 +69,14 @@ static inline void jv_md_finalize(jvmdblock *md)
 static inline void jv_md_digest(const jvmdblock *md, unsigned char *digest, int words)
 {
     for (int i = 0; i < words; i++) {
-        digest[4 * i] = (unsigned char)(md->state[i] >> 24);
-        digest[4 * i + 1] = (unsigned char)(md->state[i] >> 16);
-        digest[4 * i + 2] = (unsigned char)(md->state[i] >> 8);
-        digest[4 * i + 3] = (unsigned char)md->state[i];
+        /* One big-endian store per word: callers that take a digest per block (the random
+         * pool's stirring) would otherwise pay four byte stores per word. */
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        const uint32_t word = __builtin_bswap32(md->state[i]);
+#else
+        const uint32_t word = md->state[i];
+#endif
+        memcpy(digest + 4 * i, &word, sizeof(word));
     }
 }
 

@@ -22,6 +22,7 @@
 #include "jvlib/jvsha256.h"
 #include "jvlib/jvstring.h"
 #include "jvlib/jvtime.h"
+#include "lib/c/crypto/jvsha256_internal.h"
 #include "lib/c/crypto/jvsysrandom.h"
 #include "lib/c/util/jvassert.h"
 #include "lib/c/util/jvtick.h"
@@ -55,6 +56,8 @@ struct jvrandom {
     unsigned char block[BLOCK_SIZE];
     size_t blockpos;        /* next byte of `block` to hand out; BLOCK_SIZE: none left */
     struct measurements measured;
+    jvsysreserve *reserve;  /* system bytes fetched ahead; NULL: one getrandom per reseed */
+    int reserve_tried;
 };
 
 static pthread_mutex_t global_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -224,8 +227,12 @@ static void gather_entropy(jvrandom *random)
     unsigned char buffer[POOL_SIZE];
 
     /* The system's cryptographic generator first: it carries the pool's strength. */
+    if (!random->reserve_tried) {
+        random->reserve = jv_sysreserve_create();
+        random->reserve_tried = 1;
+    }
     size_t got = 0;
-    int err = jv_sysrandom_fill(buffer, sizeof(buffer), &got);
+    int err = jv_sysreserve_fill(random->reserve, buffer, sizeof(buffer), &got);
     mix(random, buffer, got);
     if (err != 0)
         mix_error(random, JV_LOG_LEVEL_UNEXPECTED, "getrandom()", err);
@@ -282,6 +289,7 @@ static void gather_entropy(jvrandom *random)
     /* Stack and heap addresses differ per run under address-space randomisation. */
     uintptr_t addresses[2] = {(uintptr_t)buffer, (uintptr_t)random};
     mix(random, addresses, sizeof(addresses));
+    explicit_bzero(buffer, sizeof(buffer));
 }
 
 static void reseed(jvrandom *random)
@@ -296,7 +304,7 @@ static void next_block(jvrandom *random)
 {
     if (random->readpos >= random->poolsize)
         reseed(random);
-    jv_sha256_init(random->output);
+    jv_sha256_restart(random->output);
     jv_sha256_update(random->output, random->pool + random->readpos, BLOCK_SIZE);
     jv_sha256_update(random->output, &random->outcount, sizeof(random->outcount));
     jv_sha256_finalize(random->output);
@@ -372,6 +380,7 @@ void jv_random_destroy(jvrandom *random)
     jv_free(random->pool);
     jv_sha256_destroy(random->sha256);
     jv_sha256_destroy(random->output);
+    jv_sysreserve_destroy(random->reserve);
     memset(random, 0, sizeof(*random));
     jv_free(random);
 }

@@ -5,6 +5,7 @@
 #include "jvlib/jvlog.h"
 #include "jvlib/jvmalloc.h"
 #include "lib/c/crypto/jvmdblock.h"
+#include "lib/c/crypto/jvsha256_internal.h"
 #include "lib/c/crypto/jvshaext.h"
 #include "lib/c/util/jvassert.h"
 
@@ -174,14 +175,25 @@ void jv_sha256_destroy(jvsha256 *sha256)
     jv_free(sha256);
 }
 
-void jv_sha256_init(jvsha256 *sha256)
+static void start(jvsha256 *sha256, jv_md_compress_fn compress)
 {
-    JV_ASSERT(sha256 != NULL);
     static const uint32_t initial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
     memset(&sha256->md, 0, sizeof(sha256->md));
     memcpy(sha256->md.state, initial, sizeof(initial));
-    sha256->md.compress = choose_compress();
+    sha256->md.compress = compress;
+}
+
+void jv_sha256_init(jvsha256 *sha256)
+{
+    JV_ASSERT(sha256 != NULL);
+    start(sha256, choose_compress());
+}
+
+void jv_sha256_restart(jvsha256 *sha256)
+{
+    JV_ASSERT(sha256 != NULL);
+    start(sha256, sha256->md.compress);
 }
 
 void jv_sha256_update(jvsha256 *sha256, const void *data, size_t length)

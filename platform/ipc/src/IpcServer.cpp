@@ -3,6 +3,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -195,6 +196,10 @@ void JvIpcServer::serve(UniqueFd connection, Peer peer) {
     FrameBuffer in;
     in.onlyFrom(peer.pid);
     bool first = true;
+    // The wait for a kept connection's next transfer is one blocking read under the socket's
+    // receive time-out, as a plain reader's would be, instead of a read that finds nothing, a
+    // poll and a second read.
+    int idleLimitMs = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
     while (!stopping.load()) {
         // A kept connection waits a while for its next transfer; from its first byte on (for a
@@ -202,7 +207,13 @@ void JvIpcServer::serve(UniqueFd connection, Peer peer) {
         if (first) {
             if (in.need(fd, sizeof(RequestHeader), millisecondsLeft(deadline)) != ReadStatus::Ok) break;
         } else {
-            if (in.need(fd, 1, idleTimeoutMs.load()) != ReadStatus::Ok) break;
+            const int limitMs = idleTimeoutMs.load();
+            if (limitMs != idleLimitMs) {
+                const timeval limit{limitMs / 1000, (limitMs % 1000) * 1000};
+                if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) break;
+                idleLimitMs = limitMs;
+            }
+            if (in.need(fd, 1, -1) != ReadStatus::Ok) break;
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
             if (in.need(fd, sizeof(RequestHeader), millisecondsLeft(deadline)) != ReadStatus::Ok) break;
         }
