@@ -64,9 +64,11 @@ void ProvisioningManager::answerProtectionLog(const ProtectionLog::ClientInfo& c
     if (data) observer->protectionLogDataResponse(client.ipcUserId, *data);
 }
 
-void ProvisioningManager::createProtectionLogConfigRequest(const ProtectionLog::ClientInfo& client, bool enable,
+void ProvisioningManager::createProtectionLogConfigRequest(const ProtectionLog::ClientInfo& asking, bool enable,
                                                            bool restart, bool erase) {
     constexpr const char* tag = "ProvisioningManager::createProtectionLogConfigRequest";
+    // A copy: a restart passes the log's own owner, which clearing the log below empties.
+    const ProtectionLog::ClientInfo client = asking;
     HLXProvisioningManagerPrivate& d = *privatePart_;
     ProtectionLog& log = d.protectionLog;
     if (!wishAllowed(log, client, tag)) return;

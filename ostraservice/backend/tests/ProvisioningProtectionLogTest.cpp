@@ -82,6 +82,10 @@ TEST_F(ProvisioningProtectionLogTest, SwitchOnSequences) {
          {"api {\"enabled\":\"on\"}", "api {\"enabled\":\"on\"}"}, "Ignoring old response"},
         {"on while on restarts", "plog-on a1 wait plog-on a1 wait",
          {"api {\"enabled\":\"on\"}", "api {\"enabled\":\"off\"}", "api {\"enabled\":\"on\"}"}, "sending restart"},
+        {"a new log asked for before the stop's answer", "plog-on a1 wait plog-off a1 plog-on a1 wait",
+         {"api {\"enabled\":\"on\"}", "api {\"enabled\":\"off\"}", "api {\"enabled\":\"off\"}",
+          "api {\"enabled\":\"on\"}"},
+         "sending restart"},
         {"a wish while connecting is sent again once connected", "connecting plog-on a1 wait connect wait",
          {"api {\"enabled\":\"on\"}", "gateway {\"enabled\":\"off\"}", "gateway {\"enabled\":\"on\"}"},
          "tracking already ended, restarting"},
@@ -89,6 +93,7 @@ TEST_F(ProvisioningProtectionLogTest, SwitchOnSequences) {
     for (const Case& c : cases) {
         ASSERT_TRUE(backend->control("/clear", nlohmann::json::object()));
         const size_t before = configRequests().size();
+        const size_t answersBefore = answers().size();
         const jvtest::CommandResult result = run(afterConfig(c.commands));
         ASSERT_EQ(result.exitCode, 0) << c.name << result.output;
         std::vector<std::string> sent = configRequests();
@@ -100,6 +105,15 @@ TEST_F(ProvisioningProtectionLogTest, SwitchOnSequences) {
         const std::vector<std::string> setting = linesStartingWith(result.output, "prot-log-setting=");
         ASSERT_EQ(setting.size(), 1u);
         EXPECT_NE(setting[0].find("\"enabled\":\"on\""), std::string::npos) << c.name << setting[0];
+        // The running log's answer goes to the GUI that asked for it, and its records are
+        // fetched for that user.
+        std::vector<std::string> lines = answers();
+        lines.erase(lines.begin(), lines.begin() + answersBefore);
+        std::string lastConfig, lastData;
+        for (const std::string& line : lines) (line.rfind("config ", 0) == 0 ? lastConfig : lastData) = line;
+        EXPECT_EQ(0u, lastConfig.rfind("config ipc-a1 {", 0)) << c.name << ": " << lastConfig;
+        EXPECT_NE(lastConfig.find("\"enabled\":\"on\""), std::string::npos) << c.name << ": " << lastConfig;
+        EXPECT_EQ(0u, lastData.rfind("data ipc-a1 {", 0)) << c.name << ": " << lastData;
     }
 }
 
