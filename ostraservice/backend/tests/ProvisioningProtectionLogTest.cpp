@@ -1,5 +1,6 @@
 // The protection-log requests against the test backend through prov_probe: switching on
-// (twice quickly, while on, while the tunnel connects), incremental data and its merge,
+// (twice quickly, while on, before a stop is answered, while the tunnel connects; each time
+// the answer reaches the GUI that asked), incremental data and its merge,
 // deleting, restoring from the settings, and another user's wishes. The answers go to a file;
 // the log (at its most detailed) never holds a page the user visited.
 #include <gtest/gtest.h>
