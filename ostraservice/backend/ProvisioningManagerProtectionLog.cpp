@@ -99,6 +99,10 @@ void ProvisioningManager::createProtectionLogConfigRequest(const ProtectionLog::
             log.clear();
             (*log.data)["next"] = protectionLogNow();
             log.clientInfo = client;
+        } else if (log.clientInfo.logUserId.empty() || matches(client, log.clientInfo)) {
+            // The answer goes to the GUI that asked: a log restored after a restart has no GUI
+            // of its own until one asks for its status.
+            log.clientInfo = client;
         }
     }
     const int32_t generation = ++d.protectionLogConfigGeneration;

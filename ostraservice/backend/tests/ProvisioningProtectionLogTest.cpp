@@ -161,6 +161,24 @@ TEST_F(ProvisioningProtectionLogTest, AnotherUsersStatusCallGetsEmptyAnswersAndS
     EXPECT_NE(result.output.find("Cached active user not the current user"), std::string::npos);
 }
 
+// A stored log the service has not yet shown any GUI (it was restarted): the GUI that stops it
+// gets the answer.
+TEST_F(ProvisioningProtectionLogTest, AStopOfAStoredLogIsAnsweredToTheGuiThatAsked) {
+    const jvtest::CommandResult result = run(
+        "--set-string ProtLogUserId=a1 "
+        "--set-string 'ProtLogConfig={\"enabled\":\"on\",\"logExp\":4102444800,\"logEnd\":4102444800}' " +
+        afterConfig("plog-off a1 wait"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_FALSE(configRequests().empty());
+    EXPECT_EQ(configRequests().back(), "api {\"enabled\":\"off\"}");
+    std::vector<std::string> configAnswers;
+    for (const std::string& line : answers())
+        if (line.rfind("config ", 0) == 0) configAnswers.push_back(line);
+    ASSERT_EQ(configAnswers.size(), 1u) << result.output;
+    EXPECT_EQ(configAnswers[0].rfind("config ipc-a1 {", 0), 0u) << configAnswers[0];
+    EXPECT_NE(configAnswers[0].find("\"enabled\":\"off\""), std::string::npos) << configAnswers[0];
+}
+
 TEST_F(ProvisioningProtectionLogTest, AnExpiredStoredLogIsCleared) {
     const jvtest::CommandResult result = run(
         "--set-string ProtLogUserId=a1 --set-string 'ProtLogConfig={\"enabled\":\"on\",\"logExp\":1,\"logEnd\":1}' " +
