@@ -610,6 +610,15 @@ TEST_F(GuiEndToEnd, OnReachesConnectedWithTwoBalloonsAndTheOnIcon) {
 // program's window is bound again.
 TEST_F(GuiEndToEnd, AWindowBoundWhileConnectedShowsOnAndEverySetting) {
     ASSERT_NO_FATAL_FAILURE(needOn());
+    // The settings page shown once (a user's first visit prepares its lists), as another case
+    // may have done: the controller then knows whether the service keeps apps outside.
+    ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
+    ASSERT_TRUE(processEventsUntil([&] {
+        std::unique_ptr<JVVpnSDK::VpnBypassAppsList, void (*)(JVVpnSDK::VpnBypassAppsList*)> known(
+            JVVpnSDK::JVVpn::instance().getVpnBypassApps(), &JVVpnSDK::JVVpn::freeVpnBypassAppsList);
+        return window->property("pVpnBypassFeatureSupported").toBool() == (known != nullptr);
+    }, kBackendLimitMs));
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
     QQmlApplicationEngine lateEngine;
     QQuickWindow* late = loadMainWindow(lateEngine);
     ASSERT_NE(nullptr, late);
