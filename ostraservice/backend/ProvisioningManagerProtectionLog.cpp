@@ -64,9 +64,11 @@ void ProvisioningManager::answerProtectionLog(const ProtectionLog::ClientInfo& c
     if (data) observer->protectionLogDataResponse(client.ipcUserId, *data);
 }
 
-void ProvisioningManager::createProtectionLogConfigRequest(const ProtectionLog::ClientInfo& client, bool enable,
+void ProvisioningManager::createProtectionLogConfigRequest(const ProtectionLog::ClientInfo& asking, bool enable,
                                                            bool restart, bool erase) {
     constexpr const char* tag = "ProvisioningManager::createProtectionLogConfigRequest";
+    // A copy: a restart passes the log's own owner, which clearing the log below empties.
+    const ProtectionLog::ClientInfo client = asking;
     HLXProvisioningManagerPrivate& d = *privatePart_;
     ProtectionLog& log = d.protectionLog;
     if (!wishAllowed(log, client, tag)) return;
@@ -96,6 +98,10 @@ void ProvisioningManager::createProtectionLogConfigRequest(const ProtectionLog::
         if (enable) {
             log.clear();
             (*log.data)["next"] = protectionLogNow();
+            log.clientInfo = client;
+        } else if (log.clientInfo.logUserId.empty() || matches(client, log.clientInfo)) {
+            // The answer goes to the GUI that asked: a log restored after a restart has no GUI
+            // of its own until one asks for its status.
             log.clientInfo = client;
         }
     }

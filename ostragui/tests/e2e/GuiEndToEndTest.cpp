@@ -610,6 +610,15 @@ TEST_F(GuiEndToEnd, OnReachesConnectedWithTwoBalloonsAndTheOnIcon) {
 // program's window is bound again.
 TEST_F(GuiEndToEnd, AWindowBoundWhileConnectedShowsOnAndEverySetting) {
     ASSERT_NO_FATAL_FAILURE(needOn());
+    // The settings page shown once (a user's first visit prepares its lists), as another case
+    // may have done: the controller then knows whether the service keeps apps outside.
+    ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
+    ASSERT_TRUE(processEventsUntil([&] {
+        std::unique_ptr<JVVpnSDK::VpnBypassAppsList, void (*)(JVVpnSDK::VpnBypassAppsList*)> known(
+            JVVpnSDK::JVVpn::instance().getVpnBypassApps(), &JVVpnSDK::JVVpn::freeVpnBypassAppsList);
+        return window->property("pVpnBypassFeatureSupported").toBool() == (known != nullptr);
+    }, kBackendLimitMs));
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
     QQmlApplicationEngine lateEngine;
     QQuickWindow* late = loadMainWindow(lateEngine);
     ASSERT_NE(nullptr, late);
@@ -645,12 +654,13 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
     ASSERT_NO_FATAL_FAILURE(needOn());
     ASSERT_NO_FATAL_FAILURE(needAtlas());
     // A log another case started is stopped and its graph emptied first, as the panel's button
-    // does: the window then offers a new one.
-    if (window->property("pProtectionLogEnabled").toBool()) {
-        QMetaObject::invokeMethod(atlas, "startOrStop");
-        ASSERT_TRUE(processEventsUntil([&] { return !window->property("pProtectionLogEnabled").toBool(); },
-                                       kBackendLimitMs));
-    }
+    // does: the window then offers a new one. The service's answer to a stop clears the end
+    // time, so the end time that follows is the new log's.
+    if (window->property("pProtectionLogEnabled").toBool()) QMetaObject::invokeMethod(atlas, "startOrStop");
+    ASSERT_TRUE(processEventsUntil([&] {
+        return !window->property("pProtectionLogEnabled").toBool() &&
+               window->property("pProtectionLogEndTime").toLongLong() == 0;
+    }, kBackendLimitMs)) << "the service did not answer the stop";
     QMetaObject::invokeMethod(atlas, "resetGraph");
     QQuickItem* start = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {
@@ -660,11 +670,9 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
     EXPECT_EQ("Start a new log", start->property("text").toString().toStdString());
     const QString configPath = QStringLiteral("/hlx-prov/0/a/protection-log-config");
     const std::size_t before = backendRequests(configPath).size();
-    const qint64 endBefore = window->property("pProtectionLogEndTime").toLongLong();
     clickItem(atlas, start);
 
-    // The stop above may reach the backend after the count was taken: the start is the first
-    // request since then that asks for "on".
+    // The start is the first request since then that asks for "on".
     const auto enabledOf = [](const QJsonObject& r) {
         return QJsonDocument::fromJson(r.value("body").toString().toUtf8()).object().value("enabled").toString();
     };
@@ -681,12 +689,10 @@ TEST_F(GuiEndToEnd, StartingANewLogAsksTheBackendAndCountsDownFromItsAnswer) {
     EXPECT_EQ("POST", request.value("method").toString().toStdString());
     EXPECT_FALSE(request.value("client_cn").toString().isEmpty());
 
-    // The answer starts the countdown: the backend's end time on its own clock (a stopped
-    // log's end time may still stand until then).
-    ASSERT_TRUE(processEventsUntil([&] {
-        const qint64 end = window->property("pProtectionLogEndTime").toLongLong();
-        return end > 0 && end != endBefore;
-    }, kBackendLimitMs));
+    // The answer starts the countdown: the backend's end time on its own clock.
+    ASSERT_TRUE(processEventsUntil([&] { return window->property("pProtectionLogEndTime").toLongLong() > 0; },
+                                   kBackendLimitMs))
+        << "the new log's answer did not reach the window";
     const qint64 span = window->property("pProtectionLogEndTime").toLongLong() -
                         window->property("pProtectionLogBackendNow").toLongLong();
     EXPECT_NEAR(86400, span, 5) << "the run's backend logs for one day";

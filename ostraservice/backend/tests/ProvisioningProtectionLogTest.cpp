@@ -1,5 +1,6 @@
 // The protection-log requests against the test backend through prov_probe: switching on
-// (twice quickly, while on, while the tunnel connects), incremental data and its merge,
+// (twice quickly, while on, before a stop is answered, while the tunnel connects; each time
+// the answer reaches the GUI that asked), incremental data and its merge,
 // deleting, restoring from the settings, and another user's wishes. The answers go to a file;
 // the log (at its most detailed) never holds a page the user visited.
 #include <gtest/gtest.h>
@@ -82,6 +83,10 @@ TEST_F(ProvisioningProtectionLogTest, SwitchOnSequences) {
          {"api {\"enabled\":\"on\"}", "api {\"enabled\":\"on\"}"}, "Ignoring old response"},
         {"on while on restarts", "plog-on a1 wait plog-on a1 wait",
          {"api {\"enabled\":\"on\"}", "api {\"enabled\":\"off\"}", "api {\"enabled\":\"on\"}"}, "sending restart"},
+        {"a new log asked for before the stop's answer", "plog-on a1 wait plog-off a1 plog-on a1 wait",
+         {"api {\"enabled\":\"on\"}", "api {\"enabled\":\"off\"}", "api {\"enabled\":\"off\"}",
+          "api {\"enabled\":\"on\"}"},
+         "sending restart"},
         {"a wish while connecting is sent again once connected", "connecting plog-on a1 wait connect wait",
          {"api {\"enabled\":\"on\"}", "gateway {\"enabled\":\"off\"}", "gateway {\"enabled\":\"on\"}"},
          "tracking already ended, restarting"},
@@ -89,6 +94,7 @@ TEST_F(ProvisioningProtectionLogTest, SwitchOnSequences) {
     for (const Case& c : cases) {
         ASSERT_TRUE(backend->control("/clear", nlohmann::json::object()));
         const size_t before = configRequests().size();
+        const size_t answersBefore = answers().size();
         const jvtest::CommandResult result = run(afterConfig(c.commands));
         ASSERT_EQ(result.exitCode, 0) << c.name << result.output;
         std::vector<std::string> sent = configRequests();
@@ -100,6 +106,15 @@ TEST_F(ProvisioningProtectionLogTest, SwitchOnSequences) {
         const std::vector<std::string> setting = linesStartingWith(result.output, "prot-log-setting=");
         ASSERT_EQ(setting.size(), 1u);
         EXPECT_NE(setting[0].find("\"enabled\":\"on\""), std::string::npos) << c.name << setting[0];
+        // The running log's answer goes to the GUI that asked for it, and its records are
+        // fetched for that user.
+        std::vector<std::string> lines = answers();
+        lines.erase(lines.begin(), lines.begin() + answersBefore);
+        std::string lastConfig, lastData;
+        for (const std::string& line : lines) (line.rfind("config ", 0) == 0 ? lastConfig : lastData) = line;
+        EXPECT_EQ(0u, lastConfig.rfind("config ipc-a1 {", 0)) << c.name << ": " << lastConfig;
+        EXPECT_NE(lastConfig.find("\"enabled\":\"on\""), std::string::npos) << c.name << ": " << lastConfig;
+        EXPECT_EQ(0u, lastData.rfind("data ipc-a1 {", 0)) << c.name << ": " << lastData;
     }
 }
 
@@ -144,6 +159,24 @@ TEST_F(ProvisioningProtectionLogTest, AnotherUsersStatusCallGetsEmptyAnswersAndS
         if (line.find(" ipc-b2 ") != std::string::npos) toB2.push_back(line);
     EXPECT_EQ(toB2, (std::vector<std::string>{"config ipc-b2 ", "data ipc-b2 "}));
     EXPECT_NE(result.output.find("Cached active user not the current user"), std::string::npos);
+}
+
+// A stored log the service has not yet shown any GUI (it was restarted): the GUI that stops it
+// gets the answer.
+TEST_F(ProvisioningProtectionLogTest, AStopOfAStoredLogIsAnsweredToTheGuiThatAsked) {
+    const jvtest::CommandResult result = run(
+        "--set-string ProtLogUserId=a1 "
+        "--set-string 'ProtLogConfig={\"enabled\":\"on\",\"logExp\":4102444800,\"logEnd\":4102444800}' " +
+        afterConfig("plog-off a1 wait"));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_FALSE(configRequests().empty());
+    EXPECT_EQ(configRequests().back(), "api {\"enabled\":\"off\"}");
+    std::vector<std::string> configAnswers;
+    for (const std::string& line : answers())
+        if (line.rfind("config ", 0) == 0) configAnswers.push_back(line);
+    ASSERT_EQ(configAnswers.size(), 1u) << result.output;
+    EXPECT_EQ(configAnswers[0].rfind("config ipc-a1 {", 0), 0u) << configAnswers[0];
+    EXPECT_NE(configAnswers[0].find("\"enabled\":\"off\""), std::string::npos) << configAnswers[0];
 }
 
 TEST_F(ProvisioningProtectionLogTest, AnExpiredStoredLogIsCleared) {

@@ -2,7 +2,6 @@
 // The kill-switch tests' world: the tunnel (a persistent tun attached by a
 // python3 reader), a prober that sends UDP or connects TCP and reports the errno, and the
 // oracle input of each probe.
-#include <grp.h>
 #include <net/if.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "platform/InterfaceMap.h"
 #include "platform/NetLuid.h"
 #include "platform/Text.h"
+#include "platform/testsupport/PipedChild.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/wfp/WfpClassify.h"
 
@@ -52,47 +53,25 @@ public:
             "    print(p[(p[0]&15)*4+8:].decode(errors='replace'),flush=True)\n"
             "  elif p[0]>>4==6 and p[6]==17:\n"
             "    print(p[48:].decode(errors='replace'),flush=True)\n";
-        int out[2];
-        if (::pipe(out) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::execlp("python3", "python3", "-u", "-c", script.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        pipe_ = ::fdopen(out[0], "r");
-        ok_ = pipe_ && line() == "ready" && sh(std::string("ip link set ") + kName + " up");
+        reader_ = std::make_unique<jvtest::PipedChild>(std::vector<std::string>{"python3", "-u", "-c", script});
+        ok_ = reader_->line() == "ready" && sh(std::string("ip link set ") + kName + " up");
     }
     ~Tunnel() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (pipe_) std::fclose(pipe_);
+        if (reader_) reader_->kill9();
         sh(std::string("ip link del ") + kName);
     }
     bool ok() const { return ok_; }
     // The next payload written into the tun (anything else the kernel sends is skipped).
     std::string waitFor(const std::string& payload) {
         for (int i = 0; i < 50; ++i) {
-            const std::string text = line();
+            const std::string text = reader_ ? reader_->line() : "<eof>";
             if (text == payload || text == "<eof>") return text;
         }
         return "<none>";
     }
 
 private:
-    std::string line() {
-        char buffer[2100];
-        if (!std::fgets(buffer, sizeof buffer, pipe_)) return "<eof>";
-        std::string text(buffer);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    FILE* pipe_ = nullptr;
-    pid_t pid_ = -1;
+    std::unique_ptr<jvtest::PipedChild> reader_;
     bool ok_ = false;
 };
 
@@ -101,64 +80,41 @@ private:
 // account given, it runs as that account.
 class Prober {
 public:
-    explicit Prober(const std::string& python, int account = -1) : python_(python) {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(toChild[0], 0);
-            ::dup2(fromChild[1], 1);
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            if (account >= 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(account, account, account) != 0 ||
-                                 ::setresuid(account, account, account) != 0))
-                ::_exit(126);
-            ::execl(python.c_str(), python.c_str(), "-u", "-c",
-                    "import socket,errno,sys\n"
-                    "for line in sys.stdin:\n"
-                    "  k,a,p,sp,d=line.split()\n"
-                    "  s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM if k=='udp' else socket.SOCK_STREAM)\n"
-                    "  s.settimeout(3)\n"
-                    "  s.bind(('0.0.0.0',int(sp)))\n"
-                    "  try:\n"
-                    "    if k=='udp': s.sendto(d.encode(),(a,int(p)))\n"
-                    "    else: s.connect((a,int(p)))\n"
-                    "    print('ok')\n"
-                    "  except ConnectionRefusedError:\n"
-                    "    print('refused')\n"
-                    "  except OSError as e:\n"
-                    "    print(errno.errorcode.get(e.errno,'timeout'))\n"
-                    "  s.close()\n",
-                    nullptr);
-            ::_exit(127);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = ::fdopen(toChild[1], "w");
-        out_ = ::fdopen(fromChild[0], "r");
-    }
-    ~Prober() {
-        if (in_) std::fclose(in_);
-        if (out_) std::fclose(out_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
+    explicit Prober(const std::string& python, int account = -1) : python_(python), child_(words(python, account)) {}
     const std::string& program() const { return python_; }
     std::string probe(const std::string& kind, const std::string& address, int port, int sourcePort,
                       const std::string& payload) {
-        std::fprintf(in_, "%s %s %d %d %s\n", kind.c_str(), address.c_str(), port, sourcePort, payload.c_str());
-        std::fflush(in_);
-        char buffer[64];
-        if (!std::fgets(buffer, sizeof buffer, out_)) return "<eof>";
-        std::string text(buffer);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
+        return child_.ask(kind + " " + address + " " + std::to_string(port) + " " + std::to_string(sourcePort) + " " +
+                          payload);
     }
 
 private:
+    static std::vector<std::string> words(const std::string& python, int account) {
+        std::vector<std::string> words;
+        if (account >= 0) {
+            const std::string id = std::to_string(account);
+            words = {"/usr/bin/setpriv", "--reuid", id, "--regid", id, "--clear-groups"};
+        }
+        words.insert(words.end(), {python, "-u", "-c",
+                                 "import socket,errno,sys\n"
+                                 "for line in sys.stdin:\n"
+                                 "  k,a,p,sp,d=line.split()\n"
+                                 "  s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM if k=='udp' else socket.SOCK_STREAM)\n"
+                                 "  s.settimeout(3)\n"
+                                 "  s.bind(('0.0.0.0',int(sp)))\n"
+                                 "  try:\n"
+                                 "    if k=='udp': s.sendto(d.encode(),(a,int(p)))\n"
+                                 "    else: s.connect((a,int(p)))\n"
+                                 "    print('ok')\n"
+                                 "  except ConnectionRefusedError:\n"
+                                 "    print('refused')\n"
+                                 "  except OSError as e:\n"
+                                 "    print(errno.errorcode.get(e.errno,'timeout'))\n"
+                                 "  s.close()\n"});
+        return words;
+    }
     std::string python_;
-    pid_t pid_ = -1;
-    FILE* in_ = nullptr;
-    FILE* out_ = nullptr;
+    jvtest::PipedChild child_;
 };
 
 inline std::vector<std::uint8_t> appIdBytes(const std::string& path) {

@@ -140,62 +140,30 @@ TEST_F(WfpApp, LimitedAppPassesOnlyForThisProcesssChildren) {
 // count payload" sends that many datagrams on it and answers "sent refused".
 class OneSocketSender {
 public:
-    explicit OneSocketSender(const std::string& python) {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(toChild[0], 0);
-            ::dup2(fromChild[1], 1);
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            ::execl(python.c_str(), python.c_str(), "-u", "-c",
-                    "import socket,sys\n"
-                    "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
-                    "print('ready')\n"
-                    "for line in sys.stdin:\n"
-                    "  a,p,n,d=line.split()\n"
-                    "  sent=refused=0\n"
-                    "  for i in range(int(n)):\n"
-                    "    try:\n"
-                    "      s.sendto(d.encode(),(a,int(p)))\n"
-                    "      sent+=1\n"
-                    "    except OSError:\n"
-                    "      refused+=1\n"
-                    "  print(sent,refused)\n",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = ::fdopen(toChild[1], "w");
-        out_ = ::fdopen(fromChild[0], "r");
-        ready_ = line() == "ready";
-    }
-    ~OneSocketSender() {
-        if (in_) std::fclose(in_);
-        if (out_) std::fclose(out_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
+    explicit OneSocketSender(const std::string& python)
+        : child_({python, "-u", "-c",
+                  "import socket,sys\n"
+                  "s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM)\n"
+                  "print('ready')\n"
+                  "for line in sys.stdin:\n"
+                  "  a,p,n,d=line.split()\n"
+                  "  sent=refused=0\n"
+                  "  for i in range(int(n)):\n"
+                  "    try:\n"
+                  "      s.sendto(d.encode(),(a,int(p)))\n"
+                  "      sent+=1\n"
+                  "    except OSError:\n"
+                  "      refused+=1\n"
+                  "  print(sent,refused)\n"}),
+          ready_(child_.line() == "ready") {}
     bool ready() const { return ready_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_.pid(); }
     std::string send(int port, int count, const std::string& payload) {
-        std::fprintf(in_, "198.51.100.1 %d %d %s\n", port, count, payload.c_str());
-        std::fflush(in_);
-        return line();
+        return child_.ask("198.51.100.1 " + std::to_string(port) + " " + std::to_string(count) + " " + payload);
     }
 
 private:
-    std::string line() {
-        char buffer[64];
-        if (!out_ || !std::fgets(buffer, sizeof buffer, out_)) return "<eof>";
-        std::string text(buffer);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
-    }
-    pid_t pid_ = -1;
-    FILE* in_ = nullptr;
-    FILE* out_ = nullptr;
+    jvtest::PipedChild child_;
     bool ready_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "platform/testsupport/PipedChild.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace wfptest {
@@ -99,60 +100,31 @@ private:
 };
 
 // A python3 sender in this namespace, started once (python starts slowly): each command
-// line "address port sourcePort payload" (an IPv6 address when it holds ':') sends one datagram from a fresh socket and answers
-// "sent" or the errno name.
+// line "address port sourcePort payload" (an IPv6 address when it holds ':') sends one datagram
+// from a fresh socket and answers "sent" or the errno name.
 class Sender {
 public:
-    explicit Sender(const std::string& python = "python3") {
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(toChild[0], 0);
-            ::dup2(fromChild[1], 1);
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            ::execlp(python.c_str(), python.c_str(), "-u", "-c",
-                     "import socket,errno,sys\n"
-                     "for line in sys.stdin:\n"
-                     "  a,p,sp,d=line.split()\n"
-                     "  v6=':' in a\n"
-                     "  s=socket.socket(socket.AF_INET6 if v6 else socket.AF_INET,socket.SOCK_DGRAM)\n"
-                     "  s.bind(('::' if v6 else '0.0.0.0',int(sp)))\n"
-                     "  try:\n"
-                     "    s.sendto(d.encode(),(a,int(p)))\n"
-                     "    print('sent')\n"
-                     "  except OSError as e:\n"
-                     "    print(errno.errorcode[e.errno])\n"
-                     "  s.close()\n",
-                     nullptr);
-            ::_exit(127);
-        }
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        in_ = ::fdopen(toChild[1], "w");
-        out_ = ::fdopen(fromChild[0], "r");
-    }
-    ~Sender() {
-        if (in_) std::fclose(in_);
-        if (out_) std::fclose(out_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
+    explicit Sender(const std::string& python = "python3")
+        : child_({python, "-u", "-c",
+                  "import socket,errno,sys\n"
+                  "for line in sys.stdin:\n"
+                  "  a,p,sp,d=line.split()\n"
+                  "  v6=':' in a\n"
+                  "  s=socket.socket(socket.AF_INET6 if v6 else socket.AF_INET,socket.SOCK_DGRAM)\n"
+                  "  s.bind(('::' if v6 else '0.0.0.0',int(sp)))\n"
+                  "  try:\n"
+                  "    s.sendto(d.encode(),(a,int(p)))\n"
+                  "    print('sent')\n"
+                  "  except OSError as e:\n"
+                  "    print(errno.errorcode[e.errno])\n"
+                  "  s.close()\n"}) {}
+    pid_t pid() const { return child_.pid(); }
     std::string send(const std::string& address, int port, const std::string& payload, int sourcePort = 0) {
-        std::fprintf(in_, "%s %d %d %s\n", address.c_str(), port, sourcePort, payload.c_str());
-        std::fflush(in_);
-        char buffer[64];
-        if (!std::fgets(buffer, sizeof buffer, out_)) return "<eof>";
-        std::string text(buffer);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        return text;
+        return child_.ask(address + " " + std::to_string(port) + " " + std::to_string(sourcePort) + " " + payload);
     }
 
 private:
-    pid_t pid_ = -1;
-    FILE* in_ = nullptr;
-    FILE* out_ = nullptr;
+    jvtest::PipedChild child_;
 };
 
 }  // namespace wfptest
