@@ -300,40 +300,70 @@ bool SettingsManager::contains(const std::string& key) const {
 
 // ---------------------------------------------------------------- generic writers
 
-void SettingsManager::setBoolValue(const std::string& key, bool value, bool silent) {
-    if (!d->hasWritableStore()) return refuseWrite("SettingsManager::setBoolValue", key);
-    d->writeBoolValue(key, value);
+bool SettingsManager::setBoolValue(const std::string& key, bool value, bool silent) {
+    if (!d->hasWritableStore()) {
+        refuseWrite("SettingsManager::setBoolValue", key);
+        return false;
+    }
+    // A value that was not stored changed nothing: nobody is told it did.
+    if (!d->writeBoolValue(key, value)) return false;
     if (!silent) d->notifyChange(key);
+    return true;
 }
 
-void SettingsManager::setIntValue(const std::string& key, int32_t value, bool silent) {
-    if (!d->hasWritableStore()) return refuseWrite("SettingsManager::setIntValue", key);
-    d->writeIntValue(key, value);
+bool SettingsManager::setIntValue(const std::string& key, int32_t value, bool silent) {
+    if (!d->hasWritableStore()) {
+        refuseWrite("SettingsManager::setIntValue", key);
+        return false;
+    }
+    // A value that was not stored changed nothing: nobody is told it did.
+    if (!d->writeIntValue(key, value)) return false;
     if (!silent) d->notifyChange(key);
+    return true;
 }
 
-void SettingsManager::setLongLongValue(const std::string& key, int64_t value, bool silent) {
-    if (!d->hasWritableStore()) return refuseWrite("SettingsManager::setLongLongValue", key);
-    d->writeInt64Value(key, value);
+bool SettingsManager::setLongLongValue(const std::string& key, int64_t value, bool silent) {
+    if (!d->hasWritableStore()) {
+        refuseWrite("SettingsManager::setLongLongValue", key);
+        return false;
+    }
+    // A value that was not stored changed nothing: nobody is told it did.
+    if (!d->writeInt64Value(key, value)) return false;
     if (!silent) d->notifyChange(key);
+    return true;
 }
 
-void SettingsManager::setStringValue(const std::string& key, const std::string& value, bool silent) {
-    if (!d->hasWritableStore()) return refuseWrite("SettingsManager::setStringValue", key);
-    d->writeStringValue(key, value);
+bool SettingsManager::setStringValue(const std::string& key, const std::string& value, bool silent) {
+    if (!d->hasWritableStore()) {
+        refuseWrite("SettingsManager::setStringValue", key);
+        return false;
+    }
+    // A value that was not stored changed nothing: nobody is told it did.
+    if (!d->writeStringValue(key, value)) return false;
     if (!silent) d->notifyChange(key);
+    return true;
 }
 
-void SettingsManager::setStringListValue(const std::string& key, const std::vector<std::string>& value, bool silent) {
-    if (!d->hasWritableStore()) return refuseWrite("SettingsManager::setStringListValue", key);
-    d->writeStringListValue(key, value);
+bool SettingsManager::setStringListValue(const std::string& key, const std::vector<std::string>& value, bool silent) {
+    if (!d->hasWritableStore()) {
+        refuseWrite("SettingsManager::setStringListValue", key);
+        return false;
+    }
+    // A value that was not stored changed nothing: nobody is told it did.
+    if (!d->writeStringListValue(key, value)) return false;
     if (!silent) d->notifyChange(key);
+    return true;
 }
 
-void SettingsManager::setByteArrayValue(const std::string& key, const std::vector<uint8_t>& value, bool silent) {
-    if (!d->hasWritableStore()) return refuseWrite("SettingsManager::setByteArrayValue", key);
-    d->writeByteArrayValue(key, value);
+bool SettingsManager::setByteArrayValue(const std::string& key, const std::vector<uint8_t>& value, bool silent) {
+    if (!d->hasWritableStore()) {
+        refuseWrite("SettingsManager::setByteArrayValue", key);
+        return false;
+    }
+    // A value that was not stored changed nothing: nobody is told it did.
+    if (!d->writeByteArrayValue(key, value)) return false;
     if (!silent) d->notifyChange(key);
+    return true;
 }
 
 void SettingsManager::remove(const std::string& key, bool silent) {
