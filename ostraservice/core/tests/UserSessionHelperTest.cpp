@@ -148,15 +148,23 @@ TEST(UserSessionHelperTest, TheStartAtLogonWaitsForTheDesktopsDisplay) {
     const auto table = [](const jvtest::FakeLeader& leader) {
         writeSessionTable("2 active Console nobody " + std::to_string(leader.pid) + " graphical\n");
     };
+    // A logon of session 2 once its delay has run: the launcher and what it logged.
+    struct Logon {
+        Launcher launcher;
+        cryptotest::LogCapture log;
+        Logon() {
+            launcher.helper.handleUserLogon(2);
+            EXPECT_TRUE(launcher.advance(1000));
+        }
+    };
     jvtest::XDisplay x;
     ASSERT_FALSE(x.name.empty());
     {
         jvtest::FakeLeader early(65534, {"PATH=/bin"});
         table(early);
-        Launcher launcher;
-        cryptotest::LogCapture log;
-        launcher.helper.handleUserLogon(2);
-        EXPECT_TRUE(launcher.advance(1000));
+        Logon logon;
+        Launcher& launcher = logon.launcher;
+        cryptotest::LogCapture& log = logon.log;
         EXPECT_TRUE(log.has("Waiting for the display of session:2")) << log.all();
         for (int i = 0; i < 10; ++i) EXPECT_TRUE(launcher.advance(500));
         EXPECT_FALSE(log.has("Starting GUI")) << log.all();
@@ -172,10 +180,9 @@ TEST(UserSessionHelperTest, TheStartAtLogonWaitsForTheDesktopsDisplay) {
     {
         jvtest::FakeLeader never(65534, {"PATH=/bin"});
         table(never);
-        Launcher launcher;
-        cryptotest::LogCapture log;
-        launcher.helper.handleUserLogon(2);
-        EXPECT_TRUE(launcher.advance(1000));
+        Logon logon;
+        Launcher& launcher = logon.launcher;
+        cryptotest::LogCapture& log = logon.log;
         for (int i = 0; i < 119; ++i) EXPECT_TRUE(launcher.advance(500));
         EXPECT_FALSE(log.has("did not come up")) << log.all();
         EXPECT_TRUE(launcher.advance(500));
@@ -188,10 +195,9 @@ TEST(UserSessionHelperTest, TheStartAtLogonWaitsForTheDesktopsDisplay) {
     {
         jvtest::FakeLeader shell(65534, {"PATH=/bin"});
         writeSessionTable("2 active Console nobody " + std::to_string(shell.pid) + "\n");
-        Launcher launcher;
-        cryptotest::LogCapture log;
-        launcher.helper.handleUserLogon(2);
-        EXPECT_TRUE(launcher.advance(1000));
+        Logon logon;
+        Launcher& launcher = logon.launcher;
+        cryptotest::LogCapture& log = logon.log;
         EXPECT_TRUE(log.has("Starting GUI for session(s):2")) << log.all();
         EXPECT_FALSE(log.has("Waiting for the display")) << log.all();
     }
