@@ -99,10 +99,11 @@ check_gui_on_the_desktop_after_logon() { # user
   [ "$(stat -c %U "/proc/$gui")" = "$user" ] || { echo "e2e: the GUI runs as $(stat -c %U "/proc/$gui"), not $user"; false; }
   grep -qxF "DISPLAY=$DISPLAY" < <(tr '\0' '\n' < "/proc/$gui/environ") ||
     { echo "e2e: the GUI's environment has no DISPLAY=$DISPLAY"; false; }
-  # On the display: a window of its own there (its _NET_WM_PID), and it keeps running.
-  for i in $(seq 600); do [ -n "$(xdotool search --pid "$gui" 2>/dev/null)" ] && break; sleep 0.1; done
-  [ -n "$(xdotool search --pid "$gui" 2>/dev/null)" ] ||
-    { echo "e2e: the GUI has no window on $DISPLAY:"; gui_program_log | tail -20; false; }
+  # On the display: a window of its own there (its _NET_WM_PID) mapped, and it keeps running.
+  viewable() { local w; for w in $(xdotool search --pid "$gui" 2>/dev/null); do xwininfo -id "$w" 2>/dev/null; done | grep -q 'Map State: IsViewable'; }
+  for i in $(seq 600); do viewable && break; sleep 0.1; done
+  viewable || { echo "e2e: the GUI has no mapped window on $DISPLAY:"; gui_program_log | tail -20; false; }
+  import -window root "$artifacts/gui-at-logon.png" 2>/dev/null || true
   kill -0 "$gui" && [ "$(gui_program_log | grep -c "No display to show the window on")" = 1 ] ||
     { echo "e2e: the GUI ended on the display:"; gui_program_log | tail -20; false; }
   local windows w
