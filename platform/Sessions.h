@@ -6,10 +6,11 @@
 // "Services", without a user. Any thread.
 //
 // Table file, one session per line; a line starting with '#' is a comment:
-//     <id> <state> <window station> [<user name> [<leader pid>]]
+//     <id> <state> <window station> [<user name> [<leader pid> [graphical]]]
 // state: active, connected, connectquery, shadow, disconnected, idle, listen, reset, down, init.
 // The leader is the session's first process, whose environment gives the session's display
-// (UserProcess.h). Further fields are ignored; a line that does not parse is skipped.
+// (UserProcess.h); "graphical" marks a desktop session, whose display may come up after the
+// session does. Further fields are ignored; a line that does not parse is skipped.
 #include <sys/types.h>
 
 #include <string>
@@ -55,6 +56,7 @@ struct SessionRecord {
     std::string display;  // X11 display of the session, when logind knows one
     pid_t leader = 0;     // the table's leader pid; logind's is looked up when needed
     bool logind = false;  // the session is logind's
+    bool graphical = false;  // a desktop session (logind's type x11, wayland or mir)
 };
 
 // <state root>/run/sessions.
@@ -93,6 +95,7 @@ struct UserTokenInfo {
     std::string display;
     pid_t sessionLeader = 0;     // a table session's leader, 0 when none is named
     bool logindSession = false;  // the session is logind's: its processes are found through it
+    bool graphical = false;      // the session is a desktop's: it has or gets a display
 };
 // False with ERROR_INVALID_HANDLE when the handle is not a token.
 bool userTokenInfo(HANDLE token, UserTokenInfo* info);

@@ -54,6 +54,16 @@ BOOL UnloadUserProfile(HANDLE token, HANDLE profile);
 BOOL CreateEnvironmentBlock(void** environment, HANDLE token, BOOL inherit);
 BOOL DestroyEnvironmentBlock(void* environment);
 
+// Whether a program started in the token's session now has a display to show a window on.
+enum class SessionDisplay {
+    None,     // no display and none to come: the session is no desktop's (a text login)
+    Pending,  // a desktop's session whose display is not up yet
+    Ready,    // the X display's socket (/tmp/.X11-unix/X<N>) or the Wayland socket is there
+};
+// From the environment CreateEnvironmentBlock gives (DISPLAY, WAYLAND_DISPLAY and
+// XDG_RUNTIME_DIR as the session's processes carry them); None for a handle that is no token.
+SessionDisplay sessionDisplayOf(HANDLE token);
+
 // `applicationName` is the program run; `commandLine` is split into argv the way the
 // Windows C run-time splits it (blanks separate, double quotes group). `environment` null:
 // the user's environment block. `currentDirectory` null: the user's home. The creation

@@ -178,13 +178,22 @@ void File::close() { fd_.reset(); }
 
 bool File::write(const char* data, std::size_t size) {
     if (!isOpen()) return false;
+    off_t written = 0;
     while (size > 0) {
         const ssize_t n = ::write(fd_.get(), data, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            // A full disk takes the start of a line: it is cut off again (the writer holds the
+            // file's lock and appends), so the file never holds half a line.
+            const off_t end = written > 0 ? ::lseek(fd_.get(), 0, SEEK_END) : -1;
+            if (end >= written) {
+                const int cut = ::ftruncate(fd_.get(), end - written);
+                (void)cut;  // nothing more to do when even that fails
+            }
             return false;
         }
         data += n;
+        written += n;
         size -= static_cast<std::size_t>(n);
     }
     return true;

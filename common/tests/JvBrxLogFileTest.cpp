@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +73,48 @@ std::string freshFolder(const std::string& name) {
     const std::string folder = plat::statePath(name);
     EXPECT_TRUE(plat::makeDirectories(folder));
     return folder;
+}
+
+// A disk that fills in the middle of a line: the file keeps whole lines only, and takes the
+// next ones once there is space again. In a child with its own mount namespace and a 64 KiB tmpfs.
+TEST(JvBrxLogFile, AFullDiskLeavesNoHalfLine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    char folderTemplate[] = "/tmp/jv-full-log-XXXXXX";
+    ASSERT_NE(::mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const std::string line(100, 'x');
+    const std::string text = line + "\r\n";  // 102 bytes: a page boundary falls inside a line
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Exit codes: 10 + the step that failed, 0 when every check held.
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(11);
+        JvBrxLogging::FileSystem::File file;
+        const std::string log = folder + "/log";
+        // One line first: the file's last page, part full, is what the disk has left for it.
+        if (!file.open(log, nullptr) || !file.write(text.data(), text.size())) ::_exit(12);
+        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        const std::string block(4096, '\0');
+        while (::write(filler, block.data(), block.size()) > 0) {
+        }
+        int whole = 1;
+        while (file.write(text.data(), text.size())) ++whole;
+        struct stat info {};
+        if (::stat(log.c_str(), &info) != 0) ::_exit(13);
+        // Space for a line or two once the filler has some room again.
+        if (whole < 2 || info.st_size != static_cast<off_t>(whole) * static_cast<off_t>(text.size())) ::_exit(14);
+        if (::ftruncate(filler, 0) != 0 || !file.write(text.data(), text.size())) ::_exit(15);
+        if (::stat(log.c_str(), &info) != 0 || info.st_size != static_cast<off_t>(whole + 1) * static_cast<off_t>(text.size()))
+            ::_exit(16);
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 // default and override rule of every key) and the accessors with logic of their own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -27,6 +31,7 @@
 #include "common/tests/ProgramFolderTestSupport.h"
 #include "common/text/HLXStringUtils.h"
 #include "common/util/HLXUtils.h"
+#include "platform/StateRoot.h"
 #include "platform/testsupport/ProcessRoot.h"
 
 // The settings singletons stay with the root they were first made in.
@@ -443,6 +448,32 @@ TEST(SettingsChild, DISABLED_Start) {
     SettingsManager::instance();
 }
 
+// The state root is a small file system of its own: a write that fits, then the disk filled
+// and a write that needs room, then the room back.
+TEST(SettingsChild, DISABLED_FullDisk) {
+    SettingsManager& settings = SettingsManager::instance();
+    int announced = 0;
+    settings.setChangeNotification([&announced](const std::string& key) {
+        if (key == "FullDiskProbe") ++announced;
+    });
+    const std::string big(512 * 1024, 'v');
+    printf("%sroom=%d\n", programtest::kMarker, settings.setStringValue("FullDiskProbe", "small") ? 1 : 0);
+    const std::string filler = plat::statePath("filler");
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(64 * 1024, '\0');
+        while (fill.write(block.data(), block.size())) {
+        }
+    }
+    printf("%sfull=%d\n", programtest::kMarker, settings.setStringValue("FullDiskProbe", big) ? 1 : 0);
+    printf("%skept=%s\n", programtest::kMarker, settings.getStringValue("FullDiskProbe").c_str());
+    std::remove(filler.c_str());
+    printf("%sagain=%d\n", programtest::kMarker, settings.setStringValue("FullDiskProbe", big) ? 1 : 0);
+    printf("%sstored=%zu\n", programtest::kMarker, settings.getStringValue("FullDiskProbe").size());
+    printf("%sannounced=%d\n", programtest::kMarker, announced);
+    fflush(stdout);
+}
+
 TEST(SettingsChild, DISABLED_KeyTableUnderFlippedCustomization) {
     ASSERT_TRUE(C::loadCustomizationData(true));
     checkKeyTable(true);
@@ -629,6 +660,26 @@ TEST(SettingsManagerTest, APlainUsersProgramReadsTheMachinesSettingsAndNeverWrit
         EXPECT_EQ(before, dumpProduct());
     }
     jvreg(std::string("delete '") + kProductKey + "' MaxVpnAutoRetries");
+}
+
+// A write the full disk refuses reports it, stores nothing and announces nothing.
+TEST(SettingsManagerTest, AWriteTheFullDiskRefusesIsNeitherStoredNorAnnounced) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    programtest::ProgramFolder program("fulldisk");
+    const std::string root = plat::statePath("fulldisk-root");
+    ASSERT_TRUE(plat::makeDirectories(root, 0755));
+    const auto result = cryptotest::run(
+        "unshare -m bash -c \"mount -t tmpfs -o size=8m tmpfs '" + root + "' && JV_STATE_ROOT='" + root + "' '" +
+        program.path("program") +
+        "' --gtest_also_run_disabled_tests --gtest_filter=SettingsChild.DISABLED_FullDisk\" 2>&1");
+    ASSERT_EQ(0, result.exitCode) << result.output;
+    const auto values = programtest::markedValues(result.output);
+    EXPECT_EQ("1", values.at("room")) << result.output;
+    EXPECT_EQ("0", values.at("full")) << result.output;
+    EXPECT_EQ("small", values.at("kept")) << result.output;
+    EXPECT_EQ("1", values.at("again")) << result.output;
+    EXPECT_EQ(std::to_string(512 * 1024), values.at("stored")) << result.output;
+    EXPECT_EQ("2", values.at("announced")) << "the two stored writes only";
 }
 
 // ---- the key table

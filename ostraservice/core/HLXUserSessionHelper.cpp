@@ -15,6 +15,10 @@
 namespace {
 
 constexpr int32_t kDefaultUiStartDelayMs = 10000;
+// A desktop may announce its session before its display is up: the start at logon looks for
+// the display this often, for at most this long.
+constexpr int32_t kDisplayPollMs = 500;
+constexpr int32_t kDisplayWaitMs = 60000;
 
 namespace Keys = HLXSettingsKeys;
 
@@ -190,6 +194,7 @@ void HLXUserSessionHelper::handleUserLogon(uint32_t sessionId) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (launched_.count(sessionId)) return;
     pendingLogon_ = static_cast<int32_t>(sessionId);
+    displayWaitedMs_ = 0;
     launchGuiForCurrentSessionWithDelay();
 }
 
@@ -222,8 +227,40 @@ void HLXUserSessionHelper::runDelayedStart() {
     HLXLogLine(JV::LogLevel::Debug, tag) << "complete delayed ui start";
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     HLXLogLine(JV::LogLevel::Debug, tag) << "current user sessionId:" << pendingLogon_;
+    startWhenDisplayIsUp();
+}
+
+bool HLXUserSessionHelper::displayPending(uint32_t sessionId) const {
+    plat::HANDLE token = nullptr;
+    // No token: the launch itself says why.
+    if (!plat::WTSQueryUserToken(sessionId, &token)) return false;
+    const bool pending = plat::sessionDisplayOf(token) == plat::SessionDisplay::Pending;
+    plat::CloseHandle(token);
+    return pending;
+}
+
+void HLXUserSessionHelper::startWhenDisplayIsUp() {
+    constexpr const char* tag = "HLXUserSessionHelper::launchGuiForCurrentSessionWithDelay";
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (pendingLogon_ == -1) return;
-    launchGUIForUserSessions(pendingLogon_);
+    const uint32_t sessionId = static_cast<uint32_t>(pendingLogon_);
+    if (displayPending(sessionId)) {
+        if (displayWaitedMs_ >= kDisplayWaitMs) {
+            HLXLogLine(JV::LogLevel::Warning, tag)
+                << "The display of session:" << sessionId << " did not come up, the GUI is not started";
+            pendingLogon_ = -1;
+            return;
+        }
+        if (displayWaitedMs_ == 0)
+            HLXLogLine(JV::LogLevel::Info, tag) << "Waiting for the display of session:" << sessionId;
+        displayWaitedMs_ += kDisplayPollMs;
+        if (scheduler_)
+            scheduler_->postTaskReplacing(
+                std::make_unique<HLX::UniqueFuncTask>(kDelayedStartTask, [this] { startWhenDisplayIsUp(); }, this, false),
+                kDisplayPollMs, 0);
+        return;
+    }
+    launchGUIForUserSessions(sessionId);
     pendingLogon_ = -1;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Starts the GUI in users' sessions as the logged-on user: in every qualifying session once
-// the service is ready, after a delay when a user logs on, never twice in a session before
-// its user logs off. Sessions, tokens, profiles and the launch come from platform/Sessions.h
+// the service is ready, after a delay when a user logs on (and once a desktop session's
+// display is up, for at most a minute), never twice in a session before its user logs off. Sessions, tokens, profiles and the launch come from platform/Sessions.h
 // and platform/UserProcess.h.
 // Threads: logon and logoff come from the control handler's thread, the launches run on the
 // scheduler's thread; one recursive mutex serialises every public operation.
@@ -45,10 +45,15 @@ private:
     void launchInSession(uint32_t sessionId, const std::string& executable, const std::string& folder,
                          const std::string& commandLine);
     void runDelayedStart();
+    // The start at logon once the session's display is up (polled, bounded).
+    void startWhenDisplayIsUp();
+    // The session is a desktop's whose display is not up yet.
+    bool displayPending(uint32_t sessionId) const;
 
     SettingsManager* const settings_;
     const std::shared_ptr<HLX::TaskScheduler> scheduler_;
     mutable std::recursive_mutex mutex_;
     std::set<uint32_t> launched_;
     int32_t pendingLogon_ = -1;
+    int32_t displayWaitedMs_ = 0;
 };

@@ -163,6 +163,13 @@ void OstraAgent::uiSetVpnProtocol(int32_t protocolType) {
         return;
     }
     if (protocolType == 0 || protocolType == currentProtocolType_) return;
+    // Stored first: a choice the disk cannot keep is refused before the tunnel is touched, and
+    // the status sent shows the protocol still in use.
+    if (!settings_->setIntValue("VpnProtocol", protocolType)) {
+        HLXLogLine(JV::LogLevel::Error, tag) << "The VPN protocol could not be stored, keeping:" << currentProtocolType_;
+        notifyCurrentServiceStatus();
+        return;
+    }
     const bool wasActive = isVpnActive();
     if (wasActive) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Protocol changed while VPN is active, disconnect current protocol";
@@ -175,7 +182,6 @@ void OstraAgent::uiSetVpnProtocol(int32_t protocolType) {
         if (previous && openVpn(currentProtocolType_) && openVpn(protocolType)) previous->ensureFullyDisconnected();
     }
     currentProtocolType_ = protocolType;
-    settings_->setIntValue("VpnProtocol", protocolType);
     notifyCurrentServiceStatus();
     if (wasActive) {
         HLXLogLine(JV::LogLevel::Info, tag) << "Connect new protocol";
@@ -314,7 +320,12 @@ void OstraAgent::updateImproveServiceEnabled(bool enabled) {
 
 void OstraAgent::updateKillswitchEnabled(bool enabled) {
     HLXLogLine(JV::LogLevel::Info, "OstraAgent::updateKillswitchEnabled") << "new is enabled:" << enabled;
-    settings_->setBoolValue("KillSwitchEnabled", enabled);
+    if (!settings_->setBoolValue("KillSwitchEnabled", enabled)) {
+        // The block stays as the stored setting has it; the status shows that setting.
+        HLXLogLine(JV::LogLevel::Error, "OstraAgent::updateKillswitchEnabled") << "The kill switch setting could not be stored";
+        notifyCurrentServiceStatus();
+        return;
+    }
     killswitchHandler_->updateBlockingDueKillswitchSettingChange(enabled);
 }
 

@@ -56,6 +56,8 @@ std::vector<SessionRecord> sessionsFromTable(std::ifstream& file) {
         if (fields >> record.user >> leader) {
             DWORD pid = 0;
             if (parseSessionId(leader, &pid)) record.leader = static_cast<pid_t>(pid);
+            std::string kind;
+            record.graphical = (fields >> kind) && kind == "graphical";
         }
         sessions.push_back(record);
     }
@@ -88,11 +90,15 @@ std::vector<SessionRecord> sessionsFromLogind() {
             char* seat = nullptr;
             char* display = nullptr;
             char* sessionClass = nullptr;
+            char* type = nullptr;
             const bool hasUid = sd_session_get_uid(ids[i], &uid) >= 0;
             sd_session_get_state(ids[i], &state);
             sd_session_get_seat(ids[i], &seat);
             sd_session_get_display(ids[i], &display);
             sd_session_get_class(ids[i], &sessionClass);
+            sd_session_get_type(ids[i], &type);
+            record.graphical = type && (std::strcmp(type, "x11") == 0 || std::strcmp(type, "wayland") == 0 ||
+                                        std::strcmp(type, "mir") == 0);
             const bool userClass = sessionClass && std::strcmp(sessionClass, "user") == 0;
             // "online": logged on but not in the foreground, as a disconnected session.
             if (state && std::strcmp(state, "active") == 0) {
@@ -109,6 +115,7 @@ std::vector<SessionRecord> sessionsFromLogind() {
             std::free(seat);
             std::free(display);
             std::free(sessionClass);
+            std::free(type);
             sessions.push_back(record);
         }
         std::free(ids[i]);
@@ -185,6 +192,7 @@ HANDLE tokenFor(uid_t uid, const std::string* name, DWORD sessionId, const Sessi
         info.display = session->display;
         info.sessionLeader = session->leader;
         info.logindSession = session->logind;
+        info.graphical = session->graphical;
     }
     return registerHandle(std::make_shared<UserToken>(info));
 }

@@ -72,6 +72,19 @@ Environment userEnvironment(const UserTokenInfo& user) {
     return env;
 }
 
+bool isSocket(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// ":N" or ":N.S" (checked by the session's environment) to X<N>'s socket.
+bool xDisplayIsUp(const std::string& display) {
+    if (display.size() < 2 || display.front() != ':') return false;
+    const std::string number = display.substr(1, display.find('.') - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+    return isSocket("/tmp/.X11-unix/X" + number);
+}
+
 std::u16string blockOf(const Environment& env) {
     std::u16string block;
     for (const auto& [name, value] : env) {
@@ -241,6 +254,18 @@ BOOL CreateEnvironmentBlock(void** environment, HANDLE token, BOOL inherit) {
     std::copy(block.begin(), block.end(), copy);
     *environment = copy;
     return TRUE;
+}
+
+SessionDisplay sessionDisplayOf(HANDLE token) {
+    UserTokenInfo user;
+    if (!userTokenInfo(token, &user)) return SessionDisplay::None;
+    Environment env = userEnvironment(user);
+    const auto value = [&env](const char* name) { return env.count(name) ? env[name] : std::string(); };
+    const std::string wayland = value("WAYLAND_DISPLAY");
+    const std::string runtime = value("XDG_RUNTIME_DIR");
+    if (xDisplayIsUp(value("DISPLAY")) || (!wayland.empty() && !runtime.empty() && isSocket(runtime + "/" + wayland)))
+        return SessionDisplay::Ready;
+    return user.graphical ? SessionDisplay::Pending : SessionDisplay::None;
 }
 
 BOOL DestroyEnvironmentBlock(void* environment) {

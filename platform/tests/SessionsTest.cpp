@@ -26,6 +26,7 @@
 #include "platform/VolumeInfo.h"
 #include "platform/Wmi.h"
 #include "platform/testsupport/Eventually.h"
+#include "platform/testsupport/FakeLeader.h"
 #include "platform/testsupport/PipedChild.h"
 #include "platform/testsupport/RunCommand.h"
 
@@ -150,40 +151,6 @@ TEST(Sessions, EnvironmentBlockIsTheUsersOwn) {
     for (const std::string& entry : entries) EXPECT_EQ(entry.find("JV_SERVICE_ONLY_VARIABLE"), std::string::npos) << entry;
 }
 
-// A stand-in session leader: `sleep` as `uid` with exactly `environment`, running once this returns.
-class FakeLeader {
-public:
-    FakeLeader(uid_t uid, std::vector<std::string> environment) : texts(std::move(environment)) {
-        std::vector<char*> envp;
-        for (std::string& text : texts) envp.push_back(text.data());
-        envp.push_back(nullptr);
-        char sleepName[] = "sleep", seconds[] = "300";
-        char* argv[] = {sleepName, seconds, nullptr};
-        int ready[2];
-        if (::pipe2(ready, O_CLOEXEC) != 0) return;
-        pid = ::fork();
-        if (pid == 0) {
-            if (::setgroups(0, nullptr) == 0 && ::setresgid(uid, uid, uid) == 0 && ::setresuid(uid, uid, uid) == 0)
-                ::execve("/bin/sleep", argv, envp.data());
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        // The pipe closes at the exec: from then on /proc shows the new environment.
-        char byte;
-        while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        ::close(ready[0]);
-    }
-    ~FakeLeader() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    }
-    pid_t pid = -1;
-
-private:
-    std::vector<std::string> texts;
-};
 
 std::map<std::string, std::string> environmentOf(plat::HANDLE token) {
     std::map<std::string, std::string> env;
@@ -266,7 +233,7 @@ TEST(UserProcess, SessionDisplayComesFromTheLeaderOnlyWhenSane) {
     for (const Case& c : cases) {
         std::vector<std::string> environment = c.environment;
         environment.insert(environment.end(), hostileExtras.begin(), hostileExtras.end());
-        FakeLeader leader(c.uid, environment);
+        jvtest::FakeLeader leader(c.uid, environment);
         ASSERT_GT(leader.pid, 0) << c.what;
         writeText(plat::sessionTablePath(), "4 active Console nobody " + std::to_string(leader.pid) + "\n");
         plat::HANDLE token = nullptr;
@@ -342,17 +309,55 @@ TEST(UserProcess, ProgramStartedInTheSessionReachesTheSessionsDisplay) {
     ASSERT_EQ(::mkdir(outFolder.c_str(), 0700), 0);
     ASSERT_EQ(::chown(outFolder.c_str(), nobody, nobody), 0);
     {
-        FakeLeader leader(nobody, {"DISPLAY=" + display, "XAUTHORITY=" + cookie});
+        jvtest::FakeLeader leader(nobody, {"DISPLAY=" + display, "XAUTHORITY=" + cookie});
         ASSERT_GT(leader.pid, 0);
         EXPECT_EQ(run("4 active Console nobody " + std::to_string(leader.pid) + "\n", outFolder + "/with"), "0");
     }
     {
         // Control: the display alone, as logind gives it, is refused without the cookie.
-        FakeLeader leader(nobody, {"DISPLAY=" + display});
+        jvtest::FakeLeader leader(nobody, {"DISPLAY=" + display});
         ASSERT_GT(leader.pid, 0);
         EXPECT_NE(run("4 active Console nobody " + std::to_string(leader.pid) + "\n", outFolder + "/without"), "0");
     }
     jvtest::runCommand("rm -rf '" + folder + "'");
+}
+
+// A desktop's session has its display once the display's socket is there; a text login has none
+// to wait for.
+TEST(UserProcess, SessionDisplayIsReadyOnlyOnceItsServerListens) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const uid_t nobody = 65534;
+    jvtest::XDisplay x;
+    ASSERT_FALSE(x.name.empty());
+    // A display number nobody serves: past the live one, its socket absent.
+    std::string dead;
+    for (int n = 90; n < 200 && dead.empty(); ++n)
+        if (::access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0) dead = ":" + std::to_string(n);
+    ASSERT_FALSE(dead.empty());
+    struct Case {
+        const char* what;
+        std::vector<std::string> environment;
+        const char* kind;  // the table's field after the leader
+        plat::SessionDisplay expected;
+    };
+    const std::vector<Case> cases = {
+        {"a desktop whose leader has no display yet", {"PATH=/bin"}, "graphical", plat::SessionDisplay::Pending},
+        {"a desktop on a display nobody serves yet", {"DISPLAY=" + dead}, "graphical", plat::SessionDisplay::Pending},
+        {"a desktop on a display that is up", {"DISPLAY=" + x.name}, "graphical", plat::SessionDisplay::Ready},
+        {"a text login", {"PATH=/bin"}, "-", plat::SessionDisplay::None},
+        {"a text login whose leader reaches a display", {"DISPLAY=" + x.name + ".0"}, "-", plat::SessionDisplay::Ready},
+    };
+    for (const Case& c : cases) {
+        jvtest::FakeLeader leader(nobody, c.environment);
+        ASSERT_GT(leader.pid, 0) << c.what;
+        writeText(plat::sessionTablePath(),
+                  "4 active Console nobody " + std::to_string(leader.pid) + " " + c.kind + "\n");
+        plat::HANDLE token = nullptr;
+        ASSERT_TRUE(plat::WTSQueryUserToken(4, &token)) << c.what;
+        EXPECT_EQ(plat::sessionDisplayOf(token), c.expected) << c.what;
+        plat::CloseHandle(token);
+    }
+    EXPECT_EQ(plat::sessionDisplayOf(nullptr), plat::SessionDisplay::None);
 }
 
 TEST(UserProcess, CommandLinesSplitLikeTheWindowsRunTime) {

@@ -89,8 +89,10 @@ public:
         pid_ = -1;
         return status;
     }
-    void kill9() {
-        if (pid_ > 0) ::kill(pid_, SIGKILL);
+    void kill9() { signalAndStop(SIGKILL); }
+    // Asks it to end (it may clean up first) and waits.
+    void signalAndStop(int signal) {
+        if (pid_ > 0) ::kill(pid_, signal);
         stop();
     }
 

@@ -4,7 +4,9 @@
 # session's user, once. The run's session table gives the session no display: the GUI says so
 # in its own log (a file of that user's) and ends with 1 by itself, no signal, nothing left
 # running from the folder. Uses install_cycle.sh's folder, folder_pattern and step, and
-# run_e2e.sh's service_log.
+# run_e2e.sh's service_log. In the GUI run (under Xvfb) the logon is a desktop's whose display
+# comes up a while after the session is announced: the start waits for it, then the GUI runs
+# as the user on that display.
 
 # The logs' lines end in CR LF.
 gui_program_log() { find "$JV_STATE_ROOT" -path '*/Log/Velmora/ostragui*.log' -exec cat {} + 2>/dev/null | tr -d '\r'; }
@@ -39,6 +41,10 @@ check_gui_autolaunched() { # user
   # delay the GUI is started again, now with -m, the start at logon.
   step "the GUI at a logon: logoff and logon of session 1, the GUI started again with -m as $user"
   "$program/jvreg" --view 32 set 'HKLM\SOFTWARE\Corvalt\Velmora' UiStartDelay dword 200 > /dev/null
+  if [ -n "${ui:-}" ]; then
+    check_gui_on_the_desktop_after_logon "$user"
+    return
+  fi
   "$program/svcctl" default logoff 1 > /dev/null
   "$program/svcctl" default logon 1 > /dev/null
   for i in $(seq 300); do
@@ -54,4 +60,57 @@ check_gui_autolaunched() { # user
   for i in $(seq 100); do [ -z "$(gui_program_processes)" ] && break; sleep 0.1; done
   [ -z "$(gui_program_processes)" ] || { echo "e2e: the GUI still runs:"; pgrep -af "^${folder_pattern}Velmora"; false; }
   echo "e2e: a logon started the GUI again with -m as $user, once; it ended by itself"
+}
+
+# A stand-in for the session's leader: nobody's process with exactly the given environment.
+session_leader() { # NAME=VALUE...
+  setpriv --reuid 65534 --regid 65534 --clear-groups env -i "$@" sleep 600 &
+  pids+=($!)
+  leader=$!
+}
+
+check_gui_on_the_desktop_after_logon() { # user
+  local user=$1 i gui waiting
+  # The session is announced as a desktop's before its display is up: its leader has none yet.
+  session_leader PATH=/usr/bin:/bin
+  printf '1 active console %s %s graphical\n' "$user" "$leader" > "$JV_STATE_ROOT/run/sessions"
+  "$program/svcctl" default logoff 1 > /dev/null
+  "$program/svcctl" default logon 1 > /dev/null
+  for i in $(seq 300); do grep -q "Waiting for the display of session:1" < <(service_lines) && break; sleep 0.1; done
+  grep -q "Waiting for the display of session:1" < <(service_lines) ||
+    { echo "e2e: the start at logon did not wait for the display:"; grep HLXUserSessionHelper < <(service_lines) | tail -8; false; }
+  [ "$(service_lines | grep -c "Process started for user:$user\$")" = 1 ] ||
+    { echo "e2e: the GUI was started before the session had a display"; false; }
+  echo "e2e: the start at logon waits for the desktop's display"
+  # The desktop comes up: its processes carry the display and the user's own cookie.
+  install -o 65534 -g 65534 -m 600 "$XAUTHORITY" "$work/xauthority-$user"
+  session_leader PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XAUTHORITY="$work/xauthority-$user"
+  printf '1 active console %s %s graphical\n' "$user" "$leader" > "$JV_STATE_ROOT/run/sessions.new"
+  mv "$JV_STATE_ROOT/run/sessions.new" "$JV_STATE_ROOT/run/sessions"
+  for i in $(seq 300); do
+    [ "$(service_lines | grep -c "Process started for user:$user\$")" = 2 ] && [ -n "$(gui_program_processes)" ] && break
+    sleep 0.1
+  done
+  grep -qF "Launching '$folder/Velmora' with cmd line '\"$folder/Velmora\" -m'" < <(service_lines) &&
+    [ "$(service_lines | grep -c "Process started for user:$user\$")" = 2 ] ||
+    { echo "e2e: no start once the display was up:"; grep HLXUserSessionHelper < <(service_lines) | tail -8; false; }
+  gui=$(gui_program_processes | sed -n 1p)
+  [ -n "$gui" ] || { echo "e2e: the GUI started at the logon is not running:"; gui_program_log | tail -20; false; }
+  [ "$(stat -c %U "/proc/$gui")" = "$user" ] || { echo "e2e: the GUI runs as $(stat -c %U "/proc/$gui"), not $user"; false; }
+  grep -qxF "DISPLAY=$DISPLAY" < <(tr '\0' '\n' < "/proc/$gui/environ") ||
+    { echo "e2e: the GUI's environment has no DISPLAY=$DISPLAY"; false; }
+  # On the display: a window of its own there (its _NET_WM_PID) mapped, and it keeps running.
+  viewable() { local w; for w in $(xdotool search --pid "$gui" 2>/dev/null); do xwininfo -id "$w" 2>/dev/null; done | grep -q 'Map State: IsViewable'; }
+  for i in $(seq 600); do viewable && break; sleep 0.1; done
+  viewable || { echo "e2e: the GUI has no mapped window on $DISPLAY:"; gui_program_log | tail -20; false; }
+  import -window root "$artifacts/gui-at-logon.png" 2>/dev/null || true
+  kill -0 "$gui" && [ "$(gui_program_log | grep -c "No display to show the window on")" = 1 ] ||
+    { echo "e2e: the GUI ended on the display:"; gui_program_log | tail -20; false; }
+  local windows w
+  windows=$(for w in $(xdotool search --pid "$gui"); do xwininfo -id "$w" | sed -n 's/^ *Map State: //p'; done | sort | uniq -c | tr -s ' \n' ' ')
+  echo "e2e: once the display was up the service started the GUI with -m as $user on $DISPLAY; its windows there by map state:$windows"
+  kill "$gui"
+  for i in $(seq 100); do [ -z "$(gui_program_processes)" ] && break; sleep 0.1; done
+  [ -z "$(gui_program_processes)" ] || { echo "e2e: the GUI still runs:"; pgrep -af "^${folder_pattern}Velmora"; false; }
+  printf '1 active console %s\n' "$user" > "$JV_STATE_ROOT/run/sessions"
 }

@@ -134,6 +134,84 @@ kill_service_and_restart service-kill-connected "(killed while connected)"
   > "$work/leak-kill1.out" || { cat "$work/leak-kill1.out"; false; }
 grep "e2e: leak" "$work/leak-kill1.out"
 
+step "leak: the state's file system full while connected: the service, its block and its tunnel hold"
+registry_value() { "$program/jvreg" --view 32 get "$product_key" "$1" 2>&1 | tr -d '\r' || true; }
+# tunnel.sh WHAT [SECONDS]: nobody's datagrams into the client's tun (bound to it: in this one namespace
+# the servers' tuns hold the same subnets) reach the servers' OpenVPN, which takes them out of
+# the tunnel (their tuns' received count grows by 50 within 30 s).
+cat > "$work/tunnel.sh" <<'SCRIPT'
+addresses=$(ip -o -4 addr show)
+servers=$(awk '$4 == "10.8.0.1/24" || $4 == "10.9.0.1/24" {print $2}' <<< "$addresses")
+client=$(awk '$4 ~ /^10\.(8|9)\.0\.[0-9]+\/24$/ && $4 !~ /^10\.(8|9)\.0\.1\// {print $2; exit}' <<< "$addresses")
+packets() {
+  local dev total=0
+  for dev in $servers; do
+    # /proc/net/dev is this namespace's (/sys/class/net would be the machine's).
+    total=$((total + $(awk -v d="$dev:" '$1 == d {print $3}' /proc/net/dev)))
+  done
+  echo $total
+}
+before=$(packets)
+seconds=${2:-30}
+setpriv --reuid 65534 --regid 65534 --clear-groups timeout $((seconds + 10)) python3 -c '
+import socket, sys, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, sys.argv[1].encode())
+while True:
+    try:
+        s.sendto(b"tunnel", (sys.argv[2], 9993))
+    except OSError:
+        pass
+    time.sleep(0.01)' "$client" "$(awk -v d="$client" '$2 == d {sub(/\.[0-9]+\/24$/, ".254", $4); print $4}' <<< "$addresses")" &
+sender=$!
+deadline=$((SECONDS + seconds))
+while [ "$(packets)" -lt $((before + 50)) ] && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+kill $sender 2>/dev/null; wait $sender 2>/dev/null
+echo "e2e: leak: $1: $(($(packets) - before)) packets through the tunnel ($client)"
+[ "$(packets)" -ge $((before + 50)) ] || {
+  echo "e2e: leak: the tunnel carries nothing: $1"; echo "$addresses"; ip route; cat /proc/net/dev; exit 1
+}
+SCRIPT
+protocol_before=$(registry_value VpnProtocol)
+switch_before=$(registry_value KillSwitchEnabled)
+# The state root is the run's own tmpfs: a filler takes every page left.
+cat /dev/zero > "$JV_STATE_ROOT/filler" 2>/dev/null || true
+[ "$(df --output=avail "$JV_STATE_ROOT" | tail -n 1 | tr -d ' ')" = 0 ] || { echo "e2e: leak: the state's disk is not full"; df "$JV_STATE_ROOT"; false; }
+openvpn_before=$(pgrep -P "$service_pid" -x openvpn)
+mark disk-full
+# Connected, the tunnel carries on; after OpenVPN's death the service reconnects on the full
+# disk, the block holding meanwhile; once the disk has room again the tunnel still carries.
+"$client" --namespace $namespace \
+  run "bash $work/unchanged.sh disk-full 'the disk full while connected'" \
+  run "bash $work/tunnel.sh 'the disk full while connected'" \
+  run "bash $work/mark.sh disk-full-reconnect" \
+  run "kill -9 $openvpn_before" \
+  run "bash $work/tunnel.sh 'the disk full, kill -9 of OpenVPN and the reconnect' 120" \
+  run "bash $work/unchanged.sh disk-full-reconnect 'the disk full, kill -9 of OpenVPN and the reconnect'" \
+  run "kill -0 $service_pid" \
+  > "$work/leak-full.out" || {
+  cat "$work/leak-full.out"; pgrep -a -P "$service_pid"; df "$JV_STATE_ROOT"
+  false
+}
+grep "e2e: leak" "$work/leak-full.out"
+log_size=$(service_log | wc -c)
+mark disk-space
+rm -f "$JV_STATE_ROOT/filler"
+bash "$work/tunnel.sh" "the disk with room again" || { pgrep -a -P "$service_pid"; false; }
+unchanged disk-space "the disk with room again"
+kill -0 "$service_pid" || { echo "e2e: leak: the service died on the full disk"; false; }
+[ "$(registry_value VpnProtocol)" = "$protocol_before" ] && [ "$(registry_value KillSwitchEnabled)" = "$switch_before" ] ||
+  { echo "e2e: leak: the stored settings changed on the full disk"; false; }
+# With room again the service logs again: a request it logs shows up, and no line is cut.
+"$client" --namespace $namespace \
+  send '{"set_vpn_protocol":{"current_vpn_protocol":1}}' > "$work/leak-space.out" || { cat "$work/leak-space.out"; false; }
+logged_again() { grep -q "ui vpn protocol:1" < <(service_log | tail -c +"$((log_size + 1))"); }
+for i in $(seq 300); do logged_again && break; sleep 0.1; done
+logged_again ||
+  { echo "e2e: leak: the service logs nothing once the disk has room"; service_log | tail -c +"$((log_size + 1))" | tail -5; false; }
+cut_lines=$(service_log | tr -d '\r' | grep -avcE '^(20[0-9]{2}-[0-9]{2}-[0-9]{2} [0-9:.]{12} \[|$|\*\*\*)' || true)
+echo "e2e: leak: with room again the service logs again; lines not starting with their time: $cut_lines"
+
 step "leak: kill -9 of the service while connecting, the restart"
 "$client" --namespace $namespace \
   send '{"disconnect":{}}' \

@@ -60,8 +60,11 @@ if [ -z "${JV_E2E_PHASE:-}" ] &&
     echo "e2e: the machine uses systemd-resolved's stub, but $resolved_root is missing (scripts/setup.sh): the run uses a resolver file"
   fi
 fi
+# The leak phase also fills the state root's own small file system (a tmpfs of its mount namespace).
+own_mounts=$through_stub
+[ "${JV_E2E_PHASE:-}" = leak ] && own_mounts=1
 if [ -z "${JV_E2E_IN_NAMESPACE:-}" ]; then
-  JV_E2E_IN_NAMESPACE=1 exec unshare -n ${through_stub:+-m} "$BASH" "$0" "$@"
+  JV_E2E_IN_NAMESPACE=1 exec unshare -n ${own_mounts:+-m} "$BASH" "$0" "$@"
 fi
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -88,6 +91,7 @@ export JV_RESOLV_CONF="$work/resolv.conf"  # the DNS stand-in never touches the 
 printf 'nameserver 127.0.0.2\noptions timeout:1 attempts:2\n' > "$JV_RESOLV_CONF"
 cp "$JV_RESOLV_CONF" "$work/resolv.original"
 mkdir -p "$JV_STATE_ROOT"
+[ "${JV_E2E_PHASE:-}" = leak ] && mount -t tmpfs -o size=96m jve2e-state "$JV_STATE_ROOT"
 chmod 755 "$JV_STATE_ROOT"  # the SDK's client runs as nobody: it reads the registry and channel folders there
 
 current="start"
@@ -113,7 +117,12 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   # A passed run's folder (about 100 MB: copied programs, logs) goes; a failed one stays to read.
-  [ $rc -eq 0 ] && [ -z "${JV_E2E_KEEP:-}" ] && rm -rf "$work"
+  # The leak phase's state root is a tmpfs that ends with the run: a failed run's is kept.
+  if [ $rc -ne 0 ] && [ "${JV_E2E_PHASE:-}" = leak ]; then
+    rm -f "$JV_STATE_ROOT/filler"
+    cp -a "$JV_STATE_ROOT" "$work/state-kept" 2>/dev/null || true
+  fi
+  [ $rc -eq 0 ] && [ -z "${JV_E2E_KEEP:-}" ] && { umount "$JV_STATE_ROOT" 2>/dev/null || true; rm -rf "$work"; }
   exit $rc
 }
 trap cleanup EXIT

@@ -32,6 +32,7 @@
 #include "common/tests/ProgramFolderTestSupport.h"
 #include "platform/Sessions.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/FakeLeader.h"
 
 namespace {
 
@@ -137,6 +138,70 @@ TEST(UserSessionHelperTest, StopAndDestructionDropTheDelayedStart) {
         EXPECT_TRUE(scheduler->containsTask(HLXUserSessionHelper::kDelayedStartTask));
     }
     EXPECT_FALSE(scheduler->containsTask(HLXUserSessionHelper::kDelayedStartTask));
+}
+
+// A desktop that announces its session before its display is up: the start at logon waits for
+// the display (polled on the fake clock) and gives up after a minute.
+TEST(UserSessionHelperTest, TheStartAtLogonWaitsForTheDesktopsDisplay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    SettingsManager::instance().setIntValue(Keys::UiStartDelay.name, 1000);
+    const auto table = [](const jvtest::FakeLeader& leader) {
+        writeSessionTable("2 active Console nobody " + std::to_string(leader.pid) + " graphical\n");
+    };
+    // A logon of session 2 once its delay has run: the launcher and what it logged.
+    struct Logon {
+        Launcher launcher;
+        cryptotest::LogCapture log;
+        Logon() {
+            launcher.helper.handleUserLogon(2);
+            EXPECT_TRUE(launcher.advance(1000));
+        }
+    };
+    jvtest::XDisplay x;
+    ASSERT_FALSE(x.name.empty());
+    {
+        jvtest::FakeLeader early(65534, {"PATH=/bin"});
+        table(early);
+        Logon logon;
+        Launcher& launcher = logon.launcher;
+        cryptotest::LogCapture& log = logon.log;
+        EXPECT_TRUE(log.has("Waiting for the display of session:2")) << log.all();
+        for (int i = 0; i < 10; ++i) EXPECT_TRUE(launcher.advance(500));
+        EXPECT_FALSE(log.has("Starting GUI")) << log.all();
+        EXPECT_EQ(launcher.helper.pendingLogonSession(), 2);
+        // The desktop's processes now carry the display, whose server listens.
+        jvtest::FakeLeader desktop(65534, {"DISPLAY=" + x.name});
+        table(desktop);
+        EXPECT_TRUE(launcher.advance(500));
+        EXPECT_TRUE(log.has("Starting GUI for session(s):2")) << log.all();
+        EXPECT_EQ(launcher.helper.pendingLogonSession(), -1);
+        EXPECT_FALSE(launcher.advance(100000));
+    }
+    {
+        jvtest::FakeLeader never(65534, {"PATH=/bin"});
+        table(never);
+        Logon logon;
+        Launcher& launcher = logon.launcher;
+        cryptotest::LogCapture& log = logon.log;
+        for (int i = 0; i < 119; ++i) EXPECT_TRUE(launcher.advance(500));
+        EXPECT_FALSE(log.has("did not come up")) << log.all();
+        EXPECT_TRUE(launcher.advance(500));
+        EXPECT_TRUE(log.has("The display of session:2 did not come up, the GUI is not started")) << log.all();
+        EXPECT_FALSE(log.has("Starting GUI")) << log.all();
+        EXPECT_EQ(launcher.helper.pendingLogonSession(), -1);
+        EXPECT_FALSE(launcher.advance(100000));
+    }
+    // A text login is not waited for.
+    {
+        jvtest::FakeLeader shell(65534, {"PATH=/bin"});
+        writeSessionTable("2 active Console nobody " + std::to_string(shell.pid) + "\n");
+        Logon logon;
+        Launcher& launcher = logon.launcher;
+        cryptotest::LogCapture& log = logon.log;
+        EXPECT_TRUE(log.has("Starting GUI for session(s):2")) << log.all();
+        EXPECT_FALSE(log.has("Waiting for the display")) << log.all();
+    }
+    SettingsManager::instance().remove(Keys::UiStartDelay.name);
 }
 
 // ---------------------------------------------------------------- child scenarios
