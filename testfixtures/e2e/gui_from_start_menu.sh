@@ -2,7 +2,9 @@
 # The install phase's gui entry, both modes run by e2e_ipc_client. "start" (once the client had
 # the service's site list): the GUI started from the Start-menu entry's Exec line as nobody (the
 # session's user) under the run's Xvfb, a later client of the installed service; its log shows
-# the backend's site list, asked for once. "connected" (once the service is connected): the
+# the backend's site list, asked for once; then the user's choices (the first-use hints, the
+# notifications, the language) made by clicks survive the GUI's end and a new start from the
+# entry. "connected" (once the service is connected): the
 # GUI's log shows the connected state and a screen grab its colour. Reads JV_STATE_ROOT, DISPLAY
 # and XAUTHORITY.
 set -euo pipefail
