@@ -3,8 +3,8 @@
 # the service's site list): the GUI started from the Start-menu entry's Exec line as nobody (the
 # session's user) under the run's Xvfb, a later client of the installed service; its log shows
 # the backend's site list, asked for once; then the user's choices (the first-use hints, the
-# notifications, the language) made by clicks survive the GUI's end and a new start from the
-# entry. "connected" (once the service is connected): the
+# notifications, the language, the Trace Atlas tutorial) made by clicks survive the GUI's end and
+# a new start from the entry. "connected" (once the service is connected): the
 # GUI's log shows the connected state and a screen grab its colour. Reads JV_STATE_ROOT, DISPLAY
 # and XAUTHORITY.
 set -euo pipefail
@@ -136,6 +136,45 @@ waitfor_box() { # state: up to 30 s
   return 1
 }
 gui_log_count() { gui_log | grep -Ec "$1" || true; }
+# The purple runs (first-last, 30 or more pixels) in the window's column 170: the Trace Atlas
+# introduction's first button stands at 343-389, the recording page's buttons lower.
+purple_runs() {
+  import -window root -crop "1x560+$((wx + 170))+$wy" -depth 8 txt:- 2>/dev/null | python3 -c '
+import re, sys
+ys = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \((\d+),(\d+),(\d+)", sys.stdin.read(), re.M)
+      if int(m.group(2)) > 100 and int(m.group(3)) < 80 and int(m.group(4)) > 150]
+runs, start = [], None
+for i, y in enumerate(ys):
+    if start is None: start = y
+    if i + 1 == len(ys) or ys[i + 1] != y + 1:
+        if y - start >= 29: runs.append(f"{start}-{y}")
+        start = None
+print(" ".join(runs))'
+}
+# Trace Atlas from its row (clicked again while it has not come) until the page rests: "intro"
+# wants the introduction's button, "page" the page (it asks for the log's status) with its own
+# primary button and without the introduction's.
+open_atlas() {
+  local tries i now last= asked
+  asked=$(gui_log_count "OstraGui::getProtectionLogStatus")
+  for tries in 1 2 3 4 5 6; do
+    click_at 40 354
+    for i in $(seq 50); do
+      now=$(purple_runs)
+      if [ "$now" = "$last" ] && [ "$(gui_log_count "OstraGui::getProtectionLogStatus")" -gt "$asked" ]; then
+        case "$1:$now" in
+          intro:*343-3[89]*) return 0 ;;
+          page:*343-3[89]*) echo "e2e: the Trace Atlas introduction shows again: $now"; return 1 ;;
+          page:?*) return 0 ;;
+        esac
+      fi
+      last=$now
+      sleep 0.1
+    done
+  done
+  echo "e2e: Trace Atlas did not show as wanted ($1; purple in column 170: ${now:-none})"
+  return 1
+}
 # Settings from the side menu's row at Y, clicked again while the page has not come (the menu
 # may still be filling).
 open_settings() {
@@ -166,6 +205,12 @@ open_settings 354
 waitfor_box checked
 click_at 168 203
 waitfor_box unchecked
+# The backend switches the protection log on: the language change below makes the service fetch
+# the configuration again, which brings the side menu its Trace Atlas row.
+backend_dir=$JV_STATE_ROOT/../backend
+jq -c '{config: (.config = {"prot-log": true, "prot-log-duration": 86400})}' "$backend_dir/site-config.json" |
+  curl -sf -X POST "http://127.0.0.1:$(jq -r .control "$backend_dir/ports.json")/state" -d @- >/dev/null
+lists_before=$(sdk_log | grep -c "Updating sitelist" || true)
 click_at 830 158
 # The opened list's white frame runs down the box's left edge.
 for i in $(seq 300); do [ -n "$(white_runs 720)" ] && break; sleep 0.1; done
@@ -176,20 +221,27 @@ waitfor_gui "the language list closed" eval '[ -z "$(white_runs 720)" ]'
 import -window root "$artifacts/gui-choices-made.png"
 gui_log | grep -q "OstraGui::notificationsEnabledClicked: enabled:no" ||
   { echo "e2e: the notifications click did not reach the GUI"; exit 1; }
+# The stored configuration with the protection log, for the next start's Trace Atlas row.
+waitfor_gui "the configuration fetched again" eval '[ "$(sdk_log | grep -c "Updating sitelist")" -gt "$lists_before" ]'
 
 # The GUI ends as a session's end ends it, and starts again from the same entry.
-sorted_before=$(gui_log_count "OstraGui::sortSites: .*top site:[^ ]")
+restart_gui() {
+  local sorted_before i
+  sorted_before=$(gui_log_count "OstraGui::sortSites: .*top site:[^ ]")
+  kill -TERM "$gui_pid"
+  for i in $(seq 300); do kill -0 "$gui_pid" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "$gui_pid" 2>/dev/null || { echo "e2e: the GUI did not end on TERM"; return 1; }
+  start_gui
+  waitfor_gui "the sites sorted again" eval '[ "$(gui_log_count "OstraGui::sortSites: .*top site:[^ ]")" -gt "$sorted_before" ]'
+}
 german_before=$(gui_log_count "QLocale str:de([^A-Za-z_]|$)")
 english_before=$(gui_log_count "QLocale str:en([^A-Za-z_]|$)")
-kill -TERM "$gui_pid"
-for i in $(seq 300); do kill -0 "$gui_pid" 2>/dev/null || break; sleep 0.1; done
-! kill -0 "$gui_pid" 2>/dev/null || { echo "e2e: the GUI did not end on TERM"; exit 1; }
-start_gui
-waitfor_gui "the sites sorted again" eval '[ "$(gui_log_count "OstraGui::sortSites: .*top site:[^ ]")" -gt "$sorted_before" ]'
+restart_gui
 # Its translation chosen at the start: German, not English.
 [ "$(gui_log_count "QLocale str:de([^A-Za-z_]|$)")" -gt "$german_before" ] && [ "$(gui_log_count "QLocale str:en([^A-Za-z_]|$)")" = "$english_before" ] ||
   { echo "e2e: the restarted GUI did not start in the chosen language"; gui_log | grep "QLocale str:"; exit 1; }
-open_settings 354
+# Settings is the sixth row now, under Trace Atlas.
+open_settings 390
 waitfor_box unchecked
 import -window root "$artifacts/gui-restarted-settings.png"
 click_at 40 55
@@ -197,8 +249,18 @@ click_at 40 55
 waitfor_gui "the home page" eval '[ "$(white_runs 500)" != "" ]'
 [ -z "$(white_runs 929)" ] || { echo "e2e: a passed first-use hint is shown again after the restart"; exit 1; }
 import -window root "$artifacts/gui-restarted.png"
+# Trace Atlas: its introduction shows until the page has been opened once, then never again.
+open_atlas intro
+waitfor_gui "the tutorial marked seen" eval 'gui_log | grep -q "IpcClient::setProtectionLogTutorialShown"'
+import -window root "$artifacts/gui-atlas-introduction.png"
+restart_gui
+open_atlas page
+import -window root "$artifacts/gui-restarted-atlas.png"
+# Home again, as the connected check below looks at the main screen.
+click_at 40 55
+waitfor_gui "the home page" eval '[ "$(white_runs 500)" != "" ]'
 if gui_log | grep -E "Access is denied|Failed to create reg:|Cannot write (app path|installation root dir)"; then
   echo "e2e: the restarted GUI as nobody could not open its settings"
   exit 1
 fi
-echo "e2e: the user's choices (hints passed, notifications off, Deutsch) survived the GUI's restart"
+echo "e2e: the user's choices (hints passed, notifications off, Deutsch, the Trace Atlas tutorial seen) survived the GUI's restarts"
