@@ -79,6 +79,7 @@ public:
     bool hasCredentials() const { return credentialsState_ == 2; }
     int32_t credentialsState() const { return credentialsState_; }
     bool hasSiteList() const { return !sites_.empty(); }
+    bool offersNoSites() const { return offersNoSites_; }
     const HLXSiteConfigList& getSites() const { return sites_; }
     const HLXSiteGroupList& getSiteGroups() const { return siteGroups_; }
     // A default-constructed record when no site has that id.

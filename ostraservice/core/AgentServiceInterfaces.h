@@ -172,6 +172,8 @@ public:
     virtual OstraError finalizeSetup(const UiInitData& data) = 0;
     virtual OstraError updateSetup(const UiInitData& data) = 0;
     virtual bool hasSiteList() = 0;
+    // The backend's last configuration answered with no sites: a list, an empty one.
+    virtual bool offersNoSites() = 0;
     virtual HLXSiteConfigList getSites() = 0;
     virtual HLXSiteGroupList getSiteGroups() = 0;
     // Prepares the client at service start; false when it cannot work.

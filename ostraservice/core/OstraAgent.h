@@ -150,6 +150,8 @@ public:
     void notifyError(HLXIpcMessageErrorInfo& message);
     void notifyServerRequestFailure(const std::string& requestId, OstraError code, int httpCode);
     void notifySiteList();
+    // The backend has answered with a site list, an empty one included.
+    bool hasDeliveredSiteList();
     void notifySiteFlagUpdated(const std::string& flagId, const std::string& flagFilePath, bool succeeded,
                                bool retryScheduled, const std::vector<uint8_t>& data);
     void notifyConnectionRestored();

@@ -98,12 +98,18 @@ void OstraAgent::notifyServerRequestFailure(const std::string& requestId, OstraE
     uiIpcServer_.sendMessage(message);
 }
 
+bool OstraAgent::hasDeliveredSiteList() {
+    return provisioningManager_->hasSiteList() || provisioningManager_->offersNoSites();
+}
+
 void OstraAgent::notifySiteList() {
     if (!uiIpcServer_.isUIChannelActive()) return;
     HLXLogLine(JV::LogLevel::Debug, "OstraAgent::notifySiteList");
     HLXIpcMessageSiteListChange message;
     message.status = "updated";
-    message.hasSiteList = provisioningManager_->hasSiteList() ? kSiteListYes : kSiteListNo;
+    // A backend that offers no sites has delivered a list, an empty one: the client drops the
+    // rows it held. Only a list never delivered is "none".
+    message.hasSiteList = hasDeliveredSiteList() ? kSiteListYes : kSiteListNo;
     message.setSites(provisioningManager_->getSites());
     message.setGroups(provisioningManager_->getSiteGroups());
     message.currentSite = private_->getCurrentSiteIdOrDefault();

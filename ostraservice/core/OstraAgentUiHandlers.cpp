@@ -54,7 +54,7 @@ void OstraAgent::uiInit(const UiInitData& data) {
     notifyCurrentServiceStatus();
     // The list is otherwise pushed only when it changes: a client that comes (or comes back)
     // after that would have none.
-    if (provisioningManager_->hasSiteList()) notifySiteList();
+    if (hasDeliveredSiteList()) notifySiteList();
     // Without a site list, or after an automatic start, the status and driver work is skipped.
     bool skipDriverWork = false;
     if (!provisioningManager_->hasSiteList()) {

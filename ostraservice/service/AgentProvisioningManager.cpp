@@ -28,6 +28,7 @@ OstraError AgentProvisioningManager::updateSetup(const UiInitData& data) {
 }
 
 bool AgentProvisioningManager::hasSiteList() { return manager_->hasSiteList(); }
+bool AgentProvisioningManager::offersNoSites() { return manager_->offersNoSites(); }
 HLXSiteConfigList AgentProvisioningManager::getSites() { return manager_->getSites(); }
 HLXSiteGroupList AgentProvisioningManager::getSiteGroups() { return manager_->getSiteGroups(); }
 bool AgentProvisioningManager::beginSetup() { return manager_->beginSetup(); }

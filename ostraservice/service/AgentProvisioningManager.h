@@ -20,6 +20,7 @@ public:
     OstraError finalizeSetup(const UiInitData& data) override;
     OstraError updateSetup(const UiInitData& data) override;
     bool hasSiteList() override;
+    bool offersNoSites() override;
     HLXSiteConfigList getSites() override;
     HLXSiteGroupList getSiteGroups() override;
     bool beginSetup() override;

@@ -2,7 +2,9 @@
 # The install phase's gui entry, both modes run by e2e_ipc_client. "start" (once the client had
 # the service's site list): the GUI started from the Start-menu entry's Exec line as nobody (the
 # session's user) under the run's Xvfb, a later client of the installed service; its log shows
-# the backend's site list, asked for once. "connected" (once the service is connected): the
+# the backend's site list, asked for once; then the user's choices (the first-use hints, the
+# notifications, the language, the Trace Atlas tutorial) made by clicks survive the GUI's end and
+# a new start from the entry. "connected" (once the service is connected): the
 # GUI's log shows the connected state and a screen grab its colour. Reads JV_STATE_ROOT, DISPLAY
 # and XAUTHORITY.
 set -euo pipefail
@@ -60,11 +62,14 @@ echo "e2e: the Start-menu entry ${entry#$JV_STATE_ROOT/} runs ${command[*]} in $
 home=$(mktemp -d "$JV_STATE_ROOT/../gui-home.XXXXXX")
 chown 65534:65534 "$home"
 chmod 700 "$home"
-(cd "${folder:-/}" && exec setpriv --reuid 65534 --regid 65534 --clear-groups \
-  env HOME="$home" XDG_RUNTIME_DIR="$home" "${command[@]}") > "$home.out" 2>&1 &
-gui_pid=$!
-echo "$gui_pid" > "$pid_file"
-echo "e2e: the GUI runs as pid $gui_pid"
+start_gui() {
+  (cd "${folder:-/}" && exec setpriv --reuid 65534 --regid 65534 --clear-groups \
+    env HOME="$home" XDG_RUNTIME_DIR="$home" "${command[@]}") >> "$home.out" 2>&1 &
+  gui_pid=$!
+  echo "$gui_pid" > "$pid_file"
+  echo "e2e: the GUI runs as pid $gui_pid"
+}
+start_gui
 
 waitfor_gui "the backend's site list" eval 'sdk_log | grep -Eq "Updating sitelist, num of sites:[1-9]"'
 waitfor_gui "the sites sorted for the window" eval 'gui_log | grep -Eq "OstraGui::sortSites: .*top site:[^ ]"'
@@ -80,3 +85,182 @@ asked=$(gui_log | grep -c "IpcClient::getSiteList" || true)
 [ "$asked" = 1 ] || { echo "e2e: the GUI asked for the site list $asked times"; exit 1; }
 import -window root "$artifacts/gui-started.png"
 echo "e2e: the GUI from the Start menu has the backend's sites: $(sdk_log | grep -Eo "num of sites:[0-9]+" | tail -1)"
+
+# A plain user's own choices survive the GUI's restart: the first-use hints closed, the
+# notifications unchecked and another language picked, by clicks; the GUI ended and started
+# again from the entry; each choice found as it was left. The window (1000x560) is centred on
+# the 1920x1080 screen; the places below are in its coordinates.
+wx=460 wy=260
+click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
+# The white runs (first-last) 90 or more pixels long in the window's column X: the first-use
+# hint's box at its right edge, clear of its text and close mark.
+white_runs() {
+  import -window root -crop "1x560+$((wx + $1))+$wy" -depth 8 txt:- 2>/dev/null | python3 -c '
+import re, sys
+ys = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \((\d+),(\d+),(\d+)", sys.stdin.read(), re.M)
+      if min(int(m.group(i)) for i in (2, 3, 4)) >= 245]
+runs, start = [], None
+for i, y in enumerate(ys):
+    if start is None: start = y
+    if i + 1 == len(ys) or ys[i + 1] != y + 1:
+        if y - start >= 89: runs.append(f"{start}-{y}")
+        start = None
+print(" ".join(runs))'
+}
+# The hint box's top once it stands still (two looks alike), moved away from SKIP; up to 30 s.
+hint_top() {
+  local skip=$1 last= now i
+  for i in $(seq 300); do
+    now=$(white_runs 929)
+    if [ -n "$now" ] && [ "$now" = "$last" ] && [ "${now%%-*}" != "$skip" ]; then echo "${now%%-*}"; return 0; fi
+    last=$now
+    sleep 0.1
+  done
+  echo "e2e: no first-use hint came to rest (last seen: ${now:-none})" >&2
+  return 1
+}
+# The settings page's notifications box: "checked" (mostly green), "unchecked" (mostly white)
+# or "other" (not drawn whole yet).
+notifications_box() {
+  import -window root -crop "12x12+$((wx + 162))+$((wy + 197))" -depth 8 txt:- 2>/dev/null | python3 -c '
+import re, sys
+px = [tuple(int(v) for v in m.groups()) for m in re.finditer(r"\((\d+),(\d+),(\d+)", sys.stdin.read())]
+green = sum(1 for r, g, b in px if g > r + 60 and g > b + 30)
+white = sum(1 for p in px if min(p) >= 240)
+print("checked" if green > len(px) // 3 else "unchecked" if white > len(px) * 2 // 3 else "other")'
+}
+waitfor_box() { # state: up to 30 s
+  local i
+  for i in $(seq 300); do [ "$(notifications_box)" = "$1" ] && return 0; sleep 0.1; done
+  echo "e2e: the notifications box never showed $1 (now $(notifications_box))"
+  return 1
+}
+gui_log_count() { gui_log | grep -Ec "$1" || true; }
+# The purple runs (first-last, 30 or more pixels) in the window's column 170: the Trace Atlas
+# introduction's first button stands at 343-389, the recording page's buttons lower.
+purple_runs() {
+  import -window root -crop "1x560+$((wx + 170))+$wy" -depth 8 txt:- 2>/dev/null | python3 -c '
+import re, sys
+ys = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \((\d+),(\d+),(\d+)", sys.stdin.read(), re.M)
+      if int(m.group(2)) > 100 and int(m.group(3)) < 80 and int(m.group(4)) > 150]
+runs, start = [], None
+for i, y in enumerate(ys):
+    if start is None: start = y
+    if i + 1 == len(ys) or ys[i + 1] != y + 1:
+        if y - start >= 29: runs.append(f"{start}-{y}")
+        start = None
+print(" ".join(runs))'
+}
+# Trace Atlas from its row (clicked again while it has not come) until the page rests: "intro"
+# wants the introduction's button, "page" the page (it asks for the log's status) with its own
+# primary button and without the introduction's.
+open_atlas() {
+  local tries i now last= asked
+  asked=$(gui_log_count "OstraGui::getProtectionLogStatus")
+  for tries in 1 2 3 4 5 6; do
+    click_at 40 354
+    for i in $(seq 50); do
+      now=$(purple_runs)
+      if [ "$now" = "$last" ] && [ "$(gui_log_count "OstraGui::getProtectionLogStatus")" -gt "$asked" ]; then
+        case "$1:$now" in
+          intro:*343-3[89]*) return 0 ;;
+          page:*343-3[89]*) echo "e2e: the Trace Atlas introduction shows again: $now"; return 1 ;;
+          page:?*) return 0 ;;
+        esac
+      fi
+      last=$now
+      sleep 0.1
+    done
+  done
+  echo "e2e: Trace Atlas did not show as wanted ($1; purple in column 170: ${now:-none})"
+  return 1
+}
+# Settings from the side menu's row at Y, clicked again while the page has not come (the menu
+# may still be filling).
+open_settings() {
+  local tries i state
+  for tries in 1 2 3 4 5 6; do
+    click_at 40 "$1"
+    for i in $(seq 50); do
+      state=$(notifications_box)
+      [ "$state" != other ] && return 0
+      sleep 0.1
+    done
+  done
+  echo "e2e: the settings page did not open"
+  return 1
+}
+
+first=$(hint_top none)
+echo "e2e: the first-use hint over the switch at y $first"
+click_at 913 $((first + 19))
+second=$(hint_top "$first")
+echo "e2e: the first-use hint over the location button at y $second"
+click_at 913 $((second + 19))
+waitfor_gui "both hints passed" eval 'gui_log | grep -q "OstraGui::tutorialAboutLocationsShown"'
+[ -z "$(white_runs 929)" ] || { echo "e2e: a first-use hint is still shown"; exit 1; }
+# Settings (the side menu's fifth row without Trace Atlas), notifications off, then Deutsch (the
+# third row of the opened language list).
+open_settings 354
+waitfor_box checked
+click_at 168 203
+waitfor_box unchecked
+# The backend switches the protection log on: the language change below makes the service fetch
+# the configuration again, which brings the side menu its Trace Atlas row.
+backend_dir=$JV_STATE_ROOT/../backend
+jq -c '{config: (.config = {"prot-log": true, "prot-log-duration": 86400})}' "$backend_dir/site-config.json" |
+  curl -sf -X POST "http://127.0.0.1:$(jq -r .control "$backend_dir/ports.json")/state" -d @- >/dev/null
+lists_before=$(sdk_log | grep -c "Updating sitelist" || true)
+click_at 830 158
+# The opened list's white frame runs down the box's left edge.
+for i in $(seq 300); do [ -n "$(white_runs 720)" ] && break; sleep 0.1; done
+[ -n "$(white_runs 720)" ] || { echo "e2e: the language list did not open"; exit 1; }
+click_at 780 271
+waitfor_gui "the language chosen" eval 'gui_log | grep -q "OstraGui::newLanguageSelected: New language: de"'
+waitfor_gui "the language list closed" eval '[ -z "$(white_runs 720)" ]'
+import -window root "$artifacts/gui-choices-made.png"
+gui_log | grep -q "OstraGui::notificationsEnabledClicked: enabled:no" ||
+  { echo "e2e: the notifications click did not reach the GUI"; exit 1; }
+# The stored configuration with the protection log, for the next start's Trace Atlas row.
+waitfor_gui "the configuration fetched again" eval '[ "$(sdk_log | grep -c "Updating sitelist")" -gt "$lists_before" ]'
+
+# The GUI ends as a session's end ends it, and starts again from the same entry.
+restart_gui() {
+  local sorted_before i
+  sorted_before=$(gui_log_count "OstraGui::sortSites: .*top site:[^ ]")
+  kill -TERM "$gui_pid"
+  for i in $(seq 300); do kill -0 "$gui_pid" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "$gui_pid" 2>/dev/null || { echo "e2e: the GUI did not end on TERM"; return 1; }
+  start_gui
+  waitfor_gui "the sites sorted again" eval '[ "$(gui_log_count "OstraGui::sortSites: .*top site:[^ ]")" -gt "$sorted_before" ]'
+}
+german_before=$(gui_log_count "QLocale str:de([^A-Za-z_]|$)")
+english_before=$(gui_log_count "QLocale str:en([^A-Za-z_]|$)")
+restart_gui
+# Its translation chosen at the start: German, not English.
+[ "$(gui_log_count "QLocale str:de([^A-Za-z_]|$)")" -gt "$german_before" ] && [ "$(gui_log_count "QLocale str:en([^A-Za-z_]|$)")" = "$english_before" ] ||
+  { echo "e2e: the restarted GUI did not start in the chosen language"; gui_log | grep "QLocale str:"; exit 1; }
+# Settings is the sixth row now, under Trace Atlas.
+open_settings 390
+waitfor_box unchecked
+import -window root "$artifacts/gui-restarted-settings.png"
+click_at 40 55
+# The home page drawn whole (the switch's white disc), and no hint over it.
+waitfor_gui "the home page" eval '[ "$(white_runs 500)" != "" ]'
+[ -z "$(white_runs 929)" ] || { echo "e2e: a passed first-use hint is shown again after the restart"; exit 1; }
+import -window root "$artifacts/gui-restarted.png"
+# Trace Atlas: its introduction shows until the page has been opened once, then never again.
+open_atlas intro
+waitfor_gui "the tutorial marked seen" eval 'gui_log | grep -q "IpcClient::setProtectionLogTutorialShown"'
+import -window root "$artifacts/gui-atlas-introduction.png"
+restart_gui
+open_atlas page
+import -window root "$artifacts/gui-restarted-atlas.png"
+# Home again, as the connected check below looks at the main screen.
+click_at 40 55
+waitfor_gui "the home page" eval '[ "$(white_runs 500)" != "" ]'
+if gui_log | grep -E "Access is denied|Failed to create reg:|Cannot write (app path|installation root dir)"; then
+  echo "e2e: the restarted GUI as nobody could not open its settings"
+  exit 1
+fi
+echo "e2e: the user's choices (hints passed, notifications off, Deutsch, the Trace Atlas tutorial seen) survived the GUI's restarts"

@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
@@ -1230,6 +1231,87 @@ TEST_F(GuiEndToEnd, AKilledServiceTurnsTheWindowOffAndItsReturnIsFollowed) {
     const std::string expected = jq(".sites|length", env("JV_E2E_SITE_CONFIG"));
     EXPECT_TRUE(processEventsUntil([&] { return regularRows() == std::stoi(expected); }, kBackendLimitMs));
     jvguitest::keepScreenshot(window->grabWindow(), "service-back-after-kill");
+}
+
+// The backend's configuration as its control sets it: "body" is a/config's whole answer.
+bool setBackendConfig(const std::string& body) {
+    // The control's port is in ports.json, beside the backend's request log.
+    const std::string ports = QFileInfo(QString::fromStdString(env("JV_E2E_BACKEND_LOG"))).absolutePath().toStdString() +
+                              "/ports.json";
+    const std::string control = jq(".control", ports);
+    if (control.empty()) return false;
+    const jvtest::CommandResult posted =
+        jvtest::runCommand("curl -sf -X POST http://127.0.0.1:" + control + "/state -d " +
+                           quoted("{\"config\":" + body + "}") + " >/dev/null");
+    return posted.exitCode == 0;
+}
+
+// The backend drops every site: the window empties its list and says no location is in use,
+// hides the Trace Atlas row the configuration gated, and shows no download failure, as nothing
+// failed (the SDK never starts again either). The list's return fills the rows and brings the
+// row back, without a restart. The backend refetches on a language change, as a user's choice
+// of language makes it.
+TEST_F(GuiEndToEnd, ABackendWithNoSitesEmptiesTheListWithoutAnErrorAndItsReturnFillsIt) {
+    ASSERT_NO_FATAL_FAILURE(needOff());
+    const std::string siteConfig = jq(".", env("JV_E2E_SITE_CONFIG"));
+    const int expected = std::stoi(jq(".sites|length", env("JV_E2E_SITE_CONFIG")));
+    ASSERT_GT(expected, 0);
+    ASSERT_EQ("true", jq(".config.\"prot-log\"", env("JV_E2E_SITE_CONFIG")));
+    auto traceAtlasRowShown = [] {
+        QQuickItem* row = item(QStringLiteral("sideMenuRow_4"));
+        return row && row->isVisible() && row->height() > 0;
+    };
+    auto locationText = [] {
+        QQuickItem* button = item(QStringLiteral("locationButton"));
+        return button ? button->property("text").toString() : QString();
+    };
+    const QString noLocation = translator->translate(nullptr, "location_not_set");
+    ASSERT_FALSE(noLocation.isEmpty());
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
+    auto homeShownWhole = [] {
+        QQuickItem* loader = item(QStringLiteral("pageLoader"));
+        return processEventsUntil([&] {
+            return loader && page() && page()->objectName() == QLatin1String("HomeWindow") && loader->opacity() == 1.0;
+        });
+    };
+    // The positive control of what the empty list takes away.
+    ASSERT_TRUE(processEventsUntil([&] { return regularRows() == expected && traceAtlasRowShown(); }, kBackendLimitMs));
+    ASSERT_TRUE(processEventsUntil([&] { return !locationText().isEmpty() && locationText() != noLocation; }))
+        << locationText().toStdString();
+
+    // Whatever happens below, the backend's list and the service's language come back.
+    JVVpnSDK::JVVpn& sdk = JVVpnSDK::JVVpn::instance();
+    struct Restore {
+        std::string config;
+        ~Restore() {
+            EXPECT_TRUE(setBackendConfig(config));
+            JVVpnSDK::JVVpn::instance().setCurrentLanguage("en");
+        }
+    } restore{siteConfig};
+    const int initsBefore = serviceClientInits();
+    const std::size_t configsBefore = backendRequests(QStringLiteral("/hlx-prov/0/a/config")).size();
+    ASSERT_TRUE(setBackendConfig(R"({"result":"ok","config":{},"sites":[],"groups":[],"default":{}})"));
+    ASSERT_TRUE(sdk.setCurrentLanguage("fi"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return gui->sites().getItemCount() == 0 && !traceAtlasRowShown() && locationText() == noLocation;
+    }, kBackendLimitMs)) << gui->sites().getItemCount() << " rows, \"" << locationText().toStdString() << "\"";
+    EXPECT_EQ(-1, window->property("pCurrentSiteIndex").toInt());
+    // The side menu changed under the home page: the picture once the page shows whole again.
+    EXPECT_TRUE(homeShownWhole());
+    jvguitest::keepScreenshot(window->grabWindow(), "no-sites");
+
+    ASSERT_TRUE(setBackendConfig(siteConfig));
+    ASSERT_TRUE(sdk.setCurrentLanguage("en"));
+    ASSERT_TRUE(processEventsUntil([&] { return regularRows() == expected && traceAtlasRowShown(); }, kBackendLimitMs))
+        << regularRows() << " regular rows, the backend has " << expected;
+    EXPECT_TRUE(processEventsUntil([&] { return locationText() != noLocation; })) << locationText().toStdString();
+    // Everything the empty answer brought came before the list that followed it: no box (the
+    // tear-down fails on any), no second start of the SDK, one download per change.
+    EXPECT_EQ(boxesBefore, boxes->texts.size()) << boxes->texts.back();
+    EXPECT_EQ(initsBefore, serviceClientInits());
+    EXPECT_EQ(configsBefore + 2, backendRequests(QStringLiteral("/hlx-prov/0/a/config")).size());
+    EXPECT_TRUE(homeShownWhole());
+    jvguitest::keepScreenshot(window->grabWindow(), "sites-back");
 }
 
 // A second GUI, started while this one is the service's client and the site list has long

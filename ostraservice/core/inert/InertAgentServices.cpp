@@ -21,6 +21,7 @@ public:
     }
     OstraError updateSetup(const UiInitData&) override { return 136; }
     bool hasSiteList() override { return false; }
+    bool offersNoSites() override { return false; }
     HLXSiteConfigList getSites() override { return {}; }
     HLXSiteGroupList getSiteGroups() override { return {}; }
     bool beginSetup() override {

@@ -362,12 +362,16 @@ TEST(AgentUiHandlersTest, InitPostsTheDriverInstalls) {
 }
 
 // Every "init" hands the client the current site list (a client that came after the list's
-// last change would otherwise have none); without a list it gets none.
+// last change would otherwise have none); without a list it gets none. A backend that offers
+// no sites has answered: its empty list is a list, which empties the client's rows.
 TEST(AgentUiHandlersTest, InitSendsTheCurrentSiteList) {
-    for (const bool withSites : {true, false}) {
-        SCOPED_TRACE(withSites ? "with sites" : "without");
+    enum class Backend { Sites, NeverAnswered, OffersNone };
+    for (const Backend backend : {Backend::Sites, Backend::NeverAnswered, Backend::OffersNone}) {
+        const bool withSites = backend == Backend::Sites;
+        SCOPED_TRACE(static_cast<int>(backend));
         UiRig rig;
         if (!withSites) rig.factory->provisioning->sites.clear();
+        rig.factory->provisioning->noSitesOffered = backend == Backend::OffersNone;
         rig.connectGui();
         for (int client = 0; client < 2; ++client) rig.send("init", R"({"appUserAgent":"ua","userId":"u"})");
         // A last message of its own: everything the two inits sent has come before it.
@@ -381,8 +385,10 @@ TEST(AgentUiHandlersTest, InitSendsTheCurrentSiteList) {
         const auto lists = std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
             return text.find("\"site_list\"") != std::string::npos;
         });
-        EXPECT_EQ(withSites ? 2 : 0, lists);
+        EXPECT_EQ(backend == Backend::NeverAnswered ? 0 : 2, lists);
         if (withSites) EXPECT_TRUE(anyContains(texts, "\"s4\""));
+        if (backend == Backend::OffersNone) EXPECT_TRUE(anyContains(texts, R"("has_site_list":true)"));
+        if (backend == Backend::OffersNone) EXPECT_FALSE(anyContains(texts, "\"s4\""));
         resetSettings();
     }
 }

@@ -217,6 +217,7 @@ public:
         return next(setupResults, 0);
     }
     bool hasSiteList() override { return !sites.empty(); }
+    bool offersNoSites() override { return noSitesOffered; }
     HLXSiteConfigList getSites() override { return sites; }
     HLXSiteGroupList getSiteGroups() override { return groups; }
     bool beginSetup() override { return beginSetupResult; }
@@ -329,6 +330,8 @@ public:
     std::vector<std::string> calls;
     HLXSiteConfigList sites;
     HLXSiteGroupList groups;
+    // The backend answered with an empty list (sites then empty too).
+    bool noSitesOffered = false;
 };
 
 // Accepts jobs; the test finishes them in order with complete() or fail().
