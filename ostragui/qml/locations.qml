@@ -257,7 +257,7 @@ Item {
                     anchors.centerIn: parent
                     width: 24 * pScalingRatio
                     height: width
-                    // A flag keeps its proportions (16 x 11) inside the circle.
+                    // A flag keeps its proportions (4 x 3) inside the circle.
                     fillMode: Image.PreserveAspectFit
                     sourceSize: Qt.size(width, height)
                     source: model.flagImage ? model.flagImage : ""

@@ -50,7 +50,15 @@ Item {
             color: JV.Transparent
             border.width: 1
             border.color: JV.White
-            Image { anchors.fill: parent; anchors.margins: 4; source: button.icon; fillMode: Image.PreserveAspectFit }
+            // Loaded at its drawn size: a far larger picture drawn small shimmers.
+            Image {
+                objectName: "buttonIcon"
+                anchors.fill: parent
+                anchors.margins: 4
+                source: button.icon
+                fillMode: Image.PreserveAspectFit
+                sourceSize: Qt.size(width, height)
+            }
         }
         Text {
             id: label

@@ -1,10 +1,15 @@
 // The home, locations, settings and bypass-apps screens in the program's window under Xvfb,
 // as a person meets them: texts read, colours probed, QTest clicks and keys, screenshots kept.
 // The controller is a recorder of the window's signals; the models are the program's own.
+#include <QImageReader>
 #include <QQmlIncubationController>
+#include <QQuickWindow>
 #include <QQuickItem>
 #include <QTest>
 #include <QTranslator>
+
+#include <cmath>
+#include <vector>
 
 #include "ostragui/models/MenuListModel.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
@@ -34,6 +39,15 @@ void collectTextFaults(QQuickItem* item, QStringList& faults) {
             faults << QStringLiteral("%1 (%2 > %3)").arg(text).arg(painted).arg(item->width());
     }
     for (QQuickItem* child : item->childItems()) collectTextFaults(child, faults);
+}
+
+// The visible images under the item that draw a flag of the program's resources.
+void collectFlagImages(QQuickItem* item, std::vector<QQuickItem*>& flags) {
+    if (!item || !item->isVisible() || item->opacity() == 0) return;
+    if (QByteArray(item->metaObject()->className()) == "QQuickImage" &&
+        item->property("source").toUrl().path().startsWith("/images/flags/"))
+        flags.push_back(item);
+    for (QQuickItem* child : item->childItems()) collectFlagImages(child, flags);
 }
 
 const std::vector<SiteRow> kSites = {
@@ -352,6 +366,64 @@ TEST_F(LocationsTest, ADownloadedFlagShowsInItsSitesRow) {
         return itemShows(image, "LocationsWindowListItemWrapper_xq1", magenta, 8);
     }));
     jvguitest::keepScreenshot(image, "locations-downloaded-flag");
+}
+
+// Wherever a flag is drawn (the list's rows, the home page's location button and its recent
+// list) and at each of the window's scale factors, the picture behind it has at least as many
+// pixels as the flag covers on the screen, and it is loaded at about that size (a picture
+// far larger than its drawn size shimmers). The grey of a code without a flag likewise.
+TEST_F(LocationsTest, EveryFlagIsDrawnFromAPictureAtLeastItsDrawnSize) {
+    // A code without a flag in the recent list.
+    const SiteRow noFlag{"xq1", "XQ", "Europe", "Farland", false};
+    const qreal deviceRatio = window->window()->effectiveDevicePixelRatio();
+    bool sawNoFlag = false;
+    for (qreal scale : {1.0, 1.25, 1.5, 2.0}) {
+        window->set("pScalingRatio", scale);
+        window->set("pFontScalingRatio", scale);
+        struct Place {
+            int page;
+            const char* name;
+            size_t flags;  // at least
+        };
+        for (const Place& place : {Place{9, "LocationsWindow", 8}, Place{0, "HomeWindow", 3}}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(place.name).arg(scale).toStdString());
+            showPage(place.page, place.name);
+            if (place.page == 0) {
+                setRecentSites({kSites[3], noFlag});
+                QQuickItem* recent = window->item("recentSitesSelection");
+                ASSERT_NE(nullptr, recent);
+                // Opened as a long press opens it: the pointer plays no part.
+                page()->setProperty("recentOpenedByLongPress", true);
+                ASSERT_TRUE(processEventsUntil([&] {
+                    return recent->property("open").toBool() && window->item("recentSitesContent")->opacity() == 1.0;
+                }));
+            }
+            std::vector<QQuickItem*> flags;
+            ASSERT_TRUE(processEventsUntil([&] {
+                flags.clear();
+                collectFlagImages(qobject_cast<QQuickItem*>(page()), flags);
+                for (QQuickItem* flag : flags)
+                    if (flag->property("status").toInt() != 1) return false;  // Image.Ready
+                return flags.size() >= place.flags;
+            })) << flags.size();
+            for (QQuickItem* flag : flags) {
+                const QString path = flag->property("source").toUrl().path();
+                SCOPED_TRACE(path.toStdString());
+                sawNoFlag = sawNoFlag || path.endsWith("flag_nil.png");
+                const QSize picture = QImageReader(":" + path).size();
+                const qreal drawnWidth = flag->property("paintedWidth").toReal() * deviceRatio;
+                const qreal drawnHeight = flag->property("paintedHeight").toReal() * deviceRatio;
+                ASSERT_GT(drawnWidth, 8.0);
+                EXPECT_GE(picture.width(), std::ceil(drawnWidth - 0.01));
+                EXPECT_GE(picture.height(), std::ceil(drawnHeight - 0.01));
+                const QSize loaded = flag->property("sourceSize").toSize();
+                EXPECT_LE(loaded.width(), 2 * drawnWidth + 1);
+                EXPECT_LE(loaded.height(), 2 * drawnHeight + 1);
+            }
+            grabAndKeep(QStringLiteral("flags-%1-%2").arg(place.name).arg(scale * 100));
+        }
+    }
+    EXPECT_TRUE(sawNoFlag);
 }
 
 // Bad site lists from the backend: none at all, or thousands with names of 200 characters
