@@ -426,6 +426,7 @@ TEST_F(ScreenTest, ASecondGenericDialogReplacesTheFirstWhoseButtonsAreGone) {
     ASSERT_TRUE(processEventsUntil([&] { return first.isNull(); }));
     EXPECT_EQ("Second", textOf("dialogTitle"));
     EXPECT_FALSE(window->item("dialogButton")->isVisible());
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("modalDialog")->opacity() == 1.0; }));
     grabAndKeep("generic-dialog");
     QSignalSpy option2(second.data(), SIGNAL(option2ButtonClicked()));
     ASSERT_TRUE(window->click("dialogOption2Button"));

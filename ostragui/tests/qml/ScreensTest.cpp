@@ -231,6 +231,13 @@ TEST_F(ScreenTest, HomeCompatibilityNoticeOffersARestartInNormalMode) {
     ASSERT_TRUE(window->click("compatibilityNotice"));
     ASSERT_TRUE(processEventsUntil([&] { return window->item("dialogOption2Button") != nullptr; }));
     EXPECT_EQ("Compatibility mode enabled", textOf("dialogTitle"));
+    // The box holds its whole text and its two buttons.
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("modalDialog")->opacity() == 1.0; }));
+    QQuickItem* text = window->item("dialogText");
+    EXPECT_LE(text->property("contentHeight").toReal(), text->height() + 1);
+    EXPECT_GE(text->property("contentHeight").toReal(),
+              window->item("dialogTextAtFullSize")->property("contentHeight").toReal() - 1);
+    grabAndKeep("home-compatibility-dialog");
     ASSERT_TRUE(window->click("dialogOption2Button"));
     EXPECT_EQ(1, recorder->count("resetCompatibilityMode"));
 }
