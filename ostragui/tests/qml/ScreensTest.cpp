@@ -4,6 +4,8 @@
 #include <QImageReader>
 #include <QQmlIncubationController>
 #include <QQuickWindow>
+#include <QSGTexture>
+#include <QSGTextureProvider>
 #include <QQuickItem>
 #include <QTest>
 #include <QTranslator>
@@ -377,8 +379,9 @@ TEST_F(LocationsTest, ADownloadedFlagShowsInItsSitesRow) {
 
 // Wherever a flag is drawn (the list's rows, the home page's location button and its recent
 // list) and at each of the window's scale factors, the picture behind it has at least as many
-// pixels as the flag covers on the screen, and it is loaded at about that size (a picture
-// far larger than its drawn size shimmers). The grey of a code without a flag likewise.
+// pixels as the flag covers on the screen, and its texture is about that size (a smaller one
+// is upscaled and blurs, a far larger one shimmers). The grey of a code without a flag
+// likewise. A second entry runs it on a screen of two device pixels a point.
 TEST_F(LocationsTest, EveryFlagIsDrawnFromAPictureAtLeastItsDrawnSize) {
     // A code without a flag in the recent list.
     const SiteRow noFlag{"xq1", "XQ", "Europe", "Farland", false};
@@ -423,7 +426,13 @@ TEST_F(LocationsTest, EveryFlagIsDrawnFromAPictureAtLeastItsDrawnSize) {
                 ASSERT_GT(drawnWidth, 8.0);
                 EXPECT_GE(picture.width(), std::ceil(drawnWidth - 0.01));
                 EXPECT_GE(picture.height(), std::ceil(drawnHeight - 0.01));
-                const QSize loaded = flag->property("sourceSize").toSize();
+                // The texture drawn (the render loop is this thread's): neither upscaled nor
+                // far larger than its place.
+                QSGTextureProvider* provider = flag->textureProvider();
+                ASSERT_TRUE(provider && provider->texture());
+                const QSize loaded = provider->texture()->textureSize();
+                EXPECT_GE(loaded.width(), std::floor(drawnWidth)) << loaded.width();
+                EXPECT_GE(loaded.height(), std::floor(drawnHeight)) << loaded.height();
                 EXPECT_LE(loaded.width(), 2 * drawnWidth + 1);
                 EXPECT_LE(loaded.height(), 2 * drawnHeight + 1);
             }
