@@ -74,7 +74,7 @@ packages=(
   qml-module-qtquick-templates2 qml-module-qtquick-layouts qml-module-qtgraphicaleffects
   qml-module-qtquick-dialogs qml-module-qtquick-controls qml-module-qt-labs-platform
   qml-module-qtqml-models2 qml-module-qttest qtdeclarative5-dev-tools fonts-noto-cjk
-  python3-pyatspi at-spi2-core famfamfam-flag-png xplanet-images
+  python3-pyatspi at-spi2-core iso-flags-svg xplanet-images
   # the translator: Qt's own Qt Quick Controls translations, installed beside the GUI
   qttranslations5-l10n
   # store-app logos decoded with libpng; pngfix checks the tests' PNG fixtures; the bypass-app

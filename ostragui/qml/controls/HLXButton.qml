@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Window 2.2
 import "../jv.js" as JV
 
 // The standard button: at least minWidth wide; a text wider than its space shrinks down to 8.
@@ -50,7 +51,16 @@ Item {
             color: JV.Transparent
             border.width: 1
             border.color: JV.White
-            Image { anchors.fill: parent; anchors.margins: 4; source: button.icon; fillMode: Image.PreserveAspectFit }
+            // Loaded at its drawn size in device pixels: a far larger picture drawn small
+            // shimmers, a smaller one blurs.
+            Image {
+                objectName: "buttonIcon"
+                anchors.fill: parent
+                anchors.margins: 4
+                source: button.icon
+                fillMode: Image.PreserveAspectFit
+                sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
+            }
         }
         Text {
             id: label

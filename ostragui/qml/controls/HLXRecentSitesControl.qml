@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QtQuick.Window 2.2
 import "../jv.js" as JV
 
 // The recent locations above the home screen's location button: open only with more than one
@@ -87,9 +88,10 @@ Item {
                             anchors.centerIn: parent
                             width: 24 * pScalingRatio
                             height: width
-                            // A flag keeps its proportions (16 x 11) inside the circle.
+                            // A flag keeps its proportions (4 x 3) inside the circle, loaded at its drawn
+                            // size in device pixels (a raster picture is not scaled to the screen by itself).
                             fillMode: Image.PreserveAspectFit
-                            sourceSize: Qt.size(width, height)
+                            sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
                             source: model.flagImage ? model.flagImage : ""
                             visible: status === Image.Ready
                         }

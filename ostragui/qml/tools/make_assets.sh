@@ -3,12 +3,12 @@
 # results are committed):
 #   globe/earth_*.png      cube faces of xplanet-images' earth map (tools/cube_faces.py)
 #   globe/flag_pin.png     the pin behind a site's flag
-#   images/flags/flag_*.png  famfamfam-flag-png's country flags (uk for gb), flag_nil.png
+#   images/flags/flag_*.png  iso-flags-svg's country flags at 160x120, flag_nil.png
 #   trackers/*.png         the trackers graph's node shapes and tracker glyph
 #   images/{PL_banner,prot_log_tutorial_sample_image,social_shared_image,bg4welcome}*.png
 #                          the drawn pictures, rendered from images/art/*.svg (tools/svg_to_png.cpp)
 #   ../core/resources/images/icon_dialog_*.png  the message boxes' icons, from ../core/resources/art
-# Needs ImageMagick, python3, famfamfam-flag-png, xplanet-images, g++ and Qt 5's Gui headers.
+# Needs ImageMagick, python3, iso-flags-svg, xplanet-images, g++ and Qt 5's Gui headers.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
@@ -26,14 +26,6 @@ convert -size 64x96 xc:none -fill '#FFFFFF' -draw 'circle 32,32 32,4' \
   -draw 'polygon 14,48 50,48 32,92' \( -size 64x96 xc:none -fill '#FFFFFF' -draw 'circle 32,33 32,17' \) \
   -compose DstOut -composite -strip "$here/globe/flag_pin.png"
 
-flags=/usr/share/flags/countries/16x11
-for code in au be br ca cn cz de dk ee es fi fr gb gr hk hu it jp mx nl no pl pt ro ru se sg si tr us; do
-  source=$code
-  [ "$code" = gb ] && [ ! -f "$flags/gb.png" ] && source=uk
-  convert "$flags/$source.png" -strip "$here/images/flags/flag_$code.png"
-done
-convert -size 16x11 xc:'#8C8C8C' -strip "$here/images/flags/flag_nil.png"
-
 convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'circle 32,32 32,2' -strip "$here/trackers/circlenode.png"
 convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'roundrectangle 4,4 59,59 10,10' -strip "$here/trackers/blocknode.png"
 convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'ellipse 32,36 14,18 0,360' -draw 'circle 32,14 32,8' \
@@ -43,6 +35,15 @@ convert -size 64x64 xc:none -fill '#FFFFFF' -draw 'ellipse 32,36 14,18 0,360' -d
 # The drawn pictures, each from its SVG at its shown size (and twice that for the @2x files).
 g++ -std=c++17 -fPIC "$here/tools/svg_to_png.cpp" -o "$tmp/svg_to_png" $(pkg-config --cflags --libs Qt5Gui)
 render() { QT_QPA_PLATFORM=offscreen "$tmp/svg_to_png" "$here/images/art/$1.svg" "$here/images/$2.png" "$3" "$4"; }
+
+# The flags, rendered from vectors at their largest drawn size (the globe's pin at a window
+# scale of 2), so no scale draws them upscaled; the no-flag grey at the same size.
+flags=/usr/share/iso-flags-svg/country-4x3
+for code in au be br ca cn cz de dk ee es fi fr gb gr hk hu it jp mx nl no pl pt ro ru se sg si tr us; do
+  QT_QPA_PLATFORM=offscreen "$tmp/svg_to_png" "$flags/$code.svg" "$here/images/flags/flag_$code.png" 160 120
+done
+convert -size 160x120 xc:'#8C8C8C' -strip "$here/images/flags/flag_nil.png"
+
 render PL_banner PL_banner 825 104
 render PL_banner PL_banner@2x 1650 208
 render prot_log_tutorial_sample_image prot_log_tutorial_sample_image 400 160

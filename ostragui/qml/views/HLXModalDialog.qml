@@ -22,7 +22,14 @@ Item {
     property bool useMinimalButtonWidth: false
     readonly property real titleBarHeight: title.height + 41 * pScalingRatio
     property real dialogWidth: 460 * pScalingRatio
-    property real dialogHeight: (reserveMoreSpaceForButtons ? 320 : 280) * pScalingRatio + titleBarHeight
+    // As tall as its texts, picture and buttons need, and never taller than the window: a
+    // text longer than that shrinks to fit.
+    readonly property real fittedHeight: titleBarHeight
+        + Math.max(picture.visible ? picture.height : 0, Math.ceil(bodyAtFullSize.contentHeight))
+        + (link.visible ? link.height + 10 * pScalingRatio : 0) + buttonsGap
+        + buttons.height + buttons.anchors.bottomMargin
+    readonly property real buttonsGap: (reserveMoreSpaceForButtons ? 40 : 16) * pScalingRatio
+    property real dialogHeight: Math.min(fittedHeight, Math.max(height - 40 * pScalingRatio, 0))
     // Set once a button or the cross ended the dialog: nothing more is raised.
     property bool finished: false
 
@@ -113,7 +120,7 @@ Item {
             x: picture.x + picture.width + (picture.visible ? 20 * pScalingRatio : 0)
             y: dialog.titleBarHeight
             width: box.width - x - 30 * pScalingRatio
-            height: buttons.y - y - (link.visible ? link.height + 10 * pScalingRatio : 0) - 16 * pScalingRatio
+            height: buttons.y - y - (link.visible ? link.height + 10 * pScalingRatio : 0) - dialog.buttonsGap
             horizontalAlignment: dialog.leftAligned ? Text.AlignLeft : Text.AlignHCenter
             text: dialog.dialogText
             textFormat: Text.StyledText
@@ -123,6 +130,18 @@ Item {
             font.weight: dialog.useIncreasedDialogTextSize ? Font.Normal : Font.Light
             fontSizeMode: Text.Fit
             minimumPixelSize: JV.labelExtraSmallPixelSize * pFontScalingRatio
+        }
+        // The body's text at its full size, unseen: how tall the box must be for it.
+        Text {
+            id: bodyAtFullSize
+            objectName: "dialogTextAtFullSize"
+            visible: false
+            width: body.width
+            text: body.text
+            textFormat: body.textFormat
+            wrapMode: body.wrapMode
+            font.pixelSize: (dialog.useIncreasedDialogTextSize ? JV.labelLargePixelSize : JV.labelSmallPixelSize) * pFontScalingRatio
+            font.weight: body.font.weight
         }
         Text {
             id: link

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QEvent>
+#include <QImageReader>
 #include <QMetaObject>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -351,6 +352,12 @@ TEST_F(GlobeScene, FlagPinShowsTheCountryFlagAboveTheCentre) {
     EXPECT_LT(high.y, 250.0f);
     EXPECT_NEAR((low.x + high.x) / 2, 250.0f, 2.0f);
     EXPECT_GT(high.x - low.x, 20.0f);
+    // The page draws this globe at the window's scale, up to twice this size: the flag's
+    // picture has at least as many pixels as the pin's flag area then covers.
+    const QSize picture = QImageReader(":/images/flags/flag_fi.png").size();
+    const qreal largest = 2 * view_->effectiveDevicePixelRatio();
+    EXPECT_GE(picture.width(), std::ceil((high.x - low.x) * largest)) << picture.width();
+    EXPECT_GE(picture.height(), std::ceil((high.y - low.y) * largest)) << picture.height();
 
     auto countBlue = [&](const QImage& image, bool inside) {
         int n = 0;

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <utility>
+
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "ostragui/tests/qml/ScreenFixture.h"
 #include "ostragui/tests/qml/TrackersViewRecorder.h"
@@ -424,12 +426,81 @@ TEST_F(ScreenTest, ASecondGenericDialogReplacesTheFirstWhoseButtonsAreGone) {
     ASSERT_TRUE(processEventsUntil([&] { return first.isNull(); }));
     EXPECT_EQ("Second", textOf("dialogTitle"));
     EXPECT_FALSE(window->item("dialogButton")->isVisible());
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("modalDialog")->opacity() == 1.0; }));
     grabAndKeep("generic-dialog");
     QSignalSpy option2(second.data(), SIGNAL(option2ButtonClicked()));
     ASSERT_TRUE(window->click("dialogOption2Button"));
     EXPECT_EQ(1, option2.count());
     EXPECT_EQ(0, firstClicked.count());
     ASSERT_TRUE(processEventsUntil([&] { return second.isNull(); }));
+}
+
+// The page's help in the generic dialog, in languages of long words and of no spaces: the
+// whole text drawn at its full size inside the box, and the box no taller than the title,
+// the text and the margins need. A text taller than the window shrinks inside a box the
+// window's height.
+TEST_F(ScreenTest, HowDoesThisWorkSizesTheDialogToTheWholeText) {
+    const std::pair<int, const char*> pages[] = {
+        {9, "LocationsWindow"}, {1, "BrowsingProtectionWindow"}, {2, "TrackingProtectionWindow"}};
+    const QStringList codes = {"en", "de", "fi", "ja", "ru"};
+    auto openDialog = [&]() -> QQuickItem* {
+        QQuickItem* dialog = nullptr;
+        const bool shown = processEventsUntil([&] {
+            dialog = window->item("modalDialog");
+            return dialog && dialog->isVisible() && dialog->opacity() == 1.0;
+        });
+        return shown ? dialog : nullptr;
+    };
+    auto closeDialog = [&] {
+        ASSERT_TRUE(window->click("dialogClose"));
+        ASSERT_TRUE(processEventsUntil([&] { return window->item("modalDialog") == nullptr; }));
+    };
+    for (const QString& code : codes) {
+        for (const auto& shown : pages) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(code, shown.second).toStdString());
+            showPage(shown.first, shown.second);
+            if (window->get("pCurrentLanguage").toString() != code) window->call("onLanguageChanged", {code});
+            ASSERT_TRUE(processEventsUntil([&] { return page() && page()->objectName() == shown.second; }));
+            window->call("showHowDoesThisWorkDialog");
+            ASSERT_NE(nullptr, openDialog());
+            QQuickItem* box = window->item("modalDialogBox");
+            QQuickItem* text = window->item("dialogText");
+            QQuickItem* fullSize = window->item("dialogTextAtFullSize");
+            ASSERT_TRUE(box && text && fullSize);
+            const QString body = text->property("text").toString();
+            EXPECT_FALSE(body.contains("Not translated")) << body.toStdString();
+            // The help is several sentences, not a line in an empty box.
+            EXPECT_GE(text->property("lineCount").toInt(), 3) << body.toStdString();
+            const qreal drawn = text->property("contentHeight").toReal();
+            EXPECT_LE(drawn, text->height() + 1) << "clipped";
+            EXPECT_GE(drawn, fullSize->property("contentHeight").toReal() - 1) << "shrunk";
+            // Under the text only the bottom margins (24 + 16) of a dialog without buttons.
+            const qreal below = box->height() - (text->y() + drawn);
+            EXPECT_GE(below, 0.0);
+            EXPECT_LE(below, 48.0) << box->height();
+            grabAndKeep(QStringLiteral("how-does-this-work-%1-%2").arg(shown.second, code));
+            closeDialog();
+        }
+    }
+
+    // Far more text than the window holds: a box the window's height, the text shrunk into it.
+    QObject* dialog = window->call("createModalDialog").value<QObject*>();
+    ASSERT_NE(nullptr, dialog);
+    dialog->setProperty("titleText", "Long");
+    dialog->setProperty("dialogText", QString("Every word of this sentence must stay inside the box. ").repeated(25));
+    QMetaObject::invokeMethod(dialog, "show");
+    QQuickItem* shown = openDialog();
+    ASSERT_NE(nullptr, shown);
+    // The dialog covers the window.
+    const qreal windowHeight = shown->height();
+    QQuickItem* box = window->item("modalDialogBox");
+    QQuickItem* text = window->item("dialogText");
+    EXPECT_LE(box->height(), windowHeight - 40 + 1);
+    EXPECT_GE(box->height(), windowHeight - 40 - 1);
+    EXPECT_LE(text->property("contentHeight").toReal(), text->height() + 1);
+    EXPECT_LT(text->property("contentHeight").toReal(), window->item("dialogTextAtFullSize")->property("contentHeight").toReal());
+    grabAndKeep("generic-dialog-long-text");
+    closeDialog();
 }
 
 TEST_F(ScreenTest, OemWelcomeScreenSwallowsClicksUntilItsButtonFadesItOut) {

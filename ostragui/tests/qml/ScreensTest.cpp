@@ -1,10 +1,17 @@
 // The home, locations, settings and bypass-apps screens in the program's window under Xvfb,
 // as a person meets them: texts read, colours probed, QTest clicks and keys, screenshots kept.
 // The controller is a recorder of the window's signals; the models are the program's own.
+#include <QImageReader>
 #include <QQmlIncubationController>
+#include <QQuickWindow>
+#include <QSGTexture>
+#include <QSGTextureProvider>
 #include <QQuickItem>
 #include <QTest>
 #include <QTranslator>
+
+#include <cmath>
+#include <vector>
 
 #include "ostragui/models/MenuListModel.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
@@ -34,6 +41,15 @@ void collectTextFaults(QQuickItem* item, QStringList& faults) {
             faults << QStringLiteral("%1 (%2 > %3)").arg(text).arg(painted).arg(item->width());
     }
     for (QQuickItem* child : item->childItems()) collectTextFaults(child, faults);
+}
+
+// The visible images under the item that draw a flag of the program's resources.
+void collectFlagImages(QQuickItem* item, std::vector<QQuickItem*>& flags) {
+    if (!item || !item->isVisible() || item->opacity() == 0) return;
+    if (QByteArray(item->metaObject()->className()) == "QQuickImage" &&
+        item->property("source").toUrl().path().startsWith("/images/flags/"))
+        flags.push_back(item);
+    for (QQuickItem* child : item->childItems()) collectFlagImages(child, flags);
 }
 
 const std::vector<SiteRow> kSites = {
@@ -217,6 +233,13 @@ TEST_F(ScreenTest, HomeCompatibilityNoticeOffersARestartInNormalMode) {
     ASSERT_TRUE(window->click("compatibilityNotice"));
     ASSERT_TRUE(processEventsUntil([&] { return window->item("dialogOption2Button") != nullptr; }));
     EXPECT_EQ("Compatibility mode enabled", textOf("dialogTitle"));
+    // The box holds its whole text and its two buttons.
+    ASSERT_TRUE(processEventsUntil([&] { return window->item("modalDialog")->opacity() == 1.0; }));
+    QQuickItem* text = window->item("dialogText");
+    EXPECT_LE(text->property("contentHeight").toReal(), text->height() + 1);
+    EXPECT_GE(text->property("contentHeight").toReal(),
+              window->item("dialogTextAtFullSize")->property("contentHeight").toReal() - 1);
+    grabAndKeep("home-compatibility-dialog");
     ASSERT_TRUE(window->click("dialogOption2Button"));
     EXPECT_EQ(1, recorder->count("resetCompatibilityMode"));
 }
@@ -352,6 +375,71 @@ TEST_F(LocationsTest, ADownloadedFlagShowsInItsSitesRow) {
         return itemShows(image, "LocationsWindowListItemWrapper_xq1", magenta, 8);
     }));
     jvguitest::keepScreenshot(image, "locations-downloaded-flag");
+}
+
+// Wherever a flag is drawn (the list's rows, the home page's location button and its recent
+// list) and at each of the window's scale factors, the picture behind it has at least as many
+// pixels as the flag covers on the screen, and its texture is about that size (a smaller one
+// is upscaled and blurs, a far larger one shimmers). The grey of a code without a flag
+// likewise. A second entry runs it on a screen of two device pixels a point.
+TEST_F(LocationsTest, EveryFlagIsDrawnFromAPictureAtLeastItsDrawnSize) {
+    // A code without a flag in the recent list.
+    const SiteRow noFlag{"xq1", "XQ", "Europe", "Farland", false};
+    const qreal deviceRatio = window->window()->effectiveDevicePixelRatio();
+    bool sawNoFlag = false;
+    for (qreal scale : {1.0, 1.25, 1.5, 2.0}) {
+        window->set("pScalingRatio", scale);
+        window->set("pFontScalingRatio", scale);
+        struct Place {
+            int page;
+            const char* name;
+            size_t flags;  // at least
+        };
+        for (const Place& place : {Place{9, "LocationsWindow", 8}, Place{0, "HomeWindow", 3}}) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2").arg(place.name).arg(scale).toStdString());
+            showPage(place.page, place.name);
+            if (place.page == 0) {
+                setRecentSites({kSites[3], noFlag});
+                QQuickItem* recent = window->item("recentSitesSelection");
+                ASSERT_NE(nullptr, recent);
+                // Opened as a long press opens it: the pointer plays no part.
+                page()->setProperty("recentOpenedByLongPress", true);
+                ASSERT_TRUE(processEventsUntil([&] {
+                    return recent->property("open").toBool() && window->item("recentSitesContent")->opacity() == 1.0;
+                }));
+            }
+            std::vector<QQuickItem*> flags;
+            ASSERT_TRUE(processEventsUntil([&] {
+                flags.clear();
+                collectFlagImages(qobject_cast<QQuickItem*>(page()), flags);
+                for (QQuickItem* flag : flags)
+                    if (flag->property("status").toInt() != 1) return false;  // Image.Ready
+                return flags.size() >= place.flags;
+            })) << flags.size();
+            for (QQuickItem* flag : flags) {
+                const QString path = flag->property("source").toUrl().path();
+                SCOPED_TRACE(path.toStdString());
+                sawNoFlag = sawNoFlag || path.endsWith("flag_nil.png");
+                const QSize picture = QImageReader(":" + path).size();
+                const qreal drawnWidth = flag->property("paintedWidth").toReal() * deviceRatio;
+                const qreal drawnHeight = flag->property("paintedHeight").toReal() * deviceRatio;
+                ASSERT_GT(drawnWidth, 8.0);
+                EXPECT_GE(picture.width(), std::ceil(drawnWidth - 0.01));
+                EXPECT_GE(picture.height(), std::ceil(drawnHeight - 0.01));
+                // The texture drawn (the render loop is this thread's): neither upscaled nor
+                // far larger than its place.
+                QSGTextureProvider* provider = flag->textureProvider();
+                ASSERT_TRUE(provider && provider->texture());
+                const QSize loaded = provider->texture()->textureSize();
+                EXPECT_GE(loaded.width(), std::floor(drawnWidth)) << loaded.width();
+                EXPECT_GE(loaded.height(), std::floor(drawnHeight)) << loaded.height();
+                EXPECT_LE(loaded.width(), 2 * drawnWidth + 1);
+                EXPECT_LE(loaded.height(), 2 * drawnHeight + 1);
+            }
+            grabAndKeep(QStringLiteral("flags-%1-%2").arg(place.name).arg(scale * 100));
+        }
+    }
+    EXPECT_TRUE(sawNoFlag);
 }
 
 // Bad site lists from the backend: none at all, or thousands with names of 200 characters

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Ochrana před sledováním blokuje sledovací cookies a skripty, které vás sledují z webu na web.</translation>
+        <translation>Ochrana před sledováním blokuje sledovací prvky a cookies, kterými vás inzerenti a analytické služby sledují z webu na web. Blokování probíhá na serverech Velmory, takže funguje jen tehdy, když je Velmora zapnutá. Počítadlo ukazuje, kolik pokusů o sledování bylo zablokováno; Trace Atlas, je-li k dispozici, ukazuje, které sledovací prvky se vás pokusily sledovat a na kterých webech.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Ochrana prohlížení blokuje weby, o kterých je známo, že šíří malware nebo kradou osobní údaje.</translation>
+        <translation>Ochrana prohlížení blokuje weby, o kterých je známo, že šíří malware, podvádějí nebo kradou osobní údaje. Weby se kontrolují na serverech Velmory, takže ochrana funguje jen tehdy, když je Velmora zapnutá. Počítadlo ukazuje, kolik škodlivých webů vám bylo zablokováno.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -565,7 +565,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Vyberte virtuální umístění a procházejte web, jako byste byli v dané zemi.</translation>
+        <translation>Velmora posílá váš internetový provoz šifrovaným tunelem na server v umístění, které zvolíte, takže weby vidí toto umístění místo vašeho. Umístění zvolíte kliknutím v seznamu: když je Velmora zapnutá, vaše připojení se tam přesune hned, jinak se tam Velmora připojí při příštím zapnutí. Doporučené umístění pro vás vybírá Velmora a glóbus ukazuje, kde zvolené umístění leží.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Sporingsbeskyttelse blokerer sporingscookies og scripts, der følger dig fra websted til websted.</translation>
+        <translation>Sporingsbeskyttelse blokerer de sporingsværktøjer og sporingscookies, som annoncører og analysetjenester bruger til at følge dig fra websted til websted. Blokeringen sker på Velmoras servere, så den virker kun, mens Velmora er slået til. Tælleren viser, hvor mange sporingsforsøg der er blevet blokeret; Trace Atlas viser, hvor den findes, hvilke sporingsværktøjer der forsøgte at følge dig, og på hvilke websteder.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Browsingbeskyttelse blokerer websteder, der er kendt for at sprede malware eller stjæle personlige oplysninger.</translation>
+        <translation>Browsingbeskyttelse blokerer websteder, der er kendt for at sprede malware, svindle eller stjæle personlige oplysninger. Webstederne kontrolleres på Velmoras servere, så beskyttelsen virker kun, mens Velmora er slået til. Tælleren viser, hvor mange skadelige websteder der er blevet blokeret for dig.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Vælg en virtuel placering for at browse, som om du var i det land.</translation>
+        <translation>Velmora sender din internettrafik gennem en krypteret tunnel til en server på den placering, du vælger, så websteder ser den placering i stedet for din. Klik på en placering på listen for at vælge den: når Velmora er slået til, flyttes din forbindelse dertil med det samme; ellers forbinder Velmora dertil, næste gang du slår den til. Den foreslåede placering er den, Velmora vælger for dig, og globussen viser, hvor din valgte placering ligger.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Der Tracking-Schutz blockiert Tracking-Cookies und Skripte, die Ihnen von Website zu Website folgen.</translation>
+        <translation>Der Tracking-Schutz blockiert Tracker und Tracking-Cookies, mit denen Werbetreibende und Analysedienste Ihnen von Website zu Website folgen. Das Blockieren geschieht auf den Servern von Velmora und wirkt daher nur, solange Velmora eingeschaltet ist. Der Zähler zeigt, wie viele Tracking-Versuche blockiert wurden; Trace Atlas zeigt, wo verfügbar, welche Tracker Ihnen auf welchen Websites folgen wollten.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Der Surfschutz blockiert Websites, die bekanntermaßen Schadsoftware verbreiten oder persönliche Daten stehlen.</translation>
+        <translation>Der Surfschutz blockiert Websites, die bekanntermaßen Schadsoftware verbreiten, betrügen oder persönliche Daten stehlen. Die Websites werden auf den Servern von Velmora geprüft, daher wirkt der Schutz nur, solange Velmora eingeschaltet ist. Der Zähler zeigt, wie viele schädliche Websites für Sie blockiert wurden.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Wählen Sie einen virtuellen Standort, um so zu surfen, als wären Sie in diesem Land.</translation>
+        <translation>Velmora leitet Ihren Internetverkehr durch einen verschlüsselten Tunnel zu einem Server am gewählten Standort, sodass Websites diesen Standort statt Ihres eigenen sehen. Klicken Sie auf einen Standort in der Liste, um ihn zu wählen: Ist Velmora eingeschaltet, wechselt Ihre Verbindung sofort dorthin; andernfalls verbindet sich Velmora beim nächsten Einschalten dorthin. Der vorgeschlagene Standort ist der, den Velmora für Sie auswählt, und der Globus zeigt, wo Ihr gewählter Standort liegt.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

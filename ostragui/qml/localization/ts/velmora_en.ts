@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Tracking protection blocks tracking cookies and scripts that follow you from site to site.</translation>
+        <translation>Tracking protection blocks the trackers and tracking cookies that advertisers and analytics services use to follow you from site to site. The blocking happens on Velmora's servers, so it works only while Velmora is on. The counter shows how many tracking attempts have been blocked; Trace Atlas, where available, shows which trackers tried to follow you and on which sites.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Browsing protection blocks web sites that are known to spread malware or steal personal data.</translation>
+        <translation>Browsing protection blocks web sites that are known to spread malware, run scams or steal personal data. The sites are checked on Velmora's servers, so the protection works only while Velmora is on. The counter shows how many harmful sites have been blocked for you.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Choose a virtual location to appear to browse from that country.</translation>
+        <translation>Velmora sends your internet traffic through an encrypted tunnel to a server in the location you choose, so web sites see that location instead of yours. Click a location in the list to choose it: while Velmora is on, your connection moves there at once; otherwise Velmora connects there the next time you turn it on. The suggested location is the one Velmora picks for you, and the globe shows where your chosen location is.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>La protección contra rastreo bloquea las cookies y los scripts de rastreo que le siguen de un sitio a otro.</translation>
+        <translation>La protección contra rastreo bloquea los rastreadores y las cookies de rastreo que los anunciantes y los servicios de análisis usan para seguirle de un sitio a otro. El bloqueo se hace en los servidores de Velmora, por lo que solo funciona mientras Velmora está activado. El contador muestra cuántos intentos de rastreo se han bloqueado; Trace Atlas, donde está disponible, muestra qué rastreadores intentaron seguirle y en qué sitios.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>La protección de navegación bloquea los sitios web conocidos por propagar malware o robar datos personales.</translation>
+        <translation>La protección de navegación bloquea los sitios web conocidos por propagar malware, cometer estafas o robar datos personales. Los sitios se comprueban en los servidores de Velmora, por lo que la protección solo funciona mientras Velmora está activado. El contador muestra cuántos sitios dañinos se han bloqueado para usted.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Elija una ubicación virtual para navegar como si estuviera en ese país.</translation>
+        <translation>Velmora envía su tráfico de Internet por un túnel cifrado a un servidor en la ubicación que elija, de modo que los sitios web ven esa ubicación en lugar de la suya. Haga clic en una ubicación de la lista para elegirla: si Velmora está activado, su conexión se traslada allí al instante; si no, Velmora se conectará allí la próxima vez que lo active. La ubicación sugerida es la que Velmora elige por usted, y el globo muestra dónde está la ubicación elegida.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Seurannan esto estää seurantaevästeet ja -skriptit, jotka seuraavat sinua sivustolta toiselle.</translation>
+        <translation>Seurannan esto estää seurantatyökalut ja seurantaevästeet, joilla mainostajat ja analytiikkapalvelut seuraavat sinua sivustolta toiselle. Esto tapahtuu Velmoran palvelimilla, joten se toimii vain, kun Velmora on päällä. Laskuri näyttää, kuinka monta seurantayritystä on estetty; Trace Atlas näyttää, kun se on käytettävissä, mitkä seurantatyökalut yrittivät seurata sinua ja millä sivustoilla.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Selaussuojaus estää verkkosivustot, joiden tiedetään levittävän haittaohjelmia tai varastavan henkilötietoja.</translation>
+        <translation>Selaussuojaus estää verkkosivustot, joiden tiedetään levittävän haittaohjelmia, huijaavan tai varastavan henkilötietoja. Sivustot tarkistetaan Velmoran palvelimilla, joten suojaus toimii vain, kun Velmora on päällä. Laskuri näyttää, kuinka monta haitallista sivustoa sinulta on estetty.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Valitse virtuaalinen sijainti, niin selaat kuin olisit siinä maassa.</translation>
+        <translation>Velmora ohjaa internetliikenteesi salatun tunnelin kautta valitsemasi sijainnin palvelimelle, joten verkkosivustot näkevät sen sijainnin omasi sijaan. Valitse sijainti napsauttamalla sitä luettelossa: kun Velmora on päällä, yhteytesi siirtyy sinne heti, muuten Velmora yhdistää sinne, kun seuraavan kerran kytket sen päälle. Ehdotettu sijainti on se, jonka Velmora valitsee puolestasi, ja maapallo näyttää, missä valitsemasi sijainti on.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

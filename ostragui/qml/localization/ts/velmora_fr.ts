@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>La protection contre le pistage bloque les cookies et scripts de pistage qui vous suivent de site en site.</translation>
+        <translation>La protection contre le pistage bloque les traqueurs et les cookies de pistage que les annonceurs et les services d'analyse utilisent pour vous suivre de site en site. Le blocage a lieu sur les serveurs de Velmora : il ne fonctionne donc que lorsque Velmora est activé. Le compteur indique combien de tentatives de pistage ont été bloquées ; Trace Atlas, s'il est disponible, montre quels traqueurs ont tenté de vous suivre et sur quels sites.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>La protection de la navigation bloque les sites web connus pour diffuser des logiciels malveillants ou voler des données personnelles.</translation>
+        <translation>La protection de la navigation bloque les sites web connus pour diffuser des logiciels malveillants, pratiquer des escroqueries ou voler des données personnelles. Les sites sont vérifiés sur les serveurs de Velmora : la protection ne fonctionne donc que lorsque Velmora est activé. Le compteur indique combien de sites nuisibles ont été bloqués pour vous.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Choisissez un emplacement virtuel pour naviguer comme si vous étiez dans ce pays.</translation>
+        <translation>Velmora fait passer votre trafic Internet par un tunnel chiffré jusqu'à un serveur situé à l'emplacement choisi, si bien que les sites web voient cet emplacement au lieu du vôtre. Cliquez sur un emplacement de la liste pour le choisir : si Velmora est activé, votre connexion s'y déplace aussitôt ; sinon, Velmora s'y connectera la prochaine fois que vous l'activerez. L'emplacement suggéré est celui que Velmora choisit pour vous, et le globe montre où se trouve l'emplacement choisi.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

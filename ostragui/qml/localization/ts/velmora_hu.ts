@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>A követés elleni védelem letiltja azokat a követő sütiket és szkripteket, amelyek webhelyről webhelyre követik Önt.</translation>
+        <translation>A követés elleni védelem letiltja azokat a követőket és követő sütiket, amelyekkel a hirdetők és az elemző szolgáltatások webhelyről webhelyre követik Önt. A letiltás a Velmora szerverein történik, ezért csak akkor működik, amikor a Velmora be van kapcsolva. A számláló mutatja, hány követési kísérletet tiltott le; a Trace Atlas, ahol elérhető, megmutatja, mely követők próbálták követni Önt és mely webhelyeken.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>A böngészésvédelem letiltja azokat a webhelyeket, amelyekről ismert, hogy kártevőt terjesztenek vagy személyes adatokat lopnak.</translation>
+        <translation>A böngészésvédelem letiltja azokat a webhelyeket, amelyekről ismert, hogy kártevőt terjesztenek, csalnak vagy személyes adatokat lopnak. A webhelyek ellenőrzése a Velmora szerverein történik, ezért a védelem csak akkor működik, amikor a Velmora be van kapcsolva. A számláló mutatja, hány ártalmas webhelyet tiltott le Önnek.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -561,7 +561,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Válasszon virtuális helyet, hogy úgy böngésszen, mintha abban az országban lenne.</translation>
+        <translation>A Velmora titkosított alagúton át a választott hely egyik szerverére küldi az internetforgalmát, így a webhelyek azt a helyet látják az Öné helyett. Egy helyet a listában rákattintva választhat ki: ha a Velmora be van kapcsolva, a kapcsolata azonnal oda kerül át, különben a Velmora a következő bekapcsoláskor oda kapcsolódik. A javasolt helyet a Velmora választja Önnek, a földgömb pedig megmutatja, hol van a választott hely.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

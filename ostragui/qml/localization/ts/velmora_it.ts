@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>La protezione dal tracciamento blocca i cookie e gli script di tracciamento che ti seguono da un sito all’altro.</translation>
+        <translation>La protezione dal tracciamento blocca i tracker e i cookie di tracciamento che inserzionisti e servizi di analisi usano per seguirti da un sito all'altro. Il blocco avviene sui server di Velmora, quindi funziona solo mentre Velmora è attivo. Il contatore mostra quanti tentativi di tracciamento sono stati bloccati; Trace Atlas, dove disponibile, mostra quali tracker hanno cercato di seguirti e su quali siti.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>La protezione della navigazione blocca i siti web noti per diffondere malware o rubare dati personali.</translation>
+        <translation>La protezione della navigazione blocca i siti web noti per diffondere malware, mettere in atto truffe o rubare dati personali. I siti vengono controllati sui server di Velmora, quindi la protezione funziona solo mentre Velmora è attivo. Il contatore mostra quanti siti dannosi sono stati bloccati per te.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Scegli una posizione virtuale per navigare come se fossi in quel paese.</translation>
+        <translation>Velmora invia il tuo traffico Internet attraverso un tunnel cifrato a un server nella posizione che scegli, così i siti web vedono quella posizione invece della tua. Fai clic su una posizione nell'elenco per sceglierla: se Velmora è attivo, la connessione si sposta subito lì; altrimenti Velmora si collegherà lì la prossima volta che lo attivi. La posizione suggerita è quella che Velmora sceglie per te e il globo mostra dove si trova la posizione scelta.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

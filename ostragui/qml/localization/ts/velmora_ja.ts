@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>トラッキング防止は、サイトからサイトへあなたを追いかけるトラッキング Cookie やスクリプトをブロックします。</translation>
+        <translation>トラッキング防止は、広告主や分析サービスがサイトからサイトへあなたを追いかけるために使うトラッカーやトラッキング Cookie をブロックします。ブロックは Velmora のサーバーで行われるため、Velmora がオンのときだけ働きます。カウンターにはブロックされた追跡の試みの数が表示され、Trace Atlas が利用できる場合は、どのトラッカーがどのサイトであなたを追おうとしたかを確認できます。</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>ブラウジング保護は、マルウェアを広めたり個人データを盗んだりすることが知られているサイトをブロックします。</translation>
+        <translation>ブラウジング保護は、マルウェアの拡散、詐欺、個人データの窃取で知られるサイトをブロックします。サイトは Velmora のサーバーで確認されるため、保護は Velmora がオンのときだけ働きます。カウンターには、これまでにブロックされた有害なサイトの数が表示されます。</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -561,7 +561,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>仮想ロケーションを選ぶと、その国から閲覧しているように見せることができます。</translation>
+        <translation>Velmora は、インターネット通信を暗号化されたトンネルで選んだロケーションのサーバーへ送ります。そのため、Web サイトにはあなたの場所ではなくそのロケーションが見えます。リストのロケーションをクリックすると選択できます。Velmora がオンのときは接続がすぐにそこへ移り、オフのときは次にオンにしたときにそこへ接続します。おすすめのロケーションは Velmora があなたのために選んだもので、地球儀には選んだロケーションの場所が表示されます。</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

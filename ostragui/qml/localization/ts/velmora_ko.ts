@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>추적 방지는 사이트에서 사이트로 사용자를 따라다니는 추적 쿠키와 스크립트를 차단합니다.</translation>
+        <translation>추적 방지는 광고주와 분석 서비스가 사이트에서 사이트로 사용자를 따라다니는 데 쓰는 추적기와 추적 쿠키를 차단합니다. 차단은 Velmora 서버에서 이루어지므로 Velmora가 켜져 있을 때만 작동합니다. 카운터는 차단된 추적 시도 수를 보여 주며, Trace Atlas를 사용할 수 있는 경우 어떤 추적기가 어느 사이트에서 사용자를 따라가려 했는지 보여 줍니다.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>탐색 보호는 악성 코드를 퍼뜨리거나 개인 정보를 훔치는 것으로 알려진 웹사이트를 차단합니다.</translation>
+        <translation>탐색 보호는 악성 코드를 퍼뜨리거나 사기를 치거나 개인 정보를 훔치는 것으로 알려진 웹사이트를 차단합니다. 사이트 확인은 Velmora 서버에서 이루어지므로 Velmora가 켜져 있을 때만 보호가 작동합니다. 카운터는 지금까지 차단된 유해 사이트 수를 보여 줍니다.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -561,7 +561,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>가상 위치를 선택하면 해당 국가에서 탐색하는 것처럼 보입니다.</translation>
+        <translation>Velmora는 인터넷 트래픽을 암호화된 터널을 통해 선택한 위치의 서버로 보내므로 웹사이트에는 사용자의 위치 대신 그 위치가 보입니다. 목록에서 위치를 클릭하면 선택됩니다. Velmora가 켜져 있으면 연결이 즉시 그곳으로 옮겨지고, 꺼져 있으면 다음에 켤 때 그곳으로 연결됩니다. 추천 위치는 Velmora가 사용자를 위해 고른 위치이며, 지구본은 선택한 위치가 어디인지 보여 줍니다.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Sporingsbeskyttelse blokkerer sporingsinformasjonskapsler og skript som følger deg fra nettsted til nettsted.</translation>
+        <translation>Sporingsbeskyttelse blokkerer sporere og sporingsinformasjonskapsler som annonsører og analysetjenester bruker for å følge deg fra nettsted til nettsted. Blokkeringen skjer på Velmoras servere, så den virker bare mens Velmora er på. Telleren viser hvor mange sporingsforsøk som er blokkert; Trace Atlas viser, der den finnes, hvilke sporere som prøvde å følge deg og på hvilke nettsteder.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Surfebeskyttelse blokkerer nettsteder som er kjent for å spre skadelig programvare eller stjele personopplysninger.</translation>
+        <translation>Surfebeskyttelse blokkerer nettsteder som er kjent for å spre skadelig programvare, svindle eller stjele personopplysninger. Nettstedene kontrolleres på Velmoras servere, så beskyttelsen virker bare mens Velmora er på. Telleren viser hvor mange skadelige nettsteder som er blokkert for deg.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Velg en virtuell plassering for å surfe som om du var i det landet.</translation>
+        <translation>Velmora sender internettrafikken din gjennom en kryptert tunnel til en server på plasseringen du velger, slik at nettsteder ser den plasseringen i stedet for din. Klikk på en plassering i listen for å velge den: når Velmora er på, flyttes tilkoblingen din dit med en gang; ellers kobler Velmora til der neste gang du slår den på. Den foreslåtte plasseringen er den Velmora velger for deg, og globusen viser hvor den valgte plasseringen er.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

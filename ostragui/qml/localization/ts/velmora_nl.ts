@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Trackingbescherming blokkeert trackingcookies en scripts die u van site naar site volgen.</translation>
+        <translation>Trackingbescherming blokkeert de trackers en trackingcookies waarmee adverteerders en analysediensten u van site naar site volgen. Het blokkeren gebeurt op de servers van Velmora, dus het werkt alleen zolang Velmora aan staat. De teller toont hoeveel trackingpogingen zijn geblokkeerd; Trace Atlas laat, waar beschikbaar, zien welke trackers u probeerden te volgen en op welke sites.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Surfbescherming blokkeert websites waarvan bekend is dat ze malware verspreiden of persoonlijke gegevens stelen.</translation>
+        <translation>Surfbescherming blokkeert websites waarvan bekend is dat ze malware verspreiden, oplichten of persoonlijke gegevens stelen. De websites worden gecontroleerd op de servers van Velmora, dus de bescherming werkt alleen zolang Velmora aan staat. De teller toont hoeveel schadelijke websites voor u zijn geblokkeerd.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Kies een virtuele locatie om te surfen alsof u in dat land bent.</translation>
+        <translation>Velmora stuurt uw internetverkeer door een versleutelde tunnel naar een server op de locatie die u kiest, zodat websites die locatie zien in plaats van de uwe. Klik op een locatie in de lijst om die te kiezen: staat Velmora aan, dan gaat uw verbinding er meteen naartoe; anders maakt Velmora er verbinding mee zodra u het weer aanzet. De voorgestelde locatie is de locatie die Velmora voor u kiest, en de wereldbol laat zien waar uw gekozen locatie ligt.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Ochrona przed śledzeniem blokuje śledzące pliki cookie i skrypty, które podążają za Tobą od witryny do witryny.</translation>
+        <translation>Ochrona przed śledzeniem blokuje elementy śledzące i śledzące pliki cookie, za pomocą których reklamodawcy i usługi analityczne podążają za Tobą od witryny do witryny. Blokowanie odbywa się na serwerach Velmory, więc działa tylko wtedy, gdy Velmora jest włączona. Licznik pokazuje, ile prób śledzenia zablokowano; Trace Atlas, jeśli jest dostępny, pokazuje, które elementy śledzące próbowały za Tobą podążać i na jakich witrynach.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Ochrona przeglądania blokuje witryny znane z rozpowszechniania złośliwego oprogramowania lub kradzieży danych osobowych.</translation>
+        <translation>Ochrona przeglądania blokuje witryny znane z rozpowszechniania złośliwego oprogramowania, oszustw lub kradzieży danych osobowych. Witryny są sprawdzane na serwerach Velmory, więc ochrona działa tylko wtedy, gdy Velmora jest włączona. Licznik pokazuje, ile szkodliwych witryn zostało dla Ciebie zablokowanych.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -565,7 +565,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Wybierz wirtualną lokalizację, aby przeglądać internet tak, jakbyś był w tym kraju.</translation>
+        <translation>Velmora przesyła Twój ruch internetowy szyfrowanym tunelem do serwera w wybranej lokalizacji, dzięki czemu witryny widzą tę lokalizację zamiast Twojej. Kliknij lokalizację na liście, aby ją wybrać: gdy Velmora jest włączona, połączenie od razu się tam przenosi, a w przeciwnym razie Velmora połączy się z nią przy następnym włączeniu. Sugerowaną lokalizację wybiera dla Ciebie Velmora, a globus pokazuje, gdzie leży wybrana lokalizacja.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

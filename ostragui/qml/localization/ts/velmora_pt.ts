@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>A proteção contra rastreio bloqueia cookies e scripts de rastreio que o seguem de site em site.</translation>
+        <translation>A proteção contra rastreio bloqueia os rastreadores e os cookies de rastreio que anunciantes e serviços de análise usam para o seguir de site em site. O bloqueio é feito nos servidores do Velmora, pelo que só funciona enquanto o Velmora estiver ligado. O contador mostra quantas tentativas de rastreio foram bloqueadas; o Trace Atlas, onde estiver disponível, mostra que rastreadores o tentaram seguir e em que sites.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>A proteção da navegação bloqueia sites conhecidos por espalhar malware ou roubar dados pessoais.</translation>
+        <translation>A proteção da navegação bloqueia sites conhecidos por espalhar malware, praticar burlas ou roubar dados pessoais. Os sites são verificados nos servidores do Velmora, pelo que a proteção só funciona enquanto o Velmora estiver ligado. O contador mostra quantos sites nocivos foram bloqueados para si.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Escolha uma localização virtual para navegar como se estivesse nesse país.</translation>
+        <translation>O Velmora envia o seu tráfego de Internet por um túnel cifrado até um servidor na localização que escolher, pelo que os sites veem essa localização em vez da sua. Clique numa localização da lista para a escolher: com o Velmora ligado, a ligação passa de imediato para lá; caso contrário, o Velmora liga-se a ela da próxima vez que o ligar. A localização sugerida é a que o Velmora escolhe por si, e o globo mostra onde fica a localização escolhida.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

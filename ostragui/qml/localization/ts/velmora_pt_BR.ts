@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>A proteção contra rastreamento bloqueia cookies e scripts de rastreamento que o seguem de site em site.</translation>
+        <translation>A proteção contra rastreamento bloqueia os rastreadores e os cookies de rastreamento que anunciantes e serviços de análise usam para seguir você de site em site. O bloqueio acontece nos servidores do Velmora, então só funciona enquanto o Velmora está ligado. O contador mostra quantas tentativas de rastreamento foram bloqueadas; o Trace Atlas, quando disponível, mostra quais rastreadores tentaram seguir você e em quais sites.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>A proteção da navegação bloqueia sites conhecidos por espalhar malware ou roubar dados pessoais.</translation>
+        <translation>A proteção da navegação bloqueia sites conhecidos por espalhar malware, aplicar golpes ou roubar dados pessoais. Os sites são verificados nos servidores do Velmora, então a proteção só funciona enquanto o Velmora está ligado. O contador mostra quantos sites nocivos foram bloqueados para você.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Escolha uma localização virtual para navegar como se estivesse nesse país.</translation>
+        <translation>O Velmora envia seu tráfego de internet por um túnel criptografado até um servidor na localização que você escolher, e assim os sites veem essa localização em vez da sua. Clique em uma localização da lista para escolhê-la: com o Velmora ligado, sua conexão passa para lá na hora; caso contrário, o Velmora se conecta a ela na próxima vez que você o ligar. A localização sugerida é a que o Velmora escolhe para você, e o globo mostra onde fica a localização escolhida.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>Spårningsskyddet blockerar spårningscookies och skript som följer dig från webbplats till webbplats.</translation>
+        <translation>Spårningsskyddet blockerar de spårare och spårningscookies som annonsörer och analystjänster använder för att följa dig från webbplats till webbplats. Blockeringen sker på Velmoras servrar, så den fungerar bara medan Velmora är på. Räknaren visar hur många spårningsförsök som har blockerats; Trace Atlas visar, där det finns, vilka spårare som försökte följa dig och på vilka webbplatser.</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>Surfskyddet blockerar webbplatser som är kända för att sprida skadlig kod eller stjäla personuppgifter.</translation>
+        <translation>Surfskyddet blockerar webbplatser som är kända för att sprida skadlig kod, bedra eller stjäla personuppgifter. Webbplatserna kontrolleras på Velmoras servrar, så skyddet fungerar bara medan Velmora är på. Räknaren visar hur många skadliga webbplatser som har blockerats åt dig.</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>Välj en virtuell plats för att surfa som om du vore i det landet.</translation>
+        <translation>Velmora skickar din internettrafik genom en krypterad tunnel till en server på den plats du väljer, så att webbplatser ser den platsen i stället för din. Klicka på en plats i listan för att välja den: när Velmora är på flyttas din anslutning dit direkt, annars ansluter Velmora dit nästa gång du slår på det. Den föreslagna platsen är den som Velmora väljer åt dig, och jordgloben visar var den valda platsen ligger.</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>

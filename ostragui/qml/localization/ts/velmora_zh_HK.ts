@@ -153,7 +153,7 @@
     </message>
     <message>
         <source>tracking_protection_help</source>
-        <translation>追蹤保護會封鎖在不同網站之間跟隨您的追蹤 Cookie 和指令碼。</translation>
+        <translation>追蹤保護會封鎖廣告商和分析服務用來在不同網站之間跟隨您的追蹤器和追蹤 Cookie。封鎖在 Velmora 的伺服器上進行,因此只會在 Velmora 開啟時生效。計數器會顯示已封鎖的追蹤嘗試次數;如可使用 Trace Atlas,它會顯示哪些追蹤器曾在哪些網站嘗試跟隨您。</translation>
     </message>
     <message>
         <source>browsing_protection</source>
@@ -169,7 +169,7 @@
     </message>
     <message>
         <source>browsing_protection_help</source>
-        <translation>瀏覽保護會封鎖已知散播惡意軟件或竊取個人資料的網站。</translation>
+        <translation>瀏覽保護會封鎖已知散播惡意軟件、進行詐騙或竊取個人資料的網站。網站會在 Velmora 的伺服器上檢查,因此保護只會在 Velmora 開啟時生效。計數器會顯示已為您封鎖的有害網站數目。</translation>
     </message>
     <message>
         <source>tracking_protection_stats_desc</source>
@@ -561,7 +561,7 @@
     </message>
     <message>
         <source>desktop_locations_how_does_it_work</source>
-        <translation>選擇虛擬位置,即可如同身處該國家/地區般瀏覽。</translation>
+        <translation>Velmora 會經加密通道把您的互聯網流量送到您所選位置的伺服器,因此網站看到的是該位置而非您的所在地。在清單中按一下位置即可選擇:Velmora 開啟時,連線會立即轉到該處;否則 Velmora 會在您下次開啟時連線到該處。建議位置是 Velmora 為您挑選的位置,地球儀會顯示您所選位置的所在。</translation>
     </message>
     <message>
         <source>desktop_exit_velmora</source>
