@@ -31,6 +31,7 @@
 #include "ostragui/core/HLXDialog.h"
 #include "ostragui/services/AutoUpdater.h"
 #include "ostragui/tests/services/EnglishStringTable.h"
+#include "ostragui/tests/services/ServicesTestSupport.h"
 #include "ostragui/services/IUpdateHandler.h"
 #include "ostragui/services/ServiceClock.h"
 #include "ostragui/tests/services/ScriptedUpdateHandler.h"
@@ -80,7 +81,10 @@ std::string sha256(const std::string& path) {
 class AutoUpdaterTest : public ::testing::Test {
 protected:
     // The program's English string table, read from the source tree.
-    static void SetUpTestSuite() { updatertest::useEnglishStringTable(); }
+    static void SetUpTestSuite() {
+        updatertest::useEnglishStringTable();
+        svctest::usePrivateUserSettings();
+    }
     void SetUp() override {
         signaturetest::makeMakerPki();  // the state root is each test's own
         AutoUpdater::resetStaticsForTests();

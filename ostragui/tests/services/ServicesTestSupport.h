@@ -1,14 +1,22 @@
 #pragma once
 // Shared by the GUI services' tests: the one QCoreApplication (organisation and application
-// names as the GUI sets them, data location under the test's state root), waiting on the
+// names as the GUI sets them, data and user settings under the test's state root), waiting on the
 // event loop for a condition.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QThread>
 #include <cstdlib>
 #include <string>
 
 namespace svctest {
+
+// The user's own settings (QSettings' user scope) in this process's state root: test programs
+// running side by side, and the GUI runs, must not share the account's one file.
+inline void usePrivateUserSettings() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromLocal8Bit(std::getenv("JV_STATE_ROOT")) + QStringLiteral("/xdg-config"));
+}
 
 inline QCoreApplication& application() {
     static int argc = 1;
@@ -19,6 +27,7 @@ inline QCoreApplication& application() {
         auto* created = new QCoreApplication(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Corvalt"));
         QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+        usePrivateUserSettings();
         return created;
     }();
     return *app;

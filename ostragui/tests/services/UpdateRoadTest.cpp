@@ -20,6 +20,7 @@
 #include "common/tests/SignatureTestSupport.h"
 #include "ostragui/services/AutoUpdater.h"
 #include "ostragui/tests/services/EnglishStringTable.h"
+#include "ostragui/tests/services/ServicesTestSupport.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
@@ -44,7 +45,10 @@ public:
 
 class UpdateRoadTest : public vorn2test::ServerTest {
 protected:
-    static void SetUpTestSuite() { updatertest::useEnglishStringTable(); }
+    static void SetUpTestSuite() {
+        updatertest::useEnglishStringTable();
+        svctest::usePrivateUserSettings();
+    }
     void SetUp() override {
         signaturetest::makeMakerPki();
         AutoUpdater::resetStaticsForTests();
