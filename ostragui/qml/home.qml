@@ -188,7 +188,12 @@ Item {
             text: qsTr("desktop_traffic_protected")
             color: JV.White
             wrapMode: Text.Wrap
-            font.pixelSize: JV.labelSmallPixelSize * pFontScalingRatio
+            font.pixelSize: JV.wordFitPixelSize(trafficLabelMetrics, text, trafficLabelMetrics.font.pixelSize, width,
+                                                10 * pFontScalingRatio)
+            FontMetrics {
+                id: trafficLabelMetrics
+                font.pixelSize: JV.labelSmallPixelSize * pFontScalingRatio
+            }
         }
     }
     Repeater {
@@ -223,7 +228,12 @@ Item {
                 text: qsTranslate("home", modelData.key)
                 color: JV.White
                 wrapMode: Text.Wrap
-                font.pixelSize: JV.labelSmallPixelSize * pFontScalingRatio
+                font.pixelSize: JV.wordFitPixelSize(descriptionMetrics, text, descriptionMetrics.font.pixelSize, width,
+                                                    10 * pFontScalingRatio)
+                FontMetrics {
+                    id: descriptionMetrics
+                    font.pixelSize: JV.labelSmallPixelSize * pFontScalingRatio
+                }
             }
             MouseArea {
                 id: counterMouse

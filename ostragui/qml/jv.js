@@ -64,6 +64,20 @@ var HLXTrackerViewNodeType = {TypeTracker: 0, TypeSite: 1, TypeUnsafe: 2};
 var BypassLists = {OnlyBypassApps: 0, FileBrowserApps: 1, KnownApps: 2};
 var BUILD_YEAR = 2026;
 
+// The size, up to `size`, at which the widest word of a wrapped label fits its `width`, never
+// under `least`: the label shrinks only where a word would otherwise be cut in two.
+// `metrics` is a FontMetrics of the label's font at `size`.
+function wordFitPixelSize(metrics, text, size, width, least) {
+    // A line may also break after a hyphen.
+    var words = String(text).replace(/-/g, "- ").split(/\s+/);
+    var widest = 0;
+    for (var i = 0; i < words.length; ++i)
+        widest = Math.max(widest, metrics.advanceWidth(words[i]));
+    if (widest <= width || width <= 0)
+        return size;
+    return Math.max(least, Math.floor(size * width / widest));
+}
+
 function pad(n) {
     var text = String(Math.floor(n));
     return text.length < 2 ? "0" + text : text;

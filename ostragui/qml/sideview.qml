@@ -58,8 +58,8 @@ Rectangle {
                     height: row.hasIcon ? 36 * pScalingRatio : 0
                     sourceSize: Qt.size(width, height)
                 }
-                // Wrapped at the label size, never shrunk: a shrink-to-fit of a wrapped name
-                // falls to its smallest size. A word wider than the row breaks inside.
+                // Wrapped at the label size; shrunk only as far as its widest word needs to stay
+                // whole (a shrink-to-fit of a wrapped name falls to its smallest size).
                 Text {
                     objectName: "sideMenuRowText_" + index
                     width: menu.width - 8 * pScalingRatio
@@ -69,7 +69,12 @@ Rectangle {
                     wrapMode: Text.Wrap
                     maximumLineCount: row.hasIcon ? 3 : 2
                     elide: Text.ElideRight
-                    font.pixelSize: JV.labelExtraSmallPixelSize * pFontScalingRatio
+                    font.pixelSize: JV.wordFitPixelSize(nameMetrics, text, nameMetrics.font.pixelSize, width,
+                                                        10 * pFontScalingRatio)
+                    FontMetrics {
+                        id: nameMetrics
+                        font.pixelSize: JV.labelExtraSmallPixelSize * pFontScalingRatio
+                    }
                 }
             }
             // The Trace Atlas row shows that a recording runs: the dot pulses while the VPN is

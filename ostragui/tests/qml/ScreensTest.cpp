@@ -1,7 +1,9 @@
 // The home, locations, settings and bypass-apps screens in the program's window under Xvfb,
 // as a person meets them: texts read, colours probed, QTest clicks and keys, screenshots kept.
 // The controller is a recorder of the window's signals; the models are the program's own.
+#include <QFontMetricsF>
 #include <QImageReader>
+#include <QRegularExpression>
 #include <QQmlIncubationController>
 #include <QQuickWindow>
 #include <QSGTexture>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -39,6 +42,19 @@ void collectTextFaults(QQuickItem* item, QStringList& faults) {
         const qreal room = item->objectName() == "vpnStateText" ? item->width() + 100 : item->width();
         if (!text.isEmpty() && painted > room + 1)
             faults << QStringLiteral("%1 (%2 > %3)").arg(text).arg(painted).arg(item->width());
+        // A wrapped text breaks between words and after hyphens only: a word wider than its
+        // line is cut in two ("DATENVERKE HR"). Scripts written without spaces break anywhere.
+        if (item->property("wrapMode").toInt() != 0) {
+            const QFontMetricsF metrics(item->property("font").value<QFont>());
+            QString plain = text;
+            plain.remove(QRegularExpression("<[^>]*>")).replace("-", "- ");
+            for (const QString& word : plain.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts)) {
+                const bool spaced = std::none_of(word.begin(), word.end(), [](QChar c) { return c.unicode() >= 0x2e80; });
+                if (spaced && metrics.horizontalAdvance(word) > item->width() + 1)
+                    faults << QStringLiteral("broken word %1 (%2 > %3)")
+                                  .arg(word).arg(metrics.horizontalAdvance(word)).arg(item->width());
+            }
+        }
     }
     for (QQuickItem* child : item->childItems()) collectTextFaults(child, faults);
 }
@@ -140,6 +156,32 @@ TEST_F(ScreenTest, SideMenuNamesAreDrawnAtTheirLabelSize) {
     }
     // The long name wraps inside the row.
     EXPECT_GE(window->item("sideMenuRowText_0")->property("lineCount").toInt(), 2);
+    {
+        // A word wider than the row ("Einstellungen") shrinks that name just enough to stay whole;
+        // the others keep the label size.
+        MenuListModel german;
+        german.addItem({"Corvalt Velmora VPN", "images/nav_01.svg", true});
+        german.addItem({"Browsing-Schutz", "images/nav_02.svg", true});
+        german.addItem({"Tracking-Schutz", "images/nav_03.svg", true});
+        german.addItem({"Private Suche", "", false});
+        german.addItem({"Trace\nAtlas", "", true});
+        german.addItem({"Einstellungen", "", true});
+        window->set("pMenuList", QVariant::fromValue<QObject*>(&german));
+        ASSERT_TRUE(processEventsUntil([&] {
+            QQuickItem* text = window->item("sideMenuRowText_5");
+            return text && text->property("text").toString() == "Einstellungen";
+        }));
+        grabAndKeep("side-menu-de");
+        QStringList faults;
+        collectTextFaults(window->item("sideMenu"), faults);
+        EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+        const int settingsSize = window->item("sideMenuRowText_5")->property("font").value<QFont>().pixelSize();
+        EXPECT_LT(settingsSize, 12 * ratio);
+        EXPECT_GE(settingsSize, 10 * ratio);
+        EXPECT_EQ(1, window->item("sideMenuRowText_5")->property("lineCount").toInt());
+        EXPECT_EQ(12 * ratio, window->item("sideMenuRowText_4")->property("font").value<QFont>().pixelSize());
+        window->set("pMenuList", QVariant::fromValue<QObject*>(&menu));
+    }
 
     // A recording runs: the Trace Atlas row (page 5) carries the dot, red while connected.
     QQuickItem* dot = window->item("sideMenuRecordingDot_4");
@@ -641,6 +683,7 @@ TEST_F(ScreenTest, HomeAndSettingsFitTheirTextsInEveryLanguage) {
             grabAndKeep(QStringLiteral("%1-%2").arg(shown.second, code));
             QStringList faults;
             collectTextFaults(qobject_cast<QQuickItem*>(page()), faults);
+            collectTextFaults(window->item("sideMenu"), faults);
             EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
         }
     }
