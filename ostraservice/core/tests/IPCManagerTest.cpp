@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ public:
     void clientFailedToReceiveResponse(std::shared_ptr<ServiceIpcResponse>, const std::string& userId) override {
         std::lock_guard<std::mutex> lock(mutex);
         failures.push_back(userId);
+        failed.notify_all();
+    }
+    // Whether `count` failures were reported within 30 s.
+    bool waitForFailures(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return failed.wait_for(lock, std::chrono::seconds(30), [&] { return failures.size() >= count; });
     }
     bool provideDirectResponse(const std::vector<uint8_t>& request, std::vector<uint8_t>& response) override {
         const std::string text(request.begin(), request.end());
@@ -39,6 +46,7 @@ public:
         return true;
     }
     std::mutex mutex;
+    std::condition_variable failed;
     std::vector<std::string> requests;
     std::vector<std::string> failures;
 };
@@ -185,7 +193,9 @@ TEST(IPCManagerTest, FailedSendIsReportedWithItsUserId) {
         manager.addUserId("absent-a", false);
         manager.addUserId("absent-b", true);
         manager.sendPrivateResponse({'x'});
-        ASSERT_TRUE(log.waitFor("channel: absent-b, err 2"));
+        // The failure is logged before the observer hears of it: wait for the observer.
+        ASSERT_TRUE(recorder.waitForFailures(2));
+        EXPECT_TRUE(log.contains("channel: absent-b, err 2"));
     }  // the sender thread is joined here
     std::lock_guard<std::mutex> lock(recorder.mutex);
     EXPECT_EQ((std::vector<std::string>{"absent-a", "absent-b"}), recorder.failures);
