@@ -92,21 +92,25 @@ echo "e2e: the GUI from the Start menu has the backend's sites: $(sdk_log | grep
 # the 1920x1080 screen; the places below are in its coordinates.
 wx=460 wy=260
 click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
-# The white runs (first-last) 90 or more pixels long in the window's column X: the first-use
-# hint's box at its right edge, clear of its text and close mark.
-white_runs() {
+# The runs (first-last) of MIN or more pixels in the window's column X whose colour (r, g, b)
+# meets the Python test WHICH.
+colour_runs() { # X MIN WHICH
   import -window root -crop "1x560+$((wx + $1))+$wy" -depth 8 txt:- 2>/dev/null | python3 -c '
 import re, sys
+least, which = int(sys.argv[1]), eval("lambda r, g, b: " + sys.argv[2])
 ys = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \((\d+),(\d+),(\d+)", sys.stdin.read(), re.M)
-      if min(int(m.group(i)) for i in (2, 3, 4)) >= 245]
+      if which(*(int(m.group(i)) for i in (2, 3, 4)))]
 runs, start = [], None
 for i, y in enumerate(ys):
     if start is None: start = y
     if i + 1 == len(ys) or ys[i + 1] != y + 1:
-        if y - start >= 89: runs.append(f"{start}-{y}")
+        if y - start + 1 >= least: runs.append(f"{start}-{y}")
         start = None
-print(" ".join(runs))'
+print(" ".join(runs))' "$2" "$3"
 }
+# The white runs 90 or more pixels long in column X: the first-use hint's box at its right
+# edge, clear of its text and close mark.
+white_runs() { colour_runs "$1" 90 'min(r, g, b) >= 245'; }
 # The hint box's top once it stands still (two looks alike), moved away from SKIP; up to 30 s.
 hint_top() {
   local skip=$1 last= now i
@@ -136,21 +140,9 @@ waitfor_box() { # state: up to 30 s
   return 1
 }
 gui_log_count() { gui_log | grep -Ec "$1" || true; }
-# The purple runs (first-last, 30 or more pixels) in the window's column 170: the Trace Atlas
+# The purple runs (30 or more pixels) in the window's column 170: the Trace Atlas
 # introduction's first button stands at 343-389, the recording page's buttons lower.
-purple_runs() {
-  import -window root -crop "1x560+$((wx + 170))+$wy" -depth 8 txt:- 2>/dev/null | python3 -c '
-import re, sys
-ys = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \((\d+),(\d+),(\d+)", sys.stdin.read(), re.M)
-      if int(m.group(2)) > 100 and int(m.group(3)) < 80 and int(m.group(4)) > 150]
-runs, start = [], None
-for i, y in enumerate(ys):
-    if start is None: start = y
-    if i + 1 == len(ys) or ys[i + 1] != y + 1:
-        if y - start >= 29: runs.append(f"{start}-{y}")
-        start = None
-print(" ".join(runs))'
-}
+purple_runs() { colour_runs 170 30 'r > 100 and g < 80 and b > 150'; }
 # Trace Atlas from its row (clicked again while it has not come) until the page rests: "intro"
 # wants the introduction's button, "page" the page (it asks for the log's status) with its own
 # primary button and without the introduction's.
