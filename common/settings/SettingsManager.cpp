@@ -36,14 +36,9 @@ void refuseWrite(const char* tag, const std::string& key) {
 // A writer's common steps: refused without a writable store; a value that was not stored
 // changed nothing, so nobody is told it did.
 template <typename Write>
-bool storeChecked(HLXSettingsManagerPrivate& d, const char* tag, const std::string& key, bool silent, Write write) {
-    if (!d.hasWritableStore()) {
-        refuseWrite(tag, key);
-        return false;
-    }
-    if (!write()) return false;
-    if (!silent) d.notifyChange(key);
-    return true;
+void storeChecked(HLXSettingsManagerPrivate& d, const char* tag, const std::string& key, bool silent, Write write) {
+    if (!d.hasWritableStore()) return refuseWrite(tag, key);
+    if (write() && !silent) d.notifyChange(key);
 }
 
 // A table reader used on a key of another type is a programming error: logged, default used.
@@ -313,28 +308,28 @@ bool SettingsManager::contains(const std::string& key) const {
 
 // ---------------------------------------------------------------- generic writers
 
-bool SettingsManager::setBoolValue(const std::string& key, bool value, bool silent) {
-    return storeChecked(*d, "SettingsManager::setBoolValue", key, silent, [&] { return d->writeBoolValue(key, value); });
+void SettingsManager::setBoolValue(const std::string& key, bool value, bool silent) {
+    storeChecked(*d, "SettingsManager::setBoolValue", key, silent, [&] { return d->writeBoolValue(key, value); });
 }
 
-bool SettingsManager::setIntValue(const std::string& key, int32_t value, bool silent) {
-    return storeChecked(*d, "SettingsManager::setIntValue", key, silent, [&] { return d->writeIntValue(key, value); });
+void SettingsManager::setIntValue(const std::string& key, int32_t value, bool silent) {
+    storeChecked(*d, "SettingsManager::setIntValue", key, silent, [&] { return d->writeIntValue(key, value); });
 }
 
-bool SettingsManager::setLongLongValue(const std::string& key, int64_t value, bool silent) {
-    return storeChecked(*d, "SettingsManager::setLongLongValue", key, silent, [&] { return d->writeInt64Value(key, value); });
+void SettingsManager::setLongLongValue(const std::string& key, int64_t value, bool silent) {
+    storeChecked(*d, "SettingsManager::setLongLongValue", key, silent, [&] { return d->writeInt64Value(key, value); });
 }
 
-bool SettingsManager::setStringValue(const std::string& key, const std::string& value, bool silent) {
-    return storeChecked(*d, "SettingsManager::setStringValue", key, silent, [&] { return d->writeStringValue(key, value); });
+void SettingsManager::setStringValue(const std::string& key, const std::string& value, bool silent) {
+    storeChecked(*d, "SettingsManager::setStringValue", key, silent, [&] { return d->writeStringValue(key, value); });
 }
 
-bool SettingsManager::setStringListValue(const std::string& key, const std::vector<std::string>& value, bool silent) {
-    return storeChecked(*d, "SettingsManager::setStringListValue", key, silent, [&] { return d->writeStringListValue(key, value); });
+void SettingsManager::setStringListValue(const std::string& key, const std::vector<std::string>& value, bool silent) {
+    storeChecked(*d, "SettingsManager::setStringListValue", key, silent, [&] { return d->writeStringListValue(key, value); });
 }
 
-bool SettingsManager::setByteArrayValue(const std::string& key, const std::vector<uint8_t>& value, bool silent) {
-    return storeChecked(*d, "SettingsManager::setByteArrayValue", key, silent, [&] { return d->writeByteArrayValue(key, value); });
+void SettingsManager::setByteArrayValue(const std::string& key, const std::vector<uint8_t>& value, bool silent) {
+    storeChecked(*d, "SettingsManager::setByteArrayValue", key, silent, [&] { return d->writeByteArrayValue(key, value); });
 }
 
 void SettingsManager::remove(const std::string& key, bool silent) {

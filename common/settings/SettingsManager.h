@@ -48,14 +48,15 @@ public:
     std::vector<uint8_t> getByteArrayValue(const std::string& key) const;
     bool contains(const std::string& key) const;
 
-    // ---- generic writers: refused (error line) on the read-only instance or with no store;
-    // true when the value was stored (a full disk, say, stores nothing and notifies nothing)
-    bool setBoolValue(const std::string& key, bool value, bool silent = false);
-    bool setIntValue(const std::string& key, int32_t value, bool silent = false);
-    bool setLongLongValue(const std::string& key, int64_t value, bool silent = false);
-    bool setStringValue(const std::string& key, const std::string& value, bool silent = false);
-    bool setStringListValue(const std::string& key, const std::vector<std::string>& value, bool silent = false);
-    bool setByteArrayValue(const std::string& key, const std::vector<uint8_t>& value, bool silent = false);
+    // ---- generic writers: refused (error line) on the read-only instance or with no store.
+    // A value the store could not keep (a full or read-only disk) is not announced; the store
+    // reads from disk, so a caller that must know reads the value back.
+    void setBoolValue(const std::string& key, bool value, bool silent = false);
+    void setIntValue(const std::string& key, int32_t value, bool silent = false);
+    void setLongLongValue(const std::string& key, int64_t value, bool silent = false);
+    void setStringValue(const std::string& key, const std::string& value, bool silent = false);
+    void setStringListValue(const std::string& key, const std::vector<std::string>& value, bool silent = false);
+    void setByteArrayValue(const std::string& key, const std::vector<uint8_t>& value, bool silent = false);
     // Silently nothing on the read-only instance. Removing "RID" forgets the device identity.
     void remove(const std::string& key, bool silent = false);
 

@@ -457,7 +457,12 @@ TEST(SettingsChild, DISABLED_FullDisk) {
         if (key == "FullDiskProbe") ++announced;
     });
     const std::string big(512 * 1024, 'v');
-    printf("%sroom=%d\n", programtest::kMarker, settings.setStringValue("FullDiskProbe", "small") ? 1 : 0);
+    // The store reads from disk: a value reads back as written only when the disk kept it.
+    const auto kept = [&settings](const std::string& value) {
+        settings.setStringValue("FullDiskProbe", value);
+        return settings.getStringValue("FullDiskProbe") == value ? 1 : 0;
+    };
+    printf("%sroom=%d\n", programtest::kMarker, kept("small"));
     const std::string filler = plat::statePath("filler");
     {
         std::ofstream fill(filler, std::ios::binary);
@@ -465,10 +470,10 @@ TEST(SettingsChild, DISABLED_FullDisk) {
         while (fill.write(block.data(), block.size())) {
         }
     }
-    printf("%sfull=%d\n", programtest::kMarker, settings.setStringValue("FullDiskProbe", big) ? 1 : 0);
+    printf("%sfull=%d\n", programtest::kMarker, kept(big));
     printf("%skept=%s\n", programtest::kMarker, settings.getStringValue("FullDiskProbe").c_str());
     std::remove(filler.c_str());
-    printf("%sagain=%d\n", programtest::kMarker, settings.setStringValue("FullDiskProbe", big) ? 1 : 0);
+    printf("%sagain=%d\n", programtest::kMarker, kept(big));
     printf("%sstored=%zu\n", programtest::kMarker, settings.getStringValue("FullDiskProbe").size());
     printf("%sannounced=%d\n", programtest::kMarker, announced);
     fflush(stdout);
@@ -662,7 +667,7 @@ TEST(SettingsManagerTest, APlainUsersProgramReadsTheMachinesSettingsAndNeverWrit
     jvreg(std::string("delete '") + kProductKey + "' MaxVpnAutoRetries");
 }
 
-// A write the full disk refuses reports it, stores nothing and announces nothing.
+// A write the full disk refuses is not kept: the old value reads back and nothing is announced.
 TEST(SettingsManagerTest, AWriteTheFullDiskRefusesIsNeitherStoredNorAnnounced) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     programtest::ProgramFolder program("fulldisk");

@@ -164,8 +164,10 @@ void OstraAgent::uiSetVpnProtocol(int32_t protocolType) {
     }
     if (protocolType == 0 || protocolType == currentProtocolType_) return;
     // Stored first: a choice the disk cannot keep is refused before the tunnel is touched, and
-    // the status sent shows the protocol still in use.
-    if (!settings_->setIntValue("VpnProtocol", protocolType)) {
+    // the status sent shows the protocol still in use. The store reads from disk and a failed
+    // write leaves the old value there, so reading back tells whether the choice was kept.
+    settings_->setIntValue("VpnProtocol", protocolType);
+    if (settings_->getIntValueOrDefault("VpnProtocol", ~protocolType) != protocolType) {
         HLXLogLine(JV::LogLevel::Error, tag) << "The VPN protocol could not be stored, keeping:" << currentProtocolType_;
         notifyCurrentServiceStatus();
         return;
@@ -320,8 +322,10 @@ void OstraAgent::updateImproveServiceEnabled(bool enabled) {
 
 void OstraAgent::updateKillswitchEnabled(bool enabled) {
     HLXLogLine(JV::LogLevel::Info, "OstraAgent::updateKillswitchEnabled") << "new is enabled:" << enabled;
-    if (!settings_->setBoolValue("KillSwitchEnabled", enabled)) {
-        // The block stays as the stored setting has it; the status shows that setting.
+    settings_->setBoolValue("KillSwitchEnabled", enabled);
+    if (settings_->getBoolValueOrDefault("KillSwitchEnabled", !enabled) != enabled) {
+        // Not kept (read back from disk): the block stays as the stored setting has it, and the
+        // status shows that setting.
         HLXLogLine(JV::LogLevel::Error, "OstraAgent::updateKillswitchEnabled") << "The kill switch setting could not be stored";
         notifyCurrentServiceStatus();
         return;
