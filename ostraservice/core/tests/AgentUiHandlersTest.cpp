@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <sstream>
+
+#include <sys/resource.h>
 
 #include <nlohmann/json.hpp>
 
@@ -282,6 +285,69 @@ TEST(AgentUiHandlersTest, SetVpnProtocol) {
     rig.send("set_vpn_protocol", R"({"current_vpn_protocol":3})");
     EXPECT_EQ(3, rig.agent->currentProtocolType());
     EXPECT_EQ((std::vector<std::string>{"connect:s1", "disconnect"}), rig.factory->protocols[4]->calls);
+    resetSettings();
+}
+
+// While it lives, every write to a file of this process fails, as on a disk that takes
+// nothing more (a zero file-size limit: EFBIG, its signal ignored).
+class FileWritesRefused {
+public:
+    FileWritesRefused() {
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit none = old_;
+        none.rlim_cur = 0;
+        ok_ = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~FileWritesRefused() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+// A protocol or kill-switch choice the disk does not keep changes nothing: the tunnel and the
+// block stay, the error is logged and the GUI is sent the status still in force. Once the
+// disk takes writes again the same choices take effect.
+TEST(AgentUiHandlersTest, AChoiceTheDiskDoesNotKeepChangesNothing) {
+    UiRig rig;
+    SettingsManager& settings = SettingsManager::instance();
+    settings.setBoolValue("KillSwitchEnabled", false);
+    rig.send("connect", R"({"site_id":"s1"})");
+    rig.agent->setVpnState(kVpnConnected);
+    rig.connectGui();
+    rig.factory->killswitch->calls.clear();
+    {
+        FileWritesRefused refused;
+        ASSERT_TRUE(refused.ok());
+        rig.send("set_vpn_protocol", R"({"current_vpn_protocol":4})");
+        rig.send("killswitch", R"({"enabled":true})");
+    }
+    EXPECT_EQ(1, rig.agent->currentProtocolType());
+    EXPECT_FALSE(settings.contains("VpnProtocol"));
+    EXPECT_FALSE(settings.getBoolValue("KillSwitchEnabled"));
+    EXPECT_EQ((std::vector<std::string>{"connect:s1"}), rig.protocol->calls);
+    EXPECT_TRUE(rig.factory->protocols[4]->calls.empty());
+    EXPECT_TRUE(rig.factory->killswitch->calls.empty());
+    EXPECT_TRUE(rig.log.contains("The VPN protocol could not be stored, keeping:1"));
+    EXPECT_TRUE(rig.log.contains("The kill switch setting could not be stored"));
+    const auto texts = rig.guiTexts(2);
+    EXPECT_TRUE(anyContains(texts, "\"current_vpn_protocol\":1"));
+    EXPECT_FALSE(anyContains(texts, "\"current_vpn_protocol\":4"));
+
+    rig.send("set_vpn_protocol", R"({"current_vpn_protocol":4})");
+    rig.send("killswitch", R"({"enabled":true})");
+    EXPECT_EQ(4, rig.agent->currentProtocolType());
+    EXPECT_EQ(4, settings.getIntValue("VpnProtocol"));
+    EXPECT_TRUE(settings.getBoolValue("KillSwitchEnabled"));
+    EXPECT_EQ((std::vector<std::string>{"connect:s1"}), rig.factory->protocols[4]->calls);
+    const auto& blocking = rig.factory->killswitch->calls;
+    EXPECT_NE(blocking.end(), std::find(blocking.begin(), blocking.end(), "killswitch:1"));
     resetSettings();
 }
 
