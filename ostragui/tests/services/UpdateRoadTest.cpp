@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,12 @@ protected:
         signaturetest::makeMakerPki();
         AutoUpdater::resetStaticsForTests();
         jv::logging::setTaggedLogCallback([this](JV::LogLevel, const std::string& category, const std::string& message) {
-            log_ += category + ": " + message + "\n";
+            appendLog(category + ": " + message + "\n");
         });
-        plat::testhooks::setRunAsRecorder([this](const plat::testhooks::RunAsCall& call) { runAs_.push_back(call); });
+        plat::testhooks::setRunAsRecorder([this](const plat::testhooks::RunAsCall& call) {
+            std::lock_guard<std::mutex> guard(recordMutex_);
+            runAs_.push_back(call);
+        });
         plat::testhooks::setElevated(true);
         StartServer();
         ASSERT_EQ(jvtest::runCommand("mkdir -p " + dir_ + "/kyt").exitCode, 0);
@@ -104,8 +108,9 @@ protected:
             environment.kytRootCertificate = pki_->root();
             environment.provisioningHost = "localhost";
             environment.librarySink = [this](JV::LogLevel, const std::wstring& text) {
-                for (wchar_t c : text) log_ += c < 0x80 ? static_cast<char>(c) : '?';
-                log_ += "\n";
+                std::string line;
+                for (wchar_t c : text) line += c < 0x80 ? static_cast<char>(c) : '?';
+                appendLog(line + "\n");
             };
             return new Vorn2UpdateHandler(environment, false);
         };
@@ -114,11 +119,30 @@ protected:
         updater_ = std::make_unique<AutoUpdater>(&host_, &SettingsManager::readOnlyInstance(), std::move(seams));
         return *updater_;
     }
-    bool logged(const std::string& text) const { return log_.find(text) != std::string::npos; }
+    // The handler's worker threads log while the test thread reads.
+    void appendLog(const std::string& text) {
+        std::lock_guard<std::mutex> guard(recordMutex_);
+        log_ += text;
+    }
+    std::string logText() const {
+        std::lock_guard<std::mutex> guard(recordMutex_);
+        return log_;
+    }
+    void clearRecords() {
+        std::lock_guard<std::mutex> guard(recordMutex_);
+        log_.clear();
+        runAs_.clear();
+    }
+    std::vector<plat::testhooks::RunAsCall> runAsCalls() const {
+        std::lock_guard<std::mutex> guard(recordMutex_);
+        return runAs_;
+    }
+    bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
 
     QuietHost host_;
     std::unique_ptr<kyttest::SigningPki> pki_;
     std::unique_ptr<AutoUpdater> updater_;
+    mutable std::mutex recordMutex_;
     std::vector<plat::testhooks::RunAsCall> runAs_;
     std::string log_;
 };
@@ -153,22 +177,22 @@ TEST_F(UpdateRoadTest, SignedNewerUpdateStartsEveryFaultyOneIsRefused) {
                 if (button->text() == install) return button->click();
             box->reject();
         }});
-        log_.clear();
-        runAs_.clear();
+        clearRecords();
         AutoUpdater::resetStaticsForTests();
         make(c.channel).checkUpdatesFromUI();
-        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged(c.outcome); }, 120000)) << log_;
+        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged(c.outcome); }, 120000)) << logText();
         if (c.runs) {
-            ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << log_;
+            ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << logText();
             EXPECT_EQ(jvtest::readFile(record + "/bytes"), jvtest::readFile(installer));
             EXPECT_EQ(jvtest::readFile(record + "/args").rfind("--elevated --silent --install-id {", 0), 0u);
-            ASSERT_EQ(runAs_.size(), 1u);
-            EXPECT_TRUE(runAs_[0].elevated);
+            const auto calls = runAsCalls();
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_TRUE(calls[0].elevated);
             ASSERT_FALSE(boxes.texts.empty());
             EXPECT_NE(boxes.texts[0].find("(2.1.0.0)"), std::string::npos) << boxes.texts[0];
         } else {
             jvguitest::flushEvents();
-            EXPECT_TRUE(runAs_.empty());
+            EXPECT_TRUE(runAsCalls().empty());
             EXPECT_FALSE(std::ifstream(record + "/args").good());
         }
         updater_.reset();
@@ -193,7 +217,7 @@ TEST_F(UpdateRoadTest, ACheckThatFindsNothingNewerHasNotFailed) {
         if (c.version) publish(c.channel, c.version, "signer", true);
         vorn2test::put(srv_ + "/faults.json", "{}");
         ctrltest::BoxAnswerer boxes;
-        log_.clear();
+        clearRecords();
         AutoUpdater::resetStaticsForTests();
         AutoUpdater& updater = make(c.channel);
         std::vector<bool> states;
@@ -202,10 +226,10 @@ TEST_F(UpdateRoadTest, ACheckThatFindsNothingNewerHasNotFailed) {
         ASSERT_TRUE(jvguitest::processEventsUntil(
             [&] { return states.size() >= 2 && states.front() && !states.back() && !updater.isUpdateHandlerActive(); },
             120000))
-            << log_;
+            << logText();
         jvguitest::flushEvents();
-        EXPECT_EQ(c.failed, updater.hasUpdateHandlerFailed()) << log_;
-        EXPECT_EQ(0, boxes.answered()) << log_;
+        EXPECT_EQ(c.failed, updater.hasUpdateHandlerFailed()) << logText();
+        EXPECT_EQ(0, boxes.answered()) << logText();
         updater_.reset();
         jvguitest::flushEvents();
     }
