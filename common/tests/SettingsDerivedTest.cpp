@@ -18,6 +18,11 @@
 #include "common/settings/SettingsManager.h"
 #include "common/tests/DeviceTestSupport.h"
 #include "platform/OsVersion.h"
+#include "platform/testsupport/ProcessRoot.h"
+
+// The settings singletons stay with the root they were first made in: a read-only instance
+// made in a later test's root would not see what the read-write one stores.
+JV_TEST_SUITE_SHARES_PROCESS_ROOT(SettingsDerivedTest);
 
 namespace {
 

@@ -62,7 +62,7 @@ std::string nested(int depth, const std::string &inner = "")
 
 std::string dataDir()
 {
-    return fs::path(__FILE__).parent_path() / "data";
+    return JV_JSON_TEST_DATA_DIR;
 }
 
 std::string stateRoot()

@@ -66,6 +66,7 @@ protected:
     void TearDown() override {
         loop.drain();
         server.reset();
+        rejectionLinesEarlier += log.count(kRejectionLine);
     }
     std::string command(const std::string& client, const std::string& data, const std::string& extra = "") {
         return "'" + client + "' --channel " + channel + " --data '" + data + "' " + extra;
@@ -74,6 +75,10 @@ protected:
         const auto allowed = SettingsManager::readOnlyInstance().getAllowedClientPaths();
         return "failuretype:3, data:p1:'" + HLXStringUtils::join(",", allowed) + "' p2:'" + exe + "'";
     }
+
+    // The rejection line is written once per process, by whichever test rejects first.
+    static constexpr const char* kRejectionLine = "Unauthorized client tried to access service";
+    static inline std::size_t rejectionLinesEarlier = 0;
 
     coretest::LogCapture log;
     coretest::RecordingObserver agent;
@@ -103,7 +108,7 @@ TEST_F(ClientAdmissionTest, AdmissionTable) {
         loop.drain();
         EXPECT_EQ(row.calls, agent.take()) << row.client;
     }
-    EXPECT_EQ(1u, log.count("Unauthorized client tried to access service"));
+    EXPECT_EQ(1u, rejectionLinesEarlier + log.count(kRejectionLine));
 }
 
 TEST_F(ClientAdmissionTest, GetNetworksFromTheAllowedFolderAndAReportForACopyElsewhere) {

@@ -17,6 +17,7 @@
 #include "common/customization/HLXCustomizationConfig.h"
 #include "common/settings/HLXSettingsStorage.h"
 #include "common/tests/CryptoTestSupport.h"
+#include "common/tests/LogTestSupport.h"
 #include "common/tests/SignatureTestSupport.h"
 #include "common/text/HLXStringUtils.h"
 #include "common/winutil/WinSignature.h"
@@ -125,6 +126,9 @@ TEST(CommonHelpersTest, Utf8LocaleFromBuild17134) {
 }
 
 TEST(CommonHelpersTest, OpenSslConfigurationBesideTheProgram) {
+    // The variable is the process's: the openssl runs of later tests must not read a file
+    // that is not there.
+    logtest::ScopedEnv restored("OPENSSL_CONF", "");
     ::unsetenv("OPENSSL_CONF");
     EXPECT_TRUE(CommonHelpers::setCorrectOpenSslConfPath());
     const std::string folder = jvtest::programFolder();
