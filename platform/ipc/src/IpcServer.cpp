@@ -204,7 +204,11 @@ void JvIpcServer::serve(UniqueFd connection, Peer peer) {
     while (!stopping.load()) {
         // A kept connection waits a while for its next transfer; from its first byte on (for a
         // new connection, from the accept) the whole transfer has its time limit.
+        // A transfer that arrived whole is only looked at until it is answered: taking it off
+        // the socket frees the sender's send room, which would wake the sender, asleep for the
+        // answer, for nothing; after the answer the sender is awake and nobody is woken.
         if (first) {
+            if (in.peek(fd, millisecondsLeft(deadline)) != ReadStatus::Ok) break;
             if (in.need(fd, sizeof(RequestHeader), millisecondsLeft(deadline)) != ReadStatus::Ok) break;
         } else {
             const int limitMs = idleTimeoutMs.load();
@@ -213,7 +217,7 @@ void JvIpcServer::serve(UniqueFd connection, Peer peer) {
                 if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) break;
                 idleLimitMs = limitMs;
             }
-            if (in.need(fd, 1, -1) != ReadStatus::Ok) break;
+            if (in.peek(fd, -1) != ReadStatus::Ok) break;
             deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFrameTimeoutMs);
             if (in.need(fd, sizeof(RequestHeader), millisecondsLeft(deadline)) != ReadStatus::Ok) break;
         }
@@ -257,11 +261,14 @@ void JvIpcServer::serve(UniqueFd connection, Peer peer) {
         const int result = callback(static_cast<int>(header.kind), header.dataLength ? data : nullptr,
                                     header.dataLength, &message, context);
         servingServer = nullptr;
-        in.consume(total);
-        in.release();  // a large transfer's room goes back once it is answered
         const ResponseHeader response{kResponseMagic, result, static_cast<uint32_t>(message.data.size())};
         if (!writePieces(fd, &response, sizeof response, message.data.data(), message.data.size(), nullptr, 0)) break;
+        if (in.consume(fd, total) != ReadStatus::Ok) break;
+        in.release();  // a large transfer's room goes back once it is answered
     }
+    // What was only looked at is taken before the close, as a read would have: a close with
+    // unread bytes resets the connection, and the sender would see a reset, not a close.
+    in.consume(fd, in.held());
     // Unregister before the descriptor closes, so stop never shuts down a reused number.
     finished(fd);
 }

@@ -49,6 +49,11 @@ ReadStatus readExact(int fd, void* buffer, std::size_t size, int timeoutMs) {
 
 ReadStatus FrameBuffer::need(int fd, std::size_t size, int timeoutMs) {
     if (end_ - start_ >= size) return ReadStatus::Ok;
+    // What was only looked at is taken first: the reads below go on after it.
+    if (peeked_ > 0) {
+        const ReadStatus taken = takePeeked(fd, peeked_);
+        if (taken != ReadStatus::Ok) return taken;
+    }
     if (start_ > 0) {
         std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(start_), bytes_.begin() + static_cast<std::ptrdiff_t>(end_),
                   bytes_.begin());
@@ -58,15 +63,62 @@ ReadStatus FrameBuffer::need(int fd, std::size_t size, int timeoutMs) {
     // The buffer grows with what arrives, not with what a header announces.
     if (bytes_.size() < kChunk) bytes_.resize(kChunk);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-    const bool hadBytes = end_ > 0;
     while (end_ < size) {
         if (end_ == bytes_.size()) bytes_.resize(bytes_.size() + std::min(size - end_, kMaxStep));
-        const ssize_t n = receive(fd, bytes_.data() + end_, bytes_.size() - end_, timeoutMs < 0 ? 0 : MSG_DONTWAIT);
+        std::size_t got = 0;
+        const ReadStatus status = receiveSome(fd, bytes_.data() + end_, bytes_.size() - end_, 0, timeoutMs, deadline, got);
+        if (status == ReadStatus::Closed) return end_ == 0 ? ReadStatus::Closed : ReadStatus::Failed;
+        if (status != ReadStatus::Ok) return status;
+        end_ += got;
+    }
+    return ReadStatus::Ok;
+}
+
+ReadStatus FrameBuffer::peek(int fd, int timeoutMs) {
+    if (end_ > start_) return ReadStatus::Ok;
+    start_ = end_ = 0;
+    if (bytes_.size() < kChunk) bytes_.resize(kChunk);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    std::size_t got = 0;
+    const ReadStatus status = receiveSome(fd, bytes_.data(), bytes_.size(), MSG_PEEK, timeoutMs, deadline, got);
+    if (status != ReadStatus::Ok) return status;
+    end_ = peeked_ = got;
+    return ReadStatus::Ok;
+}
+
+ReadStatus FrameBuffer::consume(int fd, std::size_t size) {
+    start_ += size;
+    const std::size_t taken = end_ - peeked_;
+    return start_ > taken ? takePeeked(fd, start_ - taken) : ReadStatus::Ok;
+}
+
+ReadStatus FrameBuffer::takePeeked(int fd, std::size_t size) {
+    // Into the place they were looked at: the same bytes, as only this reader takes from the
+    // socket.
+    uint8_t* into = bytes_.data() + (end_ - peeked_);
+    while (size > 0) {
+        const ssize_t n = receive(fd, into, size, MSG_DONTWAIT);
         if (n > 0) {
-            end_ += static_cast<std::size_t>(n);
+            into += n;
+            size -= static_cast<std::size_t>(n);
+            peeked_ -= static_cast<std::size_t>(n);
             continue;
         }
-        if (n == 0) return end_ == 0 && !hadBytes ? ReadStatus::Closed : ReadStatus::Failed;
+        if (n < 0 && errno == EINTR) continue;
+        return ReadStatus::Failed;
+    }
+    return ReadStatus::Ok;
+}
+
+ReadStatus FrameBuffer::receiveSome(int fd, uint8_t* into, std::size_t size, int flags, int timeoutMs,
+                                    std::chrono::steady_clock::time_point deadline, std::size_t& got) {
+    for (;;) {
+        const ssize_t n = receive(fd, into, size, flags | (timeoutMs < 0 ? 0 : MSG_DONTWAIT));
+        if (n > 0) {
+            got = static_cast<std::size_t>(n);
+            return ReadStatus::Ok;
+        }
+        if (n == 0) return ReadStatus::Closed;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             if (timeoutMs < 0) return ReadStatus::TimedOut;  // the socket's receive time-out
@@ -77,9 +129,8 @@ ReadStatus FrameBuffer::need(int fd, std::size_t size, int timeoutMs) {
             if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return ReadStatus::Failed;
             continue;
         }
-        return end_ == 0 && errno == ECONNRESET ? ReadStatus::Closed : ReadStatus::Failed;
+        return errno == ECONNRESET ? ReadStatus::Closed : ReadStatus::Failed;
     }
-    return ReadStatus::Ok;
 }
 
 ssize_t FrameBuffer::receive(int fd, uint8_t* into, std::size_t size, int flags) {

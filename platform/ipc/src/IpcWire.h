@@ -4,6 +4,7 @@
 // thread at a time.
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,10 +43,17 @@ public:
     // Makes at least `size` bytes available at data(). timeoutMs < 0: blocking reads (a
     // receive time-out set on the socket ends them as TimedOut); otherwise all within it.
     ReadStatus need(int fd, std::size_t size, int timeoutMs);
+    // Makes at least one byte available at data(), as need(fd, 1, timeoutMs) does, except that
+    // when none is held the bytes that arrived are only looked at (MSG_PEEK): they stay on the
+    // socket until need() or consume() takes them. Taking them frees the writer's send room,
+    // which wakes the writer if it sleeps on that socket.
+    ReadStatus peek(int fd, int timeoutMs);
     const uint8_t* data() const { return bytes_.data() + start_; }
-    void consume(std::size_t size) { start_ += size; }
-    // Forgets what is held (a new conversation on another connection).
-    void clear() { start_ = end_ = 0; }
+    std::size_t held() const { return end_ - start_; }
+    // Drops `size` held bytes, taking those only looked at off the socket.
+    ReadStatus consume(int fd, std::size_t size);
+    // Forgets what is held (a new conversation on another connection); the socket is not read.
+    void clear() { start_ = end_ = peeked_ = 0; }
     // Gives back the room beyond one read chunk when nothing is held.
     void release();
     // From now on only bytes that process `writer` wrote are taken: bytes another process
@@ -55,11 +63,19 @@ public:
 
 private:
     ssize_t receive(int fd, uint8_t* into, std::size_t size, int flags);
+    // One receive of at least one byte, waiting as need() describes; Closed when the peer
+    // ended the connection.
+    ReadStatus receiveSome(int fd, uint8_t* into, std::size_t size, int flags, int timeoutMs,
+                           std::chrono::steady_clock::time_point deadline, std::size_t& got);
+    // Takes the bytes only looked at off the socket (they are queued: no wait).
+    ReadStatus takePeeked(int fd, std::size_t size);
 
     std::vector<uint8_t> bytes_;
     pid_t writer_ = 0;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
+    // The last peeked_ held bytes are still on the socket.
+    std::size_t peeked_ = 0;
 };
 
 // Writes the pieces in order without SIGPIPE; false when the peer has gone.

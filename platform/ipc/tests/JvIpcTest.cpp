@@ -1,6 +1,8 @@
 // The IPC stand-in against real sockets: round trips, sender identity, folder modes, and
 // framing errors that must not reach the callback.
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <dirent.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -432,6 +435,100 @@ TEST_F(JvIpcTest, IdleKeptConnectionsAreClosed) {
     EXPECT_EQ(0, JvIPC_Send(u"default", u"svc", JVIPC_TARGET_LOCAL, 1, "again", 5, nullptr, nullptr));
     EXPECT_EQ("again", seen.data);
     ipc::setIdleConnectionTimeoutForTesting(0);
+}
+
+// What the server's callback saw, and whether the transfer's bytes were still on the
+// sender's socket while it was handled (its send queue not empty).
+struct Handled {
+    std::atomic<int> senderFd{-1};
+    std::mutex mutex;
+    std::vector<std::string> data;
+    std::vector<bool> stillQueued;
+};
+
+int recordQueuedAndEcho(int, const void* data, uint32_t length, JvIpcMessageHandle message, void* context) {
+    auto* handled = static_cast<Handled*>(context);
+    int queued = -1;
+    const bool asked = ::ioctl(handled->senderFd.load(), SIOCOUTQ, &queued) == 0;
+    const std::string bytes(static_cast<const char*>(data ? data : ""), length);
+    {
+        std::lock_guard<std::mutex> lock(handled->mutex);
+        handled->data.push_back(bytes);
+        handled->stillQueued.push_back(asked && queued > 0);
+    }
+    const std::string reply = "reply:" + bytes.substr(0, 8);
+    JvIPC_MessageSetResponse(message, reply.data(), static_cast<uint32_t>(reply.size()));
+    return static_cast<int>(length);
+}
+
+// A transfer that arrived whole is handled while its bytes still lie on the socket and taken
+// off only after the answer; one that did not (split, or larger than one look) is read as it
+// comes. Either way each transfer is handled once, whole, and answered in order, and nothing
+// is left on the socket.
+TEST_F(JvIpcTest, TransfersAreTakenOffTheSocketAfterTheirAnswerWhenTheyArrivedWhole) {
+    Handled handled;
+    ASSERT_EQ(0, JvIPC_RunServer(&server, u"default", u"svc", JVIPC_MODE_REQUEST_CHANNEL, recordQueuedAndEcho,
+                                 &handled, 0));
+    UniqueFd folder;
+    ASSERT_EQ(0u, ipc::openChannelFolder(::geteuid(), "default", false, folder));
+    constexpr std::size_t kAll = SIZE_MAX;
+    constexpr std::size_t kHeader = sizeof(ipc::RequestHeader);
+    const struct {
+        const char* name;
+        std::vector<std::size_t> sizes;  // data of each transfer
+        std::size_t firstWrite;          // bytes written at once; the rest once the server took them
+        std::vector<bool> stillQueued;
+    } rows[] = {
+        {"whole", {12}, kAll, {true}},
+        {"split inside the header", {12}, 10, {false}},
+        {"split inside the data", {12}, kHeader + 4, {false}},
+        {"two back to back in one write", {12, 7}, kAll, {true, true}},
+        {"a whole one and part of the next", {12, 7}, kHeader + 12 + 10, {true, false}},
+        {"larger than one look", {100000}, kAll, {false}},
+    };
+    const auto queuedOn = [](int fd) {
+        int queued = -1;
+        return ::ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+    };
+    for (const auto& row : rows) {
+        {
+            std::lock_guard<std::mutex> lock(handled.mutex);
+            handled.data.clear();
+            handled.stillQueued.clear();
+        }
+        UniqueFd socket;
+        ASSERT_EQ(0u, ipc::connectChannel(folder.get(), "svc", socket)) << row.name;
+        handled.senderFd.store(socket.get());
+        std::string bytes;
+        std::vector<std::string> sent;
+        for (std::size_t i = 0; i < row.sizes.size(); ++i) {
+            sent.emplace_back(row.sizes[i], static_cast<char>('a' + i));
+            const ipc::RequestHeader header{ipc::kRequestMagic, 4, 0, 0, static_cast<uint32_t>(row.sizes[i])};
+            bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+            bytes += sent.back();
+        }
+        const std::size_t first = std::min(row.firstWrite, bytes.size());
+        ASSERT_TRUE(ipc::writePieces(socket.get(), bytes.data(), first, nullptr, 0, nullptr, 0)) << row.name;
+        if (first < bytes.size()) {
+            ASSERT_TRUE(jvtest::eventually([&] { return queuedOn(socket.get()) == 0; })) << row.name;
+            ASSERT_TRUE(ipc::writePieces(socket.get(), bytes.data() + first, bytes.size() - first, nullptr, 0, nullptr, 0))
+                << row.name;
+        }
+        for (const std::string& data : sent) {
+            ipc::ResponseHeader response{};
+            ASSERT_EQ(ipc::ReadStatus::Ok, ipc::readExact(socket.get(), &response, sizeof response, 60000)) << row.name;
+            EXPECT_EQ(static_cast<int32_t>(data.size()), response.result) << row.name;
+            std::string reply(response.replyLength, '\0');
+            ASSERT_EQ(ipc::ReadStatus::Ok, ipc::readExact(socket.get(), reply.data(), reply.size(), 60000)) << row.name;
+            EXPECT_EQ("reply:" + data.substr(0, 8), reply) << row.name;
+        }
+        EXPECT_TRUE(jvtest::eventually([&] { return queuedOn(socket.get()) == 0; })) << row.name << ": bytes left";
+        std::lock_guard<std::mutex> lock(handled.mutex);
+        EXPECT_EQ(sent, handled.data) << row.name;
+        EXPECT_EQ(row.stillQueued, handled.stillQueued) << row.name;
+    }
+    JvIPC_StopServer(server);  // before `handled` goes
+    server = nullptr;
 }
 
 // A request channel takes transfers up to its limit; a header announcing more closes the
