@@ -83,6 +83,34 @@ void BM_PostWhileWaiting(benchmark::State& state) {
 }
 BENCHMARK(BM_PostWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
 
+// The post alone: the tasks are made beforehand, as libuv's timers below are initialised
+// beforehand, so both sides time just the call that queues. The post above adds the caller's
+// making of the task.
+void BM_PostMadeTaskWhileWaiting(benchmark::State& state) {
+    HLX::TaskScheduler scheduler;
+    fill(scheduler, state.range(0));
+    const std::vector<int64_t> delays = randomDelays(4096, 2 * kHourMs);
+    int marker = 0;
+    std::vector<std::unique_ptr<HLX::Task>> tasks(delays.size());
+    const auto make = [&] {
+        for (auto& task : tasks) task = std::make_unique<HLX::FuncTask>([] {}, &marker);
+    };
+    make();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        scheduler.postTask(std::move(tasks[i]), kHourMs + delays[i]);
+        if (++i == delays.size()) {
+            state.PauseTiming();
+            scheduler.removeTasksOfOwner(&marker);  // back to `waiting` tasks
+            make();
+            i = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PostMadeTaskWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+
 // One post of a unique task whose namesake is queued (it replaces or yields), while
 // `waiting` tasks wait.
 void BM_PostUniqueWhileWaiting(benchmark::State& state) {
@@ -150,6 +178,11 @@ int main(int argc, char** argv) {
     }
     pairs.push_back({"BM_PostWhileWaiting/1000000", "BM_LibuvTimerStartWhileWaiting/1000000",
                      "post with 1000000 waiting"});
+    for (const char* waiting : {"0", "1000", "10000", "100000", "1000000"}) {
+        const std::string w(waiting);
+        pairs.push_back({"BM_PostMadeTaskWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w,
+                         "post of a made task with " + w + " waiting"});
+    }
     // Processor time: both sides are one thread, and on a loaded machine the wait for a core
     // swamps a post's few dozen nanoseconds.
     RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);

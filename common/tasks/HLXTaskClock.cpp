@@ -8,6 +8,25 @@
 namespace HLX {
 namespace {
 
+int64_t nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
+// The kernel's tick: the resolution of its tick-time copies.
+int64_t tickNs() {
+    static const int64_t tick = [] {
+        timespec resolution{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0) return int64_t{1000000};
+        return std::max<int64_t>(nanoseconds(resolution), 1);
+    }();
+    return tick;
+}
+
+// The tick-time copy advances in whole ticks, so it trails the tick's interrupt by up to a
+// tick, and is renewed at the next interrupt: it trails now by up to two ticks. While the
+// processor that keeps time is held up (a virtual processor its host does not run), the
+// kernel moves the copy on from another processor after five stalled ticks. Measured on an
+// 8-core virtual machine with every core busy: at most 23 ms (5.8 ticks of 4 ms).
+int64_t padNs() { return 8 * tickNs(); }
+
 class SystemTaskClock final : public TaskClock {
 public:
     int64_t wallTicks() const override {
@@ -22,25 +41,25 @@ public:
                    steady_clock::now().time_since_epoch()).count();
     }
 
-    // One precise read: the wall clock is the monotonic one plus their distance, which moves
-    // only when the system time is set and which the kernel's tick-time copies of both clocks
-    // give exactly (they are stored together). Each thread keeps the distance for one kernel
-    // tick, so a post makes no other read; a time set is seen within a tick.
+    // One precise read: the wall clock is the monotonic one plus their distance (fromNs).
     void bothTicks(int64_t& wall, int64_t& monotonic) const override {
-        struct Distance {
-            int64_t offsetNs = 0;
-            int64_t validUntilNs = 0;  // monotonic; 0 = never read on this thread
-        };
-        static thread_local Distance distance;
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
-        const int64_t monotonicNs = nanoseconds(now);
-        if (monotonicNs >= distance.validUntilNs) {
-            distance.offsetNs = wallOffsetNs();
-            distance.validUntilNs = monotonicNs + tickNs();
-        }
-        monotonic = monotonicNs / 100;
-        wall = (monotonicNs + distance.offsetNs) / 100;
+        fromNs(nanoseconds(now), 0, wall, monotonic);
+    }
+
+    // The tick-time copy never runs ahead of the monotonic clock.
+    void bothTicksNotLater(int64_t& wall, int64_t& monotonic) const override {
+        timespec copy{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &copy);
+        fromNs(nanoseconds(copy), 0, wall, monotonic);
+    }
+
+    // The copy plus more than it can trail now by (padNs).
+    void bothTicksNotEarlier(int64_t& wall, int64_t& monotonic) const override {
+        timespec copy{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &copy);
+        fromNs(nanoseconds(copy), padNs(), wall, monotonic);
     }
 
     bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
@@ -52,16 +71,23 @@ public:
     }
 
 private:
-    static int64_t nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
-
-    // The kernel's tick: the resolution of its tick-time copies.
-    static int64_t tickNs() {
-        static const int64_t tick = [] {
-            timespec resolution{};
-            if (clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) != 0) return int64_t{1000000};
-            return std::max<int64_t>(nanoseconds(resolution), 1);
-        }();
-        return tick;
+    // Both clocks at `monotonicNs` + `padNs`. The wall clock is the monotonic one plus their
+    // distance, which moves only when the system time is set and which the kernel's tick-time
+    // copies of both clocks give exactly (they are stored together). Each thread keeps the
+    // distance for one kernel tick, so a read makes no other; a time set is seen within a tick
+    // or two. The distance is kept in whole 100-ns ticks, so every read shows the same one.
+    static void fromNs(int64_t monotonicNs, int64_t padNs, int64_t& wall, int64_t& monotonic) {
+        struct Distance {
+            int64_t offset = 0;
+            int64_t validUntilNs = 0;  // monotonic; 0 = never read on this thread
+        };
+        static thread_local Distance distance;
+        if (monotonicNs >= distance.validUntilNs) {
+            distance.offset = wallOffsetNs() / 100;
+            distance.validUntilNs = monotonicNs + tickNs();
+        }
+        monotonic = (monotonicNs + padNs) / 100;
+        wall = monotonic + distance.offset;
     }
 
     // Wall minus monotonic: both tick-time copies read between two equal monotonic ones come
@@ -83,6 +109,8 @@ std::shared_ptr<TaskClock> systemTaskClock() {
     static const std::shared_ptr<TaskClock> clock = std::make_shared<SystemTaskClock>();
     return clock;
 }
+
+int64_t systemClockNotEarlierPadTicks() { return padNs() / 100; }
 
 ManualTaskClock::ManualTaskClock(int64_t wallStart, int64_t monotonicStart)
     : wall_(wallStart), monotonic_(monotonicStart) {}

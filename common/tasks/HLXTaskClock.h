@@ -24,14 +24,24 @@ public:
         wall = wallTicks();
         monotonic = monotonicTicks();
     }
+    // Both clocks at a moment not later than now, and at one not earlier than now, with the
+    // same distance between them as bothTicks. A clock may answer these more cheaply than an
+    // exact read; by default they are exact.
+    virtual void bothTicksNotLater(int64_t& wall, int64_t& monotonic) const { bothTicks(wall, monotonic); }
+    virtual void bothTicksNotEarlier(int64_t& wall, int64_t& monotonic) const { bothTicks(wall, monotonic); }
     // Waits on `condition` (with `lock` held) until woken or monotonicTicks() reaches
     // `deadline`. True when the deadline was reached, false when woken earlier.
     virtual bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
                            int64_t deadline) = 0;
 };
 
-// The system's clocks (the real-time clock and the steady clock).
+// The system's clocks (the real-time clock and the steady clock). Its not-later and
+// not-earlier reads come from the kernel's tick-time copy of the monotonic clock, about a
+// tenth of an exact read's cost on a virtual machine.
 std::shared_ptr<TaskClock> systemTaskClock();
+// How far the system clock's not-earlier read can be ahead of now (100-ns ticks): eight
+// kernel ticks, 32 ms at 250 Hz.
+int64_t systemClockNotEarlierPadTicks();
 
 // A clock that moves only when told to, for tests of time-driven code. Waiters notice a
 // change within a millisecond of real time.

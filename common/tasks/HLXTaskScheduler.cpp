@@ -214,10 +214,20 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
         HLXLogLine(JV::LogLevel::Warning, "HLX::TaskScheduler::addTask")
             << "Negative jitter ignored:" << jitterMs << ", task:" << task->name();
     }
+    // How exactly now is read depends on the delay, as the granularity of the kernel's own
+    // timers does, and never so that a task runs before its delay: a task without delay is
+    // due at once from any earlier moment; one of a second or more may run a little late
+    // (the system clock's cheap read is ahead by at most 32 ms, 3 % of a second); shorter
+    // delays count from an exact read.
+    const int64_t delayTicks = millisecondsToTicks(delayMs);
     int64_t wallNow = 0;
     int64_t monotonicNow = 0;
-    clock_->bothTicks(wallNow, monotonicNow);
-    const int64_t delayTicks = millisecondsToTicks(delayMs);
+    if (delayTicks <= 0)
+        clock_->bothTicksNotLater(wallNow, monotonicNow);
+    else if (delayTicks >= kTicksPerSecond)
+        clock_->bothTicksNotEarlier(wallNow, monotonicNow);
+    else
+        clock_->bothTicks(wallNow, monotonicNow);
     const int64_t due = addSaturating(monotonicNow, delayTicks);
 
     std::unique_ptr<Task> dropped;  // destroyed after the mutex is released

@@ -643,34 +643,211 @@ TEST(TaskSchedulerLifetimeTest, DestructionDropsQueuedTasksWithoutCancelling) {
     EXPECT_EQ(journal.events(), (std::vector<std::string>{"destroy q"}));
 }
 
-// The system clock's two readings at one moment: each lies between reads of its own clock
-// taken just before and just after, also once the distance between the clocks kept for a
-// kernel tick has been read again (the reads go on over several ticks), and a post on the real
-// clocks returns now plus its delay.
-TEST(TaskSchedulerLifetimeTest, SystemClocksReadTogetherAgreeWithEachClock) {
+namespace {
+
+int64_t ticksOf(std::chrono::steady_clock::time_point point) {
     using namespace std::chrono;
-    const auto ticks = [](auto point) {
-        return duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(point.time_since_epoch()).count();
-    };
+    return duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(point.time_since_epoch()).count();
+}
+int64_t ticksOf(std::chrono::system_clock::time_point point) {
+    using namespace std::chrono;
+    return duration_cast<duration<int64_t, std::ratio<1, 10000000>>>(point.time_since_epoch()).count();
+}
+int64_t steadyTicks() { return ticksOf(std::chrono::steady_clock::now()); }
+int64_t systemTicks() { return ticksOf(std::chrono::system_clock::now()); }
+
+}  // namespace
+
+// The system clock's readings of both clocks at one moment: the exact one lies between reads
+// of its own clock taken just before and just after, the not-earlier one at or after, the
+// not-later one at or before, each within the kept pad, and all three show the same distance
+// between the clocks; this also once the distance kept for a kernel tick has been read again
+// (the reads go on over several ticks). The control: the kernel's tick-time copy alone (the
+// not-later read) is before a read taken just before it, so the not-earlier check can fail.
+TEST(TaskSchedulerLifetimeTest, SystemClocksReadTogetherAgreeWithEachClock) {
     const std::shared_ptr<HLX::TaskClock> clock = HLX::systemTaskClock();
-    const auto start = steady_clock::now();
-    for (int i = 0; i < 1000 || steady_clock::now() - start < milliseconds(30); i++) {
-        const int64_t wallBefore = ticks(system_clock::now());
-        const int64_t monotonicBefore = ticks(steady_clock::now());
-        int64_t wall = 0, monotonic = 0;
+    const int64_t pad = HLX::systemClockNotEarlierPadTicks();
+    ASSERT_GT(pad, 0);
+    int copyBeforeNow = 0;
+    const auto start = std::chrono::steady_clock::now();
+    int i = 0;
+    for (; i < 10000 || std::chrono::steady_clock::now() - start < 30ms; i++) {
+        const int64_t wallBefore = systemTicks();
+        const int64_t monotonicBefore = steadyTicks();
+        int64_t wall = 0, monotonic = 0, wallLate = 0, monotonicLate = 0, wallEarly = 0, monotonicEarly = 0;
         clock->bothTicks(wall, monotonic);
-        const int64_t monotonicAfter = ticks(steady_clock::now());
-        const int64_t wallAfter = ticks(system_clock::now());
+        clock->bothTicksNotEarlier(wallLate, monotonicLate);
+        clock->bothTicksNotLater(wallEarly, monotonicEarly);
+        const int64_t monotonicAfter = steadyTicks();
+        const int64_t wallAfter = systemTicks();
         ASSERT_LE(monotonicBefore, monotonic) << i;
         ASSERT_LE(monotonic, monotonicAfter) << i;
         // One 100-ns tick of rounding either way.
         ASSERT_LE(wallBefore - 1, wall) << i;
         ASSERT_LE(wall, wallAfter + 1) << i;
+        ASSERT_LE(monotonicBefore, monotonicLate) << i;
+        ASSERT_LE(monotonicLate, monotonicAfter + pad) << i;
+        ASSERT_LE(monotonicEarly, monotonicAfter) << i;
+        ASSERT_LE(monotonicBefore - pad, monotonicEarly) << i;
+        ASSERT_EQ(wallLate - monotonicLate, wall - monotonic) << i;
+        ASSERT_EQ(wallEarly - monotonicEarly, wall - monotonic) << i;
+        copyBeforeNow += monotonicEarly < monotonicBefore;
     }
+    EXPECT_GT(copyBeforeNow, 0) << "of " << i;
+}
+
+// A post on the real clocks returns now plus its delay: exactly for short delays, up to the
+// pad later for long ones, and up to the pad earlier for none.
+TEST(TaskSchedulerLifetimeTest, PostsOnTheSystemClockReturnNowPlusTheirDelay) {
+    struct Case {
+        int64_t delayMs;
+        int64_t earliestBeyond, latestBeyond;  // 100-ns ticks around now + delay
+    };
+    const int64_t pad = HLX::systemClockNotEarlierPadTicks();
+    const Case cases[] = {{0, -pad - 1, 1}, {-5, -pad - 1, 1}, {1, -1, 1}, {999, -1, 1}, {1000, -1, pad + 1},
+                          {60000, -1, pad + 1}};
     HLX::TaskScheduler scheduler;
-    const int64_t before = ticks(system_clock::now());
-    const int64_t due = scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}), 60000);
-    const int64_t after = ticks(system_clock::now());
-    EXPECT_LE(before + 60000 * HLX::kTicksPerMillisecond - 1, due);
-    EXPECT_LE(due, after + 60000 * HLX::kTicksPerMillisecond + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        const int64_t before = systemTicks();
+        const int64_t due = scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}), c.delayMs);
+        const int64_t after = systemTicks();
+        EXPECT_LE(before + c.delayMs * kTicksPerMs + c.earliestBeyond, due);
+        EXPECT_LE(due, after + c.delayMs * kTicksPerMs + c.latestBeyond);
+    }
+}
+
+namespace {
+
+// What became of tasks posted one per delay, in order, from one thread to a running loop on
+// `clock`: per task, the 100-ns ticks of the monotonic clock from just before its post to its
+// run, and the order in which they ran.
+struct PostedRuns {
+    std::vector<int64_t> elapsed;
+    std::vector<std::size_t> order;
+};
+
+PostedRuns postAndRun(std::shared_ptr<HLX::TaskClock> clock, const std::vector<int64_t>& delaysMs) {
+    HLX::TaskScheduler scheduler(std::move(clock));
+    std::mutex mutex;
+    PostedRuns result;
+    result.elapsed.assign(delaysMs.size(), 0);
+    std::vector<int64_t> posted(delaysMs.size());
+    std::thread loop([&] { scheduler.run(); });
+    for (std::size_t i = 0; i < delaysMs.size(); ++i) {
+        posted[i] = steadyTicks();
+        scheduler.postTask(std::make_unique<HLX::FuncTask>([&, i] {
+                               const int64_t ran = steadyTicks();
+                               std::lock_guard<std::mutex> guard(mutex);
+                               result.elapsed[i] = ran - posted[i];
+                               result.order.push_back(i);
+                           }),
+                           delaysMs[i]);
+    }
+    const bool allRan = eventually([&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return result.order.size() == delaysMs.size();
+    });
+    scheduler.stop(false);
+    loop.join();
+    EXPECT_TRUE(allRan);
+    return result;
+}
+
+// The tasks that ran before their delay had passed since just before their post.
+std::vector<std::size_t> earlyRuns(const PostedRuns& runs, const std::vector<int64_t>& delaysMs) {
+    std::vector<std::size_t> early;
+    for (std::size_t i = 0; i < delaysMs.size(); ++i)
+        if (runs.elapsed[i] < delaysMs[i] * kTicksPerMs) early.push_back(i);
+    return early;
+}
+
+// The system clock, but its not-earlier read is its tick-time copy lagging two hours and
+// without a pad.
+class LaggingCopyClock : public HLX::TaskClock {
+public:
+    int64_t wallTicks() const override { return system_->wallTicks(); }
+    int64_t monotonicTicks() const override { return system_->monotonicTicks(); }
+    void bothTicks(int64_t& wall, int64_t& monotonic) const override { system_->bothTicks(wall, monotonic); }
+    void bothTicksNotLater(int64_t& wall, int64_t& monotonic) const override {
+        system_->bothTicksNotLater(wall, monotonic);
+    }
+    void bothTicksNotEarlier(int64_t& wall, int64_t& monotonic) const override {
+        system_->bothTicksNotLater(wall, monotonic);
+        wall -= kLag;
+        monotonic -= kLag;
+    }
+    bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                   int64_t deadline) override {
+        return system_->waitUntil(condition, lock, deadline);
+    }
+
+private:
+    static constexpr int64_t kLag = 2 * 3600 * 1000 * kTicksPerMs;
+    std::shared_ptr<HLX::TaskClock> system_ = HLX::systemTaskClock();
+};
+
+}  // namespace
+
+// On the system clock no task runs before its delay, counted from just before its post, and
+// tasks of one delay posted from one thread run in posting order. The control: on a clock whose
+// copy lags without a pad, every task of an hour's delay runs at once, and the check sees it.
+TEST(TaskSchedulerLifetimeTest, NoTaskRunsBeforeItsDelayOnTheSystemClock) {
+    const std::vector<int64_t> kinds = {0, 3, 1000, 1200};
+    std::vector<int64_t> delays;
+    for (int round = 0; round < 4; ++round) delays.insert(delays.end(), kinds.begin(), kinds.end());
+    const PostedRuns runs = postAndRun(HLX::systemTaskClock(), delays);
+    EXPECT_EQ(earlyRuns(runs, delays), std::vector<std::size_t>{});
+    for (const int64_t kind : kinds) {
+        SCOPED_TRACE(kind);
+        std::vector<std::size_t> posted, ran;
+        for (std::size_t i = 0; i < delays.size(); ++i)
+            if (delays[i] == kind) posted.push_back(i);
+        for (const std::size_t i : runs.order)
+            if (delays[i] == kind) ran.push_back(i);
+        EXPECT_EQ(ran, posted);
+    }
+
+    const std::vector<int64_t> hours = {3600 * 1000, 3600 * 1000 + 200};
+    const PostedRuns lagging = postAndRun(std::make_shared<LaggingCopyClock>(), hours);
+    EXPECT_EQ(earlyRuns(lagging, hours), (std::vector<std::size_t>{0, 1}));
+}
+
+// The scheduler counts a delay from the reading its length calls for: none (or a due time in
+// the past) from a moment not later than now, one under a second from now, longer ones from a
+// moment not earlier than now; the manual clock's readings are all exact.
+TEST(TaskSchedulerLifetimeTest, EachDelayCountsFromTheReadingItsLengthCallsFor) {
+    class SkewedClock : public HLX::ManualTaskClock {
+    public:
+        void bothTicksNotLater(int64_t& wall, int64_t& monotonic) const override {
+            bothTicks(wall, monotonic);
+            wall -= kTicksPerMs;
+            monotonic -= kTicksPerMs;
+        }
+        void bothTicksNotEarlier(int64_t& wall, int64_t& monotonic) const override {
+            bothTicks(wall, monotonic);
+            wall += kTicksPerMs;
+            monotonic += kTicksPerMs;
+        }
+    };
+    struct Case {
+        int64_t delayMs, skewedFromNowMs;
+    };
+    const Case cases[] = {{-5, -1}, {0, -1}, {1, 0}, {999, 0}, {1000, 1}, {60000, 1}};
+    auto skewed = std::make_shared<SkewedClock>();
+    auto manual = std::make_shared<HLX::ManualTaskClock>();
+    HLX::TaskScheduler onSkewed(skewed), onManual(manual);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.delayMs);
+        EXPECT_EQ(onSkewed.postTask(std::make_unique<HLX::FuncTask>([] {}), c.delayMs),
+                  skewed->wallTicks() + (c.delayMs + c.skewedFromNowMs) * kTicksPerMs);
+        EXPECT_EQ(onManual.postTask(std::make_unique<HLX::FuncTask>([] {}), c.delayMs),
+                  manual->wallTicks() + c.delayMs * kTicksPerMs);
+    }
+    // The task that stays in the queue keeps its time on the wall clock too.
+    EXPECT_EQ(onSkewed.postTask(std::make_unique<HLX::UniqueFuncTask>("u", [] {}), 1000),
+              skewed->wallTicks() + 1001 * kTicksPerMs);
+    skewed->advance(500);
+    EXPECT_EQ(onSkewed.postTask(std::make_unique<HLX::UniqueFuncTask>("u", [] {}), 999),
+              skewed->wallTicks() + 501 * kTicksPerMs);
 }
