@@ -91,6 +91,8 @@ void AutoUpdater::resetStaticsForTests() {
     newUpdateDialogOpen = false;
 }
 
+void AutoUpdater::markAutomaticCheckDoneForTests() { lastAutomaticCheckTime = ServiceClock::nowSeconds(); }
+
 void AutoUpdater::schedule(qint64 ms) { seams_.singleShot(ms, [this] { checkUpdatesAutomatically(); }); }
 
 QString AutoUpdater::runningVersion() const {

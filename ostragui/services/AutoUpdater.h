@@ -59,6 +59,8 @@ public:
     InstallationResultHandler& installationResultHandler() { return installationResultHandler_; }
     // The process-wide statics back to their start.
     static void resetStaticsForTests();
+    // An automatic check counts as made just now: the next one waits a day.
+    static void markAutomaticCheckDoneForTests();
 
 signals:
     void askUserAboutNewUpdateSignal(const QString& newVersion, bool doManualInstallation);

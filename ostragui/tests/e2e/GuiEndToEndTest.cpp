@@ -71,6 +71,7 @@
 #include "ostragui/i18n/VelmoraTranslator.h"
 #include "ostragui/models/HLXAppIconProvider.h"
 #include "ostragui/models/SiteInfo.h"
+#include "ostragui/services/AutoUpdater.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "ostragui/trackers/HLXTrackersView.h"
@@ -1089,6 +1090,10 @@ TEST_F(GuiEndToEnd, ACheckFindsVerifiesAndStartsTheSignedUpdate) {
         ASSERT_TRUE(list.open(QIODevice::ReadOnly)) << listBack.path.toStdString();
         listBack.text = list.readAll();
     }
+    // The GUI's first automatic check comes two to three minutes after its start, which a fast
+    // run meets within this case: counted as made, it cannot find the package on offer and ask
+    // a second time.
+    AutoUpdater::markAutomaticCheckDoneForTests();
     const std::string package = plat::stateRoot() + "/update-package";
     const std::string tools = JV_SOURCE_DIR "/testfixtures/update/";
     const jvtest::CommandResult published = jvtest::runCommand(
