@@ -20,7 +20,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,7 +89,7 @@ protected:
         signaturetest::makeMakerPki();  // the state root is each test's own
         AutoUpdater::resetStaticsForTests();
         jv::logging::setTaggedLogCallback([this](JV::LogLevel, const std::string& category, const std::string& message) {
-            appendLog(category + ": " + message + "\n");
+            log_.append(category + ": " + message + "\n");
         });
         plat::testhooks::setRunAsRecorder([this](const plat::testhooks::RunAsCall& call) {
             runAs_.push_back(call);
@@ -182,20 +181,7 @@ protected:
         ::setenv("JV_STUB_RECORD", folder.c_str(), 1);
         return folder;
     }
-    // The updater's worker threads log while the test thread reads.
-    void appendLog(const std::string& text) {
-        std::lock_guard<std::mutex> guard(logMutex_);
-        log_ += text;
-    }
-    std::string logText() const {
-        std::lock_guard<std::mutex> guard(logMutex_);
-        return log_;
-    }
-    void clearLog() {
-        std::lock_guard<std::mutex> guard(logMutex_);
-        log_.clear();
-    }
-    bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
+    bool logged(const std::string& text) const { return log_.contains(text); }
 
     RecordingHost host_;
     std::unique_ptr<AutoUpdater> updater_;
@@ -211,8 +197,7 @@ protected:
     QString screenshot_;
     std::vector<plat::testhooks::RunAsCall> runAs_;
     std::vector<unsigned> copyFolderModes_;
-    mutable std::mutex logMutex_;
-    std::string log_;
+    svctest::LockedLog log_;  // the updater's worker threads log while the test thread reads
     int downloads_ = 0;
 };
 
@@ -236,7 +221,7 @@ TEST_F(AutoUpdaterTest, VersionComparisonsSideBySide) {
         auto& updater = make(c.running);
         EXPECT_EQ(updater.isUpdateVersionFromServerNewerThanCurrent(c.server), c.newer) << c.running << " vs " << c.server;
     }
-    EXPECT_TRUE(logged("Wrong version format! My version: 1.2 version from server: 1.2.0")) << logText();
+    EXPECT_TRUE(logged("Wrong version format! My version: 1.2 version from server: 1.2.0")) << log_.text();
 
     struct Pick {
         const char* stored;
@@ -281,7 +266,7 @@ TEST_F(AutoUpdaterTest, ScheduleOnInjectedTimers) {
     EXPECT_EQ(handler_->checks, 1);
     ServiceClock::setFixedMsForTesting(start + 86400 * 1000);
     fireLastTimer();
-    EXPECT_TRUE(logged("Ignore update check - time is not right yet. Seconds since last check:86400")) << logText();
+    EXPECT_TRUE(logged("Ignore update check - time is not right yet. Seconds since last check:86400")) << log_.text();
     EXPECT_EQ(handler_->checks, 1);
     ServiceClock::setFixedMsForTesting(start - 1000);
     fireLastTimer();
@@ -357,7 +342,7 @@ TEST_F(AutoUpdaterTest, InstallRunsTheCheckedCopyElevated) {
         runAs_.clear();
         answerDialogs(1);
         emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
-        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << logText();
+        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << log_.text();
         answerDialogs(0);
         const std::string args = jvtest::readFile(record + "/args");
         const std::string id = QSettings(QSettings::UserScope, QString::fromStdString(HLXCustomizationConfig::sdkCompanyName()),
@@ -411,7 +396,7 @@ TEST_F(AutoUpdaterTest, SignatureInsideTheInstallerTravelsToItsCopy) {
         const std::string installed = sha256(installer);
         installer_ = QString::fromStdString(installer);
         updater_.reset();
-        clearLog();
+        log_.clear();
         runAs_.clear();
         auto& updater = make();
         updater.checkUpdatesFromUI();
@@ -420,7 +405,7 @@ TEST_F(AutoUpdaterTest, SignatureInsideTheInstallerTravelsToItsCopy) {
         answerDialogs(1);
         emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
         if (!c.refusal) {
-            ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << logText();
+            ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << log_.text();
             answerDialogs(0);
             EXPECT_EQ(sha256(record + "/bytes"), installed);
             ASSERT_EQ(runAs_.size(), 1u);
@@ -430,7 +415,7 @@ TEST_F(AutoUpdaterTest, SignatureInsideTheInstallerTravelsToItsCopy) {
         }
         // The question, then the signature box (closed with "Later").
         ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged(c.refusal) && shownTexts_.size() >= boxes + 2; }))
-            << logText();
+            << log_.text();
         jvguitest::flushEvents();
         answerDialogs(0);
         EXPECT_TRUE(runAs_.empty());
@@ -450,7 +435,7 @@ TEST_F(AutoUpdaterTest, FlippedByteRunsNothing) {
     host_.attemptRequests.clear();
     answerDialogs(1);
     emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged("failed signature check: InvalidSignature"); })) << logText();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged("failed signature check: InvalidSignature"); })) << log_.text();
     jvguitest::flushEvents();
     EXPECT_TRUE(runAs_.empty());
     EXPECT_EQ(host_.attemptRequests.size(), 1u);
@@ -479,7 +464,7 @@ TEST_F(AutoUpdaterTest, HeldVersionIsCheckedNotDownloadedAgain) {
     SettingsManager::instance().setIntValue(key, 0);
     answerDialogs(2);
     emit handler_->updateAvailable();
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return handler_->clears == 1; })) << logText();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return handler_->clears == 1; })) << log_.text();
     EXPECT_EQ(handler_->downloads, 0);
     ASSERT_EQ(host_.attemptRequests.size(), 1u);
     EXPECT_EQ(host_.attemptRequests[0], std::make_pair(QString("vorn2_3_4_5_6"), 1));
@@ -488,10 +473,10 @@ TEST_F(AutoUpdaterTest, HeldVersionIsCheckedNotDownloadedAgain) {
     handler_->installer.clear();
     SettingsManager::instance().setIntValue(key, 9);
     emit handler_->updateAvailable();
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return handler_->downloads == 1; })) << logText();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return handler_->downloads == 1; })) << log_.text();
     SettingsManager::instance().setIntValue(key, 10);
     emit handler_->updateAvailable();
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return ask.count() == 1; })) << logText();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return ask.count() == 1; })) << log_.text();
     EXPECT_EQ(handler_->downloads, 1);
     EXPECT_TRUE(ask.at(0).at(1).toBool());
 }
@@ -514,7 +499,7 @@ TEST_F(AutoUpdaterTest, DeclinedElevationStartsNothingUnavailableFallsBack) {
     std::string record = recordFolder();
     answerDialogs(1);
     emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged("Installer ret val:"); })) << logText();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged("Installer ret val:"); })) << log_.text();
     answerDialogs(0);
     EXPECT_TRUE(logged("Installer ret val:1223"));
     ASSERT_EQ(runAs_.size(), 1u);
@@ -525,7 +510,7 @@ TEST_F(AutoUpdaterTest, DeclinedElevationStartsNothingUnavailableFallsBack) {
     runAs_.clear();
     answerDialogs(1);
     emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
-    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << logText();
+    ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << log_.text();
     answerDialogs(0);
     EXPECT_EQ(jvtest::readFile(record + "/args"), "\n");
     EXPECT_EQ(sha256(record + "/bytes"), signedSum);

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QThread>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 
 namespace svctest {
@@ -45,5 +46,27 @@ bool processEventsUntil(Predicate done) {
     }
     return true;
 }
+
+// A captured log that worker threads append to while the test thread reads it.
+class LockedLog {
+public:
+    void append(const std::string& text) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        text_ += text;
+    }
+    std::string text() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return text_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        text_.clear();
+    }
+    bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
 
 }  // namespace svctest

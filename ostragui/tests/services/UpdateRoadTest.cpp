@@ -54,7 +54,7 @@ protected:
         signaturetest::makeMakerPki();
         AutoUpdater::resetStaticsForTests();
         jv::logging::setTaggedLogCallback([this](JV::LogLevel, const std::string& category, const std::string& message) {
-            appendLog(category + ": " + message + "\n");
+            log_.append(category + ": " + message + "\n");
         });
         plat::testhooks::setRunAsRecorder([this](const plat::testhooks::RunAsCall& call) {
             std::lock_guard<std::mutex> guard(recordMutex_);
@@ -110,7 +110,7 @@ protected:
             environment.librarySink = [this](JV::LogLevel, const std::wstring& text) {
                 std::string line;
                 for (wchar_t c : text) line += c < 0x80 ? static_cast<char>(c) : '?';
-                appendLog(line + "\n");
+                log_.append(line + "\n");
             };
             return new Vorn2UpdateHandler(environment, false);
         };
@@ -119,32 +119,24 @@ protected:
         updater_ = std::make_unique<AutoUpdater>(&host_, &SettingsManager::readOnlyInstance(), std::move(seams));
         return *updater_;
     }
-    // The handler's worker threads log while the test thread reads.
-    void appendLog(const std::string& text) {
-        std::lock_guard<std::mutex> guard(recordMutex_);
-        log_ += text;
-    }
-    std::string logText() const {
-        std::lock_guard<std::mutex> guard(recordMutex_);
-        return log_;
-    }
     void clearRecords() {
-        std::lock_guard<std::mutex> guard(recordMutex_);
         log_.clear();
+        std::lock_guard<std::mutex> guard(recordMutex_);
         runAs_.clear();
     }
     std::vector<plat::testhooks::RunAsCall> runAsCalls() const {
         std::lock_guard<std::mutex> guard(recordMutex_);
         return runAs_;
     }
-    bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
+    bool logged(const std::string& text) const { return log_.contains(text); }
 
     QuietHost host_;
     std::unique_ptr<kyttest::SigningPki> pki_;
     std::unique_ptr<AutoUpdater> updater_;
+    // The handler's worker threads log and start programs while the test thread reads.
     mutable std::mutex recordMutex_;
     std::vector<plat::testhooks::RunAsCall> runAs_;
-    std::string log_;
+    svctest::LockedLog log_;
 };
 
 TEST_F(UpdateRoadTest, SignedNewerUpdateStartsEveryFaultyOneIsRefused) {
@@ -180,9 +172,9 @@ TEST_F(UpdateRoadTest, SignedNewerUpdateStartsEveryFaultyOneIsRefused) {
         clearRecords();
         AutoUpdater::resetStaticsForTests();
         make(c.channel).checkUpdatesFromUI();
-        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged(c.outcome); }, 120000)) << logText();
+        ASSERT_TRUE(jvguitest::processEventsUntil([&] { return logged(c.outcome); }, 120000)) << log_.text();
         if (c.runs) {
-            ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << logText();
+            ASSERT_TRUE(jvguitest::processEventsUntil([&] { return std::ifstream(record + "/args").good(); })) << log_.text();
             EXPECT_EQ(jvtest::readFile(record + "/bytes"), jvtest::readFile(installer));
             EXPECT_EQ(jvtest::readFile(record + "/args").rfind("--elevated --silent --install-id {", 0), 0u);
             const auto calls = runAsCalls();
@@ -226,10 +218,10 @@ TEST_F(UpdateRoadTest, ACheckThatFindsNothingNewerHasNotFailed) {
         ASSERT_TRUE(jvguitest::processEventsUntil(
             [&] { return states.size() >= 2 && states.front() && !states.back() && !updater.isUpdateHandlerActive(); },
             120000))
-            << logText();
+            << log_.text();
         jvguitest::flushEvents();
-        EXPECT_EQ(c.failed, updater.hasUpdateHandlerFailed()) << logText();
-        EXPECT_EQ(0, boxes.answered()) << logText();
+        EXPECT_EQ(c.failed, updater.hasUpdateHandlerFailed()) << log_.text();
+        EXPECT_EQ(0, boxes.answered()) << log_.text();
         updater_.reset();
         jvguitest::flushEvents();
     }
