@@ -13,6 +13,7 @@
 #include <QTranslator>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -117,17 +118,19 @@ TEST_F(ScreenTest, HomeSwitchWithAChosenSiteStartsTheVpnThenMarksTheHintSeen) {
     EXPECT_EQ(1, recorder->count("stopVpn"));
 }
 
+// The side menu's six rows as the product lays them out, under the given names.
+static void fillSideMenu(MenuListModel& menu, const std::array<const char*, 6>& names) {
+    const char* icons[] = {"images/nav_01.svg", "images/nav_02.svg", "images/nav_03.svg", "", "", ""};
+    for (std::size_t i = 0; i < names.size(); ++i) menu.addItem({names[i], icons[i], i != 3});
+}
+
 // The side menu's names are read at the label size: a long name wraps instead of shrinking
 // (the product's long name once came out 6 pixels high). Measured on the screenshot: the
 // rows of the name's box that hold light pixels.
 TEST_F(ScreenTest, SideMenuNamesAreDrawnAtTheirLabelSize) {
     MenuListModel menu;
-    menu.addItem({"Corvalt Velmora VPN", "images/nav_01.svg", true});
-    menu.addItem({"Browsing protection", "images/nav_02.svg", true});
-    menu.addItem({"Tracking protection", "images/nav_03.svg", true});
-    menu.addItem({"Private search", "", false});
-    menu.addItem({"Trace\nAtlas", "", true});
-    menu.addItem({"Settings", "", true});
+    fillSideMenu(menu, {"Corvalt Velmora VPN", "Browsing protection", "Tracking protection", "Private search",
+                        "Trace\nAtlas", "Settings"});
     window->set("pMenuList", QVariant::fromValue<QObject*>(&menu));
     const qreal ratio = window->get("pScalingRatio").toReal();
     QImage image;
@@ -160,12 +163,8 @@ TEST_F(ScreenTest, SideMenuNamesAreDrawnAtTheirLabelSize) {
         // A word wider than the row ("Einstellungen") shrinks that name just enough to stay whole;
         // the others keep the label size.
         MenuListModel german;
-        german.addItem({"Corvalt Velmora VPN", "images/nav_01.svg", true});
-        german.addItem({"Browsing-Schutz", "images/nav_02.svg", true});
-        german.addItem({"Tracking-Schutz", "images/nav_03.svg", true});
-        german.addItem({"Private Suche", "", false});
-        german.addItem({"Trace\nAtlas", "", true});
-        german.addItem({"Einstellungen", "", true});
+        fillSideMenu(german, {"Corvalt Velmora VPN", "Browsing-Schutz", "Tracking-Schutz", "Private Suche",
+                              "Trace\nAtlas", "Einstellungen"});
         window->set("pMenuList", QVariant::fromValue<QObject*>(&german));
         ASSERT_TRUE(processEventsUntil([&] {
             QQuickItem* text = window->item("sideMenuRowText_5");
