@@ -45,8 +45,15 @@ function(jv_appfolder_finish)
   endif()
   # Last of the component's rules: the laid programs and libraries stripped, their debug
   # information kept in <build>/debug by build id (JvStripInstalled.cmake).
+  # GNU readelf where there is one: a clang build's llvm-readelf loads all of LLVM at each
+  # start (0.3 s of processor against 0.07 s), and each folder laid reads every program.
+  find_program(JV_GNU_READELF readelf)
+  set(readelf ${CMAKE_READELF})
+  if(JV_GNU_READELF)
+    set(readelf ${JV_GNU_READELF})
+  endif()
   install(CODE "execute_process(COMMAND \"${CMAKE_COMMAND}\" \"-DFOLDER=\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\"
-      \"-DDEBUG_DIR=${CMAKE_BINARY_DIR}/debug\" \"-DOBJCOPY=${CMAKE_OBJCOPY}\" \"-DREADELF=${CMAKE_READELF}\"
+      \"-DDEBUG_DIR=${CMAKE_BINARY_DIR}/debug\" \"-DOBJCOPY=${CMAKE_OBJCOPY}\" \"-DREADELF=${readelf}\"
       -P \"${PROJECT_SOURCE_DIR}/cmake/JvStripInstalled.cmake\" COMMAND_ERROR_IS_FATAL ANY)"
     COMPONENT appfolder EXCLUDE_FROM_ALL)
   # The folder laid and stripped once per build, then dropped: what it leaves is the stripped

@@ -22,11 +22,11 @@ foreach(file IN LISTS files)
     continue()
   endif()
   # Laid again over an installation: what is stripped already is left as it is (it may run).
-  execute_process(COMMAND "${READELF}" -S --wide "${file}" OUTPUT_VARIABLE sections ERROR_QUIET)
-  if(NOT sections MATCHES "\\.debug_")
+  # Sections and notes in one run: every folder laid runs this over each program.
+  execute_process(COMMAND "${READELF}" -S -n --wide "${file}" OUTPUT_VARIABLE notes ERROR_QUIET)
+  if(NOT notes MATCHES "\\.debug_")
     continue()
   endif()
-  execute_process(COMMAND "${READELF}" -n "${file}" OUTPUT_VARIABLE notes ERROR_QUIET)
   # The file keeps the time the install gave it (the build's): a later install of the same
   # build finds it up to date and leaves it, also while it runs.
   execute_process(COMMAND touch -r "${file}" "${file}.time")

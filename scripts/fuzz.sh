@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of the test build (build-test, see test-build.sh; built here
-# unless JV_FUZZ_PREBUILT=1) within one fixed time budget: FUZZ_BUDGET_SECONDS in all
-# (default 480), one target per core at a time, each at least 15 s (FUZZ_SECONDS sets each
-# target's time directly). Seeds come from the targets' fuzz/corpus/<target>/ folders. Fails
+# unless JV_FUZZ_PREBUILT=1) within one time budget: FUZZ_BUDGET_SECONDS in all (default 60 s
+# per core, at most 480), one target per core at a time, each at least 10 s (FUZZ_SECONDS sets
+# each target's time directly). Seeds come from the targets' fuzz/corpus/<target>/ folders. Fails
 # when any target finds a crash, a leak or a sanitizer report; writes "<passed> <failed>" to
 # build-test/fuzz-logs/summary.
 set -euo pipefail
@@ -27,9 +27,13 @@ if ((${#fuzzers[@]} == 0)); then
 fi
 slots=$(nproc)
 rounds=$(( (${#fuzzers[@]} + slots - 1) / slots ))
-budget=${FUZZ_BUDGET_SECONDS:-480}
+# The same fuzzing per core everywhere: a two-core machine keeps its whole test command within
+# its time instead of spending eight cores' budget on two.
+default_budget=$((60 * slots))
+((default_budget <= 480)) || default_budget=480
+budget=${FUZZ_BUDGET_SECONDS:-$default_budget}
 seconds=${FUZZ_SECONDS:-$(( budget / rounds ))}
-((seconds >= 15)) || seconds=15
+((seconds >= 10)) || seconds=10
 echo "fuzz: ${#fuzzers[@]} targets, ${seconds}s each, $slots at a time"
 
 # At most one fuzzer per core at a time: each gets its full time slice. Every run leaves

@@ -32,6 +32,10 @@ snapshot() { # folder
 # The gui entry (JV_E2E_INSTALL_UI=1, under cmake/gui-test-run.sh at 1920x1080): the session's
 # user is nobody, who reaches the state root and the display's cookie; the window runs as him.
 ui=${JV_E2E_INSTALL_UI:-}
+# The framework waits for the window's event while the walk below clicks through it; on a
+# loaded machine the walk alone took over the stand-in's default two minutes. The walk's own
+# steps are bounded, and the entry's timeout bounds the whole.
+export JV_FRAMEWORK_EVENT_SECONDS=900
 site_list_wait='"site_list"'
 gui_start=()
 gui_connected=()
@@ -48,8 +52,18 @@ source "$here/installer_window_walk.sh"
 # The colour at a point of the screen as "R,G,B".
 screen_colour() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1; }
 near() { # "R,G,B" "R,G,B" tolerance
-  python3 -c 'import sys; a=[int(x) for x in sys.argv[1].split(",")]; b=[int(x) for x in sys.argv[2].split(",")]
-sys.exit(0 if len(a)==3 and all(abs(x-y)<=int(sys.argv[3]) for x,y in zip(a,b)) else 1)' "$1" "$2" "$3"
+  # In the shell: the polls below ask ten times a second, and a Python start each time was
+  # most of their cost.
+  local -a a b
+  local k d
+  IFS=, read -r -a a <<< "$1"
+  IFS=, read -r -a b <<< "$2"
+  ((${#a[@]} == 3 && ${#b[@]} == 3)) || return 1
+  for k in 0 1 2; do
+    [[ ${a[k]} =~ ^[0-9]+$ && ${b[k]} =~ ^[0-9]+$ ]] || return 1
+    d=$((a[k] - b[k]))
+    ((d <= $3 && -d <= $3)) || return 1
+  done
 }
 click_installer_window() {
   local i
