@@ -21,6 +21,12 @@ endif()
 if(JV_SANITIZE OR JV_BUILD_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Programs at a fixed address in this build: a position-independent one relocates at each
+  # start every pointer the sanitizers' and the coverage's tables hold (up to a million in a
+  # test program), the largest single cost of the tests' thousands of process starts (a third
+  # of a test program's start and exit). Libraries stay position independent; the objects are
+  # unchanged (Qt's -fPIC included).
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
 endif()
 if(JV_BUILD_FUZZ)
   # Coverage for libFuzzer everywhere; the libFuzzer main only in the fuzz executables.

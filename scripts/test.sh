@@ -36,9 +36,10 @@ export PATH="/usr/bin:$PATH"
 
 jobs=$(nproc)
 prune=${JV_PRUNE_BUILDS:-0}
-# Many tests spend their time waiting on servers, namespaces and child processes: twice the
-# cores keeps the cores busy.
-test_jobs=$((jobs * 2))
+# One test per core. Twice the cores kept them no busier: on 8 cores the same tests took
+# 806 s at -j16 and 685 s at -j8, as every test's polls and process starts slow down
+# beside the others'.
+test_jobs=$jobs
 # clang 14's __tls_get_addr interceptor can mistake a dynamic TLS block for an old glibc
 # header; LeakSanitizer's tracer then dies at exit now and then ("Tracer caught signal 11").
 # Every sanitized program the tests start inherits this.
