@@ -312,10 +312,11 @@ TEST_F(MIServerTest, OtherProcessesAreRefused) {
     server->setProcessId(unprivileged.processId());
     ASSERT_TRUE(unprivileged.writeToStdin("go\n"));
     ASSERT_TRUE(log.waitForLine("Socket is not allowed to connect!", 3));  // two warnings so far, then this
+    // The whole line: the output may come in more than one piece.
     for (int i = 0; i < 3000; ++i) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            if (!output.empty()) break;
+            if (output.find('\n') != std::string::npos) break;
         }
         std::this_thread::sleep_for(10ms);
     }
