@@ -102,12 +102,15 @@ fi
 install_start=$(milliseconds)
 if [ -n "$ui" ]; then
   step "install: the framework's stand-in lays the built application folder, the installer window as nobody (clicked through), then VelmoraInstaller"
-  bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" "$JV_E2E_FRAMEWORK_EVENT" 1 \
+  # The installer waits until the walk has seen the installing page.
+  JV_FRAMEWORK_HOLD_FILE="$work/installing-page-seen" \
+    bash "$here/../framework/framework.sh" "$JV_E2E_BUILD" "$folder" "$program" "$JV_E2E_FRAMEWORK_EVENT" 1 \
     > "$work/framework.out" 2>&1 &
   framework_pid=$!
   pids+=($framework_pid)
   click_installer_window || { cat "$work/framework.out"; ui_log | tail -20; false; }
   check_installing_page || { cat "$work/framework.out"; ui_log | tail -20; false; }
+  touch "$work/installing-page-seen"
   wait "$framework_pid" || { cat "$work/framework.out"; ui_log | tail -20; false; }
   install_ms=$(($(milliseconds) - install_start))
   cat "$work/framework.out"

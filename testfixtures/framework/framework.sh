@@ -16,6 +16,7 @@
 #
 # JV_FRAMEWORK_ROOT (default HKLM\SOFTWARE\Corvalt\Framework), JV_FRAMEWORK_VERSION (default
 # 2.69.35.0) and JV_FRAMEWORK_EVENT_SECONDS (default 120) change what it hands over;
+# JV_FRAMEWORK_HOLD_FILE holds the installer, once the window set its event, until that file exists;
 # JV_FRAMEWORK_INSTALLER_UID runs the installer as that user instead of root (a test of what an
 # unprivileged installer does). Exits with the installer's code (the window's wait failing or
 # the window closed before its event: 90). Once the installer has returned, the framework closes
@@ -53,6 +54,12 @@ if [ -n "$event_program" ]; then
   if [ "$event_rc" != 0 ]; then
     echo "framework: the installer window never set its event"
     exit 90
+  fi
+  # The window's installing page shows until the installer returns, which on a fast machine
+  # can be before anyone looked: a test holds the installer until the file it names exists
+  # (at most ten minutes).
+  if [ -n "${JV_FRAMEWORK_HOLD_FILE:-}" ]; then
+    for _ in $(seq 6000); do [ -e "$JV_FRAMEWORK_HOLD_FILE" ] && break; sleep 0.1; done
   fi
 fi
 # The window, once the installer is done with: a close request, then (bounded) the end.
