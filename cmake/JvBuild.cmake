@@ -84,7 +84,7 @@ if(JV_BUILD_TESTS)
 endif()
 
 # jv_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
-# One GoogleTest executable; its cases or suites become CTest tests (below), so `ctest -j`
+# One GoogleTest program; its cases or suites become CTest tests (below), so `ctest -j`
 # spreads them over the cores. Suite names are unique across the project. One case alone:
 # `<program> --gtest_filter=<Suite>.<Case>`. Every test gets a fresh state root (see
 # platform/testsupport/TestMain.cpp), so tests never share registry or folders, whether they
@@ -100,6 +100,14 @@ endif()
 # before its glob loop, e.g. set(JV_TEST_LABELS_jvlib_jvthread tsan)). Label "tsan": the
 # tests exercise threads and also run in the ThreadSanitizer build.
 #
+# One program per folder (JV_TEST_PROGRAM_PER_FOLDER, the sanitizer build of
+# scripts/test-build.sh): <name> is then an object library, and the folder's programs with the
+# same labels and process mode link as one, <folder>_tests (or <folder>_tests_per_case), since
+# each link of a sanitized test program costs as much as compiling it. Processes and CTest names
+# stay as above. Programs labelled "tsan" keep their own (the ThreadSanitizer build links only
+# those), and so does one that must be a program of its own, set before the call with the
+# reason beside it: set(JV_TEST_OWN_PROGRAM_<name> ON).
+#
 # Child-process entry points: a test suite whose name ends in "Child" with tests named
 # DISABLED_<entry> runs only when a test starts its own executable with
 # --gtest_also_run_disabled_tests --gtest_filter=<Suite>.DISABLED_<entry>; it is not a CTest test.
@@ -109,29 +117,84 @@ function(jv_add_gtest name)
     return()
   endif()
   list(APPEND T_LABELS ${JV_TEST_LABELS_${name}})
+  if(JV_TEST_SUITE_PROCESSES AND NOT JV_TEST_PER_CASE_${name})
+    set(per_case OFF)
+  else()
+    set(per_case ON)
+  endif()
+  if(JV_TEST_PROGRAM_PER_FOLDER AND NOT JV_TSAN AND NOT "tsan" IN_LIST T_LABELS
+      AND NOT JV_TEST_OWN_PROGRAM_${name})
+    _jv_folder_test_program(program "${per_case}" "${T_LABELS}")
+    # A helper source two of the folder's tests share is compiled once in the shared program.
+    get_target_property(claimed ${program} JV_TEST_SOURCES)
+    set(sources)
+    foreach(source ${T_SOURCES})
+      get_filename_component(source ${source} ABSOLUTE)
+      if(NOT source IN_LIST claimed)
+        list(APPEND sources ${source})
+        set_property(TARGET ${program} APPEND PROPERTY JV_TEST_SOURCES ${source})
+      endif()
+    endforeach()
+    add_library(${name} OBJECT ${sources})
+    set_target_properties(${name} PROPERTIES JV_TEST_PART ON)
+    target_link_libraries(${name} PUBLIC ${T_LIBS} jvtest_main GTest::gtest GTest::gmock)
+    _jv_test_compile_settings(${name})
+    target_link_libraries(${program} PRIVATE ${name})
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} jvtest_main GTest::gtest GTest::gmock)
-  # JV_SOURCE_DIR: tests that read the sources themselves find them here.
-  target_compile_definitions(${name} PRIVATE ${JV_TEST_COMPILE_DEFINITIONS})
-  target_compile_options(${name} PRIVATE ${JV_TEST_COMPILE_OPTIONS})
-  target_precompile_headers(${name} REUSE_FROM jv_test_pch)
+  _jv_test_compile_settings(${name})
   if(JV_TSAN AND NOT "tsan" IN_LIST T_LABELS)
     set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
     return()
   endif()
+  _jv_register_gtest_program(${name} "${per_case}" "${T_LABELS}")
+endfunction()
+
+# The flags every test unit shares, with the precompiled header built from them.
+function(_jv_test_compile_settings target)
+  # JV_SOURCE_DIR: tests that read the sources themselves find them here.
+  target_compile_definitions(${target} PRIVATE ${JV_TEST_COMPILE_DEFINITIONS})
+  target_compile_options(${target} PRIVATE ${JV_TEST_COMPILE_OPTIONS})
+  target_precompile_headers(${target} REUSE_FROM jv_test_pch)
+endfunction()
+
+# The folder's shared test program for one process mode and label set, made on first use.
+function(_jv_folder_test_program out per_case labels)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "${folder}" program)
+  string(APPEND program "_tests")
+  if(per_case)
+    string(APPEND program "_per_case")
+  endif()
+  if(labels)
+    list(SORT labels)
+    string(MAKE_C_IDENTIFIER "${labels}" label_id)
+    string(APPEND program "_${label_id}")
+  endif()
+  if(NOT TARGET ${program})
+    # The objects come from the tests' object libraries (target_link_libraries above).
+    add_executable(${program})
+    target_link_libraries(${program} PRIVATE jvtest_main GTest::gtest GTest::gmock)
+    _jv_register_gtest_program(${program} "${per_case}" "${labels}")
+  endif()
+  set(${out} ${program} PARENT_SCOPE)
+endfunction()
+
+# Makes `target`'s cases or suites CTest tests, listed from the program as built.
+function(_jv_register_gtest_program name per_case labels)
   add_dependencies(jv_tests ${name})
   # Sanitizer reports stop the test: -fno-sanitize-recover=all, and ASan halts by default.
-  if(JV_TEST_SUITE_PROCESSES AND NOT JV_TEST_PER_CASE_${name})
-    set(per_case OFF)
-    set(registration suites)
-    set(properties "TIMEOUT 600")
-  else()
-    set(per_case ON)
+  if(per_case)
     set(registration cases)
     set(properties "TIMEOUT 300")
+  else()
+    set(registration suites)
+    set(properties "TIMEOUT 600")
   endif()
-  if(T_LABELS)
-    string(APPEND properties " LABELS [=[${T_LABELS}]=]")
+  if(labels)
+    string(APPEND properties " LABELS [=[${labels}]=]")
   endif()
   # The tests are listed when CTest starts (cmake/JvGtestSuites.cmake), from the program as built.
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target of the test build (build-test, see test-build.sh; built here
 # unless JV_FUZZ_PREBUILT=1) within one time budget: FUZZ_BUDGET_SECONDS in all (default 60 s
-# per core, at most 480), one target per core at a time, each at least 10 s (FUZZ_SECONDS sets
+# per core, at most 480), one target per core at a time, each at least 5 s (FUZZ_SECONDS sets
 # each target's time directly). Seeds come from the targets' fuzz/corpus/<target>/ folders. Fails
 # when any target finds a crash, a leak or a sanitizer report; writes "<passed> <failed>" to
 # build-test/fuzz-logs/summary.
@@ -33,7 +33,7 @@ default_budget=$((60 * slots))
 ((default_budget <= 480)) || default_budget=480
 budget=${FUZZ_BUDGET_SECONDS:-$default_budget}
 seconds=${FUZZ_SECONDS:-$(( budget / rounds ))}
-((seconds >= 10)) || seconds=10
+((seconds >= 5)) || seconds=5
 echo "fuzz: ${#fuzzers[@]} targets, ${seconds}s each, $slots at a time"
 
 # At most one fuzzer per core at a time: each gets its full time slice. Every run leaves

@@ -12,7 +12,8 @@ jv_tsan_build=${JV_TSAN_BUILD_DIR:-build-tsan}
 jv_c_flags="-O1 -gline-tables-only"
 jv_cxx_flags="-O0 -gline-tables-only"
 # The C++ libraries and test programs compile in unity batches (cmake/JvUnityBuild.cmake): the
-# code the units share is generated once per batch instead of once per unit.
+# code the units share is generated once per batch instead of once per unit. The sanitizer
+# build links each folder's test programs as one (JV_TEST_PROGRAM_PER_FOLDER, cmake/JvBuild.cmake).
 
 jv_configure() { # <build folder> <cmake options...>
   local dir=$1
@@ -21,5 +22,7 @@ jv_configure() { # <build folder> <cmake options...>
     -DCMAKE_C_FLAGS_DEBUG="$jv_c_flags" -DCMAKE_CXX_FLAGS_DEBUG="$jv_cxx_flags" \
     -DJV_BUILD_TESTS=ON -DJV_BUILD_BENCH=OFF -DJV_UNITY_BUILD=ON "$@" >/dev/null
 }
-jv_configure_test_build() { jv_configure "$jv_test_build" -DJV_SANITIZE=ON -DJV_BUILD_FUZZ=ON -DJV_TSAN=OFF; }
+jv_configure_test_build() {
+  jv_configure "$jv_test_build" -DJV_SANITIZE=ON -DJV_BUILD_FUZZ=ON -DJV_TSAN=OFF -DJV_TEST_PROGRAM_PER_FOLDER=ON
+}
 jv_configure_tsan_build() { jv_configure "$jv_tsan_build" -DJV_SANITIZE=OFF -DJV_BUILD_FUZZ=OFF -DJV_TSAN=ON; }
