@@ -3,6 +3,7 @@
 // and dpkg-query, and the process list against ps and /proc.
 #include <signal.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -213,9 +214,11 @@ TEST_F(TaskBuiltinTest, ProcessListMatchesPsAndProc) {
     EXPECT_EQ(modules.back(), '"');
     // The test program itself is listed too.
     const std::string self = std::to_string(::getpid());
+    // Listed by its program file's name, whichever program the test was linked into.
+    const std::string selfName = std::filesystem::read_symlink("/proc/self/exe").filename();
     bool seenSelf = false;
     for (const std::string& l : lines)
-        if (l.find("," + self + ",") != std::string::npos && l.find("jvdiag_builtin_test") == 0) seenSelf = true;
+        if (l.find("," + self + ",") != std::string::npos && l.rfind(selfName + ",", 0) == 0) seenSelf = true;
     EXPECT_TRUE(seenSelf);
 }
 
