@@ -1,10 +1,13 @@
 // Throughput of the task scheduler's loop, and the cost of posting while many tasks wait,
 // beside starting a libuv timer while as many timers wait (ratios printed at the end).
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <uv.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -129,6 +132,27 @@ void BM_PostUniqueWhileWaiting(benchmark::State& state) {
 }
 BENCHMARK(BM_PostUniqueWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000);
 
+// What a post pays because any thread may post, and libuv's start does not: the queue's lock
+// taken and released, the wake-up of a loop that waits on nothing, and the tick-time clock read
+// for the due time (libuv's start takes its loop's cached time). Printed beside the posts so
+// that the part of their gap this accounts for shows in the same run.
+void BM_ThreadSafePostFloor(benchmark::State& state) {
+    std::mutex mutex;
+    std::condition_variable wake;
+    timespec now{};
+    for (auto _ : state) {
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+        benchmark::DoNotOptimize(now);
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            benchmark::ClobberMemory();
+        }
+        wake.notify_one();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ThreadSafePostFloor);
+
 void noTimerCallback(uv_timer_t*) {}
 
 // The yardstick: one uv_timer_start of an idle timer at a random time while `waiting` timers
@@ -183,6 +207,8 @@ int main(int argc, char** argv) {
         pairs.push_back({"BM_PostMadeTaskWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w,
                          "post of a made task with " + w + " waiting"});
     }
+    pairs.push_back({"BM_ThreadSafePostFloor", "BM_LibuvTimerStartWhileWaiting/0",
+                     "lock, wake-up check and clock read of a post, against a start with 0 waiting"});
     // Processor time: both sides are one thread, and on a loaded machine the wait for a core
     // swamps a post's few dozen nanoseconds.
     RatioReporter reporter(pairs, RatioReporter::Clock::Cpu);

@@ -73,12 +73,14 @@ void TaskScheduler::sortByKey(std::vector<HeapItem>& items) {
     std::sort(items.begin(), items.end(), [](const HeapItem& a, const HeapItem& b) { return a.key < b.key; });
 }
 
-void TaskScheduler::placeLocked(std::size_t index, const HeapItem& item) {
+// The heap's steps run at every level a post moves. Inline: built position-independent, an
+// exported member would otherwise be called out of line each time.
+inline void TaskScheduler::placeLocked(std::size_t index, const HeapItem& item) {
     heap_[index] = item;
     entries_[item.slot].heapIndex = index;
 }
 
-void TaskScheduler::siftUpLocked(std::size_t index) {
+inline void TaskScheduler::siftUpLocked(std::size_t index) {
     const HeapItem item = heap_[index];
     while (index > 0) {
         const std::size_t parent = (index - 1) / 2;
@@ -89,7 +91,7 @@ void TaskScheduler::siftUpLocked(std::size_t index) {
     placeLocked(index, item);
 }
 
-void TaskScheduler::siftDownLocked(std::size_t index) {
+inline void TaskScheduler::siftDownLocked(std::size_t index) {
     const HeapItem item = heap_[index];
     const std::size_t size = heap_.size();
     for (;;) {
