@@ -9,6 +9,8 @@
 #include <stdatomic.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "jvlib/jvmalloc.h"
 #include "lib/c/adt/jvjson_internal.h"
@@ -36,6 +38,28 @@ static size_t header_size(void)
 {
     const size_t align = _Alignof(max_align_t);
     return (sizeof(jvjsonblock) + align - 1) & ~(align - 1);
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 /* Linux 5.14 */
+#endif
+
+/* A fresh full-size block is written through at once, so its pages are faulted in with one
+ * call instead of one fault each: per page that is the larger part of a first parse's cost
+ * (under a hypervisor above all). Only a hint: an older kernel refuses it and the pages
+ * fault in as they are touched. */
+static void prefault(void *start, size_t size)
+{
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0 || size < JV_JSON_BLOCK_SIZE) {
+        return;
+    }
+    const uintptr_t mask = (uintptr_t)page - 1;
+    const uintptr_t first = ((uintptr_t)start + mask) & ~mask;
+    const uintptr_t end = ((uintptr_t)start + size) & ~mask;
+    if (end > first) {
+        (void)madvise((void *)first, end - first, MADV_POPULATE_WRITE);
+    }
 }
 
 static void free_blocks(jvjsonblock *block)
@@ -72,6 +96,7 @@ static void *add_block(jvjson *json, size_t size)
             return NULL;
         }
         block->size = size;
+        prefault(block, header_size() + size);
     }
     block->next = json->blocks;
     json->blocks = block;
@@ -108,6 +133,7 @@ void *jv_json_arena_grow(jvjson *json, size_t bytes)
             return NULL;
         }
         block->size = aligned;
+        prefault(block, header_size() + aligned);
         block->next = json->blocks->next;
         json->blocks->next = block;
         return (char *)block + header_size();
