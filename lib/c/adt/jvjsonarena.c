@@ -44,10 +44,11 @@ static size_t header_size(void)
 #define MADV_POPULATE_WRITE 23 /* Linux 5.14 */
 #endif
 
-/* A fresh full-size block is written through at once, so its pages are faulted in with one
- * call instead of one fault each: per page that is the larger part of a first parse's cost
- * (under a hypervisor above all). Only a hint: an older kernel refuses it and the pages
- * fault in as they are touched. */
+/* A fresh block of the full size or more (a big text's own block) is written through at
+ * once, so its pages are faulted in with one call instead of one fault each: per page that
+ * is the larger part of a first parse's cost (under a hypervisor above all). Smaller blocks
+ * are left alone, as a small parse would pay more for the call than for its few faults.
+ * Only a hint: an older kernel refuses it and the pages fault in as they are touched. */
 static void prefault(void *start, size_t size)
 {
     const long page = sysconf(_SC_PAGESIZE);
