@@ -71,10 +71,12 @@ void BM_RapidJsonParse(benchmark::State &state)
 }
 
 // A second of warm-up first: the first parse of a big document pays for fresh pages from
-// the kernel, which later ones take from the heap again.
+// the kernel, which later ones take from the heap again. The library skips a benchmark's
+// own warm-up unless its minimum time is set too, so both are.
 void register_parse(void (*fn)(benchmark::State &), const char *name)
 {
-    for (int64_t size : kSizes) benchmark::RegisterBenchmark(name, fn)->Arg(size)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
+    for (int64_t size : kSizes)
+        benchmark::RegisterBenchmark(name, fn)->Arg(size)->MinTime(0.5)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
 }
 
 void BM_JvJsonRender(benchmark::State &state)
@@ -165,7 +167,7 @@ int main(int argc, char **argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::vector<RatioReporter::Pair> pairs;
     for (int64_t size : kSizes) {
-        const std::string arg = "/" + std::to_string(size) + "/min_warmup_time:1.000";
+        const std::string arg = "/" + std::to_string(size) + "/min_time:0.500/min_warmup_time:1.000";
         std::printf("document %s: %zu bytes\n", size_name(size).c_str(), document(size).size());
         pairs.push_back({"BM_JvJsonParse" + arg, "BM_NlohmannParse" + arg, "parse " + size_name(size) + " vs nlohmann"});
         pairs.push_back(

@@ -22,6 +22,9 @@ struct jvjson {
     char *blockend;
     /* Full-size blocks taken from the process's spares and not used yet. */
     jvjsonblock *spare;
+    /* Full-size blocks in blocks, and how many of them came from the spares. */
+    size_t fullblocks;
+    size_t sparesused;
     /* Set once something outside the arena may hang in the tree (a member index, or a
      * node or text a change made): clearing then walks the tree to release it. A tree
      * that is all arena goes with its blocks, unvisited. */

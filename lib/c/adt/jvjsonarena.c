@@ -88,7 +88,9 @@ static jvjsonblock *take_spare(jvjson *json)
 static void *add_block(jvjson *json, size_t size)
 {
     jvjsonblock *block = size == JV_JSON_BLOCK_SIZE ? take_spare(json) : NULL;
-    if (block == NULL) {
+    if (block != NULL) {
+        json->sparesused++;
+    } else {
         if (size > SIZE_MAX - header_size()) {
             return NULL;
         }
@@ -98,6 +100,9 @@ static void *add_block(jvjson *json, size_t size)
         }
         block->size = size;
         prefault(block, header_size() + size);
+    }
+    if (size == JV_JSON_BLOCK_SIZE) {
+        json->fullblocks++;
     }
     block->next = json->blocks;
     json->blocks = block;
@@ -157,16 +162,32 @@ void *jv_json_arena_grow(jvjson *json, size_t bytes)
 
 void jv_json_arena_release(jvjson *json)
 {
-    /* The full-size blocks become the spare ones (replacing older spares); the rest go. */
+    /* The full-size blocks become the spare ones (replacing older spares); the rest go.
+     * Beyond the limit, the blocks that were spares already stay so, then the newest: both
+     * lie highest in the heap, so what goes back lies below them. Keeping the newest alone
+     * would free the former spares at the heap's top, which the heap then hands back to
+     * the kernel, and the next parse would fault the same pages in again. */
     jvjsonblock *keep = json->spare;
     size_t kept = 0;
     for (jvjsonblock *b = keep; b != NULL; b = b->next) {
         kept++;
     }
+    /* The list is newest first and a parse takes every spare before making a block, so
+     * the former spares are the last sparesused full-size blocks in it. */
+    const size_t reused = json->sparesused < json->fullblocks ? json->sparesused : json->fullblocks;
+    const size_t formerfrom = json->fullblocks - reused;
+    const size_t room = kept < JV_JSON_SPARE_LIMIT ? JV_JSON_SPARE_LIMIT - kept : 0;
+    const size_t newest = room > reused ? room - reused : 0;
+    size_t full = 0;
     jvjsonblock *block = json->blocks;
     while (block != NULL) {
         jvjsonblock *next = block->next;
-        if (block->size == JV_JSON_BLOCK_SIZE && kept < JV_JSON_SPARE_LIMIT) {
+        int spare = 0;
+        if (block->size == JV_JSON_BLOCK_SIZE) {
+            spare = (full < newest || full >= formerfrom) && kept < JV_JSON_SPARE_LIMIT;
+            full++;
+        }
+        if (spare) {
             block->next = keep;
             keep = block;
             kept++;
@@ -180,6 +201,8 @@ void jv_json_arena_release(jvjson *json)
     }
     json->blocks = NULL;
     json->spare = NULL;
+    json->fullblocks = 0;
+    json->sparesused = 0;
     json->blockfree = NULL;
     json->blockend = NULL;
 }
