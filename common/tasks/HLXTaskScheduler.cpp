@@ -234,6 +234,9 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
 
     std::unique_ptr<Task> dropped;  // destroyed after the mutex is released
     int64_t result = addSaturating(wallNow, delayTicks);
+    // A waiting loop sleeps until the front task is due: only a new front, or a task taken
+    // out (it may have been the front), changes that. Any other post leaves it asleep.
+    bool frontMayChange = false;
     {
         std::lock_guard<std::mutex> guard(listMutex_);
         if (task->isUnique()) {
@@ -244,13 +247,18 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
                     result = toWall(queued.key.due, monotonicNow, wallNow);
                 } else {
                     dropped = eraseLocked(queued.slot);
+                    frontMayChange = true;
                 }
             }
         }
-        if (task) insertLocked(EntryKey{due, nextSequence_++}, std::move(task));
-        queueChanged_ = true;
+        if (task) {
+            const EntryKey key{due, nextSequence_++};
+            insertLocked(key, std::move(task));
+            frontMayChange = frontMayChange || heap_.front().key.sequence == key.sequence;
+        }
+        if (frontMayChange) queueChanged_ = true;
     }
-    wakeCondition_.notify_one();
+    if (frontMayChange) wakeCondition_.notify_one();
     return result;
 }
 

@@ -789,6 +789,64 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The system clock, keeping the deadline of every wait the loop starts.
+class WaitRecordingClock : public HLX::TaskClock {
+public:
+    int64_t wallTicks() const override { return system_->wallTicks(); }
+    int64_t monotonicTicks() const override { return system_->monotonicTicks(); }
+    void bothTicks(int64_t& wall, int64_t& monotonic) const override { system_->bothTicks(wall, monotonic); }
+    bool waitUntil(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
+                   int64_t deadline) override {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            deadlines_.push_back(deadline);
+        }
+        return system_->waitUntil(condition, lock, deadline);
+    }
+    std::vector<int64_t> deadlines() const {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return deadlines_;
+    }
+
+private:
+    std::shared_ptr<HLX::TaskClock> system_ = HLX::systemTaskClock();
+    mutable std::mutex mutex_;
+    std::vector<int64_t> deadlines_;
+};
+
+}  // namespace
+
+// A waiting loop sleeps until its front task is due: posts behind the front leave it asleep,
+// and a post ahead of it wakes it to wait for the new front instead.
+TEST(TaskSchedulerLifetimeTest, OnlyAPostAheadOfTheFrontWakesTheWaitingLoop) {
+    constexpr int64_t kHourMs = 3600 * 1000;
+    auto clock = std::make_shared<WaitRecordingClock>();
+    HLX::TaskScheduler scheduler(clock);
+    std::atomic<pid_t> loopThread{0};
+    std::thread loop([&] {
+        loopThread = jvtest::currentThreadId();
+        scheduler.run();
+    });
+    scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}), 2 * kHourMs);
+    ASSERT_TRUE(eventually([&] { return loopThread.load() != 0 && clock->deadlines().size() == 1; }));
+    ASSERT_TRUE(jvtest::waitUntilBlocked(loopThread.load()));
+    for (int64_t i = 0; i < 20; ++i) {
+        scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}), 3 * kHourMs + i);
+        ASSERT_TRUE(jvtest::waitUntilBlocked(loopThread.load()));
+    }
+    EXPECT_EQ(clock->deadlines().size(), 1u) << "posts behind the front woke the loop";
+
+    scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}), kHourMs);
+    EXPECT_TRUE(eventually([&] { return clock->deadlines().size() == 2; }));
+    const std::vector<int64_t> deadlines = clock->deadlines();
+    ASSERT_EQ(deadlines.size(), 2u);
+    EXPECT_LT(deadlines[1], deadlines[0]);
+    scheduler.stop(false);
+    loop.join();
+}
+
 // On the system clock no task runs before its delay, counted from just before its post, and
 // tasks of one delay posted from one thread run in posting order. The control: on a clock whose
 // copy lags without a pad, every task of an hour's delay runs at once, and the check sees it.
