@@ -80,7 +80,7 @@ inline void TaskScheduler::placeLocked(std::size_t index, const HeapItem& item) 
     entries_[item.slot].heapIndex = index;
 }
 
-inline void TaskScheduler::siftUpLocked(std::size_t index) {
+inline std::size_t TaskScheduler::siftUpLocked(std::size_t index) {
     const HeapItem item = heap_[index];
     while (index > 0) {
         const std::size_t parent = (index - 1) / 2;
@@ -89,6 +89,7 @@ inline void TaskScheduler::siftUpLocked(std::size_t index) {
         index = parent;
     }
     placeLocked(index, item);
+    return index;
 }
 
 inline void TaskScheduler::siftDownLocked(std::size_t index) {
@@ -105,7 +106,7 @@ inline void TaskScheduler::siftDownLocked(std::size_t index) {
     placeLocked(index, item);
 }
 
-void TaskScheduler::insertLocked(const EntryKey& key, std::unique_ptr<Task> task) {
+bool TaskScheduler::insertLocked(const EntryKey& key, std::unique_ptr<Task> task) {
     // Room first, so that nothing can throw once the task is in a slot.
     if (heap_.size() == heap_.capacity()) heap_.reserve(heap_.empty() ? 16 : 2 * heap_.size());
     Slot slot;
@@ -121,7 +122,7 @@ void TaskScheduler::insertLocked(const EntryKey& key, std::unique_ptr<Task> task
     freeSlots_.pop_back();
     entries_[slot].task = std::move(task);
     heap_.push_back(HeapItem{key, slot});
-    siftUpLocked(heap_.size() - 1);
+    return siftUpLocked(heap_.size() - 1) == 0;
 }
 
 std::unique_ptr<Task> TaskScheduler::eraseLocked(Slot slot) {
@@ -251,11 +252,7 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
                 }
             }
         }
-        if (task) {
-            const EntryKey key{due, nextSequence_++};
-            insertLocked(key, std::move(task));
-            frontMayChange = frontMayChange || heap_.front().key.sequence == key.sequence;
-        }
+        if (task && insertLocked(EntryKey{due, nextSequence_++}, std::move(task))) frontMayChange = true;
         if (frontMayChange) queueChanged_ = true;
     }
     if (frontMayChange) wakeCondition_.notify_one();

@@ -101,7 +101,8 @@ private:
         std::size_t heapIndex = 0;
     };
 
-    void insertLocked(const EntryKey& key, std::unique_ptr<Task> task);
+    // True when the new task is now the front one.
+    bool insertLocked(const EntryKey& key, std::unique_ptr<Task> task);
     std::unique_ptr<Task> eraseLocked(Slot slot);
     // Queued entries in queue order: those whose due time is at most `dueLimit`, or all.
     std::vector<HeapItem> dueByLocked(int64_t dueLimit) const;
@@ -112,7 +113,8 @@ private:
     // The front queued task of that name, without building a list.
     bool frontOfNameLocked(const std::string& name, HeapItem& front);
     void placeLocked(std::size_t index, const HeapItem& item);
-    void siftUpLocked(std::size_t index);
+    // Where the item came to rest.
+    std::size_t siftUpLocked(std::size_t index);
     void siftDownLocked(std::size_t index);
     std::shared_ptr<LockedForExecutionTask> handOverFrontLocked(std::unique_lock<std::mutex>& lock);
     void runGuarded(Task& task, const char* tag);
