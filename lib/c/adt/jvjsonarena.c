@@ -140,6 +140,9 @@ void *jv_json_arena_grow(jvjson *json, size_t bytes)
         }
         block->size = aligned;
         prefault(block, header_size() + aligned);
+        if (aligned == JV_JSON_BLOCK_SIZE) {
+            json->fullblocks++; /* released as one of them */
+        }
         block->next = json->blocks->next;
         json->blocks->next = block;
         return (char *)block + header_size();
