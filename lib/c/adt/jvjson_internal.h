@@ -22,7 +22,7 @@ struct jvjson {
     char *blockend;
     /* Full-size blocks taken from the process's spares and not used yet. */
     jvjsonblock *spare;
-    /* Full-size blocks in blocks, and how many of them came from the spares. */
+    /* Full-size blocks in blocks, and how many of them came from the spares (never more). */
     size_t fullblocks;
     size_t sparesused;
     /* Set once something outside the arena may hang in the tree (a member index, or a

@@ -177,10 +177,9 @@ void jv_json_arena_release(jvjson *json)
     }
     /* The list is newest first and a parse takes every spare before making a block, so
      * the former spares are the last sparesused full-size blocks in it. */
-    const size_t reused = json->sparesused < json->fullblocks ? json->sparesused : json->fullblocks;
-    const size_t formerfrom = json->fullblocks - reused;
+    const size_t formerfrom = json->fullblocks - json->sparesused;
     const size_t room = kept < JV_JSON_SPARE_LIMIT ? JV_JSON_SPARE_LIMIT - kept : 0;
-    const size_t newest = room > reused ? room - reused : 0;
+    const size_t newest = room > json->sparesused ? room - json->sparesused : 0;
     size_t full = 0;
     jvjsonblock *block = json->blocks;
     while (block != NULL) {
