@@ -243,6 +243,17 @@ TEST(JvPunycode, EdgesAndErrors)
         {"e28h", false, 0, "\xF0\x9F\x98\x80"},
         {"abc-\xC3\xBC", false, 34, nullptr}, // a non-basic code point is no digit
         {"a\xC0\x80-a", false, 202, nullptr}, // malformed UTF-8 is reported as such first
+        // The bounds of each UTF-8 form: the common ones are decoded on a shorter road.
+        {"\xC2\xA0\xDF\xBF", true, 0, "6a888a"},  // U+00A0 and U+07FF
+        {"\xE0\xA0\x80z", true, 0, "z-zed"},     // U+0800
+        {"\xE1\x80\x80", true, 0, "nid"},        // U+1000
+        {"a\xED\x9F\xBF", true, 0, "a-pc4g"},     // U+D7FF, below the surrogates
+        {"\xEF\xBF\xBD", true, 0, "zn7c"},        // U+FFFD
+        {"\xC3" "A", true, 202, nullptr},             // a 2-byte lead before ASCII
+        {"\xC3", true, 202, nullptr},              // a 2-byte lead before the end
+        {"\xE1\x80", true, 202, nullptr},          // a 3-byte sequence cut short
+        {"\xE1\x80" "A", true, 202, nullptr},         // a 3-byte lead's third byte no continuation
+        {"\xEE\xC3\xBC", true, 202, nullptr},      // a lead followed by a lead
     };
     for (const auto &c : cases) {
         char *out = nullptr;

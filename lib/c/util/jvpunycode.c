@@ -46,46 +46,74 @@ static const char *second_byte_refused(unsigned char lead, unsigned char second)
     return NULL;
 }
 
+/* One sequence of any form, checked strictly: its code point and length, or 202 after logging
+ * the offending byte. */
+static jv_error decode_sequence(const unsigned char *s, uint32_t *code_point, size_t *length)
+{
+    unsigned char b = s[0];
+    uint32_t cp;
+    size_t len;
+    if (b < 0x80) {
+        cp = b;
+        len = 1;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+        cp = b & 0x1Fu;
+        len = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        cp = b & 0x0Fu;
+        len = 3;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        cp = b & 0x07u;
+        len = 4;
+    } else if (b >= 0xF5 && b <= 0xF7) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "invalid UTF-8 first byte 0x%02x in a 4-byte sequence", b);
+        return JV_ERROR_GENERIC;
+    } else {
+        JV_LOG(JV_LOG_LEVEL_INPUT, "invalid UTF-8 first byte 0x%02x", b);
+        return JV_ERROR_GENERIC;
+    }
+    const char *narrow = b == 0xE0 || b == 0xED || b == 0xF0 || b == 0xF4 ? second_byte_refused(b, s[1]) : NULL;
+    if (narrow != NULL) {
+        JV_LOG(JV_LOG_LEVEL_INPUT, narrow, s[1]);
+        return JV_ERROR_GENERIC;
+    }
+    for (size_t k = 1; k < len; k++) {
+        if (!continuation(s[k])) { /* also the terminator of a cut sequence */
+            JV_LOG(JV_LOG_LEVEL_INPUT, "invalid UTF-8 continuation byte 0x%02x", s[k]);
+            return JV_ERROR_GENERIC;
+        }
+        cp = (cp << 6) | (s[k] & 0x3Fu);
+    }
+    *code_point = cp;
+    *length = len;
+    return 0;
+}
+
 /* Strict RFC 3629 decoding into points, of which the first `capacity` are written (points may
  * be NULL with capacity 0: count only). *count: all the text's points. 0, or 202 after logging
- * the first offending byte. */
+ * the first offending byte. The forms a label is mostly made of, ASCII and well-formed 2- and
+ * 3-byte sequences whose second byte may take any continuation value, are taken here; the rest
+ * go through the full check. */
 static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t capacity, size_t *count)
 {
     size_t n = 0;
-    while (*s != 0) {
-        unsigned char b = s[0];
+    unsigned char b;
+    while ((b = s[0]) != 0) {
         uint32_t cp;
         size_t len;
         if (b < 0x80) {
             cp = b;
             len = 1;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            cp = b & 0x1Fu;
+        } else if (b >= 0xC2 && b <= 0xDF && continuation(s[1])) {
+            cp = ((b & 0x1Fu) << 6) | (s[1] & 0x3Fu);
             len = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            cp = b & 0x0Fu;
+        } else if (b >= 0xE1 && b <= 0xEF && b != 0xED && continuation(s[1]) && continuation(s[2])) {
+            cp = ((b & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
             len = 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            cp = b & 0x07u;
-            len = 4;
-        } else if (b >= 0xF5 && b <= 0xF7) {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "invalid UTF-8 first byte 0x%02x in a 4-byte sequence", b);
-            return JV_ERROR_GENERIC;
         } else {
-            JV_LOG(JV_LOG_LEVEL_INPUT, "invalid UTF-8 first byte 0x%02x", b);
-            return JV_ERROR_GENERIC;
-        }
-        const char *narrow = b == 0xE0 || b == 0xED || b == 0xF0 || b == 0xF4 ? second_byte_refused(b, s[1]) : NULL;
-        if (narrow != NULL) {
-            JV_LOG(JV_LOG_LEVEL_INPUT, narrow, s[1]);
-            return JV_ERROR_GENERIC;
-        }
-        for (size_t k = 1; k < len; k++) {
-            if (!continuation(s[k])) { /* also the terminator of a cut sequence */
-                JV_LOG(JV_LOG_LEVEL_INPUT, "invalid UTF-8 continuation byte 0x%02x", s[k]);
-                return JV_ERROR_GENERIC;
-            }
-            cp = (cp << 6) | (s[k] & 0x3Fu);
+            jv_error error = decode_sequence(s, &cp, &len);
+            if (error != 0)
+                return error;
         }
         if (n < capacity)
             points[n] = cp;
@@ -152,16 +180,34 @@ static jv_error points_to_utf8(const uint32_t *points, size_t count, char **out)
 
 /* ---- Bootstring ---- */
 
+/* The last step of adapt, (BASE - TMIN + 1) * delta / (delta + SKEW), for every delta its
+ * loop can leave (at most ((BASE - TMIN) * TMAX) / 2 = 455): read from a table, as a division
+ * there lies on the path from one coded point to the next. */
+#define PUNY_ADAPT_LIMIT (((PUNY_BASE - PUNY_TMIN) * PUNY_TMAX) / 2)
+#define PUNY_TAIL(d) (unsigned char)(((PUNY_BASE - PUNY_TMIN + 1) * (d)) / ((d) + PUNY_SKEW))
+#define PUNY_TAIL10(d)                                                                          \
+    PUNY_TAIL(d), PUNY_TAIL(d + 1), PUNY_TAIL(d + 2), PUNY_TAIL(d + 3), PUNY_TAIL(d + 4),       \
+        PUNY_TAIL(d + 5), PUNY_TAIL(d + 6), PUNY_TAIL(d + 7), PUNY_TAIL(d + 8), PUNY_TAIL(d + 9)
+#define PUNY_TAIL100(d)                                                                         \
+    PUNY_TAIL10(d), PUNY_TAIL10(d + 10), PUNY_TAIL10(d + 20), PUNY_TAIL10(d + 30),              \
+        PUNY_TAIL10(d + 40), PUNY_TAIL10(d + 50), PUNY_TAIL10(d + 60), PUNY_TAIL10(d + 70),     \
+        PUNY_TAIL10(d + 80), PUNY_TAIL10(d + 90)
+static const unsigned char adapt_tail[460] = {
+    PUNY_TAIL100(0),   PUNY_TAIL100(100), PUNY_TAIL100(200), PUNY_TAIL100(300), PUNY_TAIL10(400),
+    PUNY_TAIL10(410),  PUNY_TAIL10(420),  PUNY_TAIL10(430),  PUNY_TAIL10(440),  PUNY_TAIL10(450),
+};
+_Static_assert(PUNY_ADAPT_LIMIT < sizeof(adapt_tail), "adapt_tail covers every delta adapt leaves");
+
 static uint32_t adapt(uint32_t delta, uint32_t points, int first)
 {
     delta = first ? delta / PUNY_DAMP : delta / 2;
     delta += delta / points;
     uint32_t k = 0;
-    while (delta > ((PUNY_BASE - PUNY_TMIN) * PUNY_TMAX) / 2) {
+    while (delta > PUNY_ADAPT_LIMIT) {
         delta /= PUNY_BASE - PUNY_TMIN;
         k += PUNY_BASE;
     }
-    return k + (PUNY_BASE - PUNY_TMIN + 1) * delta / (delta + PUNY_SKEW);
+    return k + adapt_tail[delta];
 }
 
 /* q / (PUNY_BASE - t) and its remainder, for q below 2^32: with 128-bit products a multiply by
@@ -247,7 +293,7 @@ static jv_error encode_points(const uint32_t *input, size_t count, char *out, si
         EMIT(PUNY_DELIMITER);
     uint32_t n = PUNY_INITIAL_N, delta = 0, bias = PUNY_INITIAL_BIAS;
     while (h < count) {
-        if (m - n > (PUNY_MAXINT - delta) / (h + 1))
+        if ((uint64_t)(m - n) * (h + 1) > PUNY_MAXINT - delta) /* a product, not a division */
             return 34;
         delta += (m - n) * (h + 1);
         n = m;
