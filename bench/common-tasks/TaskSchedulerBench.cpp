@@ -156,8 +156,12 @@ BENCHMARK(BM_ThreadSafePostFloor);
 void noTimerCallback(uv_timer_t*) {}
 
 // The yardstick: one uv_timer_start of an idle timer at a random time while `waiting` timers
-// wait on the same loop (never run).
+// wait on the same loop (never run). The untimed restore stops the posted timers; with the
+// second argument 1 it also reads every waiting timer, as the scheduler's restore above reads
+// every queued task to find the posted ones by owner, so that both sides then post from the same
+// state of the caches (at a million waiting, neither queue stays in them).
 void BM_LibuvTimerStartWhileWaiting(benchmark::State& state) {
+    const bool readsWholeQueue = state.range(1) != 0;
     uv_loop_t loop;
     uv_loop_init(&loop);
     const std::vector<int64_t> fillDelays = randomDelays(static_cast<std::size_t>(state.range(0)), kHourMs);
@@ -175,6 +179,8 @@ void BM_LibuvTimerStartWhileWaiting(benchmark::State& state) {
         if (++i == delays.size()) {
             state.PauseTiming();
             for (uv_timer_t& timer : posted) uv_timer_stop(&timer);  // back to `waiting` timers
+            if (readsWholeQueue)
+                for (const uv_timer_t& timer : waiting) benchmark::DoNotOptimize(uv_timer_get_due_in(&timer));
             i = 0;
             state.ResumeTiming();
         }
@@ -185,7 +191,7 @@ void BM_LibuvTimerStartWhileWaiting(benchmark::State& state) {
     uv_loop_close(&loop);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LibuvTimerStartWhileWaiting)->Arg(0)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_LibuvTimerStartWhileWaiting)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
 
 }  // namespace
 
@@ -195,19 +201,21 @@ int main(int argc, char** argv) {
     std::vector<RatioReporter::Pair> pairs;
     for (const char* waiting : {"0", "1000", "10000", "100000"}) {
         const std::string w(waiting);
-        pairs.push_back({"BM_PostWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w,
+        pairs.push_back({"BM_PostWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w + "/0",
                          "post with " + w + " waiting"});
-        pairs.push_back({"BM_PostUniqueWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w,
+        pairs.push_back({"BM_PostUniqueWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w + "/0",
                          "unique post with " + w + " waiting"});
     }
-    pairs.push_back({"BM_PostWhileWaiting/1000000", "BM_LibuvTimerStartWhileWaiting/1000000",
+    pairs.push_back({"BM_PostWhileWaiting/1000000", "BM_LibuvTimerStartWhileWaiting/1000000/0",
                      "post with 1000000 waiting"});
     for (const char* waiting : {"0", "1000", "10000", "100000", "1000000"}) {
         const std::string w(waiting);
-        pairs.push_back({"BM_PostMadeTaskWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w,
+        pairs.push_back({"BM_PostMadeTaskWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w + "/0",
                          "post of a made task with " + w + " waiting"});
+        pairs.push_back({"BM_PostMadeTaskWhileWaiting/" + w, "BM_LibuvTimerStartWhileWaiting/" + w + "/1",
+                         "post of a made task with " + w + " waiting, both restores reading the whole queue"});
     }
-    pairs.push_back({"BM_ThreadSafePostFloor", "BM_LibuvTimerStartWhileWaiting/0",
+    pairs.push_back({"BM_ThreadSafePostFloor", "BM_LibuvTimerStartWhileWaiting/0/0",
                      "lock, wake-up check and clock read of a post, against a start with 0 waiting"});
     // Processor time: both sides are one thread, and on a loaded machine the wait for a core
     // swamps a post's few dozen nanoseconds.
