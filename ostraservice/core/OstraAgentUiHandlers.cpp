@@ -178,10 +178,13 @@ void OstraAgent::uiSetVpnProtocol(int32_t protocolType) {
         switchingProtocol_ = true;
         const std::shared_ptr<IHLXVpnProtocolBase> previous = currentVpnProtocol();
         uiDisconnectVpn();
-        // Between UDP and TCP the new OpenVPN takes the same adapter: the old one must have let
-        // go of it, or the first start fails on a busy device and only a retry connects.
+        // The old OpenVPN ends only after it has told its server so (a second or so), and takes
+        // its routes down on its way out. It must have gone first: between UDP and TCP the new
+        // one takes the same adapter (the first start would fail on a busy device), and IKEv2
+        // keeps the route to its gateway that it finds at connect, which could be one of the
+        // old client's, gone a moment later and the gateway's traffic with it into the tunnel.
         const auto openVpn = [](int32_t type) { return type == kProtocolOpenVpnUdp || type == kProtocolOpenVpnTcp; };
-        if (previous && openVpn(currentProtocolType_) && openVpn(protocolType)) previous->ensureFullyDisconnected();
+        if (previous && openVpn(currentProtocolType_)) previous->ensureFullyDisconnected();
     }
     currentProtocolType_ = protocolType;
     notifyCurrentServiceStatus();

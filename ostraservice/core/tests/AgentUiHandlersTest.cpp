@@ -252,7 +252,7 @@ TEST(AgentUiHandlersTest, ConnectTable) {
 
 // "set_vpn_protocol": out of range and unchanged values do nothing; 4 while connected
 // disconnects, waits for the old client's end, stores 4, sends the status and connects on 4,
-// the block in force throughout.
+// the block in force throughout; from OpenVPN to IKEv2 the old client is waited for as well.
 TEST(AgentUiHandlersTest, SetVpnProtocol) {
     UiRig rig;
     for (const char* value : {"5", "-1", "0", "1"}) {
@@ -280,11 +280,13 @@ TEST(AgentUiHandlersTest, SetVpnProtocol) {
     EXPECT_TRUE(anyContains(texts, "\"state\":4004"));
     EXPECT_TRUE(anyContains(texts, "\"current_vpn_protocol\":4"));
     EXPECT_TRUE(anyContains(texts, "\"state\":4003"));
-    // To IKEv2 the adapter is another: no wait (the IKEv2 driver's would disconnect twice).
+    // To IKEv2 the old OpenVPN is waited for too: its routes must be gone before IKEv2 takes
+    // the one to its gateway.
     rig.agent->setVpnState(kVpnConnected);
     rig.send("set_vpn_protocol", R"({"current_vpn_protocol":3})");
     EXPECT_EQ(3, rig.agent->currentProtocolType());
-    EXPECT_EQ((std::vector<std::string>{"connect:s1", "disconnect"}), rig.factory->protocols[4]->calls);
+    EXPECT_EQ((std::vector<std::string>{"connect:s1", "disconnect", "ensureFullyDisconnected"}),
+              rig.factory->protocols[4]->calls);
     resetSettings();
 }
 
