@@ -23,6 +23,14 @@ done
 # for another Qt platform through JV_QPA_PLATFORM (offscreen under ThreadSanitizer: the xcb
 # platform's event thread lives in uninstrumented Qt).
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe QT_QPA_PLATFORM="${JV_QPA_PLATFORM:-xcb}"
+# Mesa unloads its driver when the program closes its display. On some processors the driver
+# still holds memory then, which LeakSanitizer reports at exit as a leak in an unknown module,
+# where no suppression can name it. Loaded with the program, the driver stays to the end and
+# what it holds stays reachable.
+pin_driver=
+for driver in /usr/lib/*/dri/swrast_dri.so; do
+  [ -e "$driver" ] && pin_driver="$driver" && break
+done
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/jvxvfb.XXXXXX")
 server=
@@ -82,6 +90,9 @@ export DISPLAY=":$display" XAUTHORITY="$home/auth"
 # before its exec. Under AddressSanitizer that child can wait forever on an allocator lock
 # another thread held at the fork, and the program with it.
 rc=0
+if [ -n "$pin_driver" ]; then
+  set -- env "LD_PRELOAD=${LD_PRELOAD:+$LD_PRELOAD:}$pin_driver" "$@"
+fi
 if [ "$tray" = 1 ]; then
   dbus-run-session -- sh -c '
     trayer --edge top --align right --widthtype request --expand true & tray=$!
