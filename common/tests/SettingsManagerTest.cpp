@@ -50,16 +50,29 @@ using Type = HLXSettingType;
 // The product key as the (32-bit) programs see it.
 const char* const kProductKey = "HKLM\\Software\\Corvalt\\Velmora";
 
-std::string jvreg(const std::string& arguments) {
-    return cryptotest::run(std::string(JV_TEST_JVREG) + " --view 32 " + arguments + " 2>&1").output;
+// The environment assignment that puts a child under `root`; none for the test's own root.
+std::string inRoot(const std::string& root) { return root.empty() ? "" : "JV_STATE_ROOT='" + root + "' "; }
+
+// A new state root of its own for a child, for a test that needs a first start: the settings
+// singletons of this process may have started under the test's own root already.
+std::string freshRoot(const std::string& name) {
+    const std::string root = plat::statePath(name);
+    plat::makeDirectories(root, 0755);
+    return root;
 }
 
-std::string dumpProduct() { return jvreg(std::string("dump '") + kProductKey + "'"); }
+std::string jvreg(const std::string& arguments, const std::string& root = "") {
+    return cryptotest::run(inRoot(root) + JV_TEST_JVREG + " --view 32 " + arguments + " 2>&1").output;
+}
+
+std::string dumpProduct(const std::string& root = "") {
+    return jvreg(std::string("dump '") + kProductKey + "'", root);
+}
 
 // name -> dump form ("sz:\"x\"", "dword:00000001", ...) of the product key's own values.
-std::map<std::string, std::string> productValues() {
+std::map<std::string, std::string> productValues(const std::string& root = "") {
     std::map<std::string, std::string> values;
-    std::istringstream lines(dumpProduct());
+    std::istringstream lines(dumpProduct(root));
     std::string line;
     bool inKey = false;
     while (std::getline(lines, line)) {
@@ -536,48 +549,8 @@ TEST(SettingsChild, DISABLED_PlainUser) {
               << "\n";
 }
 
-// ---- life cycle
-
-TEST(SettingsManagerTest, FirstStartWritesExactlyTheInitialValuesAndLaterStartsChangeNothing) {
-    programtest::ProgramFolder program("service");
-    const std::string plain = program.path("customization.txt");
-    cryptotest::writeFile(plain, "BrowsingProtectionEnabledByDefault=false\nTrackingProtectionHTTPSModeDefault=Disabled\n");
-    const auto material = C::defaultCustomizationKeyMaterial();
-    ASSERT_TRUE(programtest::opensslEncrypt(plain, program.path(JVVpnCustomization::kCustomizationFileName),
-                                            cryptotest::hexOf(material.key), cryptotest::hexOf(material.iv)));
-
-    auto start = program.runTest("SettingsChild.DISABLED_Start");
-    ASSERT_EQ(0, start.exitCode) << start.output;
-    EXPECT_NE(std::string::npos, start.output.find("Setting default tracking protection HTTPS mode:2"));
-    const std::string firstDump = dumpProduct();
-    const std::map<std::string, std::string> expected = {
-        {"AppPath", quoted(program.folder())},
-        {"InstallationRootDirectory", quoted(program.folder())},
-        {"BrowsingProtection", quoted("false")},
-        {"TrackingProtection", quoted("true")},
-        {"BrowsingProtectionHttpsMode", "dword:00000000"},
-        {"TrackingProtectionHttpsMode", "dword:00000002"},
-    };
-    EXPECT_EQ(expected, productValues()) << firstDump;
-
-    start = program.runTest("SettingsChild.DISABLED_Start");
-    ASSERT_EQ(0, start.exitCode) << start.output;
-    EXPECT_EQ(firstDump, dumpProduct());
-    EXPECT_EQ(std::string::npos, start.output.find("Setting default")) << "nothing left to fill";
-
-    // Values already there are never overwritten; a missing one is filled in again.
-    jvreg(std::string("set '") + kProductKey + "' TrackingProtection sz false");
-    jvreg(std::string("set '") + kProductKey + "' AppPath sz /opt/velmora");
-    jvreg(std::string("delete '") + kProductKey + "' BrowsingProtectionHttpsMode");
-    start = program.runTest("SettingsChild.DISABLED_Start");
-    ASSERT_EQ(0, start.exitCode) << start.output;
-    auto values = productValues();
-    EXPECT_EQ(quoted("false"), values["TrackingProtection"]);
-    EXPECT_EQ(quoted("/opt/velmora"), values["AppPath"]);
-    EXPECT_EQ("dword:00000000", values["BrowsingProtectionHttpsMode"]);
-}
-
-TEST(SettingsManagerTest, ReadOnlyInstanceComesSecondAndRefusesEveryWrite) {
+// The first settings call of its process asks for the read-only instance.
+TEST(SettingsChild, DISABLED_ReadOnlyComesSecond) {
     LogCapture log;
     SettingsManager& readOnly = SettingsManager::readOnlyInstance();
     EXPECT_TRUE(readOnly.isReadOnly());
@@ -617,6 +590,56 @@ TEST(SettingsManagerTest, ReadOnlyInstanceComesSecondAndRefusesEveryWrite) {
     }
 }
 
+// ---- life cycle
+
+TEST(SettingsManagerTest, FirstStartWritesExactlyTheInitialValuesAndLaterStartsChangeNothing) {
+    programtest::ProgramFolder program("service");
+    const std::string plain = program.path("customization.txt");
+    cryptotest::writeFile(plain, "BrowsingProtectionEnabledByDefault=false\nTrackingProtectionHTTPSModeDefault=Disabled\n");
+    const auto material = C::defaultCustomizationKeyMaterial();
+    ASSERT_TRUE(programtest::opensslEncrypt(plain, program.path(JVVpnCustomization::kCustomizationFileName),
+                                            cryptotest::hexOf(material.key), cryptotest::hexOf(material.iv)));
+
+    const std::string machine = freshRoot("first-start-root");
+    const std::string root = inRoot(machine);
+    auto start = program.runTest("SettingsChild.DISABLED_Start", root);
+    ASSERT_EQ(0, start.exitCode) << start.output;
+    EXPECT_NE(std::string::npos, start.output.find("Setting default tracking protection HTTPS mode:2"));
+    const std::string firstDump = dumpProduct(machine);
+    const std::map<std::string, std::string> expected = {
+        {"AppPath", quoted(program.folder())},
+        {"InstallationRootDirectory", quoted(program.folder())},
+        {"BrowsingProtection", quoted("false")},
+        {"TrackingProtection", quoted("true")},
+        {"BrowsingProtectionHttpsMode", "dword:00000000"},
+        {"TrackingProtectionHttpsMode", "dword:00000002"},
+    };
+    EXPECT_EQ(expected, productValues(machine)) << firstDump;
+
+    start = program.runTest("SettingsChild.DISABLED_Start", root);
+    ASSERT_EQ(0, start.exitCode) << start.output;
+    EXPECT_EQ(firstDump, dumpProduct(machine));
+    EXPECT_EQ(std::string::npos, start.output.find("Setting default")) << "nothing left to fill";
+
+    // Values already there are never overwritten; a missing one is filled in again.
+    jvreg(std::string("set '") + kProductKey + "' TrackingProtection sz false", machine);
+    jvreg(std::string("set '") + kProductKey + "' AppPath sz /opt/velmora", machine);
+    jvreg(std::string("delete '") + kProductKey + "' BrowsingProtectionHttpsMode", machine);
+    start = program.runTest("SettingsChild.DISABLED_Start", root);
+    ASSERT_EQ(0, start.exitCode) << start.output;
+    auto values = productValues(machine);
+    EXPECT_EQ(quoted("false"), values["TrackingProtection"]);
+    EXPECT_EQ(quoted("/opt/velmora"), values["AppPath"]);
+    EXPECT_EQ("dword:00000000", values["BrowsingProtectionHttpsMode"]);
+}
+
+TEST(SettingsManagerTest, ReadOnlyInstanceComesSecondAndRefusesEveryWrite) {
+    programtest::ProgramFolder program("readonly");
+    const auto result = program.runTest("SettingsChild.DISABLED_ReadOnlyComesSecond", inRoot(freshRoot("readonly-root")));
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 1 test.")) << result.output;
+}
+
 TEST(SettingsManagerTest, RacingFirstCallsInitialiseEachInstanceOnce) {
     programtest::ProgramFolder program("racing");
     for (int round = 0; round < 3; ++round) {
@@ -630,9 +653,12 @@ TEST(SettingsManagerTest, RacingFirstCallsInitialiseEachInstanceOnce) {
 // give their defaults and every call tries again.
 TEST(SettingsManagerTest, APlainUsersProgramReadsTheMachinesSettingsAndNeverWritesThem) {
     programtest::ProgramFolder program("unprivileged");
+    // The service's first start makes the machine's settings, under a root of their own.
+    const std::string machineRoot = freshRoot("machine-root");
+    const auto start = program.runTest("SettingsChild.DISABLED_Start", inRoot(machineRoot));
+    ASSERT_EQ(0, start.exitCode) << start.output;
     cryptotest::run("chmod 755 '" + plat::stateRoot() + "' '" + plat::statePath("programs") + "' '" +
-                    program.folder() + "'");
-    SettingsManager::instance();  // the registry hive exists
+                    program.folder() + "' '" + machineRoot + "'");
     const std::string libraryPath = program.bringSharedLibrary();
     ASSERT_FALSE(libraryPath.empty());
     const std::string emptyRoot = plat::statePath("empty-root");
@@ -643,11 +669,11 @@ TEST(SettingsManagerTest, APlainUsersProgramReadsTheMachinesSettingsAndNeverWrit
         const char* appPath;  // what the service wrote, read back
         const char* tries;    // of the store: one when it opens, else one per call
     } cases[] = {{true, "7", "1", "1"}, {false, "200", "0", "2"}};
-    jvreg(std::string("set '") + kProductKey + "' MaxVpnAutoRetries dword 7");
+    jvreg(std::string("set '") + kProductKey + "' MaxVpnAutoRetries dword 7", machineRoot);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.machineHive ? "the machine's settings" : "no machine hive");
-        const std::string before = dumpProduct();
-        const std::string root = c.machineHive ? std::string() : "JV_STATE_ROOT='" + emptyRoot + "' ";
+        const std::string before = dumpProduct(machineRoot);
+        const std::string root = inRoot(c.machineHive ? machineRoot : emptyRoot);
         const auto result = cryptotest::run(libraryPath + " setpriv --reuid=65534 --regid=65534 --clear-groups env " +
                                             root + "'" + program.path("program") +
                                             "' --gtest_also_run_disabled_tests --gtest_filter=SettingsChild.DISABLED_PlainUser 2>&1");
@@ -662,9 +688,8 @@ TEST(SettingsManagerTest, APlainUsersProgramReadsTheMachinesSettingsAndNeverWrit
         EXPECT_EQ("0", values.at("createtried"));
         EXPECT_EQ("0", values.at("apppathfailure"));
         EXPECT_EQ("1", values.at("refused"));
-        EXPECT_EQ(before, dumpProduct());
+        EXPECT_EQ(before, dumpProduct(machineRoot));
     }
-    jvreg(std::string("delete '") + kProductKey + "' MaxVpnAutoRetries");
 }
 
 // A write the full disk refuses is not kept: the old value reads back and nothing is announced.
