@@ -273,6 +273,8 @@ std::vector<uint8_t> doCryptoOperation(const std::vector<uint8_t>& data,
         return {};
     }
     std::vector<uint8_t> out(data.size() + 16);
+    // The queue may still hold an earlier failure of this thread: the cause logged below must be this one's.
+    ERR_clear_error();
     std::shared_ptr<EVP_CIPHER_CTX> ctx(EVP_CIPHER_CTX_new(), CipherCtxDeleter());
     const int direction = encrypt ? 1 : 0;
     if (!ctx || !EVP_CIPHER_CTX_reset(ctx.get()) ||

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+
 #include "common/logging/HLXLogLine.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/FileText.h"
@@ -36,6 +39,14 @@ inline void writeFile(const std::string& path, const std::vector<uint8_t>& conte
 }
 
 using jvtest::readFile;
+
+// An earlier failure of this thread left in OpenSSL's error queue ("no start line"), as a
+// caller that does not empty it would leave it: a later operation must log its own cause.
+inline void leaveStaleOpenSslError() {
+    BIO* junk = BIO_new_mem_buf("not a certificate", -1);
+    PEM_read_bio_X509(junk, nullptr, nullptr, nullptr);
+    BIO_free(junk);
+}
 
 inline std::vector<uint8_t> bytesOf(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());

@@ -96,10 +96,12 @@ TEST(HLXCryptoAes, FailedFinalStepGivesNothingNotPartialPlaintext) {
         const std::string partial = opensslEnc(c.data, c.key, kIv, false, &exitCode);
         ASSERT_NE(0, exitCode) << "openssl accepted the padding; pick other test data";
         ASSERT_FALSE(partial.empty());  // openssl itself writes out the blocks it had
+        leaveStaleOpenSslError();
         LogCapture log;
         EXPECT_TRUE(HLXCrypto::decrypt(c.data, c.key, kIv).empty());
         EXPECT_TRUE(log.has("doCryptoOperation: final failed, enc:no")) << log.all();
         EXPECT_TRUE(log.has("bad decrypt")) << log.all();
+        EXPECT_FALSE(log.has("no start line")) << log.all();
     }
 }
 
