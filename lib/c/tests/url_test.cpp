@@ -181,7 +181,7 @@ TEST(JvPunycode, EncodingAgreesWithPythonAtEveryLength)
         return out;
     };
     std::vector<std::string> labels;
-    for (size_t length : {1, 2, 7, 63, 255, 256, 257, 700}) {
+    for (size_t length : {1, 2, 4, 7, 63, 64, 65, 255, 256, 257, 700}) {
         std::string label;
         for (size_t k = 0; k < length; k++) {
             const uint32_t pick = uint32_t((k * 7919u + length) % 11);
@@ -191,6 +191,14 @@ TEST(JvPunycode, EncodingAgreesWithPythonAtEveryLength)
                                          : 0x1F600u + uint32_t(k % 64);
             label += utf8(cp);
         }
+        labels.push_back(label);
+    }
+    // Few distinct points, each many times over (as in words of one script), at the lengths
+    // around 64 and at the last positions of a label.
+    for (size_t length : {3, 8, 31, 63, 64, 65, 130}) {
+        std::string label;
+        for (size_t k = 0; k < length; k++)
+            label += utf8(k % 5 == 4 ? uint32_t('a' + k % 3) : 0x3B1u + uint32_t((k * 3) % 7));
         labels.push_back(label);
     }
     std::string list;
