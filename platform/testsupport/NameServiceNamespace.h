@@ -26,14 +26,21 @@ inline std::string readAll(const std::string& path) {
     return text.str();
 }
 
-// New namespaces for this thread (and the commands it runs) with loopback up and
-// /etc/resolv.conf naming only `nameserver`. Use inside ASSERT_NO_FATAL_FAILURE.
-inline void enterWithNameServer(const std::string& nameserver) {
-    ASSERT_EQ(::unshare(CLONE_NEWNS | CLONE_NEWNET), 0) << "needs root";
+// A mount namespace for this thread (and the threads and commands it starts later) whose
+// /etc/resolv.conf names only `nameserver`. Use inside ASSERT_NO_FATAL_FAILURE.
+inline void useOnlyNameServer(const std::string& nameserver) {
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root";
     ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
     const std::string resolvConf = plat::statePath("resolv.conf");
     std::ofstream(resolvConf) << "nameserver " << nameserver << "\n";
     ASSERT_EQ(::mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+}
+
+// New network and mount namespaces for this thread (and the commands it runs) with loopback
+// up and /etc/resolv.conf naming only `nameserver`. Use inside ASSERT_NO_FATAL_FAILURE.
+inline void enterWithNameServer(const std::string& nameserver) {
+    ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << "needs root";
+    ASSERT_NO_FATAL_FAILURE(useOnlyNameServer(nameserver));
     ASSERT_EQ(jvtest::runCommand("ip link set lo up").exitCode, 0);
 }
 

@@ -28,6 +28,7 @@
 #include "common/text/HLXStringUtils.h"
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/NameServiceNamespace.h"
 #include "platform/testsupport/PipedChild.h"
 #include "platform/testsupport/ThreadState.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
@@ -218,15 +219,18 @@ TEST_F(Vorn2UpdateHandlerTest, PlainHttpWhenHttpsIsOff) {
 
 TEST_F(Vorn2UpdateHandlerTest, DestroyingDuringALookupEmitsNothing) {
     vorn2test::put(srv_ + "/list.json", "not json");
-    // A name server that never answers keeps the look-up running.
+    // A name server that takes the query and never answers keeps the look-up running (the
+    // machine's own would answer, or be unreachable from this namespace, at once).
+    ASSERT_NO_FATAL_FAILURE(nstest::useOnlyNameServer("127.0.0.1"));
+    const plat::UniqueFd silent = nstest::swallowingNameServer("127.0.0.1");
     auto h = handler("update-test.invalid");
     QSignalSpy failed(h.get(), &Vorn2UpdateHandler::updateCheckFailed);
     ASSERT_TRUE(h->checkUpdates());
     ASSERT_TRUE(svctest::processEventsUntil([&] { return logged("check Internet connectivity with:"); }));
     h.reset();
     QCoreApplication::processEvents();
-    // The look-up was either aborted or had already ended; which one depends on the machine.
-    EXPECT_TRUE(logged("Abort lookup") || logged("num results:")) << log_;
+    EXPECT_TRUE(logged("Abort lookup")) << log_;
+    EXPECT_FALSE(logged("num results:")) << log_;
     EXPECT_EQ(failed.count(), 0);
 }
 
