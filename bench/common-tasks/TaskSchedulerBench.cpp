@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/PairedBlocks.h"
 #include "bench/support/RatioReporter.h"
 #include "common/tasks/HLXTaskScheduler.h"
 
@@ -155,6 +156,48 @@ BENCHMARK(BM_ThreadSafePostFloor);
 
 void noTimerCallback(uv_timer_t*) {}
 
+// A libuv loop with `waiting` idle timers started at random times (never run) and 4096 more
+// to start, each at its own random time.
+class LibuvTimers {
+public:
+    explicit LibuvTimers(int64_t waiting)
+        : delays_(randomDelays(4096, 2 * kHourMs)), posted_(delays_.size()) {
+        uv_loop_init(&loop_);
+        const std::vector<int64_t> fillDelays = randomDelays(static_cast<std::size_t>(waiting), kHourMs);
+        waiting_ = std::vector<uv_timer_t>(fillDelays.size());
+        for (std::size_t k = 0; k < waiting_.size(); ++k) {
+            uv_timer_init(&loop_, &waiting_[k]);
+            uv_timer_start(&waiting_[k], noTimerCallback, static_cast<uint64_t>(kHourMs + fillDelays[k]), 0);
+        }
+        for (uv_timer_t& timer : posted_) uv_timer_init(&loop_, &timer);
+    }
+    ~LibuvTimers() {
+        for (uv_timer_t& timer : posted_) uv_close(reinterpret_cast<uv_handle_t*>(&timer), nullptr);
+        for (uv_timer_t& timer : waiting_) uv_close(reinterpret_cast<uv_handle_t*>(&timer), nullptr);
+        uv_run(&loop_, UV_RUN_DEFAULT);
+        uv_loop_close(&loop_);
+    }
+    LibuvTimers(const LibuvTimers&) = delete;
+    LibuvTimers& operator=(const LibuvTimers&) = delete;
+
+    std::size_t count() const { return posted_.size(); }
+    void start(std::size_t i) {
+        uv_timer_start(&posted_[i], noTimerCallback, static_cast<uint64_t>(kHourMs + delays_[i]), 0);
+    }
+    // Back to the waiting timers alone; `readWholeQueue` also reads every waiting timer.
+    void restore(bool readWholeQueue) {
+        for (uv_timer_t& timer : posted_) uv_timer_stop(&timer);
+        if (readWholeQueue)
+            for (const uv_timer_t& timer : waiting_) benchmark::DoNotOptimize(uv_timer_get_due_in(&timer));
+    }
+
+private:
+    uv_loop_t loop_;
+    std::vector<int64_t> delays_;
+    std::vector<uv_timer_t> waiting_;
+    std::vector<uv_timer_t> posted_;
+};
+
 // The yardstick: one uv_timer_start of an idle timer at a random time while `waiting` timers
 // wait on the same loop (never run). The untimed restore stops the posted timers; with the
 // second argument 1 it also reads every waiting timer, as the scheduler's restore above reads
@@ -162,36 +205,64 @@ void noTimerCallback(uv_timer_t*) {}
 // state of the caches (at a million waiting, neither queue stays in them).
 void BM_LibuvTimerStartWhileWaiting(benchmark::State& state) {
     const bool readsWholeQueue = state.range(1) != 0;
-    uv_loop_t loop;
-    uv_loop_init(&loop);
-    const std::vector<int64_t> fillDelays = randomDelays(static_cast<std::size_t>(state.range(0)), kHourMs);
-    std::vector<uv_timer_t> waiting(fillDelays.size());
-    for (std::size_t k = 0; k < waiting.size(); ++k) {
-        uv_timer_init(&loop, &waiting[k]);
-        uv_timer_start(&waiting[k], noTimerCallback, static_cast<uint64_t>(kHourMs + fillDelays[k]), 0);
-    }
-    const std::vector<int64_t> delays = randomDelays(4096, 2 * kHourMs);
-    std::vector<uv_timer_t> posted(delays.size());
-    for (uv_timer_t& timer : posted) uv_timer_init(&loop, &timer);
+    LibuvTimers timers(state.range(0));
     std::size_t i = 0;
     for (auto _ : state) {
-        uv_timer_start(&posted[i], noTimerCallback, static_cast<uint64_t>(kHourMs + delays[i]), 0);
-        if (++i == delays.size()) {
+        timers.start(i);
+        if (++i == timers.count()) {
             state.PauseTiming();
-            for (uv_timer_t& timer : posted) uv_timer_stop(&timer);  // back to `waiting` timers
-            if (readsWholeQueue)
-                for (const uv_timer_t& timer : waiting) benchmark::DoNotOptimize(uv_timer_get_due_in(&timer));
+            timers.restore(readsWholeQueue);
             i = 0;
             state.ResumeTiming();
         }
     }
-    for (uv_timer_t& timer : posted) uv_close(reinterpret_cast<uv_handle_t*>(&timer), nullptr);
-    for (uv_timer_t& timer : waiting) uv_close(reinterpret_cast<uv_handle_t*>(&timer), nullptr);
-    uv_run(&loop, UV_RUN_DEFAULT);
-    uv_loop_close(&loop);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_LibuvTimerStartWhileWaiting)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
+
+// The post of a made task and libuv's start side by side, in blocks of 64 that take turns
+// (PairedBlocks), with `waiting` tasks and as many timers waiting; the second argument as in
+// BM_LibuvTimerStartWhileWaiting. The ratio counter is the median pair's, libuv's time / ours:
+// on a host whose load moves a run's speed by half, separate benchmarks of one run can
+// still each catch a different moment of it.
+void BM_PostAgainstLibuvStartPaired(benchmark::State& state) {
+    constexpr std::size_t kBlock = 64;
+    const bool readsWholeQueue = state.range(1) != 0;
+    HLX::TaskScheduler scheduler;
+    fill(scheduler, state.range(0));
+    LibuvTimers timers(state.range(0));
+    const std::vector<int64_t> delays = randomDelays(timers.count(), 2 * kHourMs);
+    int marker = 0;
+    std::vector<std::unique_ptr<HLX::Task>> tasks(delays.size());
+    const auto restore = [&] {
+        scheduler.removeTasksOfOwner(&marker);  // reads every queued task
+        for (auto& task : tasks) task = std::make_unique<HLX::FuncTask>([] {}, &marker);
+        timers.restore(readsWholeQueue);
+    };
+    restore();
+    PairedBlocks pairs;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::size_t first = next;
+        pairs.measure(
+            [&] {
+                for (std::size_t i = first; i < first + kBlock; ++i)
+                    scheduler.postTask(std::move(tasks[i]), kHourMs + delays[i]);
+            },
+            [&] {
+                for (std::size_t i = first; i < first + kBlock; ++i) timers.start(i);
+            });
+        next += kBlock;
+        if (next == delays.size()) {
+            state.PauseTiming();
+            restore();
+            next = 0;
+            state.ResumeTiming();
+        }
+    }
+    pairs.report(state, kBlock);
+}
+BENCHMARK(BM_PostAgainstLibuvStartPaired)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
 
 }  // namespace
 

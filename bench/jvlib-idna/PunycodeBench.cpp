@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/PairedBlocks.h"
 #include "bench/support/RatioReporter.h"
 #include "jvlib/jvmalloc.h"
 #include "jvlib/jvpunycode.h"
@@ -140,27 +141,73 @@ BENCHMARK(BM_Idn2ToAscii);
 using Idn2PunycodeEncode = int (*)(size_t input_length, const uint32_t input[], size_t *output_length,
                                    char output[]);
 
-void BM_Idn2PunycodeEncode(benchmark::State &state)
+// libidn2's bare encoder, or null after telling the benchmark.
+Idn2PunycodeEncode bareEncoder(benchmark::State &state)
 {
     const auto encode =
         reinterpret_cast<Idn2PunycodeEncode>(dlvsym(RTLD_DEFAULT, "_idn2_punycode_encode", "IDN2_0.0.0"));
-    if (encode == nullptr) {
-        state.SkipWithError("no _idn2_punycode_encode in libidn2");
-        return;
-    }
-    std::vector<std::vector<uint32_t>> points;
-    for (const std::string &label : unicode_labels()) points.push_back(code_points(label));
+    if (encode == nullptr) state.SkipWithError("no _idn2_punycode_encode in libidn2");
+    return encode;
+}
+
+// The labels' code points, for the bare encoder.
+const std::vector<std::vector<uint32_t>> &unicode_points()
+{
+    static const std::vector<std::vector<uint32_t>> all = [] {
+        std::vector<std::vector<uint32_t>> out;
+        for (const std::string &label : unicode_labels()) out.push_back(code_points(label));
+        return out;
+    }();
+    return all;
+}
+
+// The whole table through the bare encoder; false when a label failed.
+bool bareEncodeTable(Idn2PunycodeEncode encode)
+{
     char out[256];
-    for (auto _ : state) {
-        for (const auto &label : points) {
-            size_t length = sizeof(out);
-            if (encode(label.size(), label.data(), &length, out) != IDN2_OK) state.SkipWithError("encode");
-            benchmark::DoNotOptimize(out);
-        }
+    bool ok = true;
+    for (const auto &label : unicode_points()) {
+        size_t length = sizeof(out);
+        ok &= encode(label.size(), label.data(), &length, out) == IDN2_OK;
+        benchmark::DoNotOptimize(out);
     }
+    return ok;
+}
+
+void BM_Idn2PunycodeEncode(benchmark::State &state)
+{
+    const Idn2PunycodeEncode encode = bareEncoder(state);
+    if (encode == nullptr) return;
+    for (auto _ : state)
+        if (!bareEncodeTable(encode)) state.SkipWithError("encode");
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * unicode_labels().size()));
 }
 BENCHMARK(BM_Idn2PunycodeEncode);
+
+// Our encoder and the bare one over the whole table, taking turns (PairedBlocks): the ratio
+// counter is the median pair's, the bare encoder's time / ours.
+void BM_PunycodeEncodeAgainstBarePaired(benchmark::State &state)
+{
+    const Idn2PunycodeEncode encode = bareEncoder(state);
+    if (encode == nullptr) return;
+    bool ok = true;
+    PairedBlocks pairs;
+    for (auto _ : state) {
+        pairs.measure(
+            [&] {
+                for (const std::string &label : unicode_labels()) {
+                    char *coded = nullptr;
+                    ok &= jv_punycode_encode(label.c_str(), &coded) == 0;
+                    benchmark::DoNotOptimize(coded);
+                    jv_free(coded);
+                }
+            },
+            [&] { ok &= bareEncodeTable(encode); });
+    }
+    if (!ok) state.SkipWithError("encode");
+    pairs.report(state, unicode_labels().size());
+}
+BENCHMARK(BM_PunycodeEncodeAgainstBarePaired);
 
 }  // namespace
 

@@ -223,6 +223,9 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
     // (the system clock's cheap read is ahead by at most 32 ms, 3 % of a second); shorter
     // delays count from an exact read.
     const int64_t delayTicks = millisecondsToTicks(delayMs);
+    // Read before the clock and the lock: a task made a while ago may have left the caches,
+    // and its fetch then overlaps the clock read instead of following the lock.
+    const bool unique = task->isUnique();
     int64_t wallNow = 0;
     int64_t monotonicNow = 0;
     if (delayTicks <= 0)
@@ -240,7 +243,7 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
     bool frontMayChange = false;
     {
         std::lock_guard<std::mutex> guard(listMutex_);
-        if (task->isUnique()) {
+        if (unique) {
             HeapItem queued;
             if (frontOfNameLocked(task->name(), queued)) {
                 if (!replace && due >= queued.key.due) {
