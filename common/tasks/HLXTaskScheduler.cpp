@@ -209,6 +209,9 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
         HLXLogLine(JV::LogLevel::Error, "HLX::TaskScheduler::addTask") << "Null task not queued";
         return 0;
     }
+    // Read before the clock and the lock: a task made a while ago may have left the caches,
+    // and its fetch then overlaps the clock read instead of following the lock.
+    const bool unique = task->isUnique();
     if (jitterMs > 0) {
         std::uniform_int_distribution<int64_t> extra(0, jitterMs);
         std::lock_guard<std::mutex> guard(randomMutex_);
@@ -223,9 +226,6 @@ int64_t TaskScheduler::addTask(std::unique_ptr<Task> task, int64_t delayMs, bool
     // (the system clock's cheap read is ahead by at most 32 ms, 3 % of a second); shorter
     // delays count from an exact read.
     const int64_t delayTicks = millisecondsToTicks(delayMs);
-    // Read before the clock and the lock: a task made a while ago may have left the caches,
-    // and its fetch then overlaps the clock read instead of following the lock.
-    const bool unique = task->isUnique();
     int64_t wallNow = 0;
     int64_t monotonicNow = 0;
     if (delayTicks <= 0)
