@@ -181,6 +181,8 @@ public:
     LibuvTimers& operator=(const LibuvTimers&) = delete;
 
     std::size_t count() const { return posted_.size(); }
+    // The delays the timers to start are started with (ms beyond an hour).
+    const std::vector<int64_t>& delays() const { return delays_; }
     void start(std::size_t i) {
         uv_timer_start(&posted_[i], noTimerCallback, static_cast<uint64_t>(kHourMs + delays_[i]), 0);
     }
@@ -231,7 +233,7 @@ void BM_PostAgainstLibuvStartPaired(benchmark::State& state) {
     HLX::TaskScheduler scheduler;
     fill(scheduler, state.range(0));
     LibuvTimers timers(state.range(0));
-    const std::vector<int64_t> delays = randomDelays(timers.count(), 2 * kHourMs);
+    const std::vector<int64_t>& delays = timers.delays();  // both sides post at the same times
     int marker = 0;
     std::vector<std::unique_ptr<HLX::Task>> tasks(delays.size());
     const auto restore = [&] {

@@ -48,16 +48,25 @@ const std::vector<std::string> &labels()
 }
 
 // Our coder over a table of labels, each result a new string released at once.
-void jvCode(benchmark::State &state, jv_error (*coder)(const char *, char **), const std::vector<std::string> &table)
+using JvCoder = jv_error (*)(const char *, char **);
+
+// The whole table through our coder; the first label that failed, or null.
+const char *jvCodeTable(JvCoder coder, const std::vector<std::string> &table)
 {
-    for (auto _ : state) {
-        for (const std::string &label : table) {
-            char *out = nullptr;
-            if (coder(label.c_str(), &out) != 0) state.SkipWithError(label.c_str());
-            benchmark::DoNotOptimize(out);
-            jv_free(out);
-        }
+    const char *failed = nullptr;
+    for (const std::string &label : table) {
+        char *out = nullptr;
+        if (coder(label.c_str(), &out) != 0 && failed == nullptr) failed = label.c_str();
+        benchmark::DoNotOptimize(out);
+        jv_free(out);
     }
+    return failed;
+}
+
+void jvCode(benchmark::State &state, JvCoder coder, const std::vector<std::string> &table)
+{
+    for (auto _ : state)
+        if (const char *failed = jvCodeTable(coder, table)) state.SkipWithError(failed);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * table.size()));
 }
 
@@ -194,14 +203,7 @@ void BM_PunycodeEncodeAgainstBarePaired(benchmark::State &state)
     PairedBlocks pairs;
     for (auto _ : state) {
         pairs.measure(
-            [&] {
-                for (const std::string &label : unicode_labels()) {
-                    char *coded = nullptr;
-                    ok &= jv_punycode_encode(label.c_str(), &coded) == 0;
-                    benchmark::DoNotOptimize(coded);
-                    jv_free(coded);
-                }
-            },
+            [&] { ok &= jvCodeTable(jv_punycode_encode, unicode_labels()) == nullptr; },
             [&] { ok &= bareEncodeTable(encode); });
     }
     if (!ok) state.SkipWithError("encode");
