@@ -3,11 +3,13 @@
 // mount and network namespaces with a private /etc/resolv.conf, a dnsmasq there, and a name
 // server that swallows queries. Test main thread only.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,38 @@ inline std::string readAll(const std::string& path) {
     text << file.rdbuf();
     return text.str();
 }
+
+// The network and mount namespaces this thread is in when it is made; the thread goes back
+// into whichever of them it has left when it is destroyed, so that the next test of the same
+// process starts where this one did. Make it before entering, on the same thread; threads the
+// test started after entering must have ended by then (they share the thread's folders).
+class NamespacesToReturnTo {
+public:
+    NamespacesToReturnTo() : net_(open("net")), mnt_(open("mnt")) {}
+    ~NamespacesToReturnTo() {
+        returnTo(mnt_, "mnt", CLONE_NEWNS);
+        returnTo(net_, "net", CLONE_NEWNET);
+    }
+    NamespacesToReturnTo(const NamespacesToReturnTo&) = delete;
+    NamespacesToReturnTo& operator=(const NamespacesToReturnTo&) = delete;
+
+private:
+    static plat::UniqueFd open(const std::string& kind) {
+        plat::UniqueFd fd(::open(("/proc/thread-self/ns/" + kind).c_str(), O_RDONLY | O_CLOEXEC));
+        EXPECT_TRUE(fd.valid()) << kind;
+        return fd;
+    }
+    static void returnTo(const plat::UniqueFd& home, const std::string& kind, int type) {
+        struct stat then{}, now{};
+        if (!home.valid() || ::fstat(home.get(), &then) != 0 ||
+            (::stat(("/proc/thread-self/ns/" + kind).c_str(), &now) == 0 && now.st_ino == then.st_ino))
+            return;
+        EXPECT_EQ(::setns(home.get(), type), 0) << "back into the " << kind << " namespace";
+    }
+
+    plat::UniqueFd net_;
+    plat::UniqueFd mnt_;
+};
 
 // A mount namespace for this thread (and the threads and commands it starts later) whose
 // /etc/resolv.conf names only `nameserver`. Use inside ASSERT_NO_FATAL_FAILURE.

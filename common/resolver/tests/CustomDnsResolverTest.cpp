@@ -43,6 +43,7 @@ protected:
         return answer.get();
     }
 
+    nstest::NamespacesToReturnTo home;  // first: left last
     nstest::Dnsmasq dnsmasq;
 };
 

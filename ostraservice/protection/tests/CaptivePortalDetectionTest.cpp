@@ -137,6 +137,7 @@ protected:
         return verdict.get();
     }
 
+    nstest::NamespacesToReturnTo home;  // first: left last, once the threads below have ended
     HLX::TaskScheduler scheduler;
     std::thread loop;
     Corvalt::HLX::HttpSession session;
