@@ -170,12 +170,12 @@ const std::vector<std::vector<uint32_t>> &unicode_points()
     return all;
 }
 
-// The whole table through the bare encoder; false when a label failed.
-bool bareEncodeTable(Idn2PunycodeEncode encode)
+// A table of labels' code points through the bare encoder; false when a label failed.
+bool bareEncodeTable(Idn2PunycodeEncode encode, const std::vector<std::vector<uint32_t>> &table = unicode_points())
 {
     char out[256];
     bool ok = true;
-    for (const auto &label : unicode_points()) {
+    for (const auto &label : table) {
         size_t length = sizeof(out);
         ok &= encode(label.size(), label.data(), &length, out) == IDN2_OK;
         benchmark::DoNotOptimize(out);
@@ -210,6 +210,29 @@ void BM_PunycodeEncodeAgainstBarePaired(benchmark::State &state)
     pairs.report(state, unicode_labels().size());
 }
 BENCHMARK(BM_PunycodeEncodeAgainstBarePaired);
+
+// The same, one label of the table at a time (its index the argument, the label the
+// benchmark's label): where a kind of label costs ours more than the table's mean shows.
+void BM_PunycodeEncodeLabelAgainstBarePaired(benchmark::State &state)
+{
+    const Idn2PunycodeEncode encode = bareEncoder(state);
+    if (encode == nullptr) return;
+    // Blocks of one label repeated, long enough for the clock.
+    constexpr std::size_t kRepeats = 16;
+    const auto index = static_cast<std::size_t>(state.range(0));
+    const std::vector<std::string> label(kRepeats, unicode_labels().at(index));
+    const std::vector<std::vector<uint32_t>> points(kRepeats, unicode_points().at(index));
+    bool ok = true;
+    PairedBlocks pairs;
+    for (auto _ : state) {
+        pairs.measure([&] { ok &= jvCodeTable(jv_punycode_encode, label) == nullptr; },
+                      [&] { ok &= bareEncodeTable(encode, points); });
+    }
+    if (!ok) state.SkipWithError("encode");
+    state.SetLabel(label.front());
+    pairs.report(state, kRepeats);
+}
+BENCHMARK(BM_PunycodeEncodeLabelAgainstBarePaired)->DenseRange(0, 14);
 
 }  // namespace
 
