@@ -44,6 +44,8 @@ std::shared_ptr<JVVpnIpcData> readyForEventRequest(const char* event) {
 
 }  // namespace
 
+void JVVpnImpl::forgetFirstServiceStatusForTesting() { firstServiceStatus.store(true); }
+
 void JVVpnImpl::wireIpcHandlers() {
     JVVpnIpcManager::instance().setNotificationHandler([this](JVVpnIpcData* envelope) { return handleSdkCallback(envelope); });
     JVVpnIpcManager::instance().setPrivateHandler([this](JVVpnIpcData* envelope) { notifyPrivateCallbacks(envelope); });

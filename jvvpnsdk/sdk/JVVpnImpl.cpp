@@ -255,6 +255,10 @@ void JVVpnImpl::stop() {
     caPem_.clear();
     JVVpnIpcManager::instance().stop();
     initializationFailureReported_ = false;
+    // The throttles start open again, as for a first init: the last session's error or
+    // status query must not silence the new session's first ones.
+    errorStamped_ = false;
+    periodicStatusSent_.store(false);
     vpnEnabled_ = false;
     vpnConnectionStatus_.store(0);
     supportedProtocols_.clear();
@@ -472,6 +476,30 @@ JVVpnPoller* JVVpnImpl::pollerForTesting() {
 }
 
 void JVVpnImpl::setClockForTesting(std::shared_ptr<HLX::TaskClock> clock) { clock_ = std::move(clock); }
+
+void JVVpnImpl::resetForTesting() {
+    std::lock_guard<std::recursive_mutex> facade(facadeMutex());
+    {
+        std::lock_guard<std::recursive_mutex> sites(siteListMutex_);
+        sites_.clear();
+        siteGroups_.clear();
+        currentSiteId_.clear();
+        suggestedSiteId_.clear();
+        requestedSiteId_.clear();
+    }
+    queuedErrors_.clear();
+    privateErrorCodes_.clear();
+    pendingStatusRequests_.clear();
+    backendMessagesInProgress_.clear();
+    trackingHttpsMode_ = 0;
+    browsingHttpsMode_ = 0;
+    byteCount_ = 0;
+    bypassSupported_ = false;
+    syncVpnBypassAppsList(*bypassApps_, {});
+    serviceLossesSeen_.store(0);
+    clock_ = HLX::systemTaskClock();
+    forgetFirstServiceStatusForTesting();
+}
 
 std::size_t JVVpnImpl::pendingStatusRequestCount() { return pendingStatusRequests_.size(); }
 

@@ -183,6 +183,12 @@ public:
     int serviceLossesSeen() const { return serviceLossesSeen_.load(); }
     std::size_t queuedRequestCount();
     JVVpnPoller* pollerForTesting();
+    // For tests that share one process: what a stop keeps on purpose (the site cache and its
+    // ids, queued errors, pending status requests, backend messages, HTTPS modes, byte count,
+    // bypass list, private error codes, the process's first-status flag) back to a new
+    // core's values; the service-loss count to 0 and the system clock again. Callback lists
+    // stay: their owners unregister. Call it after stop.
+    void resetForTesting();
 
 private:
     JVVpnImpl();
@@ -208,6 +214,8 @@ private:
     // Calls `action` on each entry of a copy of `list` that is still registered.
     template <typename Callback, typename Action>
     static void notifyCallbacks(const std::vector<Callback*>& list, Action action);
+    // resetForTesting's part in the dispatch: the next status counts as the process's first.
+    static void forgetFirstServiceStatusForTesting();
 
     std::vector<IJVVpnPrivateCallbacks*> privateCallbacks_;
     std::vector<IVpnStatusCallback*> statusCallbacks_;

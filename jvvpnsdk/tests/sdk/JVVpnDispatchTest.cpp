@@ -47,7 +47,14 @@ protected:
         ASSERT_TRUE(core.init("App/1.0", nullptr, nullptr, nullptr));
     }
     void TearDown() override {
-        JVVpnImpl::instance().stop();
+        // The lists outlive a stop: the recorder dies with this test.
+        JVVpnImpl& core = JVVpnImpl::instance();
+        core.unregisterStatusCallback(&recorder);
+        core.unregisterBackendMessageCallback(&recorder);
+        core.unregisterTelemetryCallback(&recorder);
+        core.unregisterPrivateCallbacks(&recorder);
+        core.stop();
+        core.resetForTesting();
         service.stop();
     }
     void push(int kind, const std::string& text) { service.push(kind, text); }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
+#include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 
 using namespace JVVpnSDK;
 
@@ -39,6 +40,10 @@ struct ErrorRecorder : IVpnErrorCallback, ICaptivePortalDetectionCallback, IJVVp
 class ErrorTest : public ::testing::Test {
 protected:
     void SetUp() override { JVVpnImpl::instance().setClockForTesting(clock); }
+    void TearDown() override {
+        JVVpnImpl::instance().stop();
+        JVVpnImpl::instance().resetForTesting();
+    }
     // An "error" notification through the dispatch.
     bool dispatch(int error, const char* hasSiteList = nullptr) {
         std::string text = "{\"error\":{\"error\":" + std::to_string(error);
@@ -74,6 +79,26 @@ TEST_F(ErrorTest, InitialisationFailuresOncePerAttemptThenOnError) {
     EXPECT_TRUE(dispatch(108));
     EXPECT_EQ((std::vector<std::string>{"initfailed", "error 8,0"}), recorder.events);
     EXPECT_EQ(9, core.initializationErrorReason());
+    core.unregisterErrorCallback(&recorder);
+}
+
+// A stop and a new init report errors as a first init does: an error of the last session,
+// seconds ago, does not filter out the new attempt's initialisation failure.
+TEST_F(ErrorTest, ReinitReportsItsInitialisationFailureDespiteTheLastSessionsError) {
+    ASSERT_TRUE(sdktest::setAppPath("/opt/velmora"));
+    sdktest::FakeService service;
+    ASSERT_TRUE(service.start());
+    JVVpnImpl& core = JVVpnImpl::instance();
+    core.registerErrorCallback(&recorder);
+    ASSERT_TRUE(core.init("App/1.0", nullptr, nullptr, nullptr));
+    EXPECT_TRUE(dispatch(102));
+    core.prepareForStop();
+    core.stop();
+    clock->advance(1000);
+    ASSERT_TRUE(core.init("App/1.0", nullptr, nullptr, nullptr));
+    EXPECT_TRUE(dispatch(108));
+    EXPECT_EQ((std::vector<std::string>{"error 1,0", "initfailed"}), recorder.events);
+    EXPECT_EQ(8, core.initializationErrorReason());
     core.unregisterErrorCallback(&recorder);
 }
 

@@ -41,6 +41,7 @@ protected:
     void TearDown() override {
         JVVpn::instance().unregisterStatusCallback(recorder);
         JVVpn::instance().uninitialize();
+        JVVpnImpl::instance().resetForTesting();
         service.stop();
     }
     void startService(const std::string& script = "{}") { ASSERT_TRUE(service.start(script)); }

@@ -44,6 +44,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(sdktest::setAppPath("/opt/velmora")); }
     void TearDown() override {
         JVVpnImpl::instance().stop();
+        JVVpnImpl::instance().resetForTesting();
         service.stop();
     }
     void startService(const std::string& script = "{}") { ASSERT_TRUE(service.start(script)); }
@@ -194,6 +195,26 @@ TEST_F(PollerTest, PeriodicQueriesAreThrottledOnTheMonotonicClock) {
     clock->advance(30001);
     core.setAppForegroundState(true);
     waitForWaits(7);
+    EXPECT_EQ(2u, countOf("get_status"));
+}
+
+// After a stop and a new init the first periodic query passes, as after a first init, even
+// seconds after the last session's query.
+TEST_F(PollerTest, ReinitSendsItsFirstPeriodicQueryUnthrottled) {
+    JVVpnImpl& core = JVVpnImpl::instance();
+    core.setAppForegroundState(false);
+    waitForWaits(2);
+    core.setAppForegroundState(true);
+    waitForWaits(3);
+    ASSERT_EQ(1u, countOf("get_status"));
+    core.prepareForStop();
+    core.stop();
+    clock->advance(1000);
+    ASSERT_TRUE(core.init("App/1.0", nullptr, nullptr, nullptr));
+    core.setAppForegroundState(false);  // a new poller
+    waitForWaits(2);
+    core.setAppForegroundState(true);
+    waitForWaits(3);
     EXPECT_EQ(2u, countOf("get_status"));
 }
 

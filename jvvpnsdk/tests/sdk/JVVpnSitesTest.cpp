@@ -62,6 +62,7 @@ protected:
         JVVpn::instance().unregisterStatusCallback(recorder);
         JVVpnImpl::instance().unregisterPrivateCallbacks(&recorder);
         JVVpn::instance().uninitialize();
+        JVVpnImpl::instance().resetForTesting();
         service.stop();
     }
     virtual std::string script() { return "{}"; }
