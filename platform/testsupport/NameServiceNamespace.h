@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,36 +30,38 @@ inline std::string readAll(const std::string& path) {
     return text.str();
 }
 
-// The network and mount namespaces this thread is in when it is made; the thread goes back
-// into whichever of them it has left when it is destroyed, so that the next test of the same
-// process starts where this one did. Make it before entering, on the same thread; threads the
-// test started after entering must have ended by then (they share the thread's folders).
-class NamespacesToReturnTo {
+// Undoes enterWithNameServer when it goes, so that the next test of the same process can enter
+// again: the thread goes back into the network namespace it had when this was made, and the
+// resolver file's mount is taken away. The mount namespace itself stays: a thread started after
+// entering (a sanitizer's own, for one) shares the test thread's folders for good, and the
+// kernel then refuses to move it. Make it before entering, on the same thread.
+class NameServiceNamespaceExit {
 public:
-    NamespacesToReturnTo() : net_(open("net")), mnt_(open("mnt")) {}
-    ~NamespacesToReturnTo() {
-        returnTo(mnt_, "mnt", CLONE_NEWNS);
-        returnTo(net_, "net", CLONE_NEWNET);
+    NameServiceNamespaceExit()
+        : net_(::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC)), mnt_(namespaceId("mnt")) {}
+    ~NameServiceNamespaceExit() {
+        // The file it showed belongs to the test's state root, removed after the test: left
+        // mounted, the next bind would land on a removed file and fail.
+        if (namespaceId("mnt") != mnt_)
+            EXPECT_TRUE(::umount2("/etc/resolv.conf", MNT_DETACH) == 0 || errno == EINVAL) << std::strerror(errno);
+        if (net_.valid() && namespaceId("net") != namespaceId(net_.get()))
+            EXPECT_EQ(::setns(net_.get(), CLONE_NEWNET), 0) << "back into the network namespace: " << std::strerror(errno);
     }
-    NamespacesToReturnTo(const NamespacesToReturnTo&) = delete;
-    NamespacesToReturnTo& operator=(const NamespacesToReturnTo&) = delete;
+    NameServiceNamespaceExit(const NameServiceNamespaceExit&) = delete;
+    NameServiceNamespaceExit& operator=(const NameServiceNamespaceExit&) = delete;
 
 private:
-    static plat::UniqueFd open(const std::string& kind) {
-        plat::UniqueFd fd(::open(("/proc/thread-self/ns/" + kind).c_str(), O_RDONLY | O_CLOEXEC));
-        EXPECT_TRUE(fd.valid()) << kind;
-        return fd;
+    static ino_t namespaceId(const std::string& kind) {
+        struct stat id{};
+        return ::stat(("/proc/thread-self/ns/" + kind).c_str(), &id) == 0 ? id.st_ino : 0;
     }
-    static void returnTo(const plat::UniqueFd& home, const std::string& kind, int type) {
-        struct stat then{}, now{};
-        if (!home.valid() || ::fstat(home.get(), &then) != 0 ||
-            (::stat(("/proc/thread-self/ns/" + kind).c_str(), &now) == 0 && now.st_ino == then.st_ino))
-            return;
-        EXPECT_EQ(::setns(home.get(), type), 0) << "back into the " << kind << " namespace";
+    static ino_t namespaceId(int fd) {
+        struct stat id{};
+        return ::fstat(fd, &id) == 0 ? id.st_ino : 0;
     }
 
     plat::UniqueFd net_;
-    plat::UniqueFd mnt_;
+    ino_t mnt_;
 };
 
 // A mount namespace for this thread (and the threads and commands it starts later) whose

@@ -43,7 +43,7 @@ protected:
         return answer.get();
     }
 
-    nstest::NamespacesToReturnTo home;  // first: left last
+    nstest::NameServiceNamespaceExit leave;  // first: left last
     nstest::Dnsmasq dnsmasq;
 };
 

@@ -137,7 +137,7 @@ protected:
         return verdict.get();
     }
 
-    nstest::NamespacesToReturnTo home;  // first: left last, once the threads below have ended
+    nstest::NameServiceNamespaceExit leave;  // first: left last, once the threads below have ended
     HLX::TaskScheduler scheduler;
     std::thread loop;
     Corvalt::HLX::HttpSession session;
