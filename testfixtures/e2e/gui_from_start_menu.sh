@@ -70,18 +70,21 @@ start_gui() {
   echo "e2e: the GUI runs as pid $gui_pid"
 }
 start_gui
+# This GUI's own lines (its process id leads each, in hex): the log also holds those of the GUIs
+# the service started before, and the one at the logon may have asked for its sites too.
+this_gui_log() { gui_log | grep -F "[$(printf '%x' "$gui_pid")."; }
 
 waitfor_gui "the backend's site list" eval 'sdk_log | grep -Eq "Updating sitelist, num of sites:[1-9]"'
-waitfor_gui "the sites sorted for the window" eval 'gui_log | grep -Eq "OstraGui::sortSites: .*top site:[^ ]"'
+waitfor_gui "the sites sorted for the window" eval 'this_gui_log | grep -Eq "OstraGui::sortSites: .*top site:[^ ]"'
 # A plain user's GUI reads the machine's settings and has its own HKCU: no failure to create or
 # write either at its start.
 if gui_log | grep -E "Failed to create reg:|Cannot write (app path|installation root dir)"; then
   echo "e2e: the GUI as nobody could not open its settings"
   exit 1
 fi
-gui_log | grep -q "Not elevated: the machine's settings are opened for reading only" ||
+this_gui_log | grep -q "Not elevated: the machine's settings are opened for reading only" ||
   { echo "e2e: the GUI as nobody did not open the machine's settings for reading"; exit 1; }
-asked=$(gui_log | grep -c "IpcClient::getSiteList" || true)
+asked=$(this_gui_log | grep -c "IpcClient::getSiteList" || true)
 [ "$asked" = 1 ] || { echo "e2e: the GUI asked for the site list $asked times"; exit 1; }
 import -window root "$artifacts/gui-started.png"
 echo "e2e: the GUI from the Start menu has the backend's sites: $(sdk_log | grep -Eo "num of sites:[0-9]+" | tail -1)"
