@@ -16,6 +16,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 gui_log() { find "$JV_STATE_ROOT" -path '*/Log/Velmora/ostragui*.log' -exec cat {} + 2>/dev/null; }
 sdk_log() { find "$JV_STATE_ROOT" -path '*/Log/JVVpnVelmora/jvvpn*.log' -exec cat {} + 2>/dev/null; }
+# Whether a command's whole output holds a pattern (ERE). Read whole first: under pipefail
+# "cmd | grep -q" fails now and then, as grep leaves at the first match and the writer's next
+# write (a rotated log's second file, a filter's next block) ends it with SIGPIPE.
+shows() { # pattern command...
+  grep -Eq "$1" <<< "$("${@:2}")"
+}
 waitfor_gui() { # what grep_command... : up to 120 s while the GUI runs
   local what=$1 i
   shift
@@ -29,7 +35,7 @@ waitfor_gui() { # what grep_command... : up to 120 s while the GUI runs
 }
 
 if [ "$mode" = connected ]; then
-  waitfor_gui "the connected state" eval 'gui_log | grep -q "OstraGui::updateStatus: CONNECTED"'
+  waitfor_gui "the connected state" shows "OstraGui::updateStatus: CONNECTED" gui_log
   # The main screen's label reads ON in the connected blue (#006CD9) in the middle of the
   # centred window: a third of its box or more is that colour where OFF has none of it.
   share() {
@@ -72,17 +78,17 @@ start_gui() {
 start_gui
 # This GUI's own lines (its process id leads each, in hex): the log also holds those of the GUIs
 # the service started before, and the one at the logon may have asked for its sites too.
-this_gui_log() { gui_log | grep -F "[$(printf '%x' "$gui_pid")."; }
+this_gui_log() { gui_log | grep -F "[$(printf '%x' "$gui_pid")." || true; }
 
-waitfor_gui "the backend's site list" eval 'sdk_log | grep -Eq "Updating sitelist, num of sites:[1-9]"'
-waitfor_gui "the sites sorted for the window" eval 'this_gui_log | grep -Eq "OstraGui::sortSites: .*top site:[^ ]"'
+waitfor_gui "the backend's site list" shows "Updating sitelist, num of sites:[1-9]" sdk_log
+waitfor_gui "the sites sorted for the window" shows "OstraGui::sortSites: .*top site:[^ ]" this_gui_log
 # A plain user's GUI reads the machine's settings and has its own HKCU: no failure to create or
 # write either at its start.
 if gui_log | grep -E "Failed to create reg:|Cannot write (app path|installation root dir)"; then
   echo "e2e: the GUI as nobody could not open its settings"
   exit 1
 fi
-this_gui_log | grep -q "Not elevated: the machine's settings are opened for reading only" ||
+shows "Not elevated: the machine's settings are opened for reading only" this_gui_log ||
   { echo "e2e: the GUI as nobody did not open the machine's settings for reading"; exit 1; }
 asked=$(this_gui_log | grep -c "IpcClient::getSiteList" || true)
 [ "$asked" = 1 ] || { echo "e2e: the GUI asked for the site list $asked times"; exit 1; }
@@ -192,7 +198,7 @@ click_at 913 $((first + 19))
 second=$(hint_top "$first")
 echo "e2e: the first-use hint over the location button at y $second"
 click_at 913 $((second + 19))
-waitfor_gui "both hints passed" eval 'gui_log | grep -q "OstraGui::tutorialAboutLocationsShown"'
+waitfor_gui "both hints passed" shows "OstraGui::tutorialAboutLocationsShown" gui_log
 [ -z "$(white_runs 929)" ] || { echo "e2e: a first-use hint is still shown"; exit 1; }
 # Settings (the side menu's fifth row without Trace Atlas), notifications off, then Deutsch (the
 # third row of the opened language list).
@@ -211,10 +217,10 @@ click_at 830 158
 for i in $(seq 300); do [ -n "$(white_runs 720)" ] && break; sleep 0.1; done
 [ -n "$(white_runs 720)" ] || { echo "e2e: the language list did not open"; exit 1; }
 click_at 780 271
-waitfor_gui "the language chosen" eval 'gui_log | grep -q "OstraGui::newLanguageSelected: New language: de"'
+waitfor_gui "the language chosen" shows "OstraGui::newLanguageSelected: New language: de" gui_log
 waitfor_gui "the language list closed" eval '[ -z "$(white_runs 720)" ]'
 import -window root "$artifacts/gui-choices-made.png"
-gui_log | grep -q "OstraGui::notificationsEnabledClicked: enabled:no" ||
+shows "OstraGui::notificationsEnabledClicked: enabled:no" gui_log ||
   { echo "e2e: the notifications click did not reach the GUI"; exit 1; }
 # The stored configuration with the protection log, for the next start's Trace Atlas row.
 waitfor_gui "the configuration fetched again" eval '[ "$(sdk_log | grep -c "Updating sitelist")" -gt "$lists_before" ]'
@@ -246,7 +252,7 @@ waitfor_gui "the home page" eval '[ "$(white_runs 500)" != "" ]'
 import -window root "$artifacts/gui-restarted.png"
 # Trace Atlas: its introduction shows until the page has been opened once, then never again.
 open_atlas intro
-waitfor_gui "the tutorial marked seen" eval 'gui_log | grep -q "IpcClient::setProtectionLogTutorialShown"'
+waitfor_gui "the tutorial marked seen" shows "IpcClient::setProtectionLogTutorialShown" gui_log
 import -window root "$artifacts/gui-atlas-introduction.png"
 restart_gui
 open_atlas page
