@@ -34,6 +34,9 @@ class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", plat::statePath("config").c_str(), 1);
+        // Qt reads XDG_CONFIG_HOME once per process: an earlier test's root would stay in force.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(plat::statePath("config")));
         for (const char* name : {"QT_OPENGL", "QT_ANGLE_PLATFORM", "LIBGL_ALWAYS_SOFTWARE", "QT_QUICK_BACKEND"})
             ::unsetenv(name);
     }

@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "ostragui/i18n/VelmoraTranslator.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -32,12 +34,18 @@ TEST(LanguageState, ReadFromAnotherThreadWhileChanged) {
     EXPECT_EQ(VelmoraTranslator::getCurrentLanguage(), "zh_HK");
 }
 
-// English in web links names the system's country where the site has a page of its own. One
-// process per case: Qt reads the system locale from the environment once.
-void expectEnglishWebCode(const char* systemLocale, const char* expected) {
-    ::setenv("LC_ALL", systemLocale, 1);
+// English in web links names the system's country where the site has a page of its own. Qt
+// reads the system locale from the environment once per process: each system gets a child.
+TEST(LanguageStateWebChild, DISABLED_EnglishWebCode) {
+    const char* expected = std::getenv("JV_TEST_WEB_CODE");
+    ASSERT_NE(expected, nullptr);
     ASSERT_TRUE(VelmoraTranslator::setCurrentLanguage("en"));
-    EXPECT_EQ(VelmoraTranslator::getLanguageCodeForWeb(), expected) << systemLocale;
+    EXPECT_EQ(VelmoraTranslator::getLanguageCodeForWeb(), expected) << std::getenv("LC_ALL");
+}
+void expectEnglishWebCode(const char* systemLocale, const char* expected) {
+    EXPECT_TRUE(jvtest::childTestPasses("LanguageStateWebChild.DISABLED_EnglishWebCode",
+                                        std::string("env LC_ALL=") + systemLocale + " JV_TEST_WEB_CODE=" + expected))
+        << systemLocale;
 }
 TEST(LanguageStateWeb, EnglishOnAFrenchSystemIsGlobal) { expectEnglishWebCode("fr_FR.UTF-8", "global"); }
 TEST(LanguageStateWeb, EnglishOnABritishSystemIsEnGb) { expectEnglishWebCode("en_GB.UTF-8", "en-GB"); }
