@@ -14,6 +14,7 @@
 #include "ostragui/services/ServiceClock.h"
 #include "ostragui/tests/services/ServicesTestSupport.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace {
 
@@ -54,7 +55,20 @@ protected:
     std::string log_;
 };
 
+// The product's settings are a process-wide store, opened in the state root of the first test
+// that reads them; each test has a root of its own, where the stub installer writes. So the
+// cases that read what it wrote run in a child, which opens the store in this test's root.
+class InstallationResultHandlerChild : public InstallationResultHandlerTest {};
+
 TEST_F(InstallationResultHandlerTest, ResultOfTheStubInstallerIsReportedOnceAtTheNextStart) {
+    EXPECT_TRUE(jvtest::childTestPasses(
+        "InstallationResultHandlerChild.DISABLED_ResultOfTheStubInstallerIsReportedOnceAtTheNextStart"));
+}
+TEST_F(InstallationResultHandlerTest, OnlyAResultAtMost120SecondsOldIsReported) {
+    EXPECT_TRUE(jvtest::childTestPasses("InstallationResultHandlerChild.DISABLED_OnlyAResultAtMost120SecondsOldIsReported"));
+}
+
+TEST_F(InstallationResultHandlerChild, DISABLED_ResultOfTheStubInstallerIsReportedOnceAtTheNextStart) {
     {
         InstallationResultHandler before;
         ASSERT_TRUE(before.installationStarted(kId));
@@ -85,7 +99,7 @@ TEST_F(InstallationResultHandlerTest, ResultOfTheStubInstallerIsReportedOnceAtTh
     EXPECT_EQ(log_.find("Searching for results"), std::string::npos);
 }
 
-TEST_F(InstallationResultHandlerTest, OnlyAResultAtMost120SecondsOldIsReported) {
+TEST_F(InstallationResultHandlerChild, DISABLED_OnlyAResultAtMost120SecondsOldIsReported) {
     struct Case {
         int64_t age;
         int reported;
