@@ -38,6 +38,22 @@ std::vector<Json> cached(const std::string& path) {
 
 using dptest::inNetworkNamespace;
 
+// The library opens its log when loaded, creates the file with its first line in the state root
+// then in force, and keeps writing there; each test has a root of its own. So the first line is
+// written in the process's root before the suite, and the tests read the log there.
+class Exports : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!libraryLogPath().empty()) return;
+        libraryLogPath() = dptest::libraryLogPath();
+        EXPECT_EQ(BrxDp_Open(u"", nullptr, nullptr), nullptr);
+    }
+    static std::string& libraryLogPath() {
+        static std::string path;
+        return path;
+    }
+};
+
 struct Pipeline {
     explicit Pipeline(const std::string& path) : path16(wide(path)) {
         const BrxDpOpenContext ctx = context();
@@ -50,7 +66,7 @@ struct Pipeline {
 
 }  // namespace
 
-TEST(Exports, ExactlyTheInterfaceIsExported) {
+TEST_F(Exports, ExactlyTheInterfaceIsExported) {
     // Function-type descriptors the undefined-behaviour sanitizer adds are not ours.
     const auto result = jvtest::runCommand("nm -D --defined-only '" + std::string(JV_DATAPIPELINE_SO) +
                                            "' | awk '{print $3}' | grep -v '^_ZT[IS]F' | sort");
@@ -64,7 +80,7 @@ TEST(Exports, ExactlyTheInterfaceIsExported) {
               "BrxDp_TrackUserInteractionClickEvent\nBrxDp_TrackUserInteractionViewEvent\nBrxDp_TrackViewEvent\n");
 }
 
-TEST(Exports, RecordSizesResultTextsAndNullHandles) {
+TEST_F(Exports, RecordSizesResultTextsAndNullHandles) {
     EXPECT_EQ(sizeof(BrxDpOpenContext), 48u);
     EXPECT_EQ(sizeof(BrxDpConsent), 12u);
     EXPECT_EQ(sizeof(BrxDpErrorInfo), 40u);
@@ -82,7 +98,7 @@ TEST(Exports, RecordSizesResultTextsAndNullHandles) {
     EXPECT_EQ(BrxDp_Open(path.c_str(), nullptr, nullptr), nullptr);
     const BrxDpOpenContext good = context();
     EXPECT_EQ(BrxDp_Open(u"", &good, nullptr), nullptr);
-    EXPECT_NE(dptest::readUtf16File(dptest::libraryLogPath()).find("*E: BrxDp_Open: Invalid struct size"),
+    EXPECT_NE(dptest::readUtf16File(libraryLogPath()).find("*E: BrxDp_Open: Invalid struct size"),
               std::string::npos);
 
     const BrxDpConsent consent{sizeof(BrxDpConsent), 1, 0, 0};
@@ -130,7 +146,7 @@ TEST(Exports, RecordSizesResultTextsAndNullHandles) {
     EXPECT_TRUE(cached(root() + "/cache.dat").empty());
 }
 
-TEST(Exports, ConsentDecidesWhatIsRecorded) {
+TEST_F(Exports, ConsentDecidesWhatIsRecorded) {
     Pipeline p(root() + "/cache.dat");
     ASSERT_NE(p.handle, nullptr);
     const int32_t category = 2;
@@ -155,7 +171,7 @@ TEST(Exports, ConsentDecidesWhatIsRecorded) {
     EXPECT_EQ(cached(root() + "/cache.dat")[5]["time"]["create_timestamp"], "2106-02-07T06:28:16Z");
 }
 
-TEST(Exports, MetricsCountersPeriodsAndTheExclusiveFile) {
+TEST_F(Exports, MetricsCountersPeriodsAndTheExclusiveFile) {
     const std::string file = root() + "/metrics.json";
     const std::u16string file16 = wide(file);
     EXPECT_EQ(BrxDpMetrics_Open(file16.c_str(), nullptr, 1), nullptr);  // reserved must be 0
@@ -208,7 +224,7 @@ TEST(Exports, MetricsCountersPeriodsAndTheExclusiveFile) {
     ASSERT_NE(metrics, nullptr);
     EXPECT_FALSE(Json::parse(dptest::readFile(file)).contains("events"));
     BrxDpMetrics_Close(metrics);
-    EXPECT_NE(dptest::readUtf16File(dptest::libraryLogPath()).find("Metrics cache is in wrong format, resetting"),
+    EXPECT_NE(dptest::readUtf16File(libraryLogPath()).find("Metrics cache is in wrong format, resetting"),
               std::string::npos);
 }
 
@@ -250,7 +266,7 @@ TEST(ExportsChild, DISABLED_CClientSendsTwoViews) {
     EXPECT_TRUE(cached(cache).empty());
 }
 
-TEST(Exports, CClientSendsTwoViews) {
+TEST_F(Exports, CClientSendsTwoViews) {
     const auto result = inNetworkNamespace("ExportsChild.DISABLED_CClientSendsTwoViews");
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
@@ -287,7 +303,7 @@ TEST(ExportsChild, DISABLED_FailureForGoodKeepsTheUntriedChunks) {
     EXPECT_EQ(rest[0]["payload"], (Json{{"k", 1}}));
 }
 
-TEST(Exports, FailureForGoodKeepsTheUntriedChunks) {
+TEST_F(Exports, FailureForGoodKeepsTheUntriedChunks) {
     const auto result = inNetworkNamespace("ExportsChild.DISABLED_FailureForGoodKeepsTheUntriedChunks");
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
@@ -317,12 +333,12 @@ TEST(ExportsChild, DISABLED_AbortEndsAStalledSend) {
     EXPECT_EQ(events[0]["type"], "launch");
 }
 
-TEST(Exports, AbortEndsAStalledSend) {
+TEST_F(Exports, AbortEndsAStalledSend) {
     const auto result = inNetworkNamespace("ExportsChild.DISABLED_AbortEndsAStalledSend");
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
-TEST(Exports, DataIntakeSendTakesOnlyTelemetryEvents) {
+TEST_F(Exports, DataIntakeSendTakesOnlyTelemetryEvents) {
     dptest::TelemetryBackend backend;
     ASSERT_TRUE(backend.up());
     backend.pinOwnCertificate();
