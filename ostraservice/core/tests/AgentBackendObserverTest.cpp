@@ -16,6 +16,12 @@
 using agenttest::BackendRig;
 using agenttest::RecordingIpcClient;
 
+#include "platform/testsupport/ProcessRoot.h"
+
+// The settings singletons stay with the root they were first made in (their credentials
+// folder and store): a later test in its own root would find that root gone.
+JV_TEST_SUITE_SHARES_PROCESS_ROOT(AgentBackendObserverTest);
+
 namespace {
 
 const std::string kConfigFixture = std::string(JV_CORE_TEST_DATA) + "/backend-config-reply.json";

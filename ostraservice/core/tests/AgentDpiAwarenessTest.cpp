@@ -17,6 +17,12 @@
 #include "common/tests/ProgramFolderTestSupport.h"
 #include "ostraservice/core/tests/AgentBackendTestSupport.h"
 
+#include "platform/testsupport/ProcessRoot.h"
+
+// The settings singletons stay with the root they were first made in (their credentials
+// folder and store): a later test in its own root would find that root gone.
+JV_TEST_SUITE_SHARES_PROCESS_ROOT(AgentDpiAwarenessTest);
+
 namespace {
 
 constexpr const char* kCrLfFile = "[Paths]\r\nPrefix = .\r\n[Platforms]\r\nWindowsArguments = dpiawareness=0\r\n";

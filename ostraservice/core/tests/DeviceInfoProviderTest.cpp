@@ -18,6 +18,13 @@
 #include "platform/StateRoot.h"
 #include "platform/Wmi.h"
 
+#include "platform/testsupport/ProcessRoot.h"
+
+// The settings singletons stay with the root they were first made in (their credentials
+// folder and store): a later test in its own root would find that root gone.
+JV_TEST_SUITE_SHARES_PROCESS_ROOT(DeviceInfoProviderTest);
+JV_TEST_SUITE_SHARES_PROCESS_ROOT(KeyedIdFormTest);
+
 namespace {
 
 namespace Form = HLXKeyedIdForm;
@@ -96,6 +103,13 @@ TEST(DeviceInfoProviderTest, KeyedSessionIdFromWmiDecodesToTagOneAndTheSaltedDig
 
 TEST(DeviceInfoProviderTest, ConstantsComeFromTheRootOwnedSettings) {
     SettingsManager& settings = SettingsManager::instance();
+    // The suite's root is shared: the other tests expect the built-in constants again.
+    struct Forget {
+        ~Forget() {
+            for (const char* key : {Form::kKeySetting, Form::kMarkerSetting, Form::kTailSetting, Form::kAddendSetting})
+                SettingsManager::instance().remove(key);
+        }
+    } forget;
     settings.setStringValue(Form::kKeySetting, "ZZ4Nc8Rt1Lz6Hy3Bv9Qk2Xd5");
     settings.setStringValue(Form::kMarkerSetting, "0102");
     settings.setStringValue(Form::kTailSetting, "aabbcc");
