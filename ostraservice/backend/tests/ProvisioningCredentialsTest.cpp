@@ -3,6 +3,7 @@
 // renewal once the backend's clock passes half the validity, and start-up after a key swap
 // that was cut short.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,12 @@
 
 using backendtest::linesStartingWith;
 
+#include "platform/testsupport/ProcessRoot.h"
+
+// The settings singletons stay with the root they were first made in (their credentials
+// folder and store): a later test in its own root would find that root gone.
+JV_TEST_SUITE_SHARES_PROCESS_ROOT(ProvisioningCredentialsTest);
+
 namespace {
 
 constexpr const char* kId2 = "/hlx-prov/0/id2";
@@ -29,9 +36,14 @@ std::string trimmed(std::string text) {
 class ProvisioningCredentialsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        backend = std::make_unique<backendtest::TestBackend>(httptest::testDir("backend"));
+        // The root is shared with the suite's other tests: folders of this test's own (a
+        // backend must not find an earlier one's ports), and no credentials at the start.
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        backend = std::make_unique<backendtest::TestBackend>(httptest::testDir("backend-" + test));
         probe = std::make_unique<backendtest::Probe>("probe");
-        work = httptest::testDir("work");
+        work = httptest::testDir("work-" + test);
+        for (const char* name : {"client.key", "client.key2", "client.crt", "clientRenewal.key", "clientRenewal.key2"})
+            ::unlink(keysFile(name).c_str());
     }
 
     jvtest::CommandResult runProbe(const std::string& arguments) const {

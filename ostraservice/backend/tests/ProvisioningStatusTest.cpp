@@ -1,6 +1,7 @@
 // In process on a manual clock, no backend: client-status counters and the backend clock,
 // the health check's one-at-a-time rule, the credentials back-off and site selection.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -10,11 +11,18 @@
 #include "common/http/tests/HttpTestSupport.h"
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskScheduler.h"
+#include "common/winutil/WinStrings.h"
 #include "ostraservice/backend/HLXProvisioningManagerPrivate.h"
 #include "ostraservice/backend/ProvisioningErrors.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/backend/tests/BackendDoubles.h"
 #include "ostraservice/backend/tests/ManagerOnManualClock.h"
+
+#include "platform/testsupport/ProcessRoot.h"
+
+// The settings singletons stay with the root they were first made in (their credentials
+// folder and store): a later test in its own root would find that root gone.
+JV_TEST_SUITE_SHARES_PROCESS_ROOT(ProvisioningStatusTest);
 
 namespace {
 
@@ -22,6 +30,16 @@ std::vector<uint8_t> bytes(const std::string& text) { return std::vector<uint8_t
 
 class ProvisioningStatusTest : public backendtest::ManagerOnManualClock {
 protected:
+    // The root is shared with the program's other settings-bound suites: what these tests
+    // store must not reach the next test (an OEM flag postpones every credentials request).
+    void TearDown() override {
+        manager.reset();
+        for (const char* key : {"OEMInstallationDetected", "AntiTrackingCounter", "SubscriptionNow", "SubscriptionDiff",
+                                "DefaultSite", "NearestSite", "AutomaticSelectionEnabled", "SiteList"})
+            settings().remove(key);
+        for (const char* name : {"client.key", "client.key2", "client.crt", "clientRenewal.key", "clientRenewal.key2"})
+            ::unlink(winutil::nativePath(settings().credentialsFolder() + "\\" + name).c_str());
+    }
     SettingsManager& settings() { return SettingsManager::instance(); }
 };
 
