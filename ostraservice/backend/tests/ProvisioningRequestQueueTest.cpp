@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/http/tests/HttpTestSupport.h"
 #include "common/tasks/HLXTaskClock.h"
 #include "ostraservice/backend/ProvisioningRequestQueue.h"
+#include "platform/testsupport/SelfProgram.h"
 
 using Corvalt::HLX::HttpSession;
 using Corvalt::HLX::HttpSessionConfiguration;
@@ -213,6 +215,13 @@ double epochSeconds() {
 }
 
 TEST_F(ProvisioningRequestQueueTest, BurstsToOneUrlAreDelayedAsNginxSees) {
+    // Only a process's first burst line is an error, and an earlier test of this program may
+    // have logged one: the checks run in a process of their own.
+    if (std::getenv("JV_BURSTS_OWN_PROCESS") == nullptr) {
+        EXPECT_TRUE(jvtest::childTestPasses("ProvisioningRequestQueueTest.BurstsToOneUrlAreDelayedAsNginxSees",
+                                            "JV_BURSTS_OWN_PROCESS=1"));
+        return;
+    }
     const std::string pki = httptest::testDir("pki");
     httptest::makePki(pki);
     httptest::NginxServer nginx(pki, httptest::testDir("nginx"), "location / { return 200 \"ok\"; }");
