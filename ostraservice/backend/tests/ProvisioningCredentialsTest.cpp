@@ -15,10 +15,9 @@
 #include "common/settings/SettingsManager.h"
 #include "common/winutil/WinStrings.h"
 #include "ostraservice/backend/tests/TestBackend.h"
+#include "platform/testsupport/ProcessRoot.h"
 
 using backendtest::linesStartingWith;
-
-#include "platform/testsupport/ProcessRoot.h"
 
 // The settings singletons stay with the root they were first made in (their credentials
 // folder and store): a later test in its own root would find that root gone.
