@@ -63,10 +63,15 @@ check_gui_autolaunched() { # user
 }
 
 # A stand-in for the session's leader: nobody's process with exactly the given environment.
+# It is named in the session table only once it is sleep: before, it is env, already nobody's
+# and still with this script's environment, whose display the service would take with no cookie.
 session_leader() { # NAME=VALUE...
+  local i
   setpriv --reuid 65534 --regid 65534 --clear-groups env -i "$@" sleep 600 &
   pids+=($!)
   leader=$!
+  for i in $(seq 1000); do [ "$(cat "/proc/$leader/comm" 2>/dev/null)" = sleep ] && break; sleep 0.01; done
+  [ "$(cat "/proc/$leader/comm" 2>/dev/null)" = sleep ] || { echo "e2e: the session's leader did not start"; false; }
 }
 
 check_gui_on_the_desktop_after_logon() { # user
