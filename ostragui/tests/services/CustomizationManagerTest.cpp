@@ -48,6 +48,9 @@ class CustomizationManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         svctest::application();
+        // Each case starts without local copies: another case of the same process may have left
+        // one under a name this case downloads, and a present copy changes what a download does.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).removeRecursively();
         pki = httptest::testDir("pki");
         httptest::makePki(pki);
         session = std::make_shared<HttpSession>();
