@@ -98,11 +98,17 @@ jvtest::PipedChild startFlood(const std::string& pauseSeconds) {
                                "print(sent,failed,flush=True)\n"});
 }
 
+constexpr const char* kLanSettings[] = {"AllowIpv4LanRanges", "AllowIpv4LocalMulticast",
+                                        "AllowIpv4AdministrativeMulticast", "AllowIpv6LanRanges",
+                                        "AllowIpv6LinkLocalMulticast", "AllowIpv6SiteLocalMulticast"};
+
 class KillswitchFilters : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(wfptest::enterOwnNetworkNamespace());
         ASSERT_TRUE(sh("ip link set lo up"));
+        // The LAN settings at their defaults: a case of the same process may have turned them off.
+        for (const char* key : kLanSettings) SettingsManager::instance().remove(key);
         appFolder_ = plat::stateRoot() + "/app";
         std::filesystem::create_directories(appFolder_);
         std::ofstream(appFolder_ + "/jvvpnservice.exe") << "";
@@ -503,9 +509,7 @@ TEST_F(KillswitchFilters, LanPermitSettingsAndAFailedIpv6PartLeaveNoIpv4Permit) 
     EXPECT_EQ(before, plat::wfp::filterCount());
 
     // All six settings off: nothing to add, yet the permit counts as added.
-    for (const char* key : {"AllowIpv4LanRanges", "AllowIpv4LocalMulticast", "AllowIpv4AdministrativeMulticast",
-                            "AllowIpv6LanRanges", "AllowIpv6LinkLocalMulticast", "AllowIpv6SiteLocalMulticast"})
-        SettingsManager::instance().setBoolValue(key, false);
+    for (const char* key : kLanSettings) SettingsManager::instance().setBoolValue(key, false);
     EXPECT_TRUE(helper_->addLanTrafficPermitFilter({lan}));
     EXPECT_TRUE(helper_->isLanTrafficPermitFilterAdded());
     EXPECT_EQ(before, plat::wfp::filterCount());

@@ -33,6 +33,8 @@ class LanNamespace : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(::unshare(CLONE_NEWNET), 0) << "needs root";
+        // No white list: a case of the same process may have stored one.
+        SettingsManager::instance().remove("WhiteListedVirtualInterfaces");
         routerNs = plat::statePath("router.ns");
         std::ofstream(routerNs).close();
         ASSERT_EQ(run("unshare --net='" + routerNs + "' true").exitCode, 0);
