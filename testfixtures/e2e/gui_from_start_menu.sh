@@ -76,9 +76,10 @@ start_gui() {
   echo "e2e: the GUI runs as pid $gui_pid"
 }
 start_gui
-# This GUI's own lines (its process id leads each, in hex): the log also holds those of the GUIs
-# the service started before, and the one at the logon may have asked for its sites too.
-this_gui_log() { gui_log | grep -F "[$(printf '%x' "$gui_pid")." || true; }
+# This GUI's own lines (its process id leads each, in hex of at least four digits): the log also
+# holds those of the GUIs the service started before, and the one at the logon may have asked
+# for its sites too.
+this_gui_log() { gui_log | grep -F "[$(printf '%04x' "$gui_pid")." || true; }
 
 waitfor_gui "the backend's site list" shows "Updating sitelist, num of sites:[1-9]" sdk_log
 waitfor_gui "the sites sorted for the window" shows "OstraGui::sortSites: .*top site:[^ ]" this_gui_log
