@@ -19,6 +19,18 @@ std::size_t count(const std::string& text, const std::string& part) {
     return n;
 }
 
+std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Ends the private bus's processes and removes its folder however the test leaves.
+struct BusCleanup {
+    std::string folder;
+    std::string pids;  // space-separated
+    ~BusCleanup() {
+        if (!pids.empty()) jvtest::runCommand("kill " + pids + " 2>/dev/null");
+        jvtest::runCommand("rm -rf '" + folder + "'");
+    }
+};
+
 // Waits (bounded) until `path` holds `part` at least `times` times; its text.
 std::string waitFor(const std::string& path, const std::string& part, std::size_t times = 1) {
     std::string text;
@@ -34,17 +46,21 @@ TEST(LauncherProgress, TheTimersValuesAndTheEndArriveOnTheSessionBus) {
     char folder[] = "/tmp/jvdiag_bus_XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
     const std::string dir = folder;
+    BusCleanup cleanup{dir, ""};
     const auto daemon = jvtest::runCommand("dbus-daemon --session --fork --print-address=1 --print-pid=1 "
                                            "--address='unix:path=" + dir + "/bus'");
     ASSERT_EQ(daemon.exitCode, 0) << daemon.output;
-    const std::string address = daemon.output.substr(0, daemon.output.find('\n'));
-    const std::string daemonPid = daemon.output.substr(daemon.output.find('\n') + 1);
+    const std::string address = firstLine(daemon.output);
+    const std::string daemonPid = firstLine(daemon.output.substr(daemon.output.find('\n') + 1));
+    ASSERT_FALSE(daemonPid.empty()) << daemon.output;
+    cleanup.pids = daemonPid;
     const std::string log = dir + "/monitor.log";
     const std::string monitorPid =
-        jvtest::runCommand("dbus-monitor --address '" + address +
-                           "' \"type='signal',interface='com.canonical.Unity.LauncherEntry'\" > '" + log +
-                           "' 2>&1 & echo $!")
-            .output;
+        firstLine(jvtest::runCommand("dbus-monitor --address '" + address +
+                                     "' \"type='signal',interface='com.canonical.Unity.LauncherEntry'\" > '" +
+                                     log + "' 2>&1 & echo $!")
+                      .output);
+    cleanup.pids += " " + monitorPid;
     // The monitor announces itself before it sees anything.
     ASSERT_NE(waitFor(log, "NameLost").find("NameLost"), std::string::npos) << jvtest::runCommand("cat " + log).output;
 
@@ -65,7 +81,6 @@ TEST(LauncherProgress, TheTimersValuesAndTheEndArriveOnTheSessionBus) {
         QDBusConnection::disconnectFromBus("launcher-test");
     }
     const std::string seen = waitFor(log, "boolean false");
-    jvtest::runCommand("kill " + monitorPid + " " + daemonPid + "; rm -rf '" + dir + "'");
 
     EXPECT_EQ(count(seen, "member=Update"), 4u) << seen;
     EXPECT_EQ(count(seen, "string \"application://Corvalt.Monoclave.Diagnostics.desktop\""), 4u) << seen;
