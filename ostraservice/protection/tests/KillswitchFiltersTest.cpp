@@ -6,17 +6,21 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "common/settings/SettingsManager.h"
 #include "ostraservice/protection/HLXIpAddressInfo.h"
 #include "ostraservice/protection/WFPHelper.h"
 #include "ostraservice/protection/tests/KillswitchTestSupport.h"
 #include "ostraservice/protection/tests/TestProtocol.h"
+#include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/PipedChild.h"
 #include "platform/wfp/WfpCrashGuard.h"
@@ -567,27 +571,35 @@ TEST_F(KillswitchFilters, BypassPermitsFollowTheListByDifference) {
 TEST_F(KillswitchFilters, KilledBlockingProcessLeavesOnlyTheGuard) {
     Tunnel tunnel;
     ASSERT_TRUE(tunnel.ok());
-    int ready[2];
-    ASSERT_EQ(0, ::pipe(ready));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool ok = helper_->block(Tunnel::kGuid, false, false, protocol_->get());
-        (void)!::write(ready[1], ok ? "1" : "0", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char answer = 0;
-    ASSERT_EQ(1, ::read(ready[0], &answer, 1));
-    EXPECT_EQ('1', answer);
-    EXPECT_NE(std::string::npos, nftTables().find("jvwfp_" + std::to_string(child))) << nftTables();
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    // This program again, not a fork of it: a fork takes along locks that other threads of a
+    // whole run (the cgroup placer's) may hold just then, and its block waited on one for good.
+    jvtest::PipedChild child({plat::modulePath(), "--gtest_also_run_disabled_tests",
+                              "--gtest_filter=KillswitchFiltersChild.DISABLED_BlocksUntilItsInputEnds"});
+    ASSERT_TRUE(child.spawned());
+    std::string line, seen;
+    while ((line = child.line()) != "<eof>" && line.rfind("blocked ", 0) != 0) seen += line + "\n";
+    EXPECT_EQ("blocked 1", line) << seen;
+    EXPECT_NE(std::string::npos, nftTables().find("jvwfp_" + std::to_string(child.pid()))) << nftTables();
+    child.kill9();
     EXPECT_EQ("table inet jvwfp_guard\n", nftTables());
     plat::wfp::dropCrashGuard();
     EXPECT_EQ(std::string::npos, nftTables().find("jvwfp_")) << nftTables();
 }
 
-
+// The blocking process of the test above, in its namespace and state root: blocks as the
+// fixture's helper would, says so, and holds the block until its input ends or it is killed.
+TEST(KillswitchFiltersChild, DISABLED_BlocksUntilItsInputEnds) {
+    const std::string app = plat::stateRoot() + "/app";
+    TestProtocol protocol(app + "/openvpn");
+    WFPHelper helper(SettingsManager::instance(), [](const std::string& guid) { return resolveIndex(guid); });
+    helper.setApplicationPath(app);
+    helper.setServiceProgramPath(app + "/jvvpnservice.exe");
+    std::printf("blocked %d\n", helper.block(Tunnel::kGuid, false, false, protocol.get()) ? 1 : 0);
+    std::fflush(stdout);
+    std::string rest;
+    std::getline(std::cin, rest);
+    helper.unblock(protocol.get());
+}
 
 // Each block variant on the wire: UDP and TCP from this namespace, decided by the nftables
 // table of the engine session, compared with the rule and with the oracle. The probers run
