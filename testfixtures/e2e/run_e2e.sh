@@ -504,8 +504,12 @@ SCRIPT
     links=$(bash "$work/resolved_links.sh") && echo "e2e: resolved while connected:" $links &&
     echo "$links" | grep -q "^lan0 default-route=no dns=10.96.0.1 domain=;" &&
     echo "$links" | grep -Eq " default-route=yes dns=10\.[89]\.0\.1 domain=~\.;"'
-  # The stub's file never changes: what tells the restore is the answer.
-  dns_restored='for i in $(seq 150); do [ "$(bash "$work/resolved.sh")" = 192.0.2.1 ] && break; sleep 0.1; done; '"$dns_restored"' &&
+  # The stub's file never changes: what tells the restore is the answer. The tun is handed back
+  # once OpenVPN has ended and taken its carrier, which may come after the disconnect's state:
+  # lan0 answers as soon as the service has given back its default route.
+  links_restored='links=$(bash "$work/resolved_links.sh") && echo "$links" | grep -q "^lan0 default-route=yes dns=10.96.0.1 domain=;" && ! echo "$links" | grep -q "domain=~\.;"'
+  dns_restored='for i in $(seq 150); do [ "$(bash "$work/resolved.sh")" = 192.0.2.1 ] && break; sleep 0.1; done;
+    for i in $(seq 150); do '"$links_restored"' && break; sleep 0.1; done; '"$dns_restored"' &&
     links=$(bash "$work/resolved_links.sh") && echo "e2e: resolved after the disconnect:" $links &&
     echo "$links" | grep -q "^lan0 default-route=yes dns=10.96.0.1 domain=;" &&
     ! echo "$links" | grep -q "domain=~\.;"'
