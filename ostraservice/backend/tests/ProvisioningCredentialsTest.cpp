@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/settings/SettingsManager.h"
-#include "common/winutil/WinStrings.h"
+#include "ostraservice/backend/tests/CredentialFiles.h"
 #include "ostraservice/backend/tests/TestBackend.h"
 #include "platform/testsupport/ProcessRoot.h"
 
@@ -41,8 +41,7 @@ protected:
         backend = std::make_unique<backendtest::TestBackend>(httptest::testDir("backend-" + test));
         probe = std::make_unique<backendtest::Probe>("probe");
         work = httptest::testDir("work-" + test);
-        for (const char* name : {"client.key", "client.key2", "client.crt", "clientRenewal.key", "clientRenewal.key2"})
-            ::unlink(keysFile(name).c_str());
+        backendtest::removeCredentialFiles();
     }
 
     jvtest::CommandResult runProbe(const std::string& arguments) const {
@@ -51,9 +50,7 @@ protected:
 
     // The probe shares this process's state root, so its files and identity are these.
     SettingsManager& settings() const { return SettingsManager::instance(); }
-    std::string keysFile(const std::string& name) const {
-        return winutil::nativePath(settings().credentialsFolder() + "\\" + name);
-    }
+    std::string keysFile(const std::string& name) const { return backendtest::credentialFile(name); }
 
     // The stored client.key deciphered into a file of its own: PEM text.
     std::string decipheredKeyFile() const {

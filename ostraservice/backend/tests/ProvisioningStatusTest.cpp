@@ -1,7 +1,6 @@
 // In process on a manual clock, no backend: client-status counters and the backend clock,
 // the health check's one-at-a-time rule, the credentials back-off and site selection.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,13 +10,12 @@
 #include "common/http/tests/HttpTestSupport.h"
 #include "common/settings/SettingsManager.h"
 #include "common/tasks/HLXTaskScheduler.h"
-#include "common/winutil/WinStrings.h"
 #include "ostraservice/backend/HLXProvisioningManagerPrivate.h"
 #include "ostraservice/backend/ProvisioningErrors.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/backend/tests/BackendDoubles.h"
+#include "ostraservice/backend/tests/CredentialFiles.h"
 #include "ostraservice/backend/tests/ManagerOnManualClock.h"
-
 #include "platform/testsupport/ProcessRoot.h"
 
 // The settings singletons stay with the root they were first made in (their credentials
@@ -37,8 +35,7 @@ protected:
         for (const char* key : {"OEMInstallationDetected", "AntiTrackingCounter", "SubscriptionNow", "SubscriptionDiff",
                                 "DefaultSite", "NearestSite", "AutomaticSelectionEnabled", "SiteList"})
             settings().remove(key);
-        for (const char* name : {"client.key", "client.key2", "client.crt", "clientRenewal.key", "clientRenewal.key2"})
-            ::unlink(winutil::nativePath(settings().credentialsFolder() + "\\" + name).c_str());
+        backendtest::removeCredentialFiles();
     }
     SettingsManager& settings() { return SettingsManager::instance(); }
 };

@@ -12,11 +12,10 @@
 #include "ostraservice/core/HLXAgentPrivate.h"
 #include "ostraservice/core/HLXProtectionLogUser.h"
 #include "ostraservice/core/tests/AgentBackendTestSupport.h"
+#include "platform/testsupport/ProcessRoot.h"
 
 using agenttest::BackendRig;
 using agenttest::RecordingIpcClient;
-
-#include "platform/testsupport/ProcessRoot.h"
 
 // The settings singletons stay with the root they were first made in (their credentials
 // folder and store): a later test in its own root would find that root gone.

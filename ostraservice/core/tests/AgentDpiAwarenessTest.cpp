@@ -16,7 +16,6 @@
 #include "common/customization/JVVpnCustomization.h"
 #include "common/tests/ProgramFolderTestSupport.h"
 #include "ostraservice/core/tests/AgentBackendTestSupport.h"
-
 #include "platform/testsupport/ProcessRoot.h"
 
 // The settings singletons stay with the root they were first made in (their credentials

@@ -17,7 +17,6 @@
 #include "platform/Registry.h"
 #include "platform/StateRoot.h"
 #include "platform/Wmi.h"
-
 #include "platform/testsupport/ProcessRoot.h"
 
 // The settings singletons stay with the root they were first made in (their credentials
