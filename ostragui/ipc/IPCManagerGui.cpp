@@ -46,6 +46,8 @@ IPCManagerGuiPrivate::IPCManagerGuiPrivate(IPCManagerGui* manager, IpcRequestTra
             target->handleSendMessage(bytes, msgType, response);
         },
         Qt::QueuedConnection);
+    ThreadExitLatch* const exit = &workerExit;
+    connect(worker, &QThread::started, worker, [exit] { exit->arm(); }, Qt::DirectConnection);
     // Started last, so the sender and its connection are made before anything the thread runs.
     // start() returns with the thread running; requests queued before its event loop spins
     // wait in its queue, so there is nothing to wait for here.
@@ -56,6 +58,8 @@ IPCManagerGuiPrivate::~IPCManagerGuiPrivate() {
     // A send in progress finishes first: quit takes effect when the worker is back in its loop.
     worker->quit();
     worker->wait();
+    // wait() returns before the thread has let go of Qt's data for it (ThreadExitLatch.h).
+    workerExit.waitForExit();
     delete sender;
     delete worker;
     delete broker;

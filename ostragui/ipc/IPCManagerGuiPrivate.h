@@ -7,6 +7,7 @@
 
 #include "ostragui/ipc/IPCResponse.h"
 #include "ostragui/ipc/IPCSenderGui.h"
+#include "ostragui/ipc/ThreadExitLatch.h"
 
 class IPCManagerGui;
 class JVMessageBroker;
@@ -20,6 +21,7 @@ public:
     JVMessageBroker* broker = nullptr;
     QThread* worker = nullptr;
     IPCSenderGui* sender = nullptr;
+    ThreadExitLatch workerExit;
     IPCManagerGui* q;
 
 signals:
