@@ -210,11 +210,17 @@ struct SaInfo {
     uint64_t bytesIn = 0, bytesOut = 0;
 };
 
+// The "list-sa" events of the IKE SAs named `name`. The listing waits for an SA that a thread
+// of charon's holds: an initiate is answered once the child is installed, while the thread that
+// installed it still holds the SA, and a listing that does not wait leaves such an SA out.
+bool listSas(vici::Client& client, const std::string& name, std::vector<vici::Message>& events) {
+    return client.streamed("list-sas", vici::Message().add("ike", name), "list-sa", events).has_value();
+}
+
 SaInfo querySa(vici::Client& client, const std::string& name) {
     SaInfo info;
     std::vector<vici::Message> events;
-    if (!client.streamed("list-sas", vici::Message().add("ike", name).add("noblock", "yes"), "list-sa", events))
-        return info;
+    if (!listSas(client, name, events)) return info;
     for (const vici::Message& event : events) {
         auto ike = event.section(name);
         if (!ike) continue;
@@ -256,7 +262,7 @@ std::string linkHoldingAddress(const std::string& address) {
 // user-space ESP device charon made ("ipsec0").
 std::string tunnelLink(vici::Client& client, const std::string& name) {
     std::vector<vici::Message> events;
-    if (client.streamed("list-sas", vici::Message().add("ike", name).add("noblock", "yes"), "list-sa", events)) {
+    if (listSas(client, name, events)) {
         for (const vici::Message& event : events) {
             auto ike = event.section(name);
             if (!ike) continue;
@@ -347,8 +353,7 @@ void addRoute(Connection& connection, MIB_IPFORWARD_ROW2 row) {
 // The gateway's address as charon reached it (the entry may name it by host name), or empty.
 std::string gatewayAddress(vici::Client& client, const std::string& name) {
     std::vector<vici::Message> events;
-    if (!client.streamed("list-sas", vici::Message().add("ike", name).add("noblock", "yes"), "list-sa", events))
-        return std::string();
+    if (!listSas(client, name, events)) return std::string();
     for (const vici::Message& event : events)
         if (auto ike = event.section(name))
             if (const std::string* host = ike->value("remote-host")) return *host;

@@ -1,6 +1,8 @@
 // RAS dialling through the private charon, in a network namespace of its own (the program runs
 // itself again under `unshare -n`): a gateway charon in a second namespace across a veth pair,
-// configured with swanctl, a throwaway PKI made by openssl, EAP-TLS and AES-GCM only.
+// configured with swanctl, a throwaway PKI made by openssl, EAP-TLS and AES-GCM only. One case
+// puts a stand-in on the private charon's socket that holds its SA the whole time, as a busy
+// charon holds one for a moment.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -9,6 +11,8 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +27,15 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/CertStore.h"
 #include "platform/InterfaceMap.h"
 #include "platform/Ras.h"
 #include "platform/RasPhonebook.h"
 #include "platform/StateRoot.h"
+#include "platform/Vici.h"
 #include "platform/WinTypes.h"
 #include "platform/dns/TcpipKeys.h"
 #include "platform/testsupport/IkeGateway.h"
@@ -271,6 +278,170 @@ TEST(RasDial, MachineRootRoutedGatewayAndTheProductsPathForm) {
     EXPECT_EQ(plat::RasHangUpW(conn), 0u);
     EXPECT_EQ(sh("ip route show 198.51.100.1"), "");
     plat::rasStopCharon();
+}
+
+// A charon on the private socket whose one IKE SA ("Test IPsec Connection", up once initiated)
+// a thread of its own holds throughout: as charon does with an SA in use, a listing that asks
+// not to wait for it ("noblock") leaves it out, and one that waits lists it. charon answers an
+// initiate as soon as the child is installed, while the thread that installed it still holds
+// the SA; on a busy machine it holds it a while longer. Other commands succeed and are kept.
+class BusyCharon {
+public:
+    BusyCharon() {
+        ::mkdir(plat::statePath("Ras").c_str(), 0700);
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = plat::rasViciSocketPath();
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        ::unlink(path.c_str());
+        listening_ = listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     ::listen(listener_, 4) == 0;
+        if (listening_) thread_ = std::thread([this] { serve(); });
+    }
+    ~BusyCharon() {
+        stop();
+        ::close(listener_);
+    }
+    bool listening() const { return listening_; }
+    // Ends the stand-in (the socket is left to the next dial, which finds nobody there).
+    void stop() {
+        ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
+        if (thread_.joinable()) thread_.join();
+    }
+    // The commands received, in order; read once stopped.
+    const std::vector<std::string>& commands() const { return commands_; }
+
+private:
+    static bool readAll(int fd, char* to, size_t length) {
+        for (size_t done = 0; done < length;) {
+            const ssize_t n = ::recv(fd, to + done, length - done, 0);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    static bool write(int fd, const plat::vici::Packet& packet) {
+        std::string body;
+        if (!plat::vici::encodePacket(packet, body)) return false;
+        const uint32_t length = static_cast<uint32_t>(body.size());
+        const std::string wire = std::string{static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                                             static_cast<char>(length >> 8), static_cast<char>(length)} +
+                                 body;
+        return ::send(fd, wire.data(), wire.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(wire.size());
+    }
+    static plat::vici::Packet reply(plat::vici::PacketType type, const plat::vici::Message& message = {}) {
+        plat::vici::Packet packet;
+        packet.type = type;
+        packet.message = message;
+        return packet;
+    }
+    plat::vici::Message sa() const {
+        plat::vici::Message child;
+        child.add("bytes-in", "3400").add("bytes-out", "1200");
+        plat::vici::Message ike;
+        ike.add("state", "ESTABLISHED")
+            .add("remote-host", "198.51.100.1")
+            .addList("local-vips", {"10.99.0.1"})
+            .addSection("child-sas", plat::vici::Message().addSection("Test IPsec Connection-1", child));
+        return plat::vici::Message().addSection("Test IPsec Connection", ike);
+    }
+    void answer(int fd, const plat::vici::Packet& in) {
+        using plat::vici::PacketType;
+        if (in.type == PacketType::EventRegister || in.type == PacketType::EventUnregister) {
+            write(fd, reply(PacketType::EventConfirm));
+            return;
+        }
+        commands_.push_back(in.name);
+        if (in.name == "list-sas") {
+            const std::string* noblock = in.message.value("noblock");
+            if (up_ && !(noblock && *noblock == "yes")) {
+                plat::vici::Packet event = reply(PacketType::Event, sa());
+                event.name = "list-sa";
+                write(fd, event);
+            }
+            write(fd, reply(PacketType::CmdResponse));
+            return;
+        }
+        if (in.name == "initiate") up_ = true;
+        if (in.name == "terminate") up_ = false;
+        write(fd, reply(PacketType::CmdResponse, plat::vici::Message().add("success", "yes")));
+    }
+    void serve() {
+        for (;;) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) return;
+            unsigned char head[4];
+            while (readAll(fd, reinterpret_cast<char*>(head), 4)) {
+                const uint32_t length = (uint32_t(head[0]) << 24) | (uint32_t(head[1]) << 16) |
+                                        (uint32_t(head[2]) << 8) | head[3];
+                std::string body(length, '\0');
+                if (!readAll(fd, body.data(), length)) break;
+                const auto packet = plat::vici::decodePacket(body);
+                if (!packet) break;
+                answer(fd, *packet);
+            }
+            ::close(fd);
+        }
+    }
+
+    int listener_ = -1;
+    bool listening_ = false;
+    bool up_ = false;
+    std::vector<std::string> commands_;
+    std::thread thread_;
+};
+
+// Each call after the dial finds the connection that charon still holds: the dial keeps the
+// gateway's route outside the tunnel, status and counters are the SA's, the hang-up ends it.
+// Listings that did not wait for a held SA left the gateway's packets to the tunnel's own
+// routes, and reported the connection gone.
+TEST(RasDial, ASaCharonStillHoldsIsWaitedForByEveryCall) {
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "RasDial.ASaCharonStillHoldsIsWaitedForByEveryCall")) return;
+    // The default route through a router, and the tunnel's link with its virtual address.
+    sh("ip link add v0 type veth peer name v0p && ip link set v0p up && ip addr add 10.77.0.2/24 dev v0 && "
+       "ip link set v0 up && ip route add default via 10.77.0.1 dev v0");
+    sh("ip link add ipsec0 type veth peer name ipsec0p && ip link set ipsec0p up && "
+       "ip addr add 10.99.0.1/32 dev ipsec0 && ip link set ipsec0 up");
+    std::string pki, gw;
+    jvtest::makeIkePki(pki, gw);
+    ASSERT_TRUE(jvtest::installClientIdentity(pki, true));
+    const std::string phonebook = plat::statePath("vpnprof.pbk");
+    ASSERT_TRUE(writeEntry(phonebook, u"198.51.100.1", plat::RASEO_RemoteDefaultGateway));
+
+    plat::HRASCONN conn = 0;
+    BusyCharon charon;
+    ASSERT_TRUE(charon.listening());
+    ASSERT_EQ(plat::RasDialW(phonebook, u"Test IPsec Connection", conn), 0u);
+    ASSERT_NE(conn, 0u);
+    const std::string routes = sh("ip route");
+    EXPECT_NE(routes.find("0.0.0.0/1 dev ipsec0"), std::string::npos) << routes;
+    EXPECT_NE(sh("ip route show 198.51.100.1").find("via 10.77.0.1 dev v0"), std::string::npos) << routes;
+    EXPECT_NE(sh("ip route get 198.51.100.1").find("via 10.77.0.1 dev v0"), std::string::npos) << routes;
+    EXPECT_EQ(plat::rasInterfaceIndexForEntry(u"Test IPsec Connection"), ::if_nametoindex("ipsec0"));
+
+    plat::RASCONNSTATUSW status;
+    EXPECT_EQ(plat::RasGetConnectStatusW(conn, status), 0u);
+    EXPECT_EQ(status.rasconnstate, plat::RASCS_Connected);
+    plat::RAS_STATS stats;
+    EXPECT_EQ(plat::RasGetConnectionStatistics(conn, stats), 0u);
+    EXPECT_EQ(stats.dwBytesXmited, 1200u);
+    EXPECT_EQ(stats.dwBytesRcved, 3400u);
+    std::vector<plat::RASCONNW> active;
+    ASSERT_EQ(plat::RasEnumConnectionsW(active), 0u);
+    ASSERT_EQ(active.size(), 1u);
+    EXPECT_EQ(active[0].hrasconn, conn);
+
+    EXPECT_EQ(plat::RasHangUpW(conn), 0u);
+    EXPECT_EQ(sh("ip route show 198.51.100.1"), "");
+    EXPECT_EQ(sh("ip route").find("0.0.0.0/1"), std::string::npos);
+    EXPECT_EQ(plat::RasGetConnectStatusW(conn, status), plat::ERROR_INVALID_HANDLE);
+    charon.stop();
+    // The hang-up asked charon to end the SA before it let the connection go.
+    const std::vector<std::string>& commands = charon.commands();
+    const auto terminate = std::find(commands.begin(), commands.end(), "terminate");
+    ASSERT_NE(terminate, commands.end());
+    EXPECT_NE(std::find(terminate, commands.end(), "unload-conn"), commands.end());
 }
 
 }  // namespace
