@@ -112,7 +112,10 @@ check_gui_on_the_desktop_after_logon() { # user
   kill -0 "$gui" && [ "$(gui_program_log | grep -c "No display to show the window on")" = 1 ] ||
     { echo "e2e: the GUI ended on the display:"; gui_program_log | tail -20; false; }
   local windows w
-  windows=$(for w in $(xdotool search --pid "$gui"); do xwininfo -id "$w" | sed -n 's/^ *Map State: //p'; done | sort | uniq -c | tr -s ' \n' ' ')
+  # A window the GUI drops between the search and the look (Qt's short-lived ones) is left out.
+  windows=$(for w in $(xdotool search --pid "$gui" 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | sed -n 's/^ *Map State: //p' || true
+  done | sort | uniq -c | tr -s ' \n' ' ')
   echo "e2e: once the display was up the service started the GUI with -m as $user on $DISPLAY; its windows there by map state:$windows"
   kill "$gui"
   for i in $(seq 100); do [ -z "$(gui_program_processes)" ] && break; sleep 0.1; done
