@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <functional>
 #include <sys/stat.h>
@@ -89,16 +90,21 @@ Hive::~Hive() {
 }
 
 DWORD Hive::open(const std::string& file, bool machine, bool create, uid_t owner, std::shared_ptr<Hive>* out) {
+    // A user hive lies in a folder its user may write: he could plant a link or another
+    // user's file there for root to open, create or hand over to him. Only a regular file of
+    // its own, with no other name, is used; the open and the hand-over never follow a link.
     struct stat st;
-    const bool exists = ::stat(file.c_str(), &st) == 0;
+    const bool exists = (machine ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) == 0;
     if (!exists && !create) return ERROR_FILE_NOT_FOUND;
-    if (exists && !machine && ::geteuid() != 0 && st.st_uid != ::geteuid()) {
-        // A user hive that someone else planted is never used.
-        return ERROR_ACCESS_DENIED;
+    if (exists && !machine) {
+        const uid_t expected = ::geteuid() == 0 ? owner : ::geteuid();
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != expected) return ERROR_ACCESS_DENIED;
     }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX, nullptr);
+                             SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX |
+                                 (machine ? 0 : SQLITE_OPEN_NOFOLLOW),
+                             nullptr);
     if (rc != SQLITE_OK) {
         const int err = errno;
         sqlite3_close(db);
@@ -113,10 +119,12 @@ DWORD Hive::open(const std::string& file, bool machine, bool create, uid_t owner
         sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &one);
         if (!exists) {
             // The owner decides who may write: root for machine hives, the user for theirs.
-            ::chmod(file.c_str(), machine ? 0644 : 0600);
-            if (!machine && ::geteuid() == 0 && owner != 0) {
-                if (::chown(file.c_str(), owner, static_cast<gid_t>(-1)) != 0) return ERROR_ACCESS_DENIED;
-            }
+            const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) return ERROR_ACCESS_DENIED;
+            bool handed = ::fchmod(fd, machine ? 0644 : 0600) == 0;
+            if (!machine && ::geteuid() == 0 && owner != 0) handed = handed && ::fchown(fd, owner, static_cast<gid_t>(-1)) == 0;
+            ::close(fd);
+            if (!handed && !machine) return ERROR_ACCESS_DENIED;
         }
     }
     const DWORD err = hive->init(writable);

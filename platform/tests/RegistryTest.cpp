@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <sqlite3.h>
 #include <fcntl.h>
@@ -592,4 +593,80 @@ TEST(Registry, UsableFromAnExitHandlerRegisteredBeforeItsFirstUse) {
     const auto result = plattest::run({childProgram(), "read-at-exit"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "2\n");  // not found, looked up in the 32-bit view
+}
+
+// A plain user owns his profile folder and may put anything where his hive goes. Root, when
+// it writes under his HKU key, must not follow a link, take another user's file or write
+// through a second name: each would let him take over or spoil a file of root's.
+TEST(Registry, RootNeverWritesThroughWhatAUserPlantedAsHisHive) {
+    ASSERT_EQ(::geteuid(), 0u) << "this test runs as root and plants as nobody";
+    const uid_t nobody = 65534;
+    ASSERT_TRUE(ensureUserProfile(nobody));
+    const std::string hive = registryUserFile(nobody);
+    const std::string sid = toUtf8(sidForUid(nobody));
+    const std::string target = statePath("root-only.txt");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;  // as root, then handed to nobody where a user could do it
+        bool targetExists;
+    };
+    const auto asNobody = [&](const std::string& path) { ASSERT_EQ(::lchown(path.c_str(), nobody, nobody), 0); };
+    const Case cases[] = {
+        {"a link to a file not there yet", [&] { ::symlink(target.c_str(), hive.c_str()); asNobody(hive); }, false},
+        {"a link to root's file", [&] { ::symlink(target.c_str(), hive.c_str()); asNobody(hive); }, true},
+        {"a second name of root's file", [&] { ASSERT_EQ(::link(target.c_str(), hive.c_str()), 0); }, true},
+        {"another user's hive", [&] {
+             std::ofstream(hive) << "";
+             ASSERT_EQ(::chown(hive.c_str(), 65533, 65533), 0);
+         }, false},
+        {"his hive with its write-ahead log a link to root's file", [&] {
+             ASSERT_EQ(plattest::run({childProgram(), "set-dword", "HKU", sid + "\\Software\\X", "V", "1"}).out, "0\n");
+             ::unlink((hive + "-wal").c_str());
+             ::unlink((hive + "-shm").c_str());
+             ::symlink(target.c_str(), (hive + "-wal").c_str());
+             asNobody(hive + "-wal");
+             ::symlink(target.c_str(), (hive + "-shm").c_str());
+             asNobody(hive + "-shm");
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((hive + suffix).c_str());
+        ::unlink(target.c_str());
+        if (c.targetExists) {  // a database of root's, as a hive is one
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(target.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE roots(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+            ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+        }
+        c.plant();
+        // Each run is a new process: the hive is opened afresh.
+        const std::string answer =
+            plattest::run({childProgram(), "set-dword", "HKU", sid + "\\Software\\X", "V", "2"}).out;
+        struct stat st {};
+        if (!c.targetExists) {
+            EXPECT_NE(answer, "0\n");
+            EXPECT_NE(::lstat(target.c_str(), &st), 0) << "root created the link's target";
+            continue;
+        }
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, 0u) << "root's file was handed to the user";
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_nlink, c.what == std::string("a second name of root's file") ? 2u : 1u);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        std::string tables;
+        sqlite3_exec(
+            db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name",
+            [](void* out, int, char** row, char**) {
+                *static_cast<std::string*>(out) += std::string(row[0]) + " ";
+                return 0;
+            },
+            &tables, nullptr);
+        sqlite3_close(db);
+        EXPECT_EQ(tables, "roots ") << "root wrote a hive into its own database through the planted name";
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) ::unlink((hive + suffix).c_str());
+    ::unlink(target.c_str());
 }
