@@ -1,5 +1,7 @@
 #include "ostraservice/core/IPCManager.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -14,6 +16,7 @@
 #include "ostraservice/core/IPCManagerPrivate.h"
 #include "ostraservice/core/IPCSender.h"
 #include "ostraservice/core/IpcTransportInterfaces.h"
+#include "platform/Security.h"
 
 namespace {
 
@@ -195,6 +198,7 @@ int IPCManager::handleReceivedIpcData(plat::JvIpcMessageHandle message, int kind
         userId = std::string(HLXGlobalKeys::kNoCallbackUserId);
     }
     HLXLogLine(JV::LogLevel::Debug, tag) << "client is admin:" << isAdmin;
+    if (channel) rememberSenderUser(userId, plat::JvIPC_MessageGetClientUserId(message));
     const auto* bytes = static_cast<const uint8_t*>(data);
     switch (kind) {
         case 1: {
@@ -265,6 +269,27 @@ void IPCManager::sendToAllClients(const std::vector<uint8_t>& message, int kind)
 void IPCManager::bindAccountToUser(const std::string& accountId, const std::string& userId) {
     if (accountId.empty() || userId.empty() || userId == HLXGlobalKeys::kNoCallbackUserId) return;
     d->accountUsers[accountId].insert(userId);
+}
+
+bool IPCManager::senderOwnsAccount(const std::string& accountId, const std::string& userId) {
+    uint32_t uid = 0;
+    {
+        std::lock_guard<std::mutex> lock(d->senderUserMutex);
+        const auto sender = d->senderUsers.find(userId);
+        if (sender == d->senderUsers.end()) return false;
+        uid = sender->second;
+    }
+    if (uid == 0) return true;
+    const std::string own = HLXStringUtils::wideToUtf8(plat::sidForUid(static_cast<uid_t>(uid)));
+    return accountId.size() == own.size() &&
+           std::equal(accountId.begin(), accountId.end(), own.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+           });
+}
+
+void IPCManager::rememberSenderUser(const std::string& userId, uint32_t uid) {
+    std::lock_guard<std::mutex> lock(d->senderUserMutex);
+    d->senderUsers[userId] = uid;
 }
 
 std::size_t IPCManager::sendToAccountClients(const std::string& accountId, const std::vector<uint8_t>& message,

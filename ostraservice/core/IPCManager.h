@@ -50,6 +50,12 @@ public:
     // naming an account binds it to the sender's user id (never the no-callback id), and the
     // answer goes to the bound ids still recorded. Returns how many clients it went to.
     void bindAccountToUser(const std::string& accountId, const std::string& userId);
+    // A protection log is its account's own: only a sender running as the account's user (its
+    // id is that user's SID) or as root may bind, read, clear or switch it. The receive path
+    // remembers the user each callback channel's sender runs as (the channel lies in that
+    // user's folder, so it stays his).
+    bool senderOwnsAccount(const std::string& accountId, const std::string& userId);
+    void rememberSenderUser(const std::string& userId, uint32_t uid);
     std::size_t sendToAccountClients(const std::string& accountId, const std::vector<uint8_t>& message, int kind);
     void sendPublicResponse(const std::vector<uint8_t>& message);   // kind 2
     void sendPrivateResponse(const std::vector<uint8_t>& message);  // kind 3

@@ -66,6 +66,8 @@ public:
     std::shared_ptr<IPCSender> sender;
     std::map<std::string, bool> userIds;
     std::map<std::string, std::set<std::string>> accountUsers;  // protection-log account -> user ids
+    std::mutex senderUserMutex;
+    std::map<std::string, uint32_t> senderUsers;  // callback channel -> the user its sender runs as
     std::map<ProcessLookupKey, ProcessLookupEntry> processLookup;
     std::list<ProcessLookupKey> watchedProcesses;
     bool clientCheckEnabled = true;

@@ -136,9 +136,18 @@ bool updateHttpsProtectionMode(const Dispatch& r) {
     return true;
 }
 
+// Whether the sender may act for the account it names; an empty one binds nothing and is
+// turned away further on.
+bool sendersOwnAccount(const Dispatch& r, const std::string& account, const char* tag) {
+    if (account.empty() || r.manager.senderOwnsAccount(account, r.userId)) return true;
+    HLXLogLine(JV::LogLevel::Warning, tag) << "Ignored: not the sender's account:" << account;
+    return false;
+}
+
 bool getProtectionLogStatus(const Dispatch& r) {
     const std::string account = text(r.value, "userAccountId");
     const bool forced = flag(r.value, "forced");
+    if (!sendersOwnAccount(r, account, "handleUiReqGetProtectionLogStatus")) return false;
     r.manager.bindAccountToUser(account, r.userId);
     r.each([&](IHLXIpcServerObserver& o) { o.getProtectionLogStatus(account, forced); });
     return true;
@@ -154,6 +163,7 @@ bool updateProtectionLogConfig(const Dispatch& r) {
     const bool clear = optionalFlag(r.value, "clear");
     const bool hasEnabled = has(r.value, "enabled");
     const bool enabled = hasEnabled ? flag(r.value, "enabled") : false;
+    if (!sendersOwnAccount(r, account, "handleUiReqUpdateProtectionLogConfig")) return false;
     r.manager.bindAccountToUser(account, r.userId);
     if (clear) r.each([&](IHLXIpcServerObserver& o) { o.clearProtectionLog(account); });
     if (hasEnabled) r.each([&](IHLXIpcServerObserver& o) { o.updateProtectionLogConfig(account, enabled); });
@@ -162,6 +172,7 @@ bool updateProtectionLogConfig(const Dispatch& r) {
 
 bool requestProtectionLog(const Dispatch& r) {
     const std::string account = text(r.value, "userAccountId");
+    if (!sendersOwnAccount(r, account, "handleUiReqRequestProtectionLog")) return false;
     r.manager.bindAccountToUser(account, r.userId);
     r.each([&](IHLXIpcServerObserver& o) { o.requestProtectionLog(account); });
     return true;

@@ -32,6 +32,7 @@ struct BackendRig : ClockRig {
             nlohmann::json::parse("{\"" + key + "\":" + body + ",\"sentFromUserId\":\"" + userId + "\"}");
         const std::string raw = request.dump();
         agent->uiIpcServer().transport().addUserId(userId, false);
+        agent->uiIpcServer().transport().rememberSenderUser(userId, 0);  // its client runs as root
         return processUiRequestJson({agent.get()}, agent->uiIpcServer().transport(), userId, false, request,
                                     std::vector<uint8_t>(raw.begin(), raw.end()));
     }

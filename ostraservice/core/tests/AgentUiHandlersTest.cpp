@@ -60,6 +60,7 @@ struct UiRig : ClockRig {
     bool send(const std::string& key, const std::string& body, bool isAdmin = true) {
         const nlohmann::json request = nlohmann::json::parse("{\"" + key + "\":" + body + ",\"sentFromUserId\":\"u\"}");
         const std::string raw = request.dump();
+        agent->uiIpcServer().transport().rememberSenderUser("u", 0);  // its client runs as root
         return processUiRequestJson({agent.get()}, agent->uiIpcServer().transport(), "u", isAdmin, request,
                                     std::vector<uint8_t>(raw.begin(), raw.end()));
     }

@@ -1,6 +1,8 @@
 // Client admission against real processes: copies of the test client in folders the check
 // judges, a replaced executable, another user, and the failure report in the settings.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@
 #include "ostraservice/core/IpcTransportInterfaces.h"
 #include "ostraservice/core/UiIpcServer.h"
 #include "ostraservice/core/tests/ServiceCoreTestSupport.h"
+#include "platform/Security.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/testsupport/Eventually.h"
@@ -259,6 +262,45 @@ TEST_F(ClientAdmissionTest, CallbackChannelMustBeTheSendersOwn) {
     }
     loop.runOnLoop([&] { EXPECT_FALSE(server->transport().addUserId("c3", false)); });  // recorded
     plat::JvIPC_StopServer(rootChannel);
+}
+
+// A protection log holds its account's browsing: only a client running as that account's
+// user (its id is his SID, in any letter case) or as root may read, clear or switch it.
+TEST_F(ClientAdmissionTest, AProtectionLogAnswersOnlyItsOwnUserOrRoot) {
+    const std::string client = clients + "/allowed/client";
+    const std::string asNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+    const std::string nobodys = plat::toUtf8(plat::sidForUid(65534));
+    const std::string others = plat::toUtf8(plat::sidForUid(1));
+    std::string lower = nobodys;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto request = [](const std::string& key, const std::string& account, const std::string& rest) {
+        return "{\"" + key + "\":{\"userAccountId\":\"" + account + "\"" + rest + "},\"sentFromUserId\":\"p\"}";
+    };
+    const struct {
+        std::string prefix;
+        std::string extra;
+        std::string key;
+        std::string account;
+        std::string rest;
+        std::string calls;
+    } rows[] = {
+        {asNobody, "--callback p1", "request_protection_log", nobodys, "", "requestProtectionLog(" + nobodys + ")"},
+        {asNobody, "--callback p1", "request_protection_log", lower, "", "requestProtectionLog(" + lower + ")"},
+        {asNobody, "--callback p1", "request_protection_log", others, "", ""},
+        {asNobody, "--callback p1", "get_protection_log_status", "S-1-5-18", ",\"forced\":true", ""},
+        {asNobody, "--callback p1", "update_protection_log_config", others, ",\"clear\":true,\"enabled\":false", ""},
+        {asNobody, "", "update_protection_log_config", nobodys, ",\"clear\":true", ""},  // no channel: unknown
+        {asNobody, "--claim p2", "request_protection_log", nobodys, "", ""},  // root's channel, not his
+        {"", "--callback p2", "update_protection_log_config", nobodys, ",\"enabled\":true",
+         "updateProtectionLogConfig(" + nobodys + ",1)"},
+    };
+    for (const auto& row : rows) {
+        const ClientRun run = runClient(row.prefix + command(client, request(row.key, row.account, row.rest), row.extra));
+        EXPECT_EQ("0", run.result) << row.prefix << row.extra << "\n" << run.output;
+        loop.drain();
+        EXPECT_EQ(row.calls, agent.take()) << row.prefix << row.extra << " " << row.key << " " << row.account;
+    }
+    EXPECT_EQ(5u, log.count("Ignored: not the sender's account:"));
 }
 
 // ---- with the check switched off by the customization (a program copy that carries it)
