@@ -95,7 +95,8 @@ void OstraGui::exportProtectionGraph() {
 }
 
 void OstraGui::browsingProtectionClicked(bool enabled) {
-    JVVpnSDK::JVVpn::instance().setBrowsingProtectionEnabled(enabled);
+    // The window flipped its switch already; a refused change brings no change callback.
+    if (!JVVpnSDK::JVVpn::instance().setBrowsingProtectionEnabled(enabled)) updateProtectionSettings();
     QJsonObject feature;
     feature.insert(QStringLiteral("browsingprotection"), onOff(enabled));
     QJsonObject document;

@@ -17,7 +17,11 @@ void OstraGui::killswitchEnabledClicked(bool enabled) {
     // The window's switch follows the service's answer (onKillswitchEnabledChange), not this call.
     const bool accepted = JVVpnSDK::JVVpn::instance().setKillswitchEnabled(enabled);
     dataPipelineSender->sendApplicationActionWithValue("settings_killswitch", "enabled", onOff(enabled));
-    if (!accepted) HLXLogLine(JV::LogLevel::Error, tag) << "Failed to change killswitch state";
+    if (accepted) return;
+    HLXLogLine(JV::LogLevel::Error, tag) << "Failed to change killswitch state";
+    // The window flipped its switch already; a refused change brings the SDK no new state and
+    // so no change callback: show what the service still has.
+    updateKillswitchState();
 }
 
 void OstraGui::launchVelmoraAtStartupClicked(bool enabled) {

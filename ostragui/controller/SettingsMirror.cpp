@@ -44,8 +44,9 @@ void OstraGui::updateKillswitchState() {
 }
 
 void OstraGui::trackingProtectionClicked(bool enabled) {
-    // The service's answer comes back through the protection-change callback.
-    JVVpnSDK::JVVpn::instance().setTrackingProtectionEnabled(enabled);
+    // The service's answer comes back through the protection-change callback; a refused change
+    // brings none, and the window has flipped its switch already.
+    if (!JVVpnSDK::JVVpn::instance().setTrackingProtectionEnabled(enabled)) updateProtectionSettings();
     if (!dataPipelineSender) return;
     QJsonObject feature;
     feature.insert(QStringLiteral("antitracking"), enabled ? QStringLiteral("on") : QStringLiteral("off"));

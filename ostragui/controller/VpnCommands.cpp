@@ -122,6 +122,9 @@ void OstraGui::vpnProtocolSelected(int modelIndex, int protocolId) {
                                                                protocolUsageName(protocolId));
     } else {
         HLXLogLine(JV::LogLevel::Error, tag) << "Failed to set VPN protocol to:" << protocolId;
+        // The SDK kept the old protocol, so the service's next status changes nothing there
+        // and would never move the window's mark back.
+        setCurrentProtocol(static_cast<int>(JVVpnSDK::JVVpn::instance().getVpnProtocol()));
     }
 }
 

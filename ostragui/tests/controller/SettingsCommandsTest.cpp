@@ -1,15 +1,18 @@
 // The controller's settings actions, application commands, protection-log switches and
 // bypass-app discovery, with the real SDK on its fake service, a QML window standing in for
-// the program's, and child runs of this program where the process's own state matters (the
-// application folder, the locale, the desktop's handlers, the quitting flag).
+// the program's (the program's own where what the user sees is the point), and child runs of
+// this program where the process's own state matters (the application folder, the locale,
+// the desktop's handlers, the quitting flag).
 #include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTest>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include "common/settings/SettingsManager.h"
 #include "common/tests/ProgramFolderTestSupport.h"
 #include "common/winutil/WinFolders.h"
+#include "ostragui/core/DrawingHelper.h"
 #include "ostragui/models/SiteInfo.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
 #include "ostragui/tests/controller/ControllerFixture.h"
@@ -60,6 +64,26 @@ std::string statusWithState(int state) {
            R"(,"supported_vpn_protocols":[1,3],"tracking_protection_enabled":false,"tracking_protection_https_mode":0}})";
 }
 
+// The service's own state: OpenVPN of three protocols, kill switch and browsing protection
+// off, tracking protection on; `bytes` tells one report from the next.
+std::string serviceState(int bytes) {
+    return R"({"current_service_status":{"automatic_site_selection_enabled":true,"browsing_protection_enabled":false,)"
+           R"("browsing_protection_https_mode":2,"bypass_supported":false,"bytes_transferred":)" +
+           std::to_string(bytes) +
+           R"(,"connect_at_startup_enabled":false,"current_vpn_protocol":1,"killswitch_enabled":false,)"
+           R"("lowered_protection_enabled":false,"protection_statistics":{"harmful_sites":0,"tracking_attempts":0},)"
+           R"("reboot_required":false,"state":4004,"supported_vpn_protocols":[1,4,3],)"
+           R"("tracking_protection_enabled":true,"tracking_protection_https_mode":1}})";
+}
+
+QQuickItem* findUnder(QQuickItem* item, const QString& name) {
+    if (!item) return nullptr;
+    if (item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = findUnder(child, name)) return found;
+    return nullptr;
+}
+
 void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
     std::ofstream(path) << text;
     ::chmod(path.c_str(), mode);
@@ -79,8 +103,27 @@ protected:
         ASSERT_TRUE(processEventsUntil([&] { return service.countOf("get_protection_log_status") == before + 1; }));
     }
 
+    // The program's own window, bound as the program binds it, shown.
+    QQuickWindow* bindMainWindow() {
+        QQmlComponent component(&mainEngine, QUrl(QStringLiteral("qrc:///main.qml")));
+        mainWindow.reset(qobject_cast<QQuickWindow*>(component.create()));
+        EXPECT_NE(nullptr, mainWindow) << component.errorString().toStdString();
+        if (!mainWindow) return nullptr;
+        gui->setWindow(nullptr, mainWindow.get(), false, &drawing);
+        mainWindow->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(mainWindow.get()));
+        // Active from the start: becoming active later would read every setting back anyway.
+        mainWindow->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(mainWindow.get()));
+        return mainWindow.get();
+    }
+
     QmlTestWindow qml;
     QQuickWindow* window = nullptr;
+    // Destroyed after the fixture's TearDown has released the controller.
+    QQmlEngine mainEngine;
+    DrawingHelper drawing;
+    std::unique_ptr<QQuickWindow> mainWindow;
 };
 
 // Runs one disabled child test of this program in a folder that is its application folder.
@@ -139,6 +182,81 @@ TEST_F(SettingsCommandsTest, SwitchesSendTheirRequestThenTheirUsageEvent) {
     ASSERT_GE(record.size(), 2u);
     EXPECT_EQ("sendViewOpened|optin", record[record.size() - 2]);
     EXPECT_EQ("sendToServer", record.back());
+}
+
+TEST_F(SettingsCommandsTest, ARefusedChangeLeavesTheWindowShowingTheServicesState) {
+    startServiceAndSdk(R"({"answers":{"killswitch":{"rc":1},"set_vpn_protocol":{"rc":1},)"
+                       R"("update_tracking_protection":{"rc":1},"update_browsing_protection":{"rc":1}}})");
+    makeController();
+    ASSERT_TRUE(gui->init(false));
+    QQuickWindow* main = bindMainWindow();
+    ASSERT_NE(nullptr, main);
+    service.push(2, serviceState(0));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return main->property("pSupportedProtocolsAmount").toInt() == 3 &&
+               main->property("pTrackingProtectionEnabled").toBool();
+    }));
+    QObject* protocols = main->property("pSupportedProtocolsList").value<QObject*>();
+    ASSERT_NE(nullptr, protocols);
+    const auto rowOf = [&](int protocolId) {
+        int row = -1;
+        QMetaObject::invokeMethod(protocols, "getItemIndexByProtocolId", Q_RETURN_ARG(int, row), Q_ARG(int, protocolId));
+        return row;
+    };
+    const int openVpnRow = rowOf(1);
+    const int tcpOnlyRow = rowOf(4);
+    ASSERT_GE(openVpnRow, 0);
+    ASSERT_GE(tcpOnlyRow, 0);
+    ASSERT_TRUE(processEventsUntil([&] { return main->property("pCurrentProtocolIndex").toInt() == openVpnRow; }));
+    QMetaObject::invokeMethod(main, "selectionChanged", Q_ARG(QVariant, QVariant(6)));
+    QQuickItem* killSwitchRow = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        killSwitchRow = findUnder(main->contentItem(), QStringLiteral("settingsKillSwitch"));
+        return killSwitchRow && killSwitchRow->isVisible() && killSwitchRow->width() > 0;
+    }));
+
+    const auto button = [&](const char* name) {
+        QMetaObject::invokeMethod(main, "buttonClicked", Q_ARG(QVariant, QVariant(QString::fromLatin1(name))));
+    };
+    struct Case {
+        const char* request;
+        std::function<void()> userAction;  // what the window does before it asks
+        const char* property;
+        QVariant serviceHas;
+    } cases[] = {
+        {"killswitch",
+         [&] {
+             QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier,
+                               killSwitchRow->mapToScene(QPointF(8, killSwitchRow->height() / 2)).toPoint());
+         },
+         "pKillswitchEnabled", false},
+        {"update_tracking_protection", [&] { button("tracking"); }, "pTrackingProtectionEnabled", true},
+        {"update_browsing_protection", [&] { button("browsing"); }, "pBrowsingProtectionEnabled", false},
+        {"set_vpn_protocol",
+         [&] { QMetaObject::invokeMethod(main, "handleProtocolChange", Q_ARG(QVariant, tcpOnlyRow), Q_ARG(QVariant, 4)); },
+         "pCurrentProtocolIndex", openVpnRow},
+    };
+    int report = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        c.userAction();
+        ASSERT_TRUE(processEventsUntil([&] { return service.countOf(c.request) == 1; }));
+        // The service reports its unchanged state again.
+        ++report;
+        service.push(2, serviceState(report));
+        ASSERT_TRUE(processEventsUntil([&] { return JVVpnSDK::JVVpn::instance().getVpnByteCount() == report; }));
+        jvguitest::flushEvents();
+        EXPECT_EQ(c.serviceHas.toString().toStdString(), main->property(c.property).toString().toStdString());
+    }
+    EXPECT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
+    EXPECT_EQ(1, static_cast<int>(JVVpnSDK::JVVpn::instance().getVpnProtocol()));
+    // What the user sees: the kill switch box empty, OpenVPN (not its TCP-only form) named.
+    EXPECT_FALSE(killSwitchRow->property("checked").toBool());
+    QQuickItem* protocolText = findUnder(main->contentItem(), QStringLiteral("settingsCurrentProtocol"));
+    ASSERT_NE(nullptr, protocolText);
+    EXPECT_EQ(0, protocolText->property("text").toString().indexOf(QStringLiteral("OpenVPN - ")))
+        << protocolText->property("text").toString().toStdString();
+    jvguitest::keepScreenshot(main->grabWindow(), QStringLiteral("settings-after-refused-changes"));
 }
 
 TEST_F(SettingsCommandsTest, LanguageChangeTellsTheServiceAndTheSessionInOrder) {
