@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <random>
 
 #include "common/logging/JvBrxLogger.h"
 #include "platform/Text.h"
@@ -38,14 +39,32 @@ void setEntryTime(zip_fileinfo& info, time_t modified) {
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
 }
 
-// The archive is opened as minizip's stdio stream would be, but never through a link: an
-// elevated run must not write where a name in a user's folder points.
-voidpf openWithoutFollowing(voidpf, const void* name, int) {
-    const int fd = ::open(static_cast<const char*>(name), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    FILE* stream = ::fdopen(fd, "w+b");
-    if (!stream) ::close(fd);
-    return stream;
+// The archive is written under a name of its own beside the one asked for and takes that name
+// only when complete: a failed run leaves a file already there as it was. The name is made new,
+// never through a link: an elevated run must not write where a name in a user's folder points.
+int createTemporaryBeside(const std::string& target, std::string& temporary) {
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;  // names a user cannot plant ahead
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(8, 'a');
+        for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+        temporary = folder + "." + base + "." + suffix + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The archive on disk before it takes its name, so a crash cannot leave an empty one there.
+int closeSynced(voidpf, voidpf stream) {
+    FILE* file = static_cast<FILE*>(stream);
+    int result = ::fflush(file);
+    if (result == 0 && ::fsync(::fileno(file)) != 0) result = EOF;
+    return ::fclose(file) != 0 ? EOF : result;
 }
 
 // The stream on a descriptor opened before, passed as the functions' opaque value.
@@ -78,17 +97,37 @@ std::unique_ptr<ZipCompressor> ZipCompressor::createOnDescriptor(int fd, const s
 }
 
 std::unique_ptr<ZipCompressor> ZipCompressor::create(const std::u16string& archivePath, int level) {
+    const std::string target = plat::toUtf8(archivePath);
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+        // A link (or anything but a file) at the name is refused, not replaced.
+        jvBrxLogPrintA(2, "ZipCompressor::ZipCompressor", "Failed to open '%s': %lu", target.c_str(),
+                       static_cast<unsigned long>(S_ISLNK(existing.st_mode) ? ELOOP : EISDIR));
+        return nullptr;
+    }
+    std::string temporary;
+    int fd = createTemporaryBeside(target, temporary);
+    if (fd < 0) {
+        jvBrxLogPrintA(2, "ZipCompressor::ZipCompressor", "Failed to open '%s': %lu", target.c_str(),
+                       static_cast<unsigned long>(errno));
+        return nullptr;
+    }
     zlib_filefunc64_def functions;
     fill_fopen64_filefunc(&functions);
-    functions.zopen64_file = openWithoutFollowing;
-    zipFile archive = zipOpen2_64(plat::toUtf8(archivePath).c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+    functions.zopen64_file = openGivenDescriptor;
+    functions.zclose_file = closeSynced;
+    functions.opaque = &fd;
+    zipFile archive = zipOpen2_64(temporary.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+    if (fd >= 0) ::close(fd);
     if (!archive) {
-        jvBrxLogPrintA(2, "ZipCompressor::ZipCompressor", "Failed to open '%s': %lu",
-                       plat::toUtf8(archivePath).c_str(), static_cast<unsigned long>(errno));
+        jvBrxLogPrintA(2, "ZipCompressor::ZipCompressor", "Failed to open '%s'", temporary.c_str());
+        ::unlink(temporary.c_str());
         return nullptr;
     }
     if (level < 0 || level > 9) level = kDefaultLevel;
-    return std::unique_ptr<ZipCompressor>(new ZipCompressor(archive, archivePath, level));
+    std::unique_ptr<ZipCompressor> compressor(new ZipCompressor(archive, plat::toUtf16(temporary), level));
+    compressor->target_ = archivePath;
+    return compressor;
 }
 
 ZipCompressor::ZipCompressor(void* archive, std::u16string path, int level)
@@ -107,8 +146,14 @@ bool ZipCompressor::complete() {
     if (!archive_) return false;
     const int closed = zipClose(static_cast<zipFile>(archive_), nullptr);
     archive_ = nullptr;
-    complete_ = closed == ZIP_OK;
-    return complete_;
+    if (closed != ZIP_OK) return false;
+    if (!target_.empty() && ::rename(plat::toUtf8(path_).c_str(), plat::toUtf8(target_).c_str()) != 0) {
+        jvBrxLogPrintA(2, "ZipCompressor::complete", "Failed to rename '%s' to '%s': %lu", plat::toUtf8(path_).c_str(),
+                       plat::toUtf8(target_).c_str(), static_cast<unsigned long>(errno));
+        return false;
+    }
+    complete_ = true;
+    return true;
 }
 
 bool ZipCompressor::AddFile(const FileEntry& entry) {

@@ -1,6 +1,8 @@
 #pragma once
 // The archive of a diagnostics run: files added one by one as deflated entries; the archive
 // is deleted when the compressor goes before it was marked complete. One thread.
+// An archive made by name is written beside it under a temporary name and takes the name on
+// completion, replacing a file there; until then a file of that name stays untouched.
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,7 +40,8 @@ private:
     ZipCompressor(void* archive, std::u16string path, int level);
 
     void* archive_;
-    std::u16string path_;
+    std::u16string path_;    // the file written (and deleted when not completed)
+    std::u16string target_;  // the name it takes on completion, when made by name
     int level_;
     std::vector<unsigned char> buffer_;
     bool complete_ = false;

@@ -1,6 +1,7 @@
 // The task manager on real files: archives checked with unzip, zipinfo and python3 zipfile.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/Text.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/SelfProgram.h"
 
 namespace jvdiag {
 namespace {
@@ -305,11 +307,61 @@ TEST_F(TaskManagerTest, AWorkerThatCannotStartFailsTheRunAndDeletesTheArchive) {
     FailingStartManager manager(stop_);
     manager.SetWorkingDirectory(plat::toUtf16(root_ + "/work"));
     manager.SetCompressor(ZipCompressor::create(plat::toUtf16(archive())));
-    ASSERT_EQ(::access(archive().c_str(), F_OK), 0);
+    ASSERT_EQ(runCommand("cd '" + root_ + "' && ls -A | grep -c '^\\.out\\.zip\\..*\\.tmp$'").output, "1\n");
     for (int i = 0; i < 30; ++i)
         manager.AddTask(std::make_shared<TestTask>(u"t" + plat::toUtf16(std::to_string(i)), std::vector<std::string>{"x"}));
     EXPECT_FALSE(manager.ProcessAll(nullptr));
-    EXPECT_NE(::access(archive().c_str(), F_OK), 0);
+    EXPECT_EQ(runCommand("ls -A '" + root_ + "'").output, "work\n");
+}
+
+// A file at the asked name is replaced only by a complete archive: a run that fails or stops
+// leaves it as it was, with nothing else beside it.
+TEST_F(TaskManagerTest, AFileAtTheNameIsReplacedOnlyByACompleteArchive) {
+    // Run again in a mount namespace of its own, for the small folder below.
+    if (!std::getenv("JVDIAG_OWN_MOUNTS")) {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+        EXPECT_TRUE(jvtest::childTestPasses("TaskManagerTest.AFileAtTheNameIsReplacedOnlyByACompleteArchive",
+                                            "JVDIAG_OWN_MOUNTS=1 unshare -m"));
+        return;
+    }
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    const struct {
+        bool complete;
+        bool fullFolder;  // the folder too small for the archive: completing it fails
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    ASSERT_EQ(runCommand("head -c 1M /dev/urandom > '" + root_ + "/big.bin'").exitCode, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.complete) + std::to_string(c.fullFolder));
+        const std::string folder = root_ + "/target";
+        ASSERT_EQ(runCommand("mkdir '" + folder + "'").exitCode, 0);
+        // The small folder: a 64 KiB tmpfs, seen only in this namespace.
+        if (c.fullFolder) ASSERT_EQ(runCommand("mount -t tmpfs -o size=64k t '" + folder + "'").exitCode, 0);
+        const std::string name = folder + "/keep.zip";
+        ASSERT_TRUE(std::ofstream(name) << "precious\n");
+        {
+            auto compressor = ZipCompressor::create(plat::toUtf16(name));
+            ASSERT_TRUE(compressor);
+            const bool added = compressor->AddFile({plat::toUtf16(root_ + "/big.bin"), "big.bin"});
+            EXPECT_TRUE(readFile(name) == "precious\n");
+            if (c.complete) EXPECT_EQ(added && compressor->complete(), !c.fullFolder);
+        }
+        if (c.complete && !c.fullFolder) {
+            EXPECT_EQ(runCommand("unzip -p '" + name + "' big.bin | cmp - '" + root_ + "/big.bin'").exitCode, 0);
+            EXPECT_EQ(runCommand("stat -c %a '" + name + "'").output, "600\n");
+        } else {
+            EXPECT_TRUE(readFile(name) == "precious\n");
+        }
+        EXPECT_EQ(runCommand("ls -A '" + folder + "'").output, "keep.zip\n");
+        if (c.fullFolder) runCommand("umount '" + folder + "'");
+        runCommand("rm -rf '" + folder + "'");
+    }
+    // A link at the name is refused and its target left alone; so is a folder.
+    ASSERT_EQ(runCommand("echo victim > '" + root_ + "/victim' && ln -s victim '" + root_ + "/link.zip' && mkdir '" +
+                         root_ + "/dir.zip'").exitCode, 0);
+    EXPECT_FALSE(ZipCompressor::create(plat::toUtf16(root_ + "/link.zip")));
+    EXPECT_FALSE(ZipCompressor::create(plat::toUtf16(root_ + "/dir.zip")));
+    EXPECT_EQ(readFile(root_ + "/victim"), "victim\n");
+    EXPECT_EQ(runCommand("ls -A '" + root_ + "'").output, "big.bin\ndir.zip\nlink.zip\nvictim\nwork\n");
 }
 
 }  // namespace
