@@ -9,7 +9,7 @@
 //   write), the same file as the descriptor. The call returns once the elevator has answered:
 //   exit 126 (the user declined) gives ERROR_CANCELLED (1223), 127 (not authorised)
 //   ERROR_ACCESS_DENIED; an elevator that is not there gives ERROR_NOT_SUPPORTED
-//   (elevation unavailable); any other exit means the program ran.
+//   (elevation unavailable); any other exit means the program ran, and is its exit code.
 // - `runUnelevated` starts the program from the descriptor as the caller, without arguments.
 //
 // Started children are reaped by a waiter thread of their own. Any thread.
@@ -22,6 +22,11 @@
 namespace plat {
 
 DWORD runElevated(int executableFd, const std::string& path, const std::vector<std::string>& arguments);
+// The same, for a caller that needs the elevated run's outcome: on ERROR_SUCCESS `exitCode` is
+// the elevated program's exit code (waited for, also when already elevated). The program
+// shares the caller's standard streams.
+DWORD runElevated(int executableFd, const std::string& path, const std::vector<std::string>& arguments,
+                  DWORD& exitCode);
 DWORD runUnelevated(int executableFd, const std::string& path);
 
 namespace testhooks {

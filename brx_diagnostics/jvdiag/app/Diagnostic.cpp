@@ -151,11 +151,17 @@ bool Diagnostic::CheckPrivileges(int& exitCode) {
     if (!std::getenv(kAskedVariable) && !g_program.empty()) {
         ::setenv(kAskedVariable, "1", 1);
         const int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-        const plat::DWORD result = fd >= 0 ? plat::runElevated(fd, g_program, g_arguments) : plat::ERROR_INVALID_HANDLE;
+        plat::DWORD elevatedCode = kExitFailure;
+        const plat::DWORD result =
+            fd >= 0 ? plat::runElevated(fd, g_program, g_arguments, elevatedCode) : plat::ERROR_INVALID_HANDLE;
         if (fd >= 0) ::close(fd);
-        jvBrxLogPrintA(4, "Diagnostic::CheckPrivileges", "Elevation request: %lu", static_cast<unsigned long>(result));
+        jvBrxLogPrintA(4, "Diagnostic::CheckPrivileges", "Elevation request: %lu, exit code %lu",
+                       static_cast<unsigned long>(result), static_cast<unsigned long>(elevatedCode));
         if (result == plat::ERROR_SUCCESS) {
-            exitCode = kExitOk;
+            // The elevated copy's outcome is this run's; anything else than its own codes
+            // (a crash, a signal) is a failure.
+            exitCode = elevatedCode <= static_cast<plat::DWORD>(kExitCancelled) ? static_cast<int>(elevatedCode)
+                                                                                 : kExitFailure;
             return false;
         }
     }

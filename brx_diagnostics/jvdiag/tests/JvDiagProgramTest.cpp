@@ -128,6 +128,33 @@ TEST_F(JvDiagProgramTest, UnelevatedAsksTheElevatorOnceAndDeclinedExits2) {
     EXPECT_EQ(none.output, kPrivileges);
 }
 
+TEST_F(JvDiagProgramTest, AnElevatedRunsOutcomeIsTheExitCode) {
+    const struct {
+        const char* elevator;  // the script's body after the shebang
+        int exitCode;
+        const char* printed;
+    } cases[] = {
+        {"exit 0", 0, ""},
+        {"exit 1", 1, ""},  // the elevated copy failed
+        {"exit 3", 3, ""},  // cancelled there
+        {"kill -KILL $$", 1, ""},
+        {"exit 9", 1, ""},  // no code of the tool's own
+        // The copy itself, left unelevated: it asks no more and says so.
+        {"exec \"$@\"", 2, kPrivileges},
+    };
+    const std::string elevator = root_ + "/elevator";
+    sh("chmod 777 '" + root_ + "/out'");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elevator);
+        sh("printf '#!/bin/sh\\n%s\\n' '" + std::string(c.elevator) + "' > '" + elevator + "' && chmod 755 '" +
+           elevator + "'");
+        const auto run = tool("-s --out '" + root_ + "/out/o.zip'", "JV_ELEVATOR='" + elevator + "'",
+                              "setpriv --reuid 65534 --regid 65534 --clear-groups");
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.output, c.printed);
+    }
+}
+
 TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) {
     sh("echo '1 active Console nobody' > '" + state("run/sessions") + "'");
     // nobody's profile with his hive, as a logon would give him.
