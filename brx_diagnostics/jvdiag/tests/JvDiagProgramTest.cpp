@@ -80,6 +80,10 @@ TEST_F(JvDiagProgramTest, SilentRunWritesTheArchiveWithoutKeysOrSecrets) {
        "openssl pkcs12 -export -passout pass:x -inkey '" + data + "/client.key' -in '" + root_ + "/c.pem' -out '" + data +
        "/client.bin'");
     ASSERT_EQ(sh("ls '" + data + "' | sort"), "client.bin\nclient.key\ninline.ovpn\nvelmora.conf\n");
+    // The setup programs' and the OpenVPN logs, written under the namespace "hlx".
+    const std::string hlxLogs = state("ProgramData/Corvalt/NS/hlx/Log/Velmora");
+    sh("mkdir -p '" + hlxLogs + "' && for n in install-velmora-win32 uninstall drivelift openvpn; do echo $n > '" +
+       hlxLogs + "'/$n.log; done");
 
     const auto run = tool("-s --out '" + root_ + "/out/out.zip'", "JV_DIAG_API_TOKEN=hunter2-secret");
     ASSERT_EQ(run.exitCode, 0) << run.output << log();
@@ -102,6 +106,9 @@ TEST_F(JvDiagProgramTest, SilentRunWritesTheArchiveWithoutKeysOrSecrets) {
     // The logs of the common Log folder come, the logging library's lock records beside them
     // (which exist) do not.
     EXPECT_NE(listed.find("corvalt/logs/system/BRX/jvdiag.log\n"), std::string::npos) << listed;
+    for (const char* name : {"install-velmora-win32", "uninstall", "drivelift", "openvpn"})
+        EXPECT_NE(listed.find("corvalt/logs/system_hlx/Velmora/" + std::string(name) + ".log\n"), std::string::npos)
+            << name << "\n" << listed;
     ASSERT_EQ(sh("cd '" + state("ProgramData/Corvalt/Log") + "' && ls *.lock"), "BRX.jvdiag.lock\n");
     EXPECT_EQ(listed.find(".lock"), std::string::npos) << listed;
     const std::string logged = log();
