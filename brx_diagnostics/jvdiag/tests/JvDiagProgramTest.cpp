@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "common/winutil/Win32Registry.h"
@@ -159,6 +160,27 @@ TEST_F(JvDiagProgramTest, AnElevatedRunsOutcomeIsTheExitCode) {
                               "setpriv --reuid 65534 --regid 65534 --clear-groups");
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.output, c.printed);
+    }
+}
+
+TEST_F(JvDiagProgramTest, ASignalStopsTheRunAsCancelDoesAndLeavesNothingBehind) {
+    // A log big enough that the run is still going when the signal comes.
+    const std::string logs = state("ProgramData/Corvalt/Log/Velmora");
+    sh("mkdir -p '" + logs + "' && truncate -s 256M '" + logs + "/big.log'");
+    const std::string temp = state("Windows/Temp");
+    for (const char* signal : {"INT", "TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        sh("rm -rf '" + temp + "' && mkdir -p '" + temp + "'");
+        // The signal once the archive exists (made before the tasks start); job control so
+        // that the background run does not start with SIGINT ignored.
+        const std::string script = "set -m; cd '" + root_ + "/out'; LANG=C unshare -n '" + jvtest::programFolder() +
+                                   "/jvdiag_32' -s >/dev/null 2>&1 & p=$!; "
+                                   "until [ -e '" + temp + "/jvdiag.zip' ] || ! kill -0 $p 2>/dev/null; do "
+                                   "sleep 0.01; done; kill -" + signal + " $p; wait $p; echo $?";
+        ASSERT_TRUE(std::ofstream(root_ + "/interrupt.sh") << script << "\n");
+        EXPECT_EQ(sh("bash '" + root_ + "/interrupt.sh'"), "3\n") << log();
+        EXPECT_EQ(sh("find '" + temp + "' -mindepth 1"), "");
+        EXPECT_NE(log().find("Exiting with code: 3"), std::string::npos);
     }
 }
 
