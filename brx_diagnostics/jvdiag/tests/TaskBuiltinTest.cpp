@@ -71,6 +71,22 @@ TEST_F(TaskBuiltinTest, SetWritesTheEnvironmentAsEnvDoesWithSecretsMasked) {
     ::setenv("my_password", "hunter2", 1);
     ::setenv("DbCredentialFile", "/x", 1);
     ::setenv("JV_PLAIN", "visible=yes", 1);
+    // URLs with a password in their user information, whatever the variable's name.
+    const struct {
+        const char* name;
+        const char* value;
+        const char* shown;
+    } urls[] = {
+        {"HTTPS_PROXY", "http://alice:s3cr3t@proxy:3128", "http://alice:********@proxy:3128"},
+        {"all_proxy", "socks5h://bob:p@ss@socks:1080/", "socks5h://bob:********@socks:1080/"},
+        {"JV_MIRRORS", "https://u:pw@a.example/x?q=1 https://b.example/y ftp://c:d@e",
+         "https://u:********@a.example/x?q=1 https://b.example/y ftp://c:********@e"},
+        {"JV_USER_ONLY", "http://user@proxy:3128", "http://user@proxy:3128"},
+        {"JV_BLANK", "http://user:@proxy", "http://user:@proxy"},
+        {"JV_NOT_URL", "user:pass@host and mailto:a@b", "user:pass@host and mailto:a@b"},
+        {"JV_PATH", "http://host/a:b@c", "http://host/a:b@c"},
+    };
+    for (const auto& url : urls) ::setenv(url.name, url.value, 1);
     const std::vector<std::string> written = linesOf(run({u"set", u"out.txt"}));
     // env's own output (started without a shell, which would reorder and add variables),
     // masked by an independent reading of the rule.
@@ -93,6 +109,7 @@ TEST_F(TaskBuiltinTest, SetWritesTheEnvironmentAsEnvDoesWithSecretsMasked) {
            "for line in open(sys.argv[1]).read().splitlines():\n"
            "  name, sep, value = line.partition('=')\n"
            "  if re.search('PASSWORD|PASSWD|SECRET|TOKEN|CREDENTIAL|APIKEY', name.upper()): value = '********'\n"
+           "  else: value = re.sub(r'([A-Za-z][A-Za-z0-9+.-]*://[^/?#\\s:]*:)[^/?#\\s]+@', r'\\1********@', value)\n"
            "  print(name + sep + value)\" " + root_ + "/env.txt"));
     EXPECT_EQ(written, expected);
     const std::set<std::string> set(written.begin(), written.end());
@@ -100,6 +117,10 @@ TEST_F(TaskBuiltinTest, SetWritesTheEnvironmentAsEnvDoesWithSecretsMasked) {
     EXPECT_TRUE(set.count("my_password=********"));
     EXPECT_TRUE(set.count("DbCredentialFile=********"));
     EXPECT_TRUE(set.count("JV_PLAIN=visible=yes"));
+    for (const auto& url : urls) {
+        EXPECT_TRUE(set.count(std::string(url.name) + "=" + url.shown)) << url.name;
+        ::unsetenv(url.name);
+    }
 }
 
 TEST_F(TaskBuiltinTest, ExeOptionsListsDebuggersOfBothViewsOrNothing) {
