@@ -140,10 +140,25 @@ void RegistryCleaner::clearDnsSettings() {
 }
 
 int RegistryCleaner::uninstall() {
-    const char* tag = "yp::RegistryCleaner::uninstall";
     clearDnsSettings();
+    removeProductKey();
+    removeRunEntries();
+    return 0;
+}
+
+int RegistryCleaner::uninstallKeepingProductKey() {
+    clearDnsSettings();
+    removeRunEntries();
+    return 0;
+}
+
+void RegistryCleaner::removeProductKey() {
     deleteSubkeyIf(configuration_->companyRegistryKey(), configuration_->product(), true);
     deleteSubkeyIf("SOFTWARE", configuration_->company(), false);
+}
+
+void RegistryCleaner::removeRunEntries() {
+    const char* tag = "yp::RegistryCleaner::uninstall";
     const std::string runKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
     Win32Registry registry;
     std::vector<std::string> names;
@@ -156,7 +171,6 @@ int RegistryCleaner::uninstall() {
         jvBrxLogPrintW(kInfo, tag, u"Deleting %hs, value %ls", name.c_str(), data.c_str());
         registry.deleteValue(runKey, name);
     }
-    return 0;
 }
 
 }  // namespace yp

@@ -21,6 +21,10 @@ public:
 
     // DNS restore, product and company keys, Run values; always 0.
     int uninstall() override;
+    // The same but for the product and company keys, which removeProductKey() deletes; always 0.
+    int uninstallKeepingProductKey();
+    // The product key with everything in it, then the company key when nothing is left in it.
+    void removeProductKey();
     // Restores the interfaces of CurrentControlSet and each ControlSet*, then has the DNS
     // client render the resolver file from the restored keys.
     void clearDnsSettings();
@@ -36,6 +40,9 @@ public:
     std::string getUninstallDnsAddress();
 
 private:
+    // Run values whose program lies in the folders to remove (while those folders exist).
+    void removeRunEntries();
+
     Configuration* configuration_;
     const std::string nameServer_ = "NameServer";
     const std::string nameServerBackup_ = "_NameServer";

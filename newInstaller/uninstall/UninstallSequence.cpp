@@ -208,14 +208,19 @@ int doUninstall(Configuration& configuration) {
             ExecuteApplication::killProcessesByName(u"Velmora.exe", 4000, appPath.c_str());
         ShortcutCreator().RemoveOldShortcuts();
     }
+    RegistryCleaner cleaner(&configuration);
     if (type == 2) {
         jvBrxLogPrintW(kInfo, tag, u"Registry and file removals skipped for SDK uninstallation for update");
     } else {
         jvBrxLogPrintW(kInfo, tag, u"Doing registry and file removals");
-        RegistryCleaner(&configuration).uninstall();
+        cleaner.uninstallKeepingProductKey();
         removeFolders(configuration, rebootRequired);
     }
     if (type == 0) removeUninstallEntry();
+    // The product key goes last: its installation root is what tells a later run that the
+    // product is installed, so a run stopped before this point (power loss, a kill) can be
+    // run again to finish the job. The folders were listed when the configuration was built.
+    if (type != 2) cleaner.removeProductKey();
     return finish(rebootRequired);
 }
 

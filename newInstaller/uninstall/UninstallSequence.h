@@ -1,7 +1,8 @@
 #pragma once
 // The uninstaller's work on an installation: the service's certificate request, the services
 // and drivers stopped and deleted, the GUI ended, the shortcuts, the registry and DNS restore,
-// the folders and the uninstall entry, each by installation type. One thread.
+// the folders, the uninstall entry and last the product key, each by installation type. One
+// thread.
 #include <string>
 
 namespace yp {

@@ -1,16 +1,24 @@
 // jvvpnuninstall as the uninstall entry starts it, on an installation the real installer laid
 // down (appfolder install component, root, a network namespace of the test's own), then
 // compared with the state before the installation.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "newInstaller/uninstall/UninstallerEntry.h"
 #include "platform/Handles.h"
@@ -80,6 +88,90 @@ std::string fileList() {
                               "-print | sort")
         .output;
 }
+
+const char kUninstallEntry[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvalt Velmora";
+
+// Stops the uninstaller's copy as a power loss or a kill -9 would while it removes the
+// installation folder, at a point that does not rest on timing: the copy's first opening of
+// the folder after its log says it removes it is held (a fanotify permission event) and the
+// copy is killed there. Every other opening of the folder goes on at once.
+class KillCopyInFolderRemoval {
+public:
+    explicit KillCopyInFolderRemoval(const std::string& folder) : folder_(folder) {
+        group_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
+        if (group_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
+            ::fanotify_mark(group_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, folder.c_str()) != 0) {
+            error_ = std::strerror(errno);
+            return;
+        }
+        thread_ = std::thread([this] { answer(); });
+    }
+    ~KillCopyInFolderRemoval() {
+        if (thread_.joinable()) {
+            (void)!::write(stop_[1], "x", 1);
+            thread_.join();
+        }
+        for (int fd : {group_, stop_[0], stop_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    // Empty when the watch is in place.
+    const std::string& error() const { return error_; }
+    // The copy's process id once it was killed, else 0.
+    int killed() const { return killed_; }
+
+private:
+    void answer() {
+        for (;;) {
+            pollfd fds[2] = {{group_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents != 0) return;
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t left = ::read(group_, buffer, sizeof buffer);
+            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+            for (; left > 0 && FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+                fanotify_response response{event->fd, FAN_ALLOW};
+                if (killed_ == 0 && isCopy(event->pid) && removing()) {
+                    ::kill(event->pid, SIGKILL);
+                    killed_ = event->pid;
+                    response.response = FAN_DENY;
+                }
+                (void)!::write(group_, &response, sizeof response);
+                if (event->fd >= 0) ::close(event->fd);
+            }
+        }
+    }
+
+    static bool isCopy(int pid) {
+        std::error_code error;
+        const fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        return !error && program.filename() == "jvvpnuninstall" &&
+               program.string().rfind(plat::statePath("Windows/Temp") + "/", 0) == 0;
+    }
+
+    // The uninstall log says the folder is being removed. Looked for without opening the
+    // folder, whose opening waits for this very thread.
+    bool removing() const {
+        std::error_code error;
+        fs::recursive_directory_iterator walk(plat::stateRoot(), error);
+        for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+            std::error_code same;
+            if (fs::equivalent(walk->path(), folder_, same)) {
+                walk.disable_recursion_pending();
+            } else if (walk->path().filename() == "uninstall.log" &&
+                       contains(jvtest::readFile(walk->path().string()), "Removing directory: " + folder_ + "\r\n")) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    const std::string folder_;
+    int group_ = -1;
+    int stop_[2] = {-1, -1};
+    std::string error_;
+    std::atomic<int> killed_{0};
+    std::thread thread_;
+};
 
 TEST(UninstallerArguments, ElementsInOrder) {
     struct Case {
@@ -246,6 +338,52 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
         plat::ReleaseMutex(held);
         plat::CloseHandle(held);
     }
+}
+
+// An uninstall stopped partway through its folder removal is finished by running the
+// uninstaller again: the product counts as installed until the folders and the uninstall entry
+// are gone.
+TEST(UninstallerProgram, UninstallStoppedInTheFolderRemovalIsFinishedByARerun) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
+                                           "UninstallerProgram.UninstallStoppedInTheFolderRemovalIsFinishedByARerun",
+                                           "JV_RESOLV_CONF=" + quoted(resolver)))
+        return;
+    const std::string folder = installedFolder();
+    const std::string uninstaller = folder + "/jvvpnuninstall";
+    ASSERT_TRUE(installWithResolver(folder, resolver));
+    {
+        KillCopyInFolderRemoval stop(folder);
+        ASSERT_EQ(stop.error(), "");
+        EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(uninstaller)).exitCode, 0);
+        ASSERT_TRUE(jvtest::eventually([&] { return stop.killed() != 0; }, std::chrono::minutes(3)))
+            << logText("uninstall.log");
+        // Dead (a zombie has no program either).
+        const std::string program = "/proc/" + std::to_string(stop.killed()) + "/exe";
+        ASSERT_TRUE(jvtest::eventually([&] {
+            std::error_code error;
+            const fs::path target = fs::read_symlink(program, error);
+            return target.empty();
+        }));
+    }
+    const std::string stopped = logText("uninstall.log");
+    ASSERT_TRUE(contains(stopped, "Removing directory: " + folder + "\r\n")) << stopped;
+    ASSERT_FALSE(contains(stopped, "Returning: ")) << stopped;
+    ASSERT_TRUE(fs::exists(uninstaller));
+    ASSERT_TRUE(contains(dump(kUninstallEntry), "jvvpnuninstall"));
+
+    // As the uninstall entry starts it again.
+    const auto rerun = jvtest::runCommand("cd / && " + quoted(uninstaller) + " 2>&1");
+    ASSERT_EQ(rerun.exitCode, 0) << rerun.output << logText("uninstall.log").substr(stopped.size());
+    ASSERT_TRUE(jvtest::eventually(
+        [&] { return contains(logText("uninstall.log").substr(stopped.size()), "Returning: "); },
+        std::chrono::minutes(3)));
+    const std::string log = logText("uninstall.log").substr(stopped.size());
+    EXPECT_TRUE(contains(log, "Returning: 0")) << log;
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(contains(dump(kUninstallEntry), "jvvpnuninstall"));
+    const std::string registryAfter = dump("HKLM");
+    EXPECT_FALSE(contains(registryAfter, "Velmora")) << registryAfter;
 }
 
 // A service killed while it blocked leaves its block in force (the crash guard), its block
