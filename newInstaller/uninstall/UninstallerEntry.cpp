@@ -278,6 +278,14 @@ int uninstallerMain(const std::vector<std::u16string>& elements) {
     HLXNamespace::instance().setName(plat::toUtf8(namespaceName));
     const std::u16string instance = instanceName(plat::toUtf16(product), namespaceName);
 
+    // Without administrator rights every step would fail, and the files left would then read
+    // as a removal pending the reboot. Refused before anything is touched, the log included.
+    if (!plat::isElevated()) {
+        std::fprintf(stderr, "jvvpnuninstall: administrator rights are needed to uninstall %s %s\n", company.c_str(),
+                     product.c_str());
+        return kFailure;
+    }
+
     jvBrxLogOpen(namespaceName.c_str(), plat::toUtf16(product).c_str(), u"uninstall", 4, 0);
     jvBrxLogPrintW(kInfo, kTag, u"Cmd line: %ls", joined(elements).c_str());
     if (!configurationRead) {

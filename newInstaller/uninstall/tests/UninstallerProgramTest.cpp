@@ -386,6 +386,54 @@ TEST(UninstallerProgram, UninstallStoppedInTheFolderRemovalIsFinishedByARerun) {
     EXPECT_FALSE(contains(registryAfter, "Velmora")) << registryAfter;
 }
 
+// Without administrator rights (another user, or root acting as not elevated) the uninstaller
+// refuses at once with -1: no step is tried, so nothing changes and no reboot is announced.
+TEST(UninstallerProgram, WithoutAdministratorRightsNothingIsTouched) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
+                                           "UninstallerProgram.WithoutAdministratorRightsNothingIsTouched",
+                                           "JV_RESOLV_CONF=" + quoted(resolver)))
+        return;
+    const std::string folder = installedFolder();
+    ASSERT_TRUE(installWithResolver(folder, resolver));
+    // Another user reaches the program as it would on a machine.
+    ::chmod(plat::stateRoot().c_str(), 0755);
+    const std::string asNobody = "setpriv --reuid 65534 --regid 65534 --clear-groups ";
+    const std::string filesBefore = fileList();
+    const std::string registryBefore = dump("HKLM");
+    const std::string resolverBefore = jvtest::readFile(resolver);
+    const std::string copies = "find " + quoted(plat::stateRoot()) + " -name jvvpnuninstall -type f";
+    const std::string copiesBefore = jvtest::runCommand(copies).output;
+    const std::string logBefore = logText("uninstall.log");
+
+    const struct {
+        std::string prefix;
+        std::string arguments;
+    } cases[] = {{asNobody, ""}, {asNobody, " -quiet"}, {"JV_TEST_ELEVATED=0 ", ""}};
+    for (const auto& c : cases) {
+        const auto run =
+            jvtest::runCommand("cd / && " + c.prefix + quoted(folder + "/jvvpnuninstall") + c.arguments + " 2>&1");
+        EXPECT_EQ(run.exitCode, 255) << c.prefix << c.arguments << ": " << run.output;
+        EXPECT_EQ(run.output, "jvvpnuninstall: administrator rights are needed to uninstall Corvalt Velmora\n")
+            << c.prefix << c.arguments;
+    }
+    EXPECT_EQ(fileList(), filesBefore);
+    EXPECT_EQ(dump("HKLM"), registryBefore);
+    EXPECT_EQ(jvtest::readFile(resolver), resolverBefore);
+    EXPECT_EQ(jvtest::runCommand(copies).output, copiesBefore);
+    EXPECT_EQ(logText("uninstall.log"), logBefore);
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+    EXPECT_EQ(plat::GlobalFindAtomW(u"VL-584E49E3-1369-413B-BAAD-6E54785A0C78"), 0);
+
+    // The installation is whole: root removes it (and its running service with it).
+    EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/jvvpnuninstall")).exitCode, 0);
+    ASSERT_TRUE(jvtest::eventually(
+        [&] { return contains(logText("uninstall.log").substr(logBefore.size()), "Returning: "); },
+        std::chrono::minutes(3)));
+    EXPECT_TRUE(contains(logText("uninstall.log").substr(logBefore.size()), "Returning: 0"));
+    EXPECT_FALSE(fs::exists(folder));
+}
+
 // A service killed while it blocked leaves its block in force (the crash guard), its block
 // record, the reverse-path filter it loosened with its record and its cgroup moves record: the
 // uninstall takes them all away.
