@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "brx_diagnostics/jvdiag/app/ConsolePrint.h"
 #include "brx_diagnostics/jvdiag/app/Diagnostic.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogMessage.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogProgress.h"
@@ -176,8 +177,13 @@ std::unique_ptr<IGuiManager> makeGuiManager(std::shared_ptr<Progress> progress, 
 }  // namespace
 
 int runWindowed(int& argc, char** argv) {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value;
+    };
+    if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) {
         jvBrxLogPrintA(1, "Run", "No display for the pages; use -s");
+        ConsolePrint("No display for the pages; use -s");  // started from a terminal: say why
         return kExitFailure;
     }
     setGuiManagerFactory(&makeGuiManager);

@@ -56,16 +56,19 @@ TEST_F(JvDiagProgramTest, BadCommandLinesPrintTheParserTextAndExit1) {
     const struct {
         const char* arguments;
         const char* printed;
+        const char* environment = "";
     } cases[] = {
         {"-l", "Parse error: Option 'language' requires a value\n"},
         {"/l en", "Parse error: Option 'language' requires a value\n"},
         {"-language en", "Parse error: Unknown option: -language\n"},
         {"-s --out a.zip --out b.zip", "Parse error: Option 'out' specified twice\n"},
         {"-s /silent=1", "Parse error: Option 'silent' has no value\n"},
+        // The pages need a display: from a text console the user is told why nothing opened.
+        {"", "No display for the pages; use -s\n", "DISPLAY= WAYLAND_DISPLAY="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const auto run = tool(c.arguments, "", "");
+        const auto run = tool(c.arguments, c.environment, "");
         EXPECT_EQ(run.output, c.printed);
         EXPECT_EQ(run.exitCode, 1);
     }
