@@ -94,6 +94,11 @@ std::size_t HttpResponseParser::writeResponseData(const char* data, std::size_t 
         HLXLogLine(JV::LogLevel::Error, sessionLogTag("writeResponseData").c_str()) << "Content-Length exceeded";
         return 0;
     }
+    if (args_.body.size() + length > kMaxBodyBytes) {
+        HLXLogLine(JV::LogLevel::Error, sessionLogTag("writeResponseData").c_str())
+            << "Response body over " << kMaxBodyBytes << " bytes";
+        return 0;
+    }
     args_.body.insert(args_.body.end(), data, data + length);
     return length;
 }

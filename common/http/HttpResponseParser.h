@@ -20,8 +20,10 @@ public:
     // libcurl's header callback: one line with its line end. Returns the bytes taken; a
     // result other than `length` makes libcurl abort the transfer.
     std::size_t processResponseHeader(const char* data, std::size_t length);
-    // libcurl's write callback: one body chunk.
+    // libcurl's write callback: one body chunk. A body, as decoded, is refused past
+    // kMaxBodyBytes: a small compressed or chunked answer may otherwise unfold without end.
     std::size_t writeResponseData(const char* data, std::size_t length);
+    static constexpr std::size_t kMaxBodyBytes = std::size_t{32} << 20;
 
     // The decimal number at the start of `text`: leading blanks and a sign allowed, trailing
     // text ignored. False when there is no digit or the number is outside 32 bits.

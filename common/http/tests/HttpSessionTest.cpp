@@ -12,6 +12,7 @@
 
 #include "common/crypto/HLXCertificate.h"
 #include "common/crypto/HLXPrivateKey.h"
+#include "common/http/HttpResponseParser.h"
 #include "common/http/HttpSession.h"
 #include "common/http/HttpSessionPrivate.h"
 #include "common/http/tests/HttpTestSupport.h"
@@ -187,6 +188,30 @@ TEST_F(HttpSessionTest, GzipReplyEndingInContentLengthGivesWhatCurlDecodes) {
     const ResponseCallbackArgs args = send(*session, get(server->url("gz")));
     EXPECT_TRUE(args.success);
     EXPECT_EQ(text(args.body), expected);
+}
+
+// A few kilobytes that unfold into more than any answer may hold (a captive portal's page, a
+// hostile network's reply) end the transfer instead of the process's memory.
+TEST_F(HttpSessionTest, AnAnswerUnfoldingPastTheBodyLimitEndsTheTransfer) {
+    auto server = rawServer();
+    const std::size_t unfolded = Corvalt::HLX::HttpResponseParser::kMaxBodyBytes + (std::size_t{1} << 20);
+    const std::string bomb =
+        jvtest::runCommand("head -c " + std::to_string(unfolded) + " /dev/zero | gzip -9 -c").output;
+    ASSERT_LT(bomb.size(), std::size_t{64} << 10);
+    const std::string fits =
+        jvtest::runCommand("head -c " + std::to_string(Corvalt::HLX::HttpResponseParser::kMaxBodyBytes) + " /dev/zero | gzip -9 -c")
+            .output;
+    server->setReply("bomb", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                 std::to_string(bomb.size()) + "\r\n\r\n" + bomb);
+    server->setReply("fits", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                 std::to_string(fits.size()) + "\r\n\r\n" + fits);
+    auto session = newSession();
+    const ResponseCallbackArgs refused = send(*session, get(server->url("bomb")));
+    EXPECT_FALSE(refused.success);
+    EXPECT_LE(refused.body.size(), Corvalt::HLX::HttpResponseParser::kMaxBodyBytes);
+    const ResponseCallbackArgs taken = send(*session, get(server->url("fits")));
+    EXPECT_TRUE(taken.success);
+    EXPECT_EQ(taken.body.size(), Corvalt::HLX::HttpResponseParser::kMaxBodyBytes);
 }
 
 TEST_F(HttpSessionTest, RequestFormHeadersAndBodies) {
