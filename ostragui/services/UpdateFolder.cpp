@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/UniqueFd.h"
@@ -25,12 +26,12 @@ bool folderIsTrusted(const struct stat& st, uid_t self) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
 }
 
-bool ancestorsAreTrusted(const std::string& path, uid_t self, std::string& problem) {
+bool ancestorsAreTrusted(const std::string& path, uid_t self, const std::string& what, std::string& problem) {
     for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         const std::string ancestor = path.substr(0, slash);
         struct stat st {};
         if (::lstat(ancestor.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !folderIsTrusted(st, self)) {
-            problem = "a folder on the way to the shared update folder is not safe: " + ancestor;
+            problem = "a folder on the way to " + what + " is not safe: " + ancestor;
             return false;
         }
     }
@@ -44,7 +45,7 @@ std::string userUpdateFolder(const std::string& shared, std::string& problem) {
     std::string base = shared;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     const uid_t self = ::geteuid();
-    if (base.empty() || base[0] != '/' || !ancestorsAreTrusted(base, self, problem)) {
+    if (base.empty() || base[0] != '/' || !ancestorsAreTrusted(base, self, "the shared update folder", problem)) {
         if (problem.empty()) problem = "the shared update folder is not an absolute path: " + base;
         return std::string();
     }
@@ -98,4 +99,32 @@ std::string userUpdateFolder(const std::string& shared, std::string& problem) {
         return std::string();
     }
     return base + "/" + name + "/";
+}
+
+std::string freshPrivateFolder(const std::string& parent, std::string& problem) {
+    problem.clear();
+    std::string base = parent;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const uid_t self = ::geteuid();
+    // The trailing "/" makes the parent itself one of the folders checked on the way.
+    if (base.empty() || base[0] != '/' || !ancestorsAreTrusted(base + "/", self, "the temporary folder", problem)) {
+        if (problem.empty()) problem = "the temporary folder is not an absolute path: " + base;
+        return std::string();
+    }
+    struct stat st {};
+    if (::lstat(base.c_str(), &st) != 0) {
+        problem = describe("cannot read the temporary folder", base, errno);
+        return std::string();
+    }
+    // Sticky is not enough here: a folder others may write into is what we must not use.
+    if (st.st_uid != self || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        problem = "the temporary folder " + base + " is not this user's alone";
+        return std::string();
+    }
+    std::string path = base + "/VelmoraUpdate.XXXXXX";
+    if (::mkdtemp(&path[0]) == nullptr) {
+        problem = describe("cannot make a folder in the temporary folder", base, errno);
+        return std::string();
+    }
+    return path + "/";
 }

@@ -11,3 +11,8 @@
 // open to all, when its parent allows), ending in "/"; empty with `problem` set when it
 // cannot be had safely.
 std::string userUpdateFolder(const std::string& shared, std::string& problem);
+
+// A new folder (0700, a name nobody can foresee) made inside `parent`, which must be this
+// user's own folder closed to others, with every folder above it as for the shared one;
+// ending in "/". Empty with `problem` set when it cannot be had.
+std::string freshPrivateFolder(const std::string& parent, std::string& problem);

@@ -73,7 +73,12 @@ void Vorn2UpdateHandler::construct(const Vorn2UpdateEnvironment& environment) {
     config.setKytRootCertificateFileName(environment.kytRootCertificate);
     updateHandler_ = new HLXUpdateHandler(config, this);
     if (environment.librarySink) updateHandler_->setLogHandler(environment.librarySink);
-    updateHandler_->initialize();
+    // An empty folder would put the library's files below "/": left uninitialised, every
+    // check and download fails.
+    if (environment.updateBasePath.empty())
+        HLXLogLine(JV::LogLevel::Error, kVorn2UpdateHandlerTag) << "No folder for storing update, updates fail in this run";
+    else
+        updateHandler_->initialize();
 }
 
 Vorn2UpdateHandler::~Vorn2UpdateHandler() {
@@ -101,10 +106,18 @@ std::string Vorn2UpdateHandler::updateBaseFolder() {
         // The user's own data folder: private, so still nobody else's files.
         const std::string own = plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Corvalt/Velmora/Updates";
         HLXLogLine(JV::LogLevel::Warning, tag) << "Cannot use the shared update folder:" << problem;
-        if (QDir().mkpath(QString::fromStdString(own)) && ::chmod(own.c_str(), 0700) == 0)
+        if (QDir().mkpath(QString::fromStdString(own)) && ::chmod(own.c_str(), 0700) == 0) {
             folder = own + "/";
-        else
-            folder = QDir::temp().absolutePath().toStdString() + "/";
+        } else {
+            // Never a folder others may write into: the library writes fixed names there and
+            // would follow what another user planted. A fresh folder in the user's own Temp.
+            folder = freshPrivateFolder(plat::knownFolderPath(plat::KnownFolder::Temp), problem);
+            if (folder.empty()) {
+                HLXLogLine(JV::LogLevel::Error, tag)
+                    << "Failed to get folder for storing update, no update in this run:" << problem;
+                return folder;
+            }
+        }
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get folder for storing update. defaulting to:" << folder;
     }
     HLXLogLine(JV::LogLevel::Info, tag) << "Storing update in:" << folder;

@@ -57,8 +57,9 @@ public:
 
     // "https:" as "http:" everywhere in the URL when HTTPS is off.
     static std::string serverUrlFor(const std::string& url, bool httpsDisabled);
-    // <common app data>/Corvalt/Velmora/, made sticky and world-writable (every user's GUI
-    // stores there); the temporary folder when it cannot be had.
+    // This user's folder below <common app data>/Corvalt/Velmora/Updates/ (UpdateFolder.h);
+    // else <local app data>/Corvalt/Velmora/Updates/; else a fresh private folder in the
+    // user's Temp; empty when none can be had (this run's checks then fail).
     static std::string updateBaseFolder();
 
     void onUpdateAvailable(int version) override;

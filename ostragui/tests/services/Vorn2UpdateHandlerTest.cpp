@@ -21,12 +21,14 @@
 #include <thread>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "HLXUpdateHandler.h"
 #include "common/text/HLXStringUtils.h"
 #include "ostragui/app/SingleInstanceChecker.h"
+#include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/NameServiceNamespace.h"
 #include "platform/testsupport/PipedChild.h"
@@ -113,7 +115,7 @@ protected:
     std::unique_ptr<Vorn2UpdateHandler> handler(const std::string& provisioningHost = "localhost",
                                                 bool httpsDisabled = false) {
         Vorn2UpdateEnvironment environment;
-        environment.updateBasePath = data_ + "/";
+        environment.updateBasePath = basePath_ ? *basePath_ : data_ + "/";
         environment.serverUrl = base_;
         environment.channelName = "chanA";
         environment.userAgent = "Velmora/3.0";
@@ -136,6 +138,7 @@ protected:
         return n;
     }
     std::unique_ptr<kyttest::SigningPki> pki_;
+    std::optional<std::string> basePath_;  // the library's folder when not data_
     std::mutex logMutex_;
     std::string log_;
 };
@@ -421,6 +424,88 @@ TEST_F(Vorn2UpdateHandlerTest, TwoUsersUpdateThroughTheSharedFolderEachInAFolder
         EXPECT_NE(probe.output().find("refused: "), std::string::npos) << probe.output();
         EXPECT_NE(probe.output().find(plant.refusal), std::string::npos) << probe.output();
         EXPECT_EQ(jvtest::runCommand("find " + victim + " -mindepth 1 | wc -l").output, "0\n");
+    }
+}
+
+// Neither the shared update folder (another user took this user's place) nor the user's own
+// data folder can be used: the update goes to a fresh folder of this user's own Temp, never
+// to the temporary folder all users share, where another user planted links to this user's
+// file under the names the library writes. When the Temp is not this user's alone, no folder
+// at all: the check fails and nothing is written.
+TEST_F(Vorn2UpdateHandlerTest, WithoutItsUpdateFoldersAUserUpdatesOnlyInAFreshPrivateFolder) {
+    const std::string sharedTemp = dir_ + "/tmp";
+    const std::string victim = dir_ + "/victim.txt";
+    vorn2test::put(victim, "precious notes");
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(jvtest::runCommand("mkdir -m 1777 " + sharedTemp + " && chown 65534 " + victim).exitCode, 0);
+    ASSERT_EQ(runAs(65534, "mkdir -m 0777 " + sharedTemp + "/chanA && ln -s " + victim + " " + sharedTemp +
+                               "/chanA/dnld_state.json && ln -s " + victim + " " + sharedTemp + "/chanA/header.json"),
+              0);
+    ::setenv("TMPDIR", sharedTemp.c_str(), 1);
+    // This user's place in the shared update folder is another user's folder.
+    const std::string shared = plat::knownFolderPath(plat::KnownFolder::CommonAppData) + "/Corvalt/Velmora/Updates";
+    ASSERT_EQ(jvtest::runCommand("mkdir -p -m 1777 " + shared + " && mkdir -m 0777 " + shared + "/" +
+                                 std::to_string(::geteuid()) + " && chown 65534 " + shared + "/" +
+                                 std::to_string(::geteuid()))
+                  .exitCode,
+              0);
+    // The user's data folder cannot take the update folder.
+    vorn2test::put(plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Corvalt", "a file");
+    const std::string temp = plat::knownFolderPath(plat::KnownFolder::Temp);
+    struct Case {
+        const char* what;
+        std::string setUp;  // on the user's Temp
+        bool usable;
+    };
+    const Case cases[] = {
+        {"the user's own Temp", "true", true},
+        {"the Temp is a link to the shared temporary folder", "rmdir " + temp + " && ln -s " + sharedTemp + " " + temp,
+         false},
+        {"the Temp belongs to another user", "chown 65534 " + temp, false},
+        {"others may write into the Temp", "chmod 1777 " + temp, false},
+        {"the Temp is a file", "rmdir " + temp + " && touch " + temp, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(jvtest::runCommand("rm -rf " + temp + " && mkdir -m 0755 " + temp + " && " + c.setUp).exitCode, 0);
+        {
+            std::lock_guard<std::mutex> lock(logMutex_);
+            log_.clear();
+        }
+        clear_requests();
+        const std::string folder = Vorn2UpdateHandler::updateBaseFolder();
+        EXPECT_TRUE(logged("Cannot use the shared update folder:")) << log_;
+        basePath_ = folder;
+        auto h = handler();
+        QSignalSpy available(h.get(), &Vorn2UpdateHandler::updateAvailable);
+        QSignalSpy failed(h.get(), &Vorn2UpdateHandler::updateCheckFailed);
+        ASSERT_TRUE(h->checkUpdates());
+        ASSERT_TRUE(svctest::processEventsUntil([&] { return available.count() + failed.count() == 1; })) << log_;
+        if (c.usable) {
+            ASSERT_EQ(folder.rfind(temp + "/", 0), 0u) << folder;
+            struct stat st {};
+            ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_TRUE(logged("Failed to get folder for storing update. defaulting to:")) << log_;
+            EXPECT_TRUE(logged("Storing update in:")) << log_;
+            EXPECT_TRUE(logged(folder)) << log_;
+            EXPECT_EQ(available.count(), 1) << log_;
+            EXPECT_TRUE(QFileInfo(QString::fromStdString(folder + "chanA/7/data/VelmoraUpdate.exe")).isFile());
+            // Every run a new one: nobody can have prepared it.
+            const std::string next = Vorn2UpdateHandler::updateBaseFolder();
+            EXPECT_FALSE(next.empty());
+            EXPECT_NE(next, folder);
+        } else {
+            EXPECT_EQ(folder, "");
+            EXPECT_TRUE(logged("Failed to get folder for storing update, no update in this run:")) << log_;
+            EXPECT_FALSE(logged("defaulting to:")) << log_;
+            EXPECT_TRUE(logged("No folder for storing update")) << log_;
+            EXPECT_EQ(failed.count(), 1) << log_;
+            EXPECT_TRUE(requests().empty());
+        }
+        EXPECT_EQ(vorn2test::slurp(victim), "precious notes");
     }
 }
 
