@@ -148,7 +148,8 @@ void CustomizationManager::downloadedFile(QUrl url, QString etag, qint64 expirat
         HLXLogLine(JV::LogLevel::Warning, tag) << "Unknown url finished: " << url.toString().toStdString();
         return;
     }
-    saveDownloadInfo(info->url, etag, expirationTime);
+    // The validators are saved only with the content they describe: saved beside a copy that
+    // was not replaced, they would keep that stale copy as fresh (and a 304 after it).
     const bool fileMissing = !QFileInfo::exists(info->localPath);
     const QByteArray data = info->downloader ? info->downloader->receivedData() : QByteArray();
     const bool expired = info->downloader && info->downloader->userData().toBool();
@@ -159,6 +160,7 @@ void CustomizationManager::downloadedFile(QUrl url, QString etag, qint64 expirat
     }
     if (!expired && !fileMissing) {
         HLXLogLine(JV::LogLevel::Info, tag) << "File from cache and file exists, ignore: " << url.path().toStdString();
+        saveDownloadInfo(info->url, etag, expirationTime);
         updateDownloadedFileInfo(info);
         return;
     }
@@ -179,6 +181,7 @@ void CustomizationManager::downloadedFile(QUrl url, QString etag, qint64 expirat
         updateFailedDownloadFileInfo(info, fileMissing);
         return;
     }
+    saveDownloadInfo(info->url, etag, expirationTime);
     const QString fileName = info->fileName;
     updateDownloadedFileInfo(info);
     emit fileDownloaded(fileName);

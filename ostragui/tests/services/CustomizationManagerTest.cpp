@@ -1,9 +1,10 @@
 // The customization manager: conditional refreshes against nginx (etag on; expires 1h), the
 // saved validators checked with md5sum and curl, the retry table on a pinned clock, a cut
-// transfer and a cut write that leave the old file whole, file names and site icons.
+// transfer and a cut write (full or read-only data folder) that leave the old file and its
+// validators whole, file names and site icons.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -187,45 +188,77 @@ TEST_F(CustomizationManagerTest, RetriesBackOffOnlyWithoutALocalCopy) {
     EXPECT_EQ(server.requests().size(), delays.size() + 1);
 }
 
-// An expired copy with its file: the refresh fails in transit or in writing, the old file stays.
+// An expired copy with its file: the refresh fails in transit, or in writing on a full or
+// read-only data folder (a small tmpfs over it, in this thread's own mount namespace); the old
+// file and its validators stay, and a later run with room to write stores the new content.
 TEST_F(CustomizationManagerTest, CutTransferOrCutWriteLeavesTheOldFileWhole) {
     httptest::RawReplyServer server(JV_TEST_HTTP_FIXTURES, pki, httptest::testDir("raw"));
     const std::string big(256 * 1024, 'n');
+    const std::string bigReply = "HTTP/1.1 200 OK\r\nETag: \"n\"\r\nContent-Length: " + std::to_string(big.size()) +
+                                 "\r\n\r\n" + big;
     server.setReply("cut.json", "HTTP/1.1 200 OK\r\nETag: \"n\"\r\nContent-Length: 9000\r\n\r\n{\"partial\":");
-    server.setReply("big.json", "HTTP/1.1 200 OK\r\nETag: \"n\"\r\nContent-Length: " + std::to_string(big.size()) +
-                                    "\r\n\r\n" + big);
+    server.setReply("big.json", bigReply);
+    server.setReply("ro.json", bigReply);
+    const std::string folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    // The writes happen on this thread, the GUI thread: only it sees the small disk.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k"), 0);
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    auto remount = [&](unsigned long flags, const char* options) {
+        return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | flags, options) == 0;
+    };
     ServiceClock::setFixedMsForTesting(1800000000000);
-    CustomizationManager manager(nullptr, session);
-    for (const char* name : {"cut.json", "big.json"}) {
-        const QString fileName = QString::fromLatin1(name);
-        const QString url = QString::fromStdString(server.url(name));
-        const std::string localPath = manager.getLocalFilePathForUrl(fileName).toStdString();
-        httptest::writeText(localPath, "{\"old\":true}");
-        ASSERT_TRUE(manager.saveDownloadInfo(url, QStringLiteral("\"o\""), 1700000000));
-        ASSERT_TRUE(manager.downloadFile(fileName, url));
-        bool ended = false;
-        if (std::string(name) == "big.json") {
-            // Files may grow to 16 KiB while the answer is handled: the write is cut short.
-            ::signal(SIGXFSZ, SIG_IGN);
-            rlimit previous{};
-            ::getrlimit(RLIMIT_FSIZE, &previous);
-            rlimit small = previous;
-            small.rlim_cur = 16 * 1024;
-            ::setrlimit(RLIMIT_FSIZE, &small);
-            ended = settle(manager, fileName);
-            ::setrlimit(RLIMIT_FSIZE, &previous);
-        } else {
-            ended = settle(manager, fileName);
+    {
+        CustomizationManager manager(nullptr, session);
+        for (const char* name : {"cut.json", "big.json", "ro.json"}) {
+            const QString fileName = QString::fromLatin1(name);
+            const QString url = QString::fromStdString(server.url(name));
+            const std::string localPath = manager.getLocalFilePathForUrl(fileName).toStdString();
+            httptest::writeText(localPath, "{\"old\":true}");
+            ASSERT_TRUE(manager.saveDownloadInfo(url, QStringLiteral("\"o\""), 1700000000));
+            const bool readOnly = std::string(name) == "ro.json";
+            if (readOnly) ASSERT_TRUE(remount(MS_RDONLY, "size=64k"));
+            ASSERT_TRUE(manager.downloadFile(fileName, url));
+            const bool ended = settle(manager, fileName);
+            if (readOnly) ASSERT_TRUE(remount(0, "size=64k"));
+            ASSERT_TRUE(ended);
+            const std::string now = httptest::readText(localPath);
+            EXPECT_TRUE(now == "{\"old\":true}") << name << ": " << now.size() << " bytes: " << now.substr(0, 40);
+            EXPECT_EQ(manager.downloadInfo(fileName)->nextAllowedTime, -1) << name;
+            // No temporary file is left beside it.
+            EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files).filter(fileName.left(3)).size(), 1)
+                << name;
+            // The validators still describe the old copy: the new ones belong to content not stored.
+            QString etag;
+            qint64 expires = 0;
+            EXPECT_TRUE(manager.getSavedDownloadInfo(url, etag, expires)) << name;
+            EXPECT_EQ(etag, QStringLiteral("\"o\"")) << name;
+            EXPECT_EQ(expires, 1700000000) << name;
         }
-        ASSERT_TRUE(ended);
-        const std::string now = httptest::readText(localPath);
-        EXPECT_TRUE(now == "{\"old\":true}") << name << ": " << now.size() << " bytes: " << now.substr(0, 40);
-        EXPECT_EQ(manager.downloadInfo(fileName)->nextAllowedTime, -1) << name;
-        // No temporary file is left beside it.
-        EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(localPath)).path()).entryList(QDir::Files).filter(fileName.left(3)).size(), 1)
-            << name;
     }
-    // The request carried the stored ETag with its quotes.
+    // The next run, with room to write, finds the copies still expired and stores the new content.
+    ASSERT_TRUE(remount(0, "size=4m"));
+    {
+        CustomizationManager next(nullptr, session);
+        for (const char* name : {"big.json", "ro.json"}) {
+            const QString fileName = QString::fromLatin1(name);
+            const QString url = QString::fromStdString(server.url(name));
+            ASSERT_TRUE(next.downloadFile(fileName, url));
+            ASSERT_TRUE(settle(next, fileName));
+            EXPECT_TRUE(httptest::readText(next.getLocalFilePathForUrl(fileName).toStdString()) == big) << name;
+            QString etag;
+            qint64 expires = 0;
+            EXPECT_TRUE(next.getSavedDownloadInfo(url, etag, expires)) << name;
+            EXPECT_EQ(etag, QStringLiteral("\"n\"")) << name;
+        }
+    }
+    // Every request carried the stored ETag with its quotes.
+    EXPECT_EQ(server.requests().size(), 5u);
     for (const auto& request : server.requests()) {
         bool seen = false;
         for (const auto& header : request["headers"])
