@@ -430,6 +430,8 @@ void AutoUpdater::executeDownloadedInstaller(const QString& path) {
     PrivateInstallerCopy copy;
     if (const int error = copy.make(text(path), privateCopyParent())) {
         HLXLogLine(JV::LogLevel::Error, kAutoUpdaterTag) << "Couldn't open shared read handle to the update file, err:" << error;
+        // The user asked to install: a full or read-only disk must not end in silence.
+        showUserDownloadedInstallerExecuteFailedError();
         return;
     }
     const auto result = winutil::checkOpenFileSignature(copy.fd(), QString::fromStdString(copy.path()).toStdU16String(),

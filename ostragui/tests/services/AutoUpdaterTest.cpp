@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
@@ -36,6 +38,7 @@
 #include "ostragui/services/ServiceClock.h"
 #include "ostragui/tests/services/ScriptedUpdateHandler.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "platform/KnownFolders.h"
 #include "platform/RunAs.h"
 #include "platform/Security.h"
 #include "platform/StateRoot.h"
@@ -517,6 +520,51 @@ TEST_F(AutoUpdaterTest, DeclinedElevationStartsNothingUnavailableFallsBack) {
     ASSERT_EQ(runAs_.size(), 2u);
     EXPECT_FALSE(runAs_[1].elevated);
     EXPECT_TRUE(logged("ShellExecute runas error:50"));
+}
+
+// The private copy cannot be written (a full or read-only disk where the user's data lives:
+// a tmpfs over its folder, in this thread's own mount namespace): the user who chose to
+// install is told the update could not be started, and nothing runs.
+TEST_F(AutoUpdaterTest, PrivateCopyThatCannotBeWrittenIsReported) {
+    const std::string installer = signedInstaller();
+    installer_ = QString::fromStdString(installer);
+    offered_ = "3.4.5.6";
+    const std::string parent = plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Velmora/Installer";
+    ASSERT_EQ(jvtest::runCommand("mkdir -p '" + parent + "'").exitCode, 0);
+    // The copy is made on this thread, the GUI thread: only it sees the small disk.
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(::mount("tmpfs", parent.c_str(), "tmpfs", 0, "size=64k"), 0);
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{parent};
+    struct Case {
+        const char* what;
+        unsigned long flags;  // the tmpfs remounted with these
+    };
+    const Case cases[] = {{"a full disk", 0}, {"a read-only disk", MS_RDONLY}};
+    auto& updater = make();
+    updater.checkUpdatesFromUI();
+    const std::string record = recordFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mount(nullptr, parent.c_str(), nullptr, MS_REMOUNT | c.flags, "size=64k"), 0);
+        log_.clear();
+        const size_t boxes = shownTexts_.size();
+        answerDialogs(1);
+        emit updater.askUserAboutNewUpdateSignal("3.4.5.6", false);
+        // The question, then the failure.
+        ASSERT_TRUE(jvguitest::processEventsUntil([&] {
+            return logged("Couldn't open shared read handle") && shownTexts_.size() >= boxes + 2;
+        })) << log_.text();
+        answerDialogs(0);
+        EXPECT_TRUE(shownTexts_.back().contains("The update could not be started. Please try again later."))
+            << shownTexts_.back().toStdString();
+        EXPECT_TRUE(runAs_.empty());
+        EXPECT_FALSE(std::ifstream(record + "/args").good());
+        EXPECT_FALSE(logged("Executing installer:")) << log_.text();
+    }
 }
 
 }  // namespace
