@@ -11,6 +11,7 @@ namespace {
 constexpr int kMaxTries = 4;
 constexpr jv_error kAlreadyExists = 17;
 constexpr jv_error kCanceled = 125;
+constexpr jv_error kNoSpace = 28;
 }  // namespace
 
 HLXVorn2Wrapper::HLXVorn2Wrapper(const std::string& updateDownloadPath, const std::string& caCertPath,
@@ -163,6 +164,12 @@ bool HLXVorn2Wrapper::downloadUpdate() {
     if (r != 0) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "VORN2 download failed with error:" << r;
         lastError_ = r;
+        // The partial version would keep the disk full until the next attempt fills it again;
+        // the held version stays.
+        if (r == kNoSpace) {
+            const jv_error cleaned = jv_vorn2_clean_up_channel_utf8(client_, channelName_.c_str());
+            HLXLogLine(JV::LogLevel::Info, tag) << "Partial download cleared after a full disk, res:" << cleaned;
+        }
         return false;
     }
     HLXLogLine(JV::LogLevel::Debug, tag) << "Download succeeded";

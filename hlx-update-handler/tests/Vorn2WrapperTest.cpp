@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+
+#include <sched.h>
+#include <sys/mount.h>
 
 #include "HLXVorn2Wrapper.h"
 #include "UpdateTestSupport.h"
@@ -156,6 +160,57 @@ TEST_F(Vorn2WrapperTest, FailedInitializeReleasesItsClient) {
     auto agentless = wrapper(base_, "");
     EXPECT_TRUE(agentless->initialize());
     EXPECT_EQ(log_->count("UA product:"), 0);
+}
+
+// A disk that fills during the download of the next version (a small tmpfs as the data
+// folder, in this thread's own mount namespace): the partial version and its download state
+// are cleared at once, the held version stays whole, and once there is room again the next
+// download succeeds.
+TEST_F(Vorn2WrapperTest, NoSpaceClearsThePartialDownloadAndKeepsTheHeldVersion) {
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root";
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(::mount("tmpfs", data_.c_str(), "tmpfs", 0, "size=320k"), 0);
+    struct Unmount {
+        std::string folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{data_};
+    auto sums = [&](const std::string& from, const std::string& name) {
+        return jvtest::runCommand("cd " + from + " && sha256sum setup.bin readme.txt data.bin > " + dir_ + "/" + name)
+                   .exitCode == 0;
+    };
+    auto matches = [&](const std::string& folder, const std::string& name) {
+        return jvtest::runCommand("cd " + folder + " && sha256sum -c --quiet " + dir_ + "/" + name).exitCode == 0;
+    };
+    ASSERT_TRUE(sums(src_, "sums5"));
+    auto w = wrapper(base_);
+    ASSERT_TRUE(w->initialize());
+    ASSERT_TRUE(w->downloadUpdate());
+    ASSERT_EQ(w->getVersion(), 5);
+
+    const std::string src6 = dir_ + "/src6";
+    ASSERT_EQ(jvtest::runCommand("mkdir -p " + src6).exitCode, 0);
+    vorn2test::put(src6 + "/setup.bin", vorn2test::random_bytes(150000, 11));
+    vorn2test::put(src6 + "/readme.txt", vorn2test::random_bytes(3000, 12));
+    vorn2test::put(src6 + "/data.bin", vorn2test::random_bytes(60000, 13));
+    ASSERT_TRUE(sums(src6, "sums6"));
+    publish(6, "bzip2:" + src6 + "/setup.bin plain:" + src6 + "/readme.txt plain:" + src6 + "/data.bin");
+    bool hasUpdate = false;
+    ASSERT_TRUE(w->checkForUpdates(hasUpdate));
+    ASSERT_TRUE(hasUpdate);
+    EXPECT_FALSE(w->downloadUpdate());
+    EXPECT_EQ(w->getLastError(), 28);
+    EXPECT_EQ(log_->count("VORN2 download failed with error:28"), 1);
+    // Only the held version and its header are left.
+    const std::string left = jvtest::runCommand("ls " + data_ + "/chanA | grep -v '^header.json'").output;
+    EXPECT_EQ(left, "5\n");
+    EXPECT_EQ(w->getVersion(), 5);
+    EXPECT_EQ(w->getUpdatePath(), data_ + "/chanA/5");
+    EXPECT_TRUE(matches(data_ + "/chanA/5", "sums5"));
+
+    ASSERT_EQ(::mount(nullptr, data_.c_str(), nullptr, MS_REMOUNT, "size=1m"), 0);
+    ASSERT_TRUE(w->downloadUpdate());
+    EXPECT_EQ(w->getVersion(), 6);
+    EXPECT_TRUE(matches(data_ + "/chanA/6", "sums6"));
 }
 
 }  // namespace
