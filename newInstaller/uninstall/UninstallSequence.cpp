@@ -1,13 +1,18 @@
 #include "newInstaller/uninstall/UninstallSequence.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "brx_diagnostics/jvdiag/system/SafeOpen.h"
 #include "common/logging/HLXNamespace.h"
 #include "common/logging/JvBrxLogger.h"
 #include "common/winutil/Win32Registry.h"
@@ -102,18 +107,42 @@ void requestCertificateRemoval(Configuration& configuration) {
                        u"Error requesting cert removal: %d", error);
 }
 
-// Read-only here is a regular file without its owner's write permission.
-void removeReadOnlyFlagsRecursivelly(const std::u16string& path) {
-    std::error_code error;
-    fs::recursive_directory_iterator walk(plat::toUtf8(path), fs::directory_options::none, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (!walk->is_symlink(error) && walk->is_regular_file(error)) {
-            struct stat status {};
-            if (::lstat(walk->path().c_str(), &status) == 0 && (status.st_mode & S_IWUSR) == 0 &&
-                ::chmod(walk->path().c_str(), (status.st_mode & 07777) | S_IWUSR) != 0)
+// Clears the read-only mode of every regular file in the open folder and below; false ends the
+// walk. Everything is reached from its folder's descriptor, never through a link, so a name
+// changed meanwhile cannot send the mode changes anywhere else.
+bool removeReadOnlyFlagsIn(int folder) {
+    const int copy = ::dup(folder);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(copy >= 0 ? ::fdopendir(copy) : nullptr, ::closedir);
+    if (!listing) {
+        if (copy >= 0) ::close(copy);
+        return false;
+    }
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status {};
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (S_ISDIR(status.st_mode)) {
+            const jvdiag::UniqueFd inner(jvdiag::openChildFolder(folder, name));
+            if (!inner.valid() || !removeReadOnlyFlagsIn(inner.get())) return false;
+        } else if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) {
+            const jvdiag::UniqueFd file(jvdiag::openChildFile(folder, name));
+            if (!file.valid() || ::fstat(file.get(), &status) != 0 ||
+                ::fchmod(file.get(), (status.st_mode & 07777) | S_IWUSR) != 0)
                 jvBrxLogPrintW(kWarning, "removeReadOnlyFlagsRecursivelly", u"Failed to remove read only attribute");
         }
     }
+    return true;
+}
+
+// Read-only here is a regular file without its owner's write permission. A link given as
+// the path is not followed.
+void removeReadOnlyFlagsRecursivelly(const std::u16string& path) {
+    std::string name;
+    const jvdiag::UniqueFd parent(jvdiag::openParentFolder(plat::toUtf8(path), name));
+    if (!parent.valid()) return;
+    const jvdiag::UniqueFd folder(jvdiag::openChildFolder(parent.get(), name));
+    if (folder.valid()) removeReadOnlyFlagsIn(folder.get());
 }
 
 // A regular file left below the path sets the flag; folders left are only logged.

@@ -1,6 +1,7 @@
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "brx_diagnostics/jvdiag/system/SafeOpen.h"
 #include "platform/Handles.h"
 #include "platform/RebootOps.h"
 #include "platform/Security.h"
@@ -24,11 +26,50 @@ bool scheduleDelete(const std::u16string& path) {
     return plat::MoveFileExW(path.c_str(), nullptr, plat::MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
-// Removes the folder itself (a link to a folder: the link); on failure the reboot may.
-bool removeFolder(const std::string& native, bool isLink, const std::u16string& path, bool scheduleOnReboot) {
-    if ((isLink ? ::unlink(native.c_str()) : ::rmdir(native.c_str())) == 0) return true;
+bool removeEntry(int parent, const std::string& name, const std::u16string& path, bool scheduleOnReboot);
+
+// Everything in the open folder goes, through its descriptor: a name below it changed meanwhile
+// (a folder renamed and a link put in its place) cannot lead the deletes anywhere else.
+bool emptyFolder(int folder, const std::u16string& path, bool scheduleOnReboot) {
+    const int copy = ::dup(folder);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(copy >= 0 ? ::fdopendir(copy) : nullptr, ::closedir);
+    if (!listing) {
+        plat::SetLastError(plat::win32ErrorFromErrno(errno));
+        if (copy >= 0) ::close(copy);
+        return false;
+    }
+    bool allGone = true;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        const std::string name = entry->d_name;
+        const bool ok = removeEntry(folder, name, joinPath(path, plat::toUtf16(name)), scheduleOnReboot);
+        allGone = allGone && ok;
+    }
+    return allGone;
+}
+
+// Removes `name` in the open folder `parent`: a folder with its content, anything else (a link
+// too) as it is. On failure the reboot may.
+bool removeEntry(int parent, const std::string& name, const std::u16string& path, bool scheduleOnReboot) {
+    struct stat st {};
+    if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        plat::SetLastError(plat::win32ErrorFromErrno(errno));
+        return false;
+    }
+    const bool folder = S_ISDIR(st.st_mode);
+    bool allGone = true;
+    if (folder) {
+        const UniqueFd inner(openChildFolder(parent, name));
+        if (!inner.valid()) {
+            plat::SetLastError(plat::win32ErrorFromErrno(errno));
+            return false;
+        }
+        allGone = emptyFolder(inner.get(), path, scheduleOnReboot);
+    }
+    // Unlinking needs no write permission on the file: a read-only mode is no obstacle here.
+    if (::unlinkat(parent, name.c_str(), folder ? AT_REMOVEDIR : 0) == 0) return allGone;
     plat::SetLastError(plat::win32ErrorFromErrno(errno));
-    return scheduleOnReboot && scheduleDelete(path);
+    return scheduleOnReboot && scheduleDelete(path) && allGone;
 }
 
 }  // namespace
@@ -76,35 +117,16 @@ bool deleteFile(const std::u16string& path, bool scheduleOnReboot) {
 }
 
 bool deleteFolderTree(const std::u16string& path, bool scheduleOnReboot) {
-    const std::string native = plat::toUtf8(path);
-    struct stat target {};
+    std::string name;
+    const UniqueFd parent(openParentFolder(plat::toUtf8(path), name));
     struct stat self {};
-    if (native.empty() || ::stat(native.c_str(), &target) != 0 || !S_ISDIR(target.st_mode) ||
-        ::lstat(native.c_str(), &self) != 0) {
+    struct stat target {};
+    if (!parent.valid() || ::fstatat(parent.get(), name.c_str(), &self, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(parent.get(), name.c_str(), &target, 0) != 0 || !S_ISDIR(target.st_mode)) {
         return false;
     }
-    const bool isLink = S_ISLNK(self.st_mode);
-    bool allGone = true;
-    if (!isLink) {
-        std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(native.c_str()), ::closedir);
-        if (!folder) {
-            plat::SetLastError(plat::win32ErrorFromErrno(errno));
-            return false;
-        }
-        while (const dirent* entry = ::readdir(folder.get())) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-            const std::u16string child = joinPath(path, plat::toUtf16(entry->d_name));
-            struct stat st {};
-            if (::lstat((native + "/" + entry->d_name).c_str(), &st) != 0) {
-                allGone = false;
-                continue;
-            }
-            const bool ok = S_ISDIR(st.st_mode) ? deleteFolderTree(child, scheduleOnReboot)
-                                                : deleteFile(child, scheduleOnReboot);
-            allGone = allGone && ok;
-        }
-    }
-    return removeFolder(native, isLink, path, scheduleOnReboot) && allGone;
+    // A link to a folder is only unlinked (removeEntry never enters a link).
+    return removeEntry(parent.get(), name, path, scheduleOnReboot);
 }
 
 std::u16string createUniqueTempFolder(const std::u16string& base, const plat::SECURITY_ATTRIBUTES* attributes) {

@@ -107,4 +107,26 @@ int openChildFile(int folder, const std::string& name) {
     return fd;
 }
 
+int openParentFolder(const std::string& path, std::string& name) {
+    std::string rest = path;
+    while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
+    const std::size_t slash = rest.rfind('/');
+    const std::string last = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..") return fail(-1, EINVAL);
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : rest.substr(0, slash);
+    if (::geteuid() != 0) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) name = last;
+        return fd;
+    }
+    if (folder[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return -1;
+        folder = std::string(cwd) + "/" + folder;
+    }
+    const int fd = openFolderSafely(folder);
+    if (fd >= 0) name = last;
+    return fd;
+}
+
 }  // namespace jvdiag

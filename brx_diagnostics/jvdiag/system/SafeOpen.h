@@ -15,6 +15,11 @@ int openChildFolder(int folder, const std::string& name);
 // A regular file directly in `folder` for reading, never through a link and never
 // blocking on a pipe or device; -1 with errno set (EINVAL: not a regular file).
 int openChildFile(int folder, const std::string& name);
+// The folder holding the last component of `path` (trailing separators ignored; a relative
+// path from the working folder), and that component in `name`. Elevated, it is opened as
+// openFolderSafely does; without privileges a link cannot lead anywhere the caller could
+// not go, so links are followed. -1 with errno set (EINVAL: no last component to name).
+int openParentFolder(const std::string& path, std::string& name);
 
 // An owned descriptor, closed when it goes.
 class UniqueFd {

@@ -22,6 +22,7 @@
 #include "platform/Text.h"
 #include "platform/Handles.h"
 #include "platform/testsupport/SelfProgram.h"
+#include "platform/testsupport/SwapOnOpen.h"
 
 using namespace jvdiag;
 using plat::toUtf16;
@@ -109,6 +110,43 @@ TEST(FileHelpers, DeleteFolderTreeRemovesLinksWithoutEnteringThem) {
 
     EXPECT_FALSE(deleteFolderTree(u"", false));
     EXPECT_FALSE(deleteFolderTree(toUtf16(outside + "/keep.txt"), false));
+}
+
+// Root empties a user's folder while he swaps it for a link to another user's files, or finds
+// it a link of his already: what the link leads to keeps its files, owners and modes.
+TEST(FileHelpers, DeleteFolderTreeOfAUserNeverFollowsHisLink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for the users' files and fanotify";
+    const uid_t user = 65534, other = 1000;
+    const struct {
+        const char* name;
+        bool swapInWalk;
+    } cases[] = {
+        {"swap", true},
+        {"link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = freshFolder(std::string("walk-") + c.name);
+        const auto f = jvtest::makeUserFolderInWalk(base, base + "/outside", user, other);
+        const std::string before = jvtest::ownersAndModes(f.outside);
+        if (c.swapInWalk) {
+            jvtest::SwapFolderOnOpen swap(f.folder + "/etc", f.folder, f.aside, f.outside, user);
+            ASSERT_EQ(swap.error(), "");
+            // The folder's own name holds the link at the end: it is not removed this time.
+            EXPECT_FALSE(deleteFolderTree(toUtf16(f.folder), false));
+            ASSERT_TRUE(swap.swapped());
+            EXPECT_EQ(jvtest::ownersAndModes(f.aside), "");  // the real tree went
+        } else {
+            ASSERT_EQ(::rename(f.folder.c_str(), f.aside.c_str()), 0);
+            ASSERT_EQ(::symlink(f.outside.c_str(), f.folder.c_str()), 0);
+            ASSERT_EQ(::lchown(f.folder.c_str(), user, user), 0);
+        }
+        // As the uninstaller's second try: the link goes, what it leads to stays.
+        EXPECT_TRUE(deleteFolderTree(toUtf16(f.folder), true));
+        EXPECT_FALSE(exists(f.folder));
+        EXPECT_FALSE(pendingDelete(f.folder));
+        EXPECT_EQ(jvtest::ownersAndModes(f.outside), before);
+    }
 }
 
 // Child side: a busy mount point inside the tree cannot go now, so it is scheduled.

@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
+#include "platform/testsupport/SwapOnOpen.h"
 
 namespace fs = std::filesystem;
 
@@ -80,6 +81,45 @@ TEST(AccessControl, NobodysTreeIsTakenOverAndLinksAreNeverFollowed) {
     takeOver(root);
     EXPECT_EQ(ownerAndMode(root), "root 700\n");
     takeOver(plat::statePath("missing"));
+}
+
+// Root takes over a user's folder while he swaps it for a link to another user's files, or
+// finds it a link of his already: what the link leads to keeps its owners and modes.
+TEST(AccessControl, UsersLinkToAnotherUsersFilesIsNeverFollowed) {
+    const uid_t other = 1000;
+    const struct {
+        const char* name;
+        bool swapInWalk;
+    } cases[] = {
+        {"swap", true},
+        {"link", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = plat::statePath(std::string("walk-") + c.name);
+        fs::create_directories(base);
+        const auto f = jvtest::makeUserFolderInWalk(base, base + "/outside", kNobody, other);
+        const std::string before = jvtest::ownersAndModes(f.outside);
+        if (c.swapInWalk) {
+            jvtest::SwapFolderOnOpen swap(f.folder + "/etc", f.folder, f.aside, f.outside, kNobody);
+            ASSERT_EQ(swap.error(), "");
+            takeOver(f.folder);
+            ASSERT_TRUE(swap.swapped());
+            // The walk went on in the real folder.
+            for (const std::string& file : {f.aside + "/etc/precious20", f.aside + "/etc/sub/deep"})
+                EXPECT_EQ(ownerAndMode(file), "root 600\n") << file;
+            EXPECT_EQ(ownerAndMode(f.aside + "/etc/sub"), "root 700\n");
+        } else {
+            ASSERT_EQ(::rename(f.folder.c_str(), f.aside.c_str()), 0);
+            ASSERT_EQ(::symlink(f.outside.c_str(), f.folder.c_str()), 0);
+            ASSERT_EQ(::lchown(f.folder.c_str(), kNobody, kNobody), 0);
+            takeOver(f.folder);
+            struct stat st {};
+            ASSERT_EQ(::lstat(f.folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, 0u);  // the link itself, as any link in a tree
+        }
+        EXPECT_EQ(jvtest::ownersAndModes(f.outside), before);
+    }
 }
 
 TEST(AccessControl, WithoutTheOwnershipCapabilityNothingChanges) {

@@ -30,6 +30,7 @@
 #include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
+#include "platform/testsupport/SwapOnOpen.h"
 #include "platform/wfp/WfpCrashGuard.h"
 #include "platform/wfp/tests/WfpTestSupport.h"
 
@@ -384,6 +385,48 @@ TEST(UninstallerProgram, UninstallStoppedInTheFolderRemovalIsFinishedByARerun) {
     EXPECT_FALSE(contains(dump(kUninstallEntry), "jvvpnuninstall"));
     const std::string registryAfter = dump("HKLM");
     EXPECT_FALSE(contains(registryAfter, "Velmora")) << registryAfter;
+}
+
+// A user swaps his product data folder for a link to another user's files while the
+// uninstaller (root) takes it over: the walk stays in the real folder, the link is removed,
+// the files it leads to keep their owner and mode.
+TEST(UninstallerProgram, UsersFolderSwappedForALinkInTheRemovalLeadsNowhere) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
+                                           "UninstallerProgram.UsersFolderSwappedForALinkInTheRemovalLeadsNowhere",
+                                           "JV_RESOLV_CONF=" + quoted(resolver)))
+        return;
+    const uid_t user = 65534, other = 1000;
+    const std::string folder = installedFolder();
+    ASSERT_TRUE(installWithResolver(folder, resolver));
+    // The profile as the service host makes it at logon: the user's own, 0700.
+    const std::string profile = plat::statePath("Users/nobody");
+    fs::create_directories(profile + "/AppData/Local");
+    for (const std::string& p : {profile, profile + "/AppData", profile + "/AppData/Local"})
+        ASSERT_EQ(::chown(p.c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(profile.c_str(), 0700), 0);
+    const auto f = jvtest::makeUserFolderInWalk(profile + "/AppData/Local", plat::statePath("outside"), user, other);
+    const std::string before = jvtest::ownersAndModes(f.outside);
+    {
+        // The uninstaller's walk, not the search for its log.
+        const auto uninstaller = [](pid_t pid) {
+            std::error_code error;
+            return fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).filename() == "jvvpnuninstall";
+        };
+        jvtest::SwapFolderOnOpen swap(f.folder + "/etc", f.folder, f.aside, f.outside, user, uninstaller);
+        ASSERT_EQ(swap.error(), "");
+        EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(folder + "/jvvpnuninstall")).exitCode, 0);
+        ASSERT_TRUE(jvtest::eventually([] { return contains(logText("uninstall.log"), "Returning: "); },
+                                       std::chrono::minutes(3)));
+        EXPECT_TRUE(swap.swapped()) << logText("uninstall.log");
+    }
+    const std::string log = logText("uninstall.log");
+    EXPECT_TRUE(contains(log, "Removing directory: " + f.folder + "\r\n")) << log;
+    EXPECT_EQ(jvtest::ownersAndModes(f.outside), before);
+    // The walk the swap met went on in the real folder, now the user's "aside"; the removal
+    // found his link and took only the link.
+    EXPECT_EQ(jvtest::runCommand("stat -c '%U %a' " + quoted(f.aside + "/etc/sub/deep")).output, "root 600\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(f.folder)));
 }
 
 // Without administrator rights (another user, or root acting as not elevated) the uninstaller
