@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "platform/Registry.h"
 #include "platform/Security.h"
@@ -97,18 +98,65 @@ std::vector<std::pair<std::string, ATOM>> listAtoms(int folder) {
     return out;
 }
 
-// 0, or the errno of the failure.
-int removeTreeEntry(const std::string& path) {
-    if (::unlink(path.c_str()) == 0) return 0;
-    if ((errno == EISDIR || errno == EPERM) && ::rmdir(path.c_str()) == 0) return 0;
-    return errno;
-}
-
 // The path without "." and ".." steps, doubled or trailing slashes.
 std::filesystem::path normalPath(const std::string& text) {
     std::filesystem::path p = std::filesystem::path(text).lexically_normal();
     if (!p.has_filename() && p != p.root_path()) p = p.parent_path();
     return p;
+}
+
+// The folder holding the path's last part (*name), reached a part at a time from "/". The
+// list may name entries below a user's folder (his profile's product data), where he could
+// put a link of his own before the boot and aim root's delete or move anywhere: a link on the
+// way is followed only when root owns it. Empty, with errno set, when it cannot be reached.
+UniqueFd openHoldingFolder(const std::string& path, std::string* name) {
+    const std::filesystem::path normal = normalPath(path);
+    if (!normal.is_absolute() || !normal.has_filename()) {
+        errno = EINVAL;
+        return UniqueFd();
+    }
+    std::vector<std::string> parts;
+    for (const auto& part : normal.relative_path()) parts.push_back(part.string());
+    UniqueFd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0; folder && i + 1 < parts.size(); ++i) {
+        const char* part = parts[i].c_str();
+        UniqueFd next(::openat(folder.get(), part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next && errno == ENOTDIR) {  // O_PATH with O_NOFOLLOW stops at a link itself
+            struct stat link {};
+            if (::fstatat(folder.get(), part, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+                if (link.st_uid == 0) {
+                    next.reset(::openat(folder.get(), part, O_PATH | O_DIRECTORY | O_CLOEXEC));
+                } else {
+                    errno = ELOOP;
+                }
+            } else {
+                errno = ENOTDIR;
+            }
+        }
+        folder = std::move(next);
+    }
+    if (folder) *name = parts.back();
+    return folder;
+}
+
+// 0, or the errno of the failure.
+int removeTreeEntry(const std::string& path) {
+    std::string name;
+    const UniqueFd folder = openHoldingFolder(path, &name);
+    if (!folder) return errno;
+    if (::unlinkat(folder.get(), name.c_str(), 0) == 0) return 0;
+    if ((errno == EISDIR || errno == EPERM) && ::unlinkat(folder.get(), name.c_str(), AT_REMOVEDIR) == 0) return 0;
+    return errno;
+}
+
+// 0, or the errno of the failure.
+int moveEntry(const std::string& from, const std::string& to) {
+    std::string fromName, toName;
+    const UniqueFd fromFolder = openHoldingFolder(from, &fromName);
+    if (!fromFolder) return errno;
+    const UniqueFd toFolder = openHoldingFolder(to, &toName);
+    if (!toFolder) return errno;
+    return ::renameat(fromFolder.get(), fromName.c_str(), toFolder.get(), toName.c_str()) == 0 ? 0 : errno;
 }
 
 // Whether an earlier delete of this run removed the path or a folder holding it (a folder
@@ -257,9 +305,9 @@ bool runPendingRebootOperations(std::vector<std::string>* failures) {
             if (error == 0) removed.insert(normalPath(from));
             if (!done) why = std::strerror(error);
         } else {
-            const std::string to = withoutNativePrefix(target);
-            done = ::rename(from.c_str(), to.c_str()) == 0;
-            if (!done) why = std::strerror(errno);
+            const int error = moveEntry(from, withoutNativePrefix(target));
+            done = error == 0;
+            if (!done) why = std::strerror(error);
         }
         if (!done) {
             ok = false;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -177,6 +178,43 @@ TEST(RebootOps, JvrebootTakesATreeScheduledTwiceOnceAndStillReportsAMissingPath)
     }
     struct stat st{};
     EXPECT_NE(::stat(company.c_str(), &st), 0) << "the company folder is gone";
+}
+
+// The list may name entries below a user's own folder, where he can put a link of his own
+// before the boot: root's delete or move then stops at that link and touches nothing it points
+// at. A link root owns is followed as before.
+TEST(RebootOps, JvrebootFollowsNoLinkAUserPutOnTheWay) {
+    ASSERT_EQ(::geteuid(), 0u) << "this test plants links as another user";
+    const std::string users = plat::statePath("Users");
+    const std::string his = users + "/nobody/AppData";
+    ASSERT_TRUE(plat::makeDirectories(his));
+    ASSERT_EQ(::chown(his.c_str(), 65534, 65534), 0);
+    const std::string outside = plat::statePath("outside");
+    const std::string rootSide = plat::statePath("root-side");
+    ASSERT_TRUE(plat::makeDirectories(outside));
+    ASSERT_TRUE(plat::makeDirectories(rootSide));
+    for (const std::string& file : {outside + "/x", outside + "/y", rootSide + "/z"}) std::ofstream(file) << "x";
+    const std::string hisLink = his + "/Velmora";
+    ASSERT_EQ(::symlink(outside.c_str(), hisLink.c_str()), 0);
+    ASSERT_EQ(::lchown(hisLink.c_str(), 65534, 65534), 0);
+    const std::string rootLink = plat::statePath("root-link");
+    ASSERT_EQ(::symlink(rootSide.c_str(), rootLink.c_str()), 0);
+
+    const std::string moved = plat::statePath("moved-y");
+    ASSERT_TRUE(plat::MoveFileExW(plat::toUtf16(hisLink + "/x").c_str(), nullptr, plat::MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(plat::MoveFileExW(plat::toUtf16(hisLink + "/y").c_str(), plat::toUtf16(moved).c_str(),
+                                  plat::MOVEFILE_DELAY_UNTIL_REBOOT));
+    ASSERT_TRUE(plat::MoveFileExW(plat::toUtf16(rootLink + "/z").c_str(), nullptr, plat::MOVEFILE_DELAY_UNTIL_REBOOT));
+    const auto run = jvtest::runCommand(kJvreboot + " 2>&1");
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string refused = ": " + std::string(std::strerror(ELOOP)) + "\n";
+    EXPECT_EQ(run.output, "jvreboot: " + hisLink + "/x" + refused + "jvreboot: " + hisLink + "/y" + refused);
+    struct stat st {};
+    EXPECT_EQ(::stat((outside + "/x").c_str(), &st), 0) << "deleted through the user's link";
+    EXPECT_EQ(::stat((outside + "/y").c_str(), &st), 0) << "moved through the user's link";
+    EXPECT_NE(::stat(moved.c_str(), &st), 0);
+    EXPECT_NE(::stat((rootSide + "/z").c_str(), &st), 0) << "root's own link is followed";
+    EXPECT_TRUE(plat::pendingFileRenameOperations().empty());
 }
 
 }  // namespace
