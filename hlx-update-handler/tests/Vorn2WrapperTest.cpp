@@ -5,11 +5,10 @@
 #include <memory>
 #include <string>
 
-#include <sched.h>
-#include <sys/mount.h>
 
 #include "HLXVorn2Wrapper.h"
 #include "UpdateTestSupport.h"
+#include "platform/testsupport/ThreadTmpfs.h"
 
 namespace {
 
@@ -167,13 +166,8 @@ TEST_F(Vorn2WrapperTest, FailedInitializeReleasesItsClient) {
 // are cleared at once, the held version stays whole, and once there is room again the next
 // download succeeds.
 TEST_F(Vorn2WrapperTest, NoSpaceClearsThePartialDownloadAndKeepsTheHeldVersion) {
-    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root";
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    ASSERT_EQ(::mount("tmpfs", data_.c_str(), "tmpfs", 0, "size=320k"), 0);
-    struct Unmount {
-        std::string folder;
-        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
-    } unmount{data_};
+    const jvtest::ThreadTmpfs disk(data_, "size=320k");
+    ASSERT_EQ(disk.error(), "") << "needs root";
     auto sums = [&](const std::string& from, const std::string& name) {
         return jvtest::runCommand("cd " + from + " && sha256sum setup.bin readme.txt data.bin > " + dir_ + "/" + name)
                    .exitCode == 0;
@@ -207,7 +201,7 @@ TEST_F(Vorn2WrapperTest, NoSpaceClearsThePartialDownloadAndKeepsTheHeldVersion) 
     EXPECT_EQ(w->getUpdatePath(), data_ + "/chanA/5");
     EXPECT_TRUE(matches(data_ + "/chanA/5", "sums5"));
 
-    ASSERT_EQ(::mount(nullptr, data_.c_str(), nullptr, MS_REMOUNT, "size=1m"), 0);
+    ASSERT_TRUE(disk.remount(0, "size=1m"));
     ASSERT_TRUE(w->downloadUpdate());
     EXPECT_EQ(w->getVersion(), 6);
     EXPECT_TRUE(matches(data_ + "/chanA/6", "sums6"));

@@ -6,25 +6,29 @@
 // goes on into the real folder. Every later path through `folder` lands in `target`. Only an
 // opening by a process `opener` accepts counts (any, when none is given); the others go on at
 // once. The watching thread never opens the watched folder itself. Built on one thread.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/testsupport/HoldFolderOpenings.h"
+
 namespace jvtest {
+
+// `folder` renamed to `aside` and a link to `target`, owned by `owner`, put in its place: the
+// user's move, made by the swap below or before a walk starts.
+inline bool swapFolderForLink(const std::string& folder, const std::string& aside, const std::string& target,
+                              uid_t owner) {
+    return ::rename(folder.c_str(), aside.c_str()) == 0 && ::symlink(target.c_str(), folder.c_str()) == 0 &&
+           ::lchown(folder.c_str(), owner, owner) == 0;
+}
 
 class SwapFolderOnOpen {
 public:
@@ -34,60 +38,24 @@ public:
           aside_(std::move(aside)),
           target_(std::move(target)),
           owner_(owner),
-          opener_(std::move(opener)) {
-        group_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
-        if (group_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
-            ::fanotify_mark(group_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, watched.c_str()) != 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        thread_ = std::thread([this] { answer(); });
-    }
-    ~SwapFolderOnOpen() {
-        if (thread_.joinable()) {
-            (void)!::write(stop_[1], "x", 1);
-            thread_.join();
-        }
-        for (int fd : {group_, stop_[0], stop_[1]})
-            if (fd >= 0) ::close(fd);
-    }
-    SwapFolderOnOpen(const SwapFolderOnOpen&) = delete;
-    SwapFolderOnOpen& operator=(const SwapFolderOnOpen&) = delete;
+          opener_(std::move(opener)),
+          hold_(watched, [this](pid_t pid) {
+              if (!swapped_ && (!opener_ || opener_(pid)) && swapFolderForLink(folder_, aside_, target_, owner_))
+                  swapped_ = true;
+              return true;
+          }) {}
 
     // Empty when the watch is in place.
-    const std::string& error() const { return error_; }
+    const std::string& error() const { return hold_.error(); }
     // The folder was swapped (read once the opening it waited for has returned).
     bool swapped() const { return swapped_; }
 
 private:
-    void answer() {
-        for (;;) {
-            pollfd fds[2] = {{group_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-            if (fds[1].revents != 0) return;
-            alignas(fanotify_event_metadata) char buffer[4096];
-            ssize_t left = ::read(group_, buffer, sizeof buffer);
-            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-            for (; left > 0 && FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                if (!swapped_ && (!opener_ || opener_(event->pid)) && ::rename(folder_.c_str(), aside_.c_str()) == 0 &&
-                    ::symlink(target_.c_str(), folder_.c_str()) == 0 &&
-                    ::lchown(folder_.c_str(), owner_, owner_) == 0)
-                    swapped_ = true;
-                fanotify_response response{event->fd, FAN_ALLOW};
-                (void)!::write(group_, &response, sizeof response);
-                if (event->fd >= 0) ::close(event->fd);
-            }
-        }
-    }
-
     const std::string folder_, aside_, target_;
     const uid_t owner_;
     const std::function<bool(pid_t)> opener_;
-    int group_ = -1;
-    int stop_[2] = {-1, -1};
-    std::string error_;
     std::atomic<bool> swapped_{false};
-    std::thread thread_;
+    HoldFolderOpenings hold_;  // last: its thread reads the above
 };
 
 // A user's product data folder `<base>/Corvalt/Velmora` (he owns Corvalt and everything in

@@ -137,9 +137,7 @@ TEST(FileHelpers, DeleteFolderTreeOfAUserNeverFollowsHisLink) {
             ASSERT_TRUE(swap.swapped());
             EXPECT_EQ(jvtest::ownersAndModes(f.aside), "");  // the real tree went
         } else {
-            ASSERT_EQ(::rename(f.folder.c_str(), f.aside.c_str()), 0);
-            ASSERT_EQ(::symlink(f.outside.c_str(), f.folder.c_str()), 0);
-            ASSERT_EQ(::lchown(f.folder.c_str(), user, user), 0);
+            ASSERT_TRUE(jvtest::swapFolderForLink(f.folder, f.aside, f.outside, user));
         }
         // As the uninstaller's second try: the link goes, what it leads to stays.
         EXPECT_TRUE(deleteFolderTree(toUtf16(f.folder), true));

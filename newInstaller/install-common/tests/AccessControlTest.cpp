@@ -110,9 +110,7 @@ TEST(AccessControl, UsersLinkToAnotherUsersFilesIsNeverFollowed) {
                 EXPECT_EQ(ownerAndMode(file), "root 600\n") << file;
             EXPECT_EQ(ownerAndMode(f.aside + "/etc/sub"), "root 700\n");
         } else {
-            ASSERT_EQ(::rename(f.folder.c_str(), f.aside.c_str()), 0);
-            ASSERT_EQ(::symlink(f.outside.c_str(), f.folder.c_str()), 0);
-            ASSERT_EQ(::lchown(f.folder.c_str(), kNobody, kNobody), 0);
+            ASSERT_TRUE(jvtest::swapFolderForLink(f.folder, f.aside, f.outside, kNobody));
             takeOver(f.folder);
             struct stat st {};
             ASSERT_EQ(::lstat(f.folder.c_str(), &st), 0);

@@ -3,8 +3,6 @@
 // compared with the state before the installation.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +26,7 @@
 #include "platform/StateRoot.h"
 #include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/FileText.h"
+#include "platform/testsupport/HoldFolderOpenings.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
 #include "platform/testsupport/SwapOnOpen.h"
@@ -98,50 +97,20 @@ const char kUninstallEntry[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersi
 // copy is killed there. Every other opening of the folder goes on at once.
 class KillCopyInFolderRemoval {
 public:
-    explicit KillCopyInFolderRemoval(const std::string& folder) : folder_(folder) {
-        group_ = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC | FAN_NONBLOCK, O_RDONLY | O_CLOEXEC);
-        if (group_ < 0 || ::pipe2(stop_, O_CLOEXEC) != 0 ||
-            ::fanotify_mark(group_, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_ONDIR, AT_FDCWD, folder.c_str()) != 0) {
-            error_ = std::strerror(errno);
-            return;
-        }
-        thread_ = std::thread([this] { answer(); });
-    }
-    ~KillCopyInFolderRemoval() {
-        if (thread_.joinable()) {
-            (void)!::write(stop_[1], "x", 1);
-            thread_.join();
-        }
-        for (int fd : {group_, stop_[0], stop_[1]})
-            if (fd >= 0) ::close(fd);
-    }
+    explicit KillCopyInFolderRemoval(const std::string& folder)
+        : folder_(folder), hold_(folder, [this](pid_t pid) {
+              if (killed_ != 0 || !isCopy(pid) || !removing()) return true;
+              ::kill(pid, SIGKILL);
+              killed_ = pid;
+              return false;
+          }) {}
+
     // Empty when the watch is in place.
-    const std::string& error() const { return error_; }
+    const std::string& error() const { return hold_.error(); }
     // The copy's process id once it was killed, else 0.
     int killed() const { return killed_; }
 
 private:
-    void answer() {
-        for (;;) {
-            pollfd fds[2] = {{group_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) return;
-            if (fds[1].revents != 0) return;
-            alignas(fanotify_event_metadata) char buffer[4096];
-            ssize_t left = ::read(group_, buffer, sizeof buffer);
-            auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-            for (; left > 0 && FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-                fanotify_response response{event->fd, FAN_ALLOW};
-                if (killed_ == 0 && isCopy(event->pid) && removing()) {
-                    ::kill(event->pid, SIGKILL);
-                    killed_ = event->pid;
-                    response.response = FAN_DENY;
-                }
-                (void)!::write(group_, &response, sizeof response);
-                if (event->fd >= 0) ::close(event->fd);
-            }
-        }
-    }
-
     static bool isCopy(int pid) {
         std::error_code error;
         const fs::path program = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
@@ -167,11 +136,8 @@ private:
     }
 
     const std::string folder_;
-    int group_ = -1;
-    int stop_[2] = {-1, -1};
-    std::string error_;
     std::atomic<int> killed_{0};
-    std::thread thread_;
+    jvtest::HoldFolderOpenings hold_;  // last: its thread reads the above
 };
 
 TEST(UninstallerArguments, ElementsInOrder) {

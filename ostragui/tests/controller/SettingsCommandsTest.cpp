@@ -31,6 +31,7 @@
 #include "ostragui/tests/controller/UrlRecorder.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "ostragui/testsupport/QuickScene.h"
 
 using namespace ctrltest;
 using jvguitest::processEventsUntil;
@@ -76,13 +77,7 @@ std::string serviceState(int bytes) {
            R"("tracking_protection_enabled":true,"tracking_protection_https_mode":1}})";
 }
 
-QQuickItem* findUnder(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findUnder(child, name)) return found;
-    return nullptr;
-}
+using jvguitest::findUnder;
 
 void writeFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
     std::ofstream(path) << text;

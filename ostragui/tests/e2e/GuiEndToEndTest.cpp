@@ -73,6 +73,7 @@
 #include "ostragui/models/SiteInfo.h"
 #include "ostragui/services/AutoUpdater.h"
 #include "ostragui/testsupport/GuiTestSupport.h"
+#include "ostragui/testsupport/QuickScene.h"
 #include "ostragui/trackers/HLXTrackersGraphView.h"
 #include "ostragui/trackers/HLXTrackersView.h"
 #include "ostragui/tests/controller/BoxAnswerer.h"
@@ -141,13 +142,7 @@ double shareOf(const QImage& image, const QQuickItem* item, const QColor& colour
     return double(matching) / (area.width() * area.height());
 }
 
-QQuickItem* findUnder(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = findUnder(child, name)) return found;
-    return nullptr;
-}
+using jvguitest::findUnder;
 
 void clickItem(QQuickWindow* window, QQuickItem* item) {
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier,

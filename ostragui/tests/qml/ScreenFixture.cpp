@@ -51,14 +51,6 @@ void ControllerRecorder::raised() {
     if (name == "newLanguageSelected" && onLanguageSelected) onLanguageSelected(args.value(0));
 }
 
-QQuickItem* findUnder(QQuickItem* item, const QString& name) {
-    if (!item) return nullptr;
-    if (item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems()) {
-        if (QQuickItem* found = findUnder(child, name)) return found;
-    }
-    return nullptr;
-}
 
 UrlRecorder::UrlRecorder() {
     for (const char* scheme : {"http", "https", "mailto", "file"}) QDesktopServices::setUrlHandler(scheme, this, "open");

@@ -25,6 +25,7 @@
 #include "ostragui/models/VpnProtocolsListModel.h"
 #include "ostragui/tests/qml/ScreenTypes.h"
 #include "ostragui/tests/support/QmlWindowHarness.h"
+#include "ostragui/testsupport/QuickScene.h"
 
 
 // Readable QString output in test failures.
@@ -71,8 +72,7 @@ public slots:
     void open(const QUrl& url);
 };
 
-// The first item of that object name at or under `item` (visible or not).
-QQuickItem* findUnder(QQuickItem* item, const QString& name);
+using jvguitest::findUnder;
 
 struct SiteRow {
     const char* id;

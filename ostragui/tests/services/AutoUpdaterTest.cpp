@@ -14,7 +14,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +43,7 @@
 #include "platform/StateRoot.h"
 #include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/ThreadTmpfs.h"
 
 namespace {
 
@@ -532,13 +532,8 @@ TEST_F(AutoUpdaterTest, PrivateCopyThatCannotBeWrittenIsReported) {
     const std::string parent = plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Velmora/Installer";
     ASSERT_EQ(jvtest::runCommand("mkdir -p '" + parent + "'").exitCode, 0);
     // The copy is made on this thread, the GUI thread: only it sees the small disk.
-    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root";
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    ASSERT_EQ(::mount("tmpfs", parent.c_str(), "tmpfs", 0, "size=64k"), 0);
-    struct Unmount {
-        std::string folder;
-        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
-    } unmount{parent};
+    const jvtest::ThreadTmpfs disk(parent, "size=64k");
+    ASSERT_EQ(disk.error(), "") << "needs root";
     struct Case {
         const char* what;
         unsigned long flags;  // the tmpfs remounted with these
@@ -549,7 +544,7 @@ TEST_F(AutoUpdaterTest, PrivateCopyThatCannotBeWrittenIsReported) {
     const std::string record = recordFolder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(::mount(nullptr, parent.c_str(), nullptr, MS_REMOUNT | c.flags, "size=64k"), 0);
+        ASSERT_TRUE(disk.remount(c.flags, "size=64k"));
         log_.clear();
         const size_t boxes = shownTexts_.size();
         answerDialogs(1);

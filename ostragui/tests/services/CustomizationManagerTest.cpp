@@ -3,7 +3,6 @@
 // transfer and a cut write (full or read-only data folder) that leave the old file and its
 // validators whole, file names and site icons.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 
 #include <QDir>
@@ -19,6 +18,7 @@
 #include "ostragui/services/CustomizationManager.h"
 #include "ostragui/services/ServiceClock.h"
 #include "ostragui/tests/services/ServicesTestSupport.h"
+#include "platform/testsupport/ThreadTmpfs.h"
 
 using Corvalt::HLX::HttpSession;
 using Corvalt::HLX::HttpSessionConfiguration;
@@ -202,16 +202,9 @@ TEST_F(CustomizationManagerTest, CutTransferOrCutWriteLeavesTheOldFileWhole) {
     const std::string folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation).toStdString();
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
     // The writes happen on this thread, the GUI thread: only it sees the small disk.
-    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << "needs root";
-    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
-    ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k"), 0);
-    struct Unmount {
-        std::string folder;
-        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
-    } unmount{folder};
-    auto remount = [&](unsigned long flags, const char* options) {
-        return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | flags, options) == 0;
-    };
+    const jvtest::ThreadTmpfs disk(folder, "size=64k");
+    ASSERT_EQ(disk.error(), "") << "needs root";
+    auto remount = [&](unsigned long flags, const char* options) { return disk.remount(flags, options); };
     ServiceClock::setFixedMsForTesting(1800000000000);
     {
         CustomizationManager manager(nullptr, session);
