@@ -122,6 +122,22 @@ bool seed(const std::string& path, const std::string& current, std::string* erro
     return true;
 }
 
+// Nothing of the helper's is in the tree any more: no mapped link's key holds a NameServer (a
+// key that cannot be read holds none), and what the keys still give is only what was seeded.
+// A lost or damaged hive renders no server at all, never the seeded list: without this the
+// original, although held, would never go back.
+bool nothingChanged(const std::vector<std::string>& servers, const std::vector<std::string>& seeded) {
+    for (const auto& server : servers)
+        if (std::find(seeded.begin(), seeded.end(), server) == seeded.end()) return false;
+    for (const auto& [guid, link] : registeredInterfaces()) {
+        for (Family family : {Family::V4, Family::V6}) {
+            std::string value;
+            if (readText(interfaceKey(family, guid), u"NameServer", value) && !value.empty()) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // The servers of a tunnel device's last connection are not used once nothing holds it, as a
@@ -234,7 +250,7 @@ bool renderResolverConfiguration(std::string* error) {
     if (!readSeeded(seeded)) return true;  // never started here: the file is not ours yet
     const std::vector<std::string> servers = renderedNameServers();
     const bool copyHeld = fileExists(originalCopyPath());
-    if (servers == seeded) return copyHeld ? restoreOriginal(path, error) : true;
+    if (servers == seeded || nothingChanged(servers, seeded)) return copyHeld ? restoreOriginal(path, error) : true;
 
     std::string current;
     if (!readWholeFile(path, current)) {
@@ -281,13 +297,23 @@ StartResult startDnsClient() {
     if (fileExists(originalCopyPath())) {
         // A copy outlived its process: put the original back if nothing is changed any more.
         std::vector<std::string> seeded;
-        if (readSeeded(seeded) && renderedNameServers() == seeded) {
+        const bool seedKnown = readSeeded(seeded);
+        const std::vector<std::string> servers = renderedNameServers();
+        if (seedKnown && servers == seeded) {
             result.restoredOriginal = restoreOriginal(path, &result.detail);
             if (!result.restoredOriginal) result.state = ClientState::Failed;
             return result;
         }
-        if (!renderResolverConfiguration(&result.detail)) result.state = ClientState::Failed;
-        return result;
+        if (!seedKnown || !nothingChanged(servers, seeded)) {
+            if (!renderResolverConfiguration(&result.detail)) result.state = ClientState::Failed;
+            return result;
+        }
+        // The keys were lost with the hive: the original goes back and seeds them again.
+        result.restoredOriginal = restoreOriginal(path, &result.detail);
+        if (!result.restoredOriginal) {
+            result.state = ClientState::Failed;
+            return result;
+        }
     }
     std::string current;
     if (!readWholeFile(path, current)) {

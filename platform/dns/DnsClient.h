@@ -12,8 +12,10 @@
 //   (unset or 0 counts as kAutomaticMetric), each giving the addresses of its NameServer, else of its DhcpNameServer (a marker gives none);
 //   every other line of the original is kept.
 // - Before the first rewrite the original bytes go under the state root; once the tree
-//   renders as seeded again (at a re-render, or at start after a crash) they go back byte for
-//   byte and the copy is deleted.
+//   renders as seeded again, or holds nothing of the helper's any more (no mapped link's key
+//   has a NameServer, a key that cannot be read counting as none, and the keys give no server
+//   beyond the seeded ones: a lost or damaged hive), at a re-render or at start after a crash,
+//   they go back byte for byte and the copy is deleted. At start the keys are then seeded again.
 // - A file that systemd-resolved manages (a link into /run/systemd/resolve): the keys go to
 //   resolved's links over its bus instead (ResolvedLinks.h); when resolved is not on the bus
 //   the file is left alone, as is a missing file: the client is then inactive.
@@ -40,7 +42,7 @@ enum class ClientState {
 struct StartResult {
     ClientState state = ClientState::Failed;
     bool seeded = false;            // keys written from the file (no copy was held)
-    bool restoredOriginal = false;  // a crash left a copy and the tree rendered as seeded
+    bool restoredOriginal = false;  // a crash left a copy and the tree held no change any more
     std::string detail;             // what went wrong, or the path left alone
 };
 

@@ -219,6 +219,72 @@ TEST_F(DnsRender, AStartAfterACrashKeepsTheChangeAndRestoresOnceTheTreeIsBack) {
     EXPECT_FALSE(exists(plat::dns::originalCopyPath()));
 }
 
+TEST_F(DnsRender, KeysThatLostEveryValueGiveTheOriginalBackAtTheNextRender) {
+    ASSERT_TRUE(plat::dns::startDnsClient().seeded);
+    dnstest::setValue(loopbackKey(), u"NameServer", "Velmora2");
+    ASSERT_TRUE(plat::dns::DnsFlushResolverCache());
+    ASSERT_NE(file(), original);
+
+    dnstest::deleteValue(loopbackKey(), u"NameServer");
+    dnstest::deleteValue(loopbackKey(), u"DhcpNameServer");
+    EXPECT_TRUE(plat::dns::DnsFlushResolverCache());
+    EXPECT_EQ(file(), original);
+    EXPECT_FALSE(exists(plat::dns::originalCopyPath()));
+    EXPECT_TRUE(plat::dns::DnsFlushResolverCache());
+    EXPECT_EQ(file(), original);
+}
+
+// Killed while changed, the hive lost or damaged before the next start (power cut, an admin's
+// reset): the keys say nothing of the change any more, so the held original must go back, and
+// stay back across later renders and starts. Each case is a service stand-in of its own
+// (protection_dns_tool), on a state root and resolver file of its own.
+TEST(DnsRenderAfterCrash, AHiveLostOrDamagedStillGivesTheOriginalBack) {
+    const struct {
+        const char* name;
+        const char* damage;
+        const char* keysAfter;  // the loopback key's DhcpNameServer after the restarts
+    } cases[] = {
+        {"emptied", R"(rm -f "$JV_STATE_ROOT"/Registry/machine.db*)", "sz:\"127.0.0.1\""},
+        {"unreadable",
+         R"(rm -f "$JV_STATE_ROOT"/Registry/machine.db-*
+            printf 'this is not a database at all' > "$JV_STATE_ROOT"/Registry/machine.db)",
+         "unreadable"},
+    };
+    const std::string original = "# kept as it is\nsearch lan\nnameserver 127.0.0.1\noptions edns0 trust-ad\n";
+    for (const auto& c : cases) {
+        const std::string root = plat::statePath(c.name);
+        ASSERT_TRUE(plat::makeDirectories(root + "/state"));
+        ASSERT_TRUE(plat::dns::writeAtomically(root + "/original.conf", original));
+        const std::string script = "export JV_STATE_ROOT='" + root + "/state' JV_RESOLV_CONF='" + root +
+                                   "/resolv.conf'\nW='" + root + "'\ntool='" JV_TEST_DNS_TOOL "'\njvreg='" JV_TEST_JVREG
+                                   "'\n" + R"sh(
+cp "$W/original.conf" "$JV_RESOLV_CONF"
+state() {
+    cmp -s "$JV_RESOLV_CONF" "$W/original.conf" && echo "$1 original" || echo "$1 changed"
+    [ -e "$JV_STATE_ROOT/Network/resolv.conf.original" ] && echo "$1 copy held" || echo "$1 no copy"
+}
+(printf 'setting OverrideDnsLeakPreventionMode 4\nstart\ncrash {5e1f0a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b}\n' |
+    "$tool" >/dev/null 2>&1) 2>/dev/null
+echo "killed $?"
+state crashed
+)sh" + c.damage + R"sh(
+printf 'start\nrestore\nquit\n' | "$tool" 2>/dev/null | tail -1
+state restarted
+printf 'start\nrestore\nquit\n' | "$tool" 2>/dev/null | tail -1
+state again
+lo=$(grep ' lo$' "$JV_STATE_ROOT/Network/interfaces" | cut -d' ' -f1)
+echo "keys $("$jvreg" get "HKLM\System\CurrentControlSet\Services\Tcpip\Parameters\Interfaces\\$lo" DhcpNameServer 2>/dev/null || echo unreadable)"
+)sh";
+        ASSERT_TRUE(plat::dns::writeAtomically(root + "/case.sh", script));
+        const jvtest::CommandResult run = jvtest::runCommand("bash '" + root + "/case.sh'");
+        EXPECT_EQ(run.output, std::string("killed 137\ncrashed changed\ncrashed copy held\n"
+                                          "ok quit\nrestarted original\nrestarted no copy\n"
+                                          "ok quit\nagain original\nagain no copy\n"
+                                          "keys ") + c.keysAfter + "\n")
+            << c.name;
+    }
+}
+
 TEST_F(DnsRender, MetricOrdersTheLinks) {
     ASSERT_TRUE(plat::dns::startDnsClient().seeded);
     // A second present link: loopback's IPv6 key stands in for it with its own metric.
