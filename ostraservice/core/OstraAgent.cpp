@@ -179,17 +179,20 @@ bool OstraAgent::restoreDnsSettingsIfNeeded() { return restoreDnsSettingsTrying(
 bool OstraAgent::restoreDnsSettingsTrying(int attempt) {
     constexpr int kRestoreAttempts = 20;
     constexpr int64_t kRestoreRetryMs = 1000;
+    // Past the quick attempts (a full disk, say) the keys and the resolver file are still made
+    // consistent once it clears, as long as the VPN stays off.
+    constexpr int64_t kRestoreSlowRetryMs = 30000;
     std::shared_ptr<IHLXVpnProtocolBase> current = currentVpnProtocol();
     if (!current || !current->changesSystemDns()) return false;
     const bool restored = dnsHelper_->restoreDnsSettings();
     if (restored || isVpnActive() || isShuttingDown()) return restored;
-    if (attempt + 1 >= kRestoreAttempts) {
+    if (attempt + 1 == kRestoreAttempts)
         HLXLogLine(JV::LogLevel::Error, "OstraAgent::restoreDnsSettingsIfNeeded") << "DNS settings not restored";
-        return false;
-    }
-    HLXLogLine(JV::LogLevel::Warning, "OstraAgent::restoreDnsSettingsIfNeeded") << "DNS not restored, retry "
-                                                                                << attempt + 1;
-    postAgentTask("restoreDnsSettings", kRestoreRetryMs, true, [this, attempt] {
+    else if (attempt + 1 < kRestoreAttempts)
+        HLXLogLine(JV::LogLevel::Warning, "OstraAgent::restoreDnsSettingsIfNeeded") << "DNS not restored, retry "
+                                                                                    << attempt + 1;
+    const int64_t delayMs = attempt + 1 < kRestoreAttempts ? kRestoreRetryMs : kRestoreSlowRetryMs;
+    postAgentTask("restoreDnsSettings", delayMs, true, [this, attempt] {
         if (!isVpnActive() && !isShuttingDown()) restoreDnsSettingsTrying(attempt + 1);
     });
     return false;

@@ -371,6 +371,7 @@ bool HLXDnsHelper::restoreDnsSettings() {
     }
 
     std::vector<std::string> interfaces;
+    ownValueLeft_ = false;
     for (const auto& root : ipv4Roots) {
         walkInterfaces(root, std::string(), kRestoreV4, tag, [&](HLXSettingsStorage& key, const std::string& name) {
             setNameServerToOriginal(key, name, interfaces, false);
@@ -380,6 +381,16 @@ bool HLXDnsHelper::restoreDnsSettings() {
         walkInterfaces(root, std::string(), kRestoreV6, tag, [&](HLXSettingsStorage& key, const std::string& name) {
             setNameServerToOriginal(key, name, interfaces, true);
         });
+    }
+    if (ownValueLeft_) {
+        // Rendered now, the keys would leave the resolver file without any server while the VPN
+        // is off: the original goes back as it was, its copy kept until a retry restores the keys.
+        std::string error;
+        if (!plat::dns::putOriginalBack(&error))
+            HLXLogLine(JV::LogLevel::Error, tag) << "Original resolver configuration not put back:" << error;
+        logRenderedLinks(tag);
+        HLXLogLine(JV::LogLevel::Warning, tag) << "restoreDnsSettings done, succeeded:" << "no";
+        return false;
     }
     notifyInterfaces(interfaces);
 
@@ -403,7 +414,8 @@ void HLXDnsHelper::setNameServerToOriginal(HLXSettingsStorage& key, const std::s
     const std::string current = key.getString("NameServer", std::string());
     if (!isOwnNameServerValue(current, ipv6)) return;
     const bool restoreToNone = current == secondDnsEntryValue_;
-    if (hasValue(key, "_NameServer")) {
+    const bool hasBackup = hasValue(key, "_NameServer");
+    if (hasBackup) {
         const std::string backup = key.getString("_NameServer", std::string());
         if (isOwnNameServerValue(backup, ipv6)) {
             HLXLogLine(JV::LogLevel::Debug, tag) << "Backup invalid for interface:" << key.keyPath();
@@ -411,12 +423,19 @@ void HLXDnsHelper::setNameServerToOriginal(HLXSettingsStorage& key, const std::s
         } else {
             doSetNameServerToOrig(key, backup, restoreToNone);
         }
-        key.remove("_NameServer");
     } else {
         HLXLogLine(JV::LogLevel::Debug, tag) << "Backup missing for interface:" << key.keyPath();
         // Without a backup there was no value to keep (an address written over none).
         doSetNameServerToOrig(key, std::string(), true);
     }
+    // The storage only logs a write it could not make (a full disk): the value is read back,
+    // and the backup stays until it is no longer needed.
+    if (isOwnNameServerValue(key.getString("NameServer", std::string()), ipv6)) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "NameServer not restored for interface:" << key.keyPath();
+        ownValueLeft_ = true;
+        return;
+    }
+    if (hasBackup) key.remove("_NameServer");
     addInterface(interfaces, interfaceName);
 }
 

@@ -26,7 +26,9 @@ public:
     // Points the system DNS at the tunnel (lower-case adapter GUID text, may be empty),
     // keeping backups.
     void changeDnsSettings(const std::string& interfaceId);
-    // Puts the backed-up settings back; false only when initialize has not run.
+    // Puts the backed-up settings back; false when initialize has not run or the change is not
+    // all undone yet (a value that could not be written back: the original resolver file is
+    // then put back while its copy stays, for a retry).
     bool restoreDnsSettings();
     // Lowers the tunnel interface's metric; true when one of the two families took it.
     bool enableMetricBasedDnsLeakPrevention();
@@ -58,6 +60,8 @@ private:
     std::string secondDnsEntryValue_;
     std::string tunnelDnsIpv4_;
     std::string tunnelDnsIpv6_;
+    // A restore found a NameServer of its own that it could not put back.
+    bool ownValueLeft_ = false;
     std::string previousTunnelDnsIpv4_;
     std::string previousTunnelDnsIpv6_;
 };

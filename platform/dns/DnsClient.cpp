@@ -326,6 +326,22 @@ StartResult startDnsClient() {
     return result;
 }
 
+bool putOriginalBack(std::string* error) {
+    if (!fileExists(originalCopyPath())) return true;
+    std::string original, current;
+    if (!readWholeFile(originalCopyPath(), original)) {
+        setError(error, "cannot read " + originalCopyPath());
+        return false;
+    }
+    const std::string path = resolvConfPath();
+    if (readWholeFile(path, current) && current == original) return true;
+    if (!rewriteInPlace(path, original)) {
+        setError(error, "cannot write " + path);
+        return false;
+    }
+    return true;
+}
+
 bool changesHeld() { return fileExists(originalCopyPath()) || fileExists(resolvedStatePath()); }
 
 BOOL DnsFlushResolverCache() { return renderResolverConfiguration() ? TRUE : FALSE; }

@@ -68,6 +68,10 @@ std::vector<std::string> renderedNameServers();
 // written and could not; true when there was nothing to do.
 bool renderResolverConfiguration(std::string* error = nullptr);
 
+// The held original goes back byte for byte and its copy stays, as the keys still ask for a
+// change (one that could not be undone). True when no copy is held or the file is the original.
+bool putOriginalBack(std::string* error = nullptr);
+
 // A change the keys no longer ask for is still in place: the original file is kept aside, or
 // resolved's links are not all handed back.
 bool changesHeld();

@@ -190,7 +190,8 @@ TEST(AgentStateMachineTest, TransitionTable) {
 }
 
 // A restore that did not give the resolver file back is tried again each second while the
-// VPN is off; a connect stops the retries; after 20 attempts the failure is an error.
+// VPN is off; a connect stops the retries; after 20 attempts the failure is an error, and the
+// restore is still tried every 30 s until it holds (a full disk that clears later).
 TEST(AgentStateMachineTest, FailedDnsRestoreIsRetriedWhileOff) {
     {
         ConnectRig rig;
@@ -215,10 +216,20 @@ TEST(AgentStateMachineTest, FailedDnsRestoreIsRetriedWhileOff) {
         rig.agent->setVpnState(kVpnConnected);
         rig.runDue();
         rig.factory->dns->calls.clear();
-        rig.factory->dns->restoreOutcomes = std::deque<bool>(30, false);
+        rig.factory->dns->restoreOutcomes = std::deque<bool>(21, false);
+        rig.factory->dns->restoreOutcomes.push_back(true);
         rig.agent->setVpnState(kVpnOff);
         for (int second = 0; second < 30; ++second) rig.advance(1000);
         EXPECT_EQ(20u, rig.factory->dns->calls.size());
+        EXPECT_EQ(1u, rig.log.count("DNS settings not restored"));
+        rig.advance(18000);
+        EXPECT_EQ(20u, rig.factory->dns->calls.size());
+        rig.advance(1000);
+        EXPECT_EQ(21u, rig.factory->dns->calls.size());
+        rig.advance(30000);
+        EXPECT_EQ(22u, rig.factory->dns->calls.size());
+        rig.advance(60000);
+        EXPECT_EQ(22u, rig.factory->dns->calls.size());
         EXPECT_EQ(1u, rig.log.count("DNS settings not restored"));
     }
     {

@@ -285,6 +285,57 @@ echo "keys $("$jvreg" get "HKLM\System\CurrentControlSet\Services\Tcpip\Paramete
     }
 }
 
+// The VPN goes off while the state root is full: the helper cannot take its own NameServer
+// back, and rendered as they stand the keys would leave the resolver file without a server. The
+// original is put back as it was (its copy kept), and once space returns a retry makes the keys
+// and the file agree again. The state root is a small tmpfs in a mount namespace of its own.
+TEST(DnsRestoreOnFullDisk, TheOriginalIsBackWhileTheKeysCannotBeWrittenAndTheRetryEndsTheChange) {
+    const std::string work = plat::statePath("full-disk");
+    ASSERT_TRUE(plat::makeDirectories(work + "/state"));
+    const std::string original = "# kept as it is\nsearch lan\nnameserver 127.0.0.1\noptions edns0 trust-ad\n";
+    ASSERT_TRUE(plat::dns::writeAtomically(work + "/original.conf", original));
+    const std::string script = "W='" + work + "'\ntool='" JV_TEST_DNS_TOOL "'\n" + R"sh(
+set -u
+mount --make-rprivate / && mount -t tmpfs -o size=16m tmpfs "$W/state" || exit 9
+export JV_STATE_ROOT="$W/state" JV_RESOLV_CONF="$W/resolv.conf"
+cp "$W/original.conf" "$JV_RESOLV_CONF"
+ip link set lo up
+coproc SERVICE { "$tool" 2>/dev/null; }
+step() {
+    echo "$*" >&"${SERVICE[1]}"
+    local reply
+    read -r reply <&"${SERVICE[0]}"
+    echo "$reply"
+}
+state() {
+    cmp -s "$JV_RESOLV_CONF" "$W/original.conf" && echo "$1 original" || echo "$1 changed"
+    [ -e "$JV_STATE_ROOT/Network/resolv.conf.original" ] && echo "$1 copy held" || echo "$1 no copy"
+}
+step setting OverrideDnsLeakPreventionMode 4
+step start
+step change '{5e1f0a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b}'
+state changed
+dd if=/dev/zero of="$JV_STATE_ROOT/filler" bs=64k 2>/dev/null
+[ "$(stat -f -c %a "$JV_STATE_ROOT")" = 0 ] || echo "not full"
+step restore
+state full
+step restore
+state "still full"
+rm "$JV_STATE_ROOT/filler"
+step restore
+state freed
+step quit
+)sh";
+    ASSERT_TRUE(plat::dns::writeAtomically(work + "/case.sh", script));
+    const jvtest::CommandResult run = jvtest::runCommand("unshare -m -n bash '" + work + "/case.sh'");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output,
+              "ok setting\nok start\nok change\nchanged changed\nchanged copy held\n"
+              "failed restore\nfull original\nfull copy held\n"
+              "failed restore\nstill full original\nstill full copy held\n"
+              "ok restore\nfreed original\nfreed no copy\nok quit\n");
+}
+
 TEST_F(DnsRender, MetricOrdersTheLinks) {
     ASSERT_TRUE(plat::dns::startDnsClient().seeded);
     // A second present link: loopback's IPv6 key stands in for it with its own metric.
