@@ -117,6 +117,9 @@ public:
     virtual void enableMetricBasedDnsLeakPrevention() = 0;
     virtual void changeDnsSettings(const std::string& interfaceIdentifier) = 0;
     virtual bool restoreDnsSettings() = 0;
+    // Whether the resolver took the last change (false: its keys are written, the resolver
+    // configuration is not, e.g. on a full disk).
+    virtual bool changeInEffect() { return true; }
 };
 
 // Redirects the bypass applications around the tunnel.

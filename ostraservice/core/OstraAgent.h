@@ -255,6 +255,7 @@ private:
     void postAgentTask(const std::string& name, int64_t delayMs, bool replacing, std::function<void()> body);
     // A restore that did not give the resolver file back is tried again while the VPN is off.
     bool restoreDnsSettingsTrying(int attempt);
+    void changeDnsSettingsTrying(int attempt);
     // The last restore of a stop, once the tunnel's program has ended: retried for a while
     // here, as no later task will run.
     void restoreDnsSettingsAtStop(IHLXVpnProtocolBase& protocol);

@@ -141,9 +141,17 @@ void OstraAgent::handleSleepStateChange() {
     if (std::shared_ptr<IHLXVpnProtocolBase> protocol = currentVpnProtocol()) protocol->handleSleepStateChange(sleeping);
 }
 
-void OstraAgent::changeDnsSettings() {
+void OstraAgent::changeDnsSettings() { changeDnsSettingsTrying(0); }
+
+void OstraAgent::changeDnsSettingsTrying(int attempt) {
+    constexpr const char* tag = "OstraAgent::changeDnsSettings";
+    // A change the resolver did not take (a full disk) leaves DNS outside the tunnel: it is
+    // tried again while connected, each second at first, then every 30 s.
+    constexpr int kQuickAttempts = 5;
+    constexpr int64_t kQuickRetryMs = 1000;
+    constexpr int64_t kSlowRetryMs = 30000;
     if (isShuttingDown()) {
-        HLXLogLine(JV::LogLevel::Info, "OstraAgent::changeDnsSettings") << "Shutting down";
+        HLXLogLine(JV::LogLevel::Info, tag) << "Shutting down";
         return;
     }
     std::shared_ptr<IHLXVpnProtocolBase> protocol = currentVpnProtocol();
@@ -151,6 +159,16 @@ void OstraAgent::changeDnsSettings() {
     std::string identifier;
     protocol->getInterfaceIdentifier(identifier);
     dnsHelper_->changeDnsSettings(identifier);
+    if (dnsHelper_->changeInEffect()) {
+        if (attempt > 0) HLXLogLine(JV::LogLevel::Info, tag) << "DNS change in effect after retry " << attempt;
+        return;
+    }
+    if (!isVpnConnected()) return;
+    if (attempt == 0) HLXLogLine(JV::LogLevel::Error, tag) << "DNS change not in effect, retrying";
+    postAgentTask("changeDnsSettings", attempt < kQuickAttempts ? kQuickRetryMs : kSlowRetryMs, true,
+                  [this, attempt] {
+                      if (isVpnConnected() && !isShuttingDown()) changeDnsSettingsTrying(attempt + 1);
+                  });
 }
 
 void OstraAgent::doRestoreDnsSettingsAtOffState(bool retryAllowed) {

@@ -106,6 +106,18 @@ void notifyInterfaces(const std::vector<std::string>& interfaces) {
     for (const auto& id : interfaces) doDhcpNotifyChange(id);
 }
 
+// As notifyInterfaces, also with no interface named; true when the resolver configuration
+// was rendered (each call renders it again).
+bool renderInterfaces(const std::vector<std::string>& interfaces) {
+    bool rendered = plat::dns::DnsFlushResolverCache() != 0;
+    for (const auto& id : interfaces) {
+        std::u16string adapter = HLXStringUtils::utf8ToWide(id);
+        rendered = plat::dns::DhcpNotifyConfigChange(nullptr, adapter.data(), plat::FALSE, 0, 0, 0, 0) ==
+                   plat::ERROR_SUCCESS;
+    }
+    return rendered;
+}
+
 // What the resolver configuration takes from each mapped link, so that a log shows which
 // input left a server out (a link absent or without carrier, or keys that give none).
 void logRenderedLinks(const char* tag) {
@@ -186,6 +198,8 @@ void HLXDnsHelper::initialize() {
     }
 }
 
+bool HLXDnsHelper::changeInEffect() const { return !changeRenderFailed_; }
+
 void HLXDnsHelper::changeDnsSettings(const std::string& interfaceId) {
     const char* tag = "HLXDnsHelper::changeDnsSettings";
     HLXLogLine(JV::LogLevel::Info, tag) << "change DNS";
@@ -223,7 +237,13 @@ void HLXDnsHelper::changeDnsSettings(const std::string& interfaceId) {
     previousTunnelDnsIpv4_.clear();
     previousTunnelDnsIpv6_.clear();
 
-    notifyInterfaces(interfaces);
+    // Keys written earlier by a change whose render failed give nothing new to write here: the
+    // render is still due.
+    if (!interfaces.empty() || changeRenderFailed_) {
+        changeRenderFailed_ = !renderInterfaces(interfaces);
+        if (changeRenderFailed_)
+            HLXLogLine(JV::LogLevel::Error, tag) << "Resolver configuration not rendered, DNS not in the tunnel yet";
+    }
     if (settings_.isVpnServiceDnsRegisterEnabled()) {
         doSystemCommand(u"ipconfig.exe /flushdns");
         doSystemCommand(u"ipconfig.exe /registerdns");
@@ -372,6 +392,7 @@ bool HLXDnsHelper::restoreDnsSettings() {
 
     std::vector<std::string> interfaces;
     ownValueLeft_ = false;
+    changeRenderFailed_ = false;
     for (const auto& root : ipv4Roots) {
         walkInterfaces(root, std::string(), kRestoreV4, tag, [&](HLXSettingsStorage& key, const std::string& name) {
             setNameServerToOriginal(key, name, interfaces, false);

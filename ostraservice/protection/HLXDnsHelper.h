@@ -30,6 +30,9 @@ public:
     // all undone yet (a value that could not be written back: the original resolver file is
     // then put back while its copy stays, for a retry).
     bool restoreDnsSettings();
+    // Whether the resolver configuration took the last change: false when the keys were written
+    // but it could not be rendered (a full disk). A later change renders it again.
+    bool changeInEffect() const;
     // Lowers the tunnel interface's metric; true when one of the two families took it.
     bool enableMetricBasedDnsLeakPrevention();
 
@@ -62,6 +65,8 @@ private:
     std::string tunnelDnsIpv6_;
     // A restore found a NameServer of its own that it could not put back.
     bool ownValueLeft_ = false;
+    // The last change's render failed; the next change renders even with nothing new to write.
+    bool changeRenderFailed_ = false;
     std::string previousTunnelDnsIpv4_;
     std::string previousTunnelDnsIpv6_;
 };

@@ -15,3 +15,5 @@ void ServiceDnsHelper::changeDnsSettings(const std::string& interfaceIdentifier)
 }
 
 bool ServiceDnsHelper::restoreDnsSettings() { return helper_->restoreDnsSettings(); }
+
+bool ServiceDnsHelper::changeInEffect() { return helper_->changeInEffect(); }

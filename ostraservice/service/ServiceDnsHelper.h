@@ -18,6 +18,7 @@ public:
     void enableMetricBasedDnsLeakPrevention() override;
     void changeDnsSettings(const std::string& interfaceIdentifier) override;
     bool restoreDnsSettings() override;
+    bool changeInEffect() override;
 
 private:
     std::unique_ptr<HLXDnsHelper> helper_;

@@ -189,6 +189,53 @@ TEST(AgentStateMachineTest, TransitionTable) {
     resetSettings();
 }
 
+// A change the resolver did not take (its configuration could not be written, a full disk)
+// is tried again while connected: each second five times, then every 30 s, until it takes;
+// going off stops the retries.
+TEST(AgentStateMachineTest, DnsChangeNotInEffectIsRetriedWhileConnected) {
+    {
+        ConnectRig rig;
+        rig.factory->dns->changeOutcomes = std::deque<bool>(7, false);
+        rig.factory->dns->changeOutcomes.push_back(true);
+        rig.agent->setVpnState(kVpnConnected);
+        rig.runDue();
+        rig.factory->dns->calls.erase(std::remove_if(rig.factory->dns->calls.begin(), rig.factory->dns->calls.end(),
+                                                     [](const std::string& call) { return call.rfind("change:", 0); }),
+                                      rig.factory->dns->calls.end());
+        EXPECT_EQ(1u, rig.factory->dns->calls.size());
+        EXPECT_EQ(1u, rig.log.count("DNS change not in effect, retrying"));
+        rig.advance(999);
+        EXPECT_EQ(1u, rig.factory->dns->calls.size());
+        for (int second = 0; second < 5; ++second) rig.advance(1000);
+        EXPECT_EQ(6u, rig.factory->dns->calls.size());
+        rig.advance(29000);
+        EXPECT_EQ(6u, rig.factory->dns->calls.size());
+        rig.advance(1000);
+        EXPECT_EQ(7u, rig.factory->dns->calls.size());
+        rig.advance(30000);
+        EXPECT_EQ(8u, rig.factory->dns->calls.size());
+        EXPECT_TRUE(rig.factory->dns->changeOutcomes.empty());
+        rig.advance(120000);
+        EXPECT_EQ(8u, rig.factory->dns->calls.size());
+        EXPECT_EQ(1u, rig.log.count("DNS change not in effect, retrying"));
+    }
+    {
+        ConnectRig rig;
+        rig.factory->dns->changeOutcomes = std::deque<bool>(60, false);
+        rig.agent->setVpnState(kVpnConnected);
+        rig.runDue();
+        rig.advance(1000);
+        rig.agent->setVpnState(kVpnOff);
+        rig.runDue();
+        const std::size_t changes = std::count_if(rig.factory->dns->calls.begin(), rig.factory->dns->calls.end(),
+                                                  [](const std::string& call) { return call.rfind("change:", 0) == 0; });
+        EXPECT_EQ(2u, changes);
+        for (int second = 0; second < 120; ++second) rig.advance(1000);
+        EXPECT_EQ(changes, std::count_if(rig.factory->dns->calls.begin(), rig.factory->dns->calls.end(),
+                                         [](const std::string& call) { return call.rfind("change:", 0) == 0; }));
+    }
+}
+
 // A restore that did not give the resolver file back is tried again each second while the
 // VPN is off; a connect stops the retries; after 20 attempts the failure is an error, and the
 // restore is still tried every 30 s until it holds (a full disk that clears later).

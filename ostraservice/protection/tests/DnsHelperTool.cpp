@@ -6,7 +6,7 @@
 //   setting KEY VALUE      store a text setting
 //   start                  construct the helper and initialize it (the service's start)
 //   metric                 enableMetricBasedDnsLeakPrevention
-//   change GUID            changeDnsSettings
+//   change GUID            changeDnsSettings; failed when the change is not in effect
 //   restore                restoreDnsSettings
 //   crash GUID             changeDnsSettings, then SIGKILL to itself
 //   quit
@@ -46,6 +46,7 @@ int main() {
         } else if ((step == "change" || step == "crash") && helper) {
             helper->changeDnsSettings(first);
             if (step == "crash") std::raise(SIGKILL);
+            ok = helper->changeInEffect();
         } else if (step == "restore" && helper) {
             ok = helper->restoreDnsSettings();
         } else if (step == "quit") {

@@ -336,6 +336,81 @@ step quit
               "ok restore\nfreed original\nfreed no copy\nok quit\n");
 }
 
+// The VPN connects while the state root is full: the resolver file cannot take the change (its
+// original cannot be kept aside), so DNS would stay outside the tunnel. The change says so, and
+// once space returns a second change renders it, also when the keys already took the first one
+// (here with no inode left: the registry's log still has room, as it often has with no block
+// left). The state root is a small tmpfs in a mount namespace of its own.
+TEST(DnsChangeOnFullDisk, TheChangeIsNotInEffectWhileFullAndTheRetryRendersIt) {
+    const struct {
+        const char* name;
+        const char* registerDns;  // with it on, the change's ipconfig /flushdns renders as well
+        const char* fill;
+    } cases[] = {
+        {"blocks", "1", R"sh(dd if=/dev/zero of="$JV_STATE_ROOT/fill/filler" bs=64k 2>/dev/null
+[ "$(stat -f -c %a "$JV_STATE_ROOT")" = 0 ] || echo "not full")sh"},
+        {"inodes", "0", R"sh(i=0
+while : 2>/dev/null >"$JV_STATE_ROOT/fill/$i"; do i=$((i + 1)); done
+[ "$(stat -f -c %d "$JV_STATE_ROOT")" = 0 ] || echo "not full")sh"},
+    };
+    const std::string original = "search lan\nnameserver 127.0.0.1\n";
+    for (const auto& c : cases) {
+        const std::string work = plat::statePath(std::string("full-disk-change-") + c.name);
+        ASSERT_TRUE(plat::makeDirectories(work + "/state"));
+        ASSERT_TRUE(plat::dns::writeAtomically(work + "/original.conf", original));
+        const std::string script = "W='" + work + "'\ntool='" JV_TEST_DNS_TOOL "'\njvreg='" JV_TEST_JVREG
+                                   "'\nregisterDns=" + c.registerDns + "\n" + R"sh(
+set -u
+mount --make-rprivate / && mount -t tmpfs -o size=16m,nr_inodes=400 tmpfs "$W/state" || exit 9
+export JV_STATE_ROOT="$W/state" JV_RESOLV_CONF="$W/resolv.conf"
+cp "$W/original.conf" "$JV_RESOLV_CONF"
+ip link set lo up && ip link add jvtun type veth peer name jvtunp && ip link set jvtunp up &&
+    ip link set jvtun up || exit 8
+tunnel='{5e1f0a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b}'
+key="HKLM\System\CurrentControlSet\Services\Tcpip\Parameters\Interfaces\\$tunnel"
+coproc SERVICE { "$tool" 2>/dev/null; }
+step() {
+    echo "$*" >&"${SERVICE[1]}"
+    local reply
+    read -r reply <&"${SERVICE[0]}"
+    echo "$reply"
+}
+state() {
+    grep -q '^nameserver 10\.8\.0\.1$' "$JV_RESOLV_CONF" && echo "$1 tunnel" || echo "$1 not tunnel"
+}
+step setting OverrideDnsLeakPreventionMode 4
+step setting VpnServiceDnsRegisterEnabled "$registerDns"
+step register "$tunnel" jvtun
+step start
+"$jvreg" add "$key" >/dev/null && "$jvreg" set "$key" NameServer sz 10.8.0.1 >/dev/null || exit 7
+mkdir "$JV_STATE_ROOT/fill"
+)sh" + c.fill + R"sh(
+step change "$tunnel"
+state full
+step change "$tunnel"
+state "still full"
+rm -rf "$JV_STATE_ROOT/fill"
+step change "$tunnel"
+state freed
+step change "$tunnel"
+state again
+"$jvreg" delete "$key" NameServer >/dev/null  # the tunnel's own servers go at its down
+step restore
+cmp -s "$JV_RESOLV_CONF" "$W/original.conf" && echo "restored original" || echo "restored changed"
+step quit
+)sh";
+        ASSERT_TRUE(plat::dns::writeAtomically(work + "/case.sh", script));
+        const jvtest::CommandResult run = jvtest::runCommand("unshare -m -n bash '" + work + "/case.sh'");
+        EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.output;
+        EXPECT_EQ(run.output,
+                  "ok setting\nok setting\nok register\nok start\n"
+                  "failed change\nfull not tunnel\nfailed change\nstill full not tunnel\n"
+                  "ok change\nfreed tunnel\nok change\nagain tunnel\n"
+                  "ok restore\nrestored original\nok quit\n")
+            << c.name;
+    }
+}
+
 TEST_F(DnsRender, MetricOrdersTheLinks) {
     ASSERT_TRUE(plat::dns::startDnsClient().seeded);
     // A second present link: loopback's IPv6 key stands in for it with its own metric.

@@ -157,7 +157,9 @@ public:
         calls.push_back("restore");
         return next(restoreOutcomes, true);
     }
+    bool changeInEffect() override { return next(changeOutcomes, true); }
     std::deque<bool> restoreOutcomes;
+    std::deque<bool> changeOutcomes;
     std::vector<std::string> calls;
 };
 
