@@ -106,15 +106,28 @@ void notifyInterfaces(const std::vector<std::string>& interfaces) {
     for (const auto& id : interfaces) doDhcpNotifyChange(id);
 }
 
-// As notifyInterfaces, also with no interface named; true when the resolver configuration
-// was rendered (each call renders it again).
+// doFlushDnsCache and doDhcpNotifyChange with their results: the stand-in renders the resolver
+// configuration at each call.
+int flushDnsCache() {
+    HLXLogLine(JV::LogLevel::Verbose, "doFlushDnsCache") << dnshelper::getDllLoadDir();
+    const int result = plat::dns::DnsFlushResolverCache();
+    HLXLogLine(JV::LogLevel::Verbose, "doFlushDnsCache") << "DoDnsFlushResolverCache, ret:" << result;
+    return result;
+}
+
+unsigned long dhcpNotifyChange(const std::string& interfaceId) {
+    std::u16string adapter = HLXStringUtils::utf8ToWide(interfaceId);
+    const unsigned long result =
+        plat::dns::DhcpNotifyConfigChange(nullptr, adapter.data(), plat::FALSE, 0, 0, 0, 0);
+    HLXLogLine(JV::LogLevel::Verbose, "doDhcpNotifyChange") << "DhcpNotifyConfigChange, ret:" << result;
+    return result;
+}
+
+// As notifyInterfaces, also with no interface named; true when the last render, the one that
+// counts, took effect.
 bool renderInterfaces(const std::vector<std::string>& interfaces) {
-    bool rendered = plat::dns::DnsFlushResolverCache() != 0;
-    for (const auto& id : interfaces) {
-        std::u16string adapter = HLXStringUtils::utf8ToWide(id);
-        rendered = plat::dns::DhcpNotifyConfigChange(nullptr, adapter.data(), plat::FALSE, 0, 0, 0, 0) ==
-                   plat::ERROR_SUCCESS;
-    }
+    bool rendered = flushDnsCache() != 0;
+    for (const auto& id : interfaces) rendered = dhcpNotifyChange(id) == plat::ERROR_SUCCESS;
     return rendered;
 }
 
@@ -526,18 +539,9 @@ std::string getDllLoadDir() {
     return HLXStringUtils::wideToUtf8(std::u16string(buffer, length)) + "\\";
 }
 
-void doFlushDnsCache() {
-    HLXLogLine(JV::LogLevel::Verbose, "doFlushDnsCache") << getDllLoadDir();
-    const int result = plat::dns::DnsFlushResolverCache();
-    HLXLogLine(JV::LogLevel::Verbose, "doFlushDnsCache") << "DoDnsFlushResolverCache, ret:" << result;
-}
+void doFlushDnsCache() { flushDnsCache(); }
 
-void doDhcpNotifyChange(const std::string& interfaceId) {
-    std::u16string adapter = HLXStringUtils::utf8ToWide(interfaceId);
-    const unsigned long result =
-        plat::dns::DhcpNotifyConfigChange(nullptr, adapter.data(), plat::FALSE, 0, 0, 0, 0);
-    HLXLogLine(JV::LogLevel::Verbose, "doDhcpNotifyChange") << "DhcpNotifyConfigChange, ret:" << result;
-}
+void doDhcpNotifyChange(const std::string& interfaceId) { dhcpNotifyChange(interfaceId); }
 
 bool containsNameIgnoringCase(const std::vector<std::string>& names, const std::string& name) {
     const std::string wanted = HLXUtils::toLower(name);
