@@ -285,6 +285,17 @@ echo "keys $("$jvreg" get "HKLM\System\CurrentControlSet\Services\Tcpip\Paramete
     }
 }
 
+// For the scripts below: the stand-in tool `$tool` as a coprocess, and `step`, which sends it
+// one command and prints its one-line reply.
+const std::string kToolSession = R"sh(coproc SERVICE { "$tool" 2>/dev/null; }
+step() {
+    echo "$*" >&"${SERVICE[1]}"
+    local reply
+    read -r reply <&"${SERVICE[0]}"
+    echo "$reply"
+}
+)sh";
+
 // The VPN goes off while the state root is full: the helper cannot take its own NameServer
 // back, and rendered as they stand the keys would leave the resolver file without a server. The
 // original is put back as it was (its copy kept), and once space returns a retry makes the keys
@@ -300,14 +311,7 @@ mount --make-rprivate / && mount -t tmpfs -o size=16m tmpfs "$W/state" || exit 9
 export JV_STATE_ROOT="$W/state" JV_RESOLV_CONF="$W/resolv.conf"
 cp "$W/original.conf" "$JV_RESOLV_CONF"
 ip link set lo up
-coproc SERVICE { "$tool" 2>/dev/null; }
-step() {
-    echo "$*" >&"${SERVICE[1]}"
-    local reply
-    read -r reply <&"${SERVICE[0]}"
-    echo "$reply"
-}
-state() {
+)sh" + kToolSession + R"sh(state() {
     cmp -s "$JV_RESOLV_CONF" "$W/original.conf" && echo "$1 original" || echo "$1 changed"
     [ -e "$JV_STATE_ROOT/Network/resolv.conf.original" ] && echo "$1 copy held" || echo "$1 no copy"
 }
@@ -368,14 +372,7 @@ ip link set lo up && ip link add jvtun type veth peer name jvtunp && ip link set
     ip link set jvtun up || exit 8
 tunnel='{5e1f0a2b-3c4d-4e5f-8a9b-0c1d2e3f4a5b}'
 key="HKLM\System\CurrentControlSet\Services\Tcpip\Parameters\Interfaces\\$tunnel"
-coproc SERVICE { "$tool" 2>/dev/null; }
-step() {
-    echo "$*" >&"${SERVICE[1]}"
-    local reply
-    read -r reply <&"${SERVICE[0]}"
-    echo "$reply"
-}
-state() {
+)sh" + kToolSession + R"sh(state() {
     grep -q '^nameserver 10\.8\.0\.1$' "$JV_RESOLV_CONF" && echo "$1 tunnel" || echo "$1 not tunnel"
 }
 step setting OverrideDnsLeakPreventionMode 4
