@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -27,6 +29,12 @@ using httptest::Received;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The end of a check run in a child process: the reason goes to the parent's report.
+[[noreturn]] void exitWith(const std::string& reason) {
+    std::fprintf(stderr, "%s\n", reason.c_str());
+    std::exit(1);
+}
 
 class HttpSessionTest : public ::testing::Test {
 protected:
@@ -103,19 +111,28 @@ TEST_F(HttpSessionTest, ClosedPortIsAnOtherTransportFailure) {
 }
 
 // libcurl and what it pulls in are mapped only once a session is set up.
+// In a process of its own: a session set up by any test before this one has loaded libcurl for
+// good, so only a fresh process shows when the load happens.
 TEST_F(HttpSessionTest, LibcurlIsLoadedWithTheFirstSessionSetUp) {
-    const auto curlMapped = [] {
-        std::ifstream maps("/proc/self/maps");
-        const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-        return text.find("/libcurl.so") != std::string::npos;
-    };
-    HttpSession idle;
-    EXPECT_FALSE(idle.isInitialized());
-    EXPECT_FALSE(curlMapped());
-    auto session = newSession();
-    ASSERT_TRUE(session->isInitialized());
-    EXPECT_TRUE(curlMapped());
-    EXPECT_EQ(7, send(*session, get("https://127.0.0.1:1/")).curlCode);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const auto curlMapped = [] {
+                std::ifstream maps("/proc/self/maps");
+                const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+                return text.find("/libcurl.so") != std::string::npos;
+            };
+            HttpSession idle;
+            if (idle.isInitialized()) exitWith("an idle session says it is set up");
+            if (curlMapped()) exitWith("libcurl is loaded before any session was set up");
+            auto session = newSession();
+            if (!session->isInitialized()) exitWith("the session was not set up");
+            if (!curlMapped()) exitWith("libcurl is not loaded after the set-up");
+            const long code = send(*session, get("https://127.0.0.1:1/")).curlCode;
+            if (code != 7) exitWith("a closed port gave curl code " + std::to_string(code));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(HttpSessionTest, NotInitialisedRefuses) {
