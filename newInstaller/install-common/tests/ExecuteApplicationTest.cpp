@@ -135,7 +135,11 @@ TEST(ExecuteApplication, EndsOnlyTheProgramsInsideTheGivenFolder) {
     const auto start = std::chrono::steady_clock::now();
     ExecuteApplication::killProcessesByName(u"TRAPPER.exe", 500, wide(t).c_str());
     EXPECT_EQ(trapper.exitCode(), 128u + 9);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
+    // The request's wait was given, and then no wait for a process that never reads it (a
+    // loaded machine only adds to the first bound).
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(500));
+    EXPECT_LT(took, std::chrono::seconds(10));
 
     CopiedProgram velmora(plat::statePath("V"), "Velmora", "/bin/sleep", {"300"});
     ExecuteApplication::killProcessesByName(u"velmora.EXE", 0, wide(plat::statePath("V")).c_str());

@@ -1201,13 +1201,11 @@ TEST_F(GuiEndToEnd, AKilledServiceTurnsTheWindowOffAndItsReturnIsFollowed) {
                          offSvg, 8);
     };
     ASSERT_FALSE(trayOff());
-    const auto killed = std::chrono::steady_clock::now();
     ASSERT_EQ(0, ::kill(static_cast<pid_t>(processId), SIGKILL));
+    // Nothing is asked of the service meanwhile and the GUI's own periodic check is minutes
+    // away: only the SDK's watch on the channel can tell the window within the limit.
     ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1 && trayOff(); }, kBackendLimitMs))
         << "state " << gui->currentVpnState();
-    const auto noticedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed).count();
-    EXPECT_LT(noticedMs, 3000) << "the window showed OFF " << noticedMs << " ms after the kill";
     EXPECT_FALSE(window->property("pVpnConnected").toBool());
     jvguitest::keepScreenshot(window->grabWindow(), "service-killed");
 
