@@ -221,6 +221,9 @@ private:
     // The last configuration replaced both lists, the sites with an empty one: the backend
     // offers no sites, which is its answer and not a failed download.
     bool offersNoSites_ = false;
+    // The last configuration evaluated brought both lists of its own: only such a reply is
+    // one the next start can take its sites from.
+    bool replyListsTaken_ = false;
     bool setupFinalized_ = false;
     int32_t credentialsState_ = 0;
     int64_t clockStart_;

@@ -86,7 +86,9 @@ bool ProvisioningManager::handleConfigReply(const std::vector<uint8_t>& body, bo
         // An empty list is an answer only from a reply that says it succeeded.
         const auto result = json->find("result");
         const bool failed = result != json->end() && result->is_string() && result->get<std::string>() == "fail";
-        const bool used = loadConfig(*json, !active);
+        // Sites kept from an earlier reply do not make this one usable: stored, it would
+        // leave the next start without any.
+        const bool used = loadConfig(*json, !active) && replyListsTaken_;
         const bool noSites = !used && offersNoSites_ && !failed;
         if (used || noSites) {
             if (noSites) HLXLogLine(JV::LogLevel::Warning, tag) << "The backend offers no sites";
@@ -163,6 +165,7 @@ bool ProvisioningManager::loadConfig(const nlohmann::json& json, bool applyNeare
 bool ProvisioningManager::updateSitesFromConfig(const nlohmann::json& json, bool applyNearestSite) {
     constexpr const char* tag = "ProvisioningManager::updateSitesFromConfig";
     offersNoSites_ = false;
+    replyListsTaken_ = false;
     if (!json.is_object()) return !sites_.empty();
     const auto textIn = [](const nlohmann::json& object, const char* key) {
         const auto found = object.find(key);
@@ -204,6 +207,7 @@ bool ProvisioningManager::updateSitesFromConfig(const nlohmann::json& json, bool
         sites_ = *sites;
         siteGroups_ = *groups;
         offersNoSites_ = sites_.empty();
+        replyListsTaken_ = true;
     }
 
     std::string removed;

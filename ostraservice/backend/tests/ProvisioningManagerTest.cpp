@@ -244,6 +244,56 @@ TEST_F(ProvisioningManagerBackendTest, AnEmptySiteListIsAnAnswerAndABrokenOneAFa
     }
 }
 
+// A reply whose lists are missing or of the wrong shape, after a usable one: the sites in use
+// and the stored reply stay, so the next start still has them; the download is a failure.
+TEST_F(ProvisioningManagerBackendTest, AReplyWithoutUsableListsKeepsTheStoredSites) {
+    const nlohmann::json site = {{"id", "fi"},
+                                 {"name", "Helsinki"},
+                                 {"rev-id", "1"},
+                                 {"dns", "10.0.0.1"},
+                                 {"continent", "Europe"},
+                                 {"country", "Finland"},
+                                 {"latitude", 60.1},
+                                 {"longitude", 24.9},
+                                 {"group", "eu"},
+                                 {"display-name-short", "FI"},
+                                 {"display-name-long", "Finland"},
+                                 {"display-name-line1", "Finland"},
+                                 {"display-name-line2", "Helsinki"}};
+    const nlohmann::json groups = {{{"group", "eu"}, {"display-name", "Europe"}}};
+    const nlohmann::json usable = {{"result", "ok"},
+                                   {"config", nlohmann::json::object()},
+                                   {"sites", {site}},
+                                   {"groups", groups}};
+    struct Case {
+        const char* name;
+        nlohmann::json reply;
+    };
+    const std::vector<Case> cases = {
+        {"groups missing", {{"result", "ok"}, {"sites", {site}}}},
+        {"sites missing", {{"result", "ok"}, {"groups", groups}}},
+        {"sites an object", {{"result", "ok"}, {"sites", site}, {"groups", groups}}},
+        {"groups null", {{"result", "ok"}, {"sites", {site}}, {"groups", nullptr}}},
+        {"only a switch", {{"result", "ok"}, {"config", {{"ipsec-disable", true}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(backend->control("/state", {{"config", usable}}));
+        const jvtest::CommandResult stored = runProbe("--credentials-state 2 download-config-forced wait");
+        ASSERT_EQ(linesStartingWith(stored.output, "update "), std::vector<std::string>{"update error=0 kind=3 status=0"})
+            << stored.output;
+
+        ASSERT_TRUE(backend->control("/state", {{"config", c.reply}}));
+        const jvtest::CommandResult run = runProbe("--credentials-state 2 download-config-forced wait");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(linesStartingWith(run.output, "update "), std::vector<std::string>{"update error=108 kind=3 status=0"})
+            << run.output;
+        EXPECT_EQ(linesStartingWith(run.output, "sites="), std::vector<std::string>{"sites=1"}) << run.output;
+        const jvtest::CommandResult again = runProbe("wait");
+        EXPECT_EQ(linesStartingWith(again.output, "sites="), std::vector<std::string>{"sites=1"}) << again.output;
+    }
+}
+
 // ---------------------------------------------------------------- in process, no backend
 
 using ProvisioningManagerLocalTest = backendtest::ManagerOnManualClock;
