@@ -114,6 +114,15 @@ bool ProvisioningManager::handleRenewedCertificate(const std::string& pem) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "temp key or real key missing";
         return false;
     }
+    // Swapped in, a certificate that is none, or one of another key, would leave no usable
+    // pair at all: the pair in use stays until the answer fits the key sent.
+    HLXCertificate certificate;
+    HLXPrivateKey newKey;
+    if (!certificate.initWithPem(pem) || !loadKeyFile(renewalKey, settings_->getHashedMachineGuid(), newKey) ||
+        !samePublicKey(newKey, certificate)) {
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Renewed certificate does not belong to the renewal key, not taken";
+        return false;
+    }
     if (!CredentialFiles::remove(backup)) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "Could not remove old backup file, cannot continue";
         return false;

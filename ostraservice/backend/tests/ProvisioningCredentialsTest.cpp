@@ -156,6 +156,49 @@ TEST_F(ProvisioningCredentialsTest, RenewalAfterHalfTheValidityByTheBackendsCloc
     EXPECT_NE(::stat(keysFile("clientRenewal.key2").c_str(), &info), 0);
 }
 
+// A renewal answer whose certificate is no certificate, or one of another key, must not take
+// the place of the pair in use: the stored key and certificate stay, and the next start
+// uses them without asking for new credentials.
+TEST_F(ProvisioningCredentialsTest, ARenewalAnswerWithAnUnusableCertificateKeepsThePairInUse) {
+    const int64_t notBefore = 1790000000;
+    const int64_t validity = 100 * 86400;
+    ASSERT_TRUE(backend->control("/state", {{"cert-not-before", notBefore}, {"cert-validity", validity}}));
+    ASSERT_EQ(runProbe("wait").exitCode, 0);
+    ASSERT_TRUE(backend->control("/state", {{"now", notBefore + validity / 2 + 1}}));
+    const std::string otherKeysCertificate = httptest::readText(backend->pki("cli.pem"));
+    const std::string truncated = otherKeysCertificate.substr(0, otherKeysCertificate.size() / 2);
+    struct Case {
+        const char* name;
+        std::string certificate;
+    };
+    const std::vector<Case> cases = {
+        {"not a certificate", "junk"},
+        {"cut short", truncated},
+        {"another key's certificate", otherKeysCertificate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string certificate = httptest::readText(keysFile("client.crt"));
+        const std::string key = httptest::readText(keysFile("client.key"));
+        ASSERT_TRUE(backend->control(
+            "/script", {{"path", "/hlx-prov/0/a/renew"},
+                        {"body", {{"result", "ok"}, {"client_credentials", {{"cert", c.certificate}}}}}}));
+        const std::size_t renewals = backend->requestsTo("/hlx-prov/0/a/renew").size();
+        const jvtest::CommandResult run = runProbe("status wait renew-check wait");
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_EQ(backend->requestsTo("/hlx-prov/0/a/renew").size(), renewals + 1) << run.output;
+        EXPECT_TRUE(httptest::readText(keysFile("client.crt")) == certificate) << "client.crt replaced";
+        EXPECT_TRUE(httptest::readText(keysFile("client.key")) == key) << "client.key replaced";
+
+        const std::size_t credentialRequests = backend->requestsTo(kId2).size();
+        const jvtest::CommandResult next = runProbe("wait");
+        EXPECT_EQ(linesStartingWith(next.output, "credentials-state="), std::vector<std::string>{"credentials-state=2"})
+            << next.output;
+        EXPECT_EQ(backend->requestsTo(kId2).size(), credentialRequests);
+        EXPECT_EQ(publicKeyOfStoredKey(), publicKeyOfStoredCertificate());
+    }
+}
+
 TEST_F(ProvisioningCredentialsTest, AStartAfterAnInterruptedKeySwapKeepsOnlyAMatchingPair) {
     ASSERT_EQ(runProbe("wait").exitCode, 0);
     std::string originalKey = httptest::readText(keysFile("client.key"));
