@@ -5,6 +5,7 @@
 
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
+#include "common/text/HLXBoundedJson.h"
 #include "ostraservice/backend/ProvisioningErrors.h"
 #include "ostraservice/backend/ProvisioningManager.h"
 #include "ostraservice/backend/ReplyText.h"
@@ -230,10 +231,11 @@ std::string HLXProvisioningManagerPrivate::userAgent() {
 
 std::shared_ptr<nlohmann::json> HLXProvisioningManagerPrivate::getConfigAsJson(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return std::make_shared<nlohmann::json>(nlohmann::json::object());
-    nlohmann::json parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    // Bounded: the handlers dump and copy parts of the reply, which recurses once per level.
+    nlohmann::json parsed = HLXBoundedJson::parse(bytes.begin(), bytes.end());
     if (parsed.is_discarded()) {
         HLXLogLine(JV::LogLevel::Warning, "HLXProvisioningManagerPrivate::getConfigAsJson")
-            << "config json parse error:" << "not valid JSON";
+            << "config json parse error:" << "not valid JSON or nested too deep";
         return std::make_shared<nlohmann::json>(nlohmann::json::object());
     }
     return std::make_shared<nlohmann::json>(std::move(parsed));

@@ -8,6 +8,7 @@
 
 #include "common/logging/HLXLogLine.h"
 #include "common/settings/SettingsManager.h"
+#include "common/text/HLXBoundedJson.h"
 #include "jvvpnsdk/messages/HLXIpcNotificationMessages.h"
 #include "ostraservice/core/HLXProtectionLogUser.h"
 #include "ostraservice/core/OstraAgent.h"
@@ -85,11 +86,13 @@ void OstraAgent::getProtectionLogResponseForUser(const std::string& responseKey,
     answer["onlyForUserId"] = userId;
     nlohmann::json value;  // null unless the reply parses
     if (!reply.empty()) {
-        try {
-            value = nlohmann::json::parse(reply);
-        } catch (const nlohmann::json::exception& e) {
+        // Bounded: a backend's failed answer arrives here as it came, and is dumped below.
+        nlohmann::json parsed = HLXBoundedJson::parse(reply.begin(), reply.end());
+        if (parsed.is_discarded()) {
             HLXLogLine(JV::LogLevel::Warning, "OstraAgent::getProtectionLogResponseForUser")
-                << "protlog response json parse error:" << e.what();
+                << "protlog response json parse error:" << "not valid JSON or nested too deep";
+        } else {
+            value = std::move(parsed);
         }
     }
     answer[responseKey] = std::move(value);

@@ -294,6 +294,36 @@ TEST_F(ProvisioningManagerBackendTest, AReplyWithoutUsableListsKeepsTheStoredSit
     }
 }
 
+// Valid JSON nested far deeper than any reply: read as no reply at all, instead of taking
+// the service's stack with it wherever the reply is walked.
+TEST_F(ProvisioningManagerBackendTest, ADeeplyNestedReplyIsUnusableNotACrash) {
+    const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    struct Case {
+        const char* name;
+        const char* path;
+        std::string body;
+        const char* command;
+        const char* update;  // the configuration download's report; the upload reports nothing
+    };
+    const std::vector<Case> cases = {
+        {"configuration download", kConfig, "{\"result\":\"ok\",\"sites\":" + deep + ",\"groups\":[]}",
+         "download-config-forced", "update error=108 kind=3 status=0"},
+        {"configuration upload", kClientConfig, "{\"result\":" + deep + "}", "upload-config", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(backend->control("/script", {{"path", c.path}, {"body", c.body}}));
+        const jvtest::CommandResult run = runProbe(std::string("--credentials-state 2 ") + c.command + " wait");
+        EXPECT_EQ(run.exitCode, 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+        if (c.update) {
+            EXPECT_EQ(linesStartingWith(run.output, "update error=108"), std::vector<std::string>{c.update})
+                << run.output;
+        }
+        // Nor does such an answer confirm an uploaded revision.
+        EXPECT_EQ(run.output.find("Completed upload of config revision"), std::string::npos);
+    }
+}
+
 // ---------------------------------------------------------------- in process, no backend
 
 using ProvisioningManagerLocalTest = backendtest::ManagerOnManualClock;

@@ -318,6 +318,22 @@ TEST(AgentBackendObserverTest, ProtectionLogAnswersOnlyToTheAsker) {
     EXPECT_EQ(2u, rig.log.count("OstraAgent::protectionLogDataResponse: No client asked for this account"));
 }
 
+// A backend's failed protection-log answer is handed on as it came. One the agent cannot
+// read, no JSON or nested deeper than any answer, reaches the asker as null; the deep one must
+// not take the agent's stack when the answer is written.
+TEST(AgentBackendObserverTest, AnUnreadableProtectionLogAnswerReachesTheAskerAsNull) {
+    BackendRig rig;
+    RecordingIpcClient asker("agent-plog-unreadable");
+    ASSERT_TRUE(rig.send("get_protection_log_status", R"({"userAccountId":"u7","forced":false})", asker.channel()));
+    const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+    for (const std::string& answer : {std::string("<html>Log in</html>"), "{\"result\":" + deep + "}"}) {
+        SCOPED_TRACE(answer.substr(0, 20));
+        rig.agent->protectionLogConfigResponse("u7", answer);
+        EXPECT_EQ(std::vector<std::string>{R"({"onlyForUserId":"u7","protection_log_config_response":null})"},
+                  rig.guiTextsUntilMarker(asker));
+    }
+}
+
 // The OEM welcome screen asks for credentials only when none are held.
 TEST(AgentBackendObserverTest, OemWelcomeAsksCredentialsWhenMissing) {
     struct Case {
