@@ -175,11 +175,12 @@ int64_t ProvisioningManager::getComputedBackendNow() {
     const int64_t diff = settings_->getLongLongValue(kSubscriptionDiff);
     HLXLogLine(JV::LogLevel::Debug, "ProvisioningManager::getComputedBackendNow") << "subs backend now:" << now
                                                                                   << ", subs diff:" << diff;
-    return now == 0 ? 0 : now + diff;
+    // The backend's time may lie at the end of the range: the clock stops there.
+    return now == 0 ? 0 : saturatingAdd(now, diff);
 }
 
 int64_t ProvisioningManager::protectionLogNow() {
     HLXBackendConfigHandler& handler = privatePart_->backendConfigHandler;
     if (handler.backendTime() == 0) handler.setBackendTime(clock_->wallTicks() / HLX::kTicksPerSecond);
-    return handler.backendTime() + (clock_->monotonicTicks() - clockStart_) / HLX::kTicksPerSecond;
+    return saturatingAdd(handler.backendTime(), (clock_->monotonicTicks() - clockStart_) / HLX::kTicksPerSecond);
 }

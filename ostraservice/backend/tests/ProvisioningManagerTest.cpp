@@ -324,6 +324,28 @@ TEST_F(ProvisioningManagerBackendTest, ADeeplyNestedReplyIsUnusableNotACrash) {
     }
 }
 
+// The backend's "now" is the clock the service runs on from then on (certificate renewal, the
+// protection log): the largest 64-bit time is carried forward without overflowing.
+TEST_F(ProvisioningManagerBackendTest, ABackendTimeAtTheEndOfTheRangeIsCarriedWithoutOverflow) {
+    const nlohmann::json config = {{"result", "ok"},
+                                   {"config", {{"prot-log", true}, {"prot-log-duration", 30}}},
+                                   {"sites", nlohmann::json::array()},
+                                   {"groups", nlohmann::json::array()}};
+    ASSERT_TRUE(backend->control("/state", {{"config", config}}));
+    ASSERT_TRUE(backend->control("/script", {{"path", "/hlx-prov/0/a/client-status"},
+                                             {"body", {{"result", "ok"}, {"now", INT64_MAX}}}}));
+    // The clock moves on after the answer; then the protection log is switched on (it stamps
+    // the request with the backend clock) and the clock is read at the end.
+    const jvtest::CommandResult run =
+        runProbe("--manual-clock --credentials-state 2 download-config-forced status wait advance 1100 plog-on u1 wait");
+    EXPECT_EQ(run.exitCode, 0) << run.output.substr(run.output.size() > 4000 ? run.output.size() - 4000 : 0);
+    EXPECT_EQ(linesStartingWith(run.output, "update error=0 kind=2"), std::vector<std::string>{"update error=0 kind=2 status=0"})
+        << run.output;
+    EXPECT_EQ(linesStartingWith(run.output, "backend-now="), std::vector<std::string>{"backend-now=9223372036854775807"})
+        << run.output;
+    EXPECT_EQ(backend->requestsTo("/hlx-prov/0/a/protection-log-config").size(), 1u);
+}
+
 // ---------------------------------------------------------------- in process, no backend
 
 using ProvisioningManagerLocalTest = backendtest::ManagerOnManualClock;
