@@ -108,10 +108,21 @@ bool isRegularFile(const std::u16string& path) {
 
 bool deleteFile(const std::u16string& path, bool scheduleOnReboot) {
     const std::string native = plat::toUtf8(path);
+    // A name ending in a separator is a folder's, never a file's.
+    if (native.empty() || native.back() == '/') return false;
+    std::string name;
+    const UniqueFd parent(openParentFolder(native, name));
     struct stat st {};
-    if (native.empty() || ::lstat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) ::chmod(native.c_str(), (st.st_mode & 07777) | S_IWUSR);
-    if (::unlink(native.c_str()) == 0) return true;
+    if (!parent.valid() || ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+        // The mode changes on the file that was opened, never through a link put in its place.
+        const UniqueFd file(openChildFile(parent.get(), name));
+        struct stat opened {};
+        if (file.valid() && ::fstat(file.get(), &opened) == 0 && (opened.st_mode & S_IWUSR) == 0)
+            ::fchmod(file.get(), (opened.st_mode & 07777) | S_IWUSR);
+    }
+    if (::unlinkat(parent.get(), name.c_str(), 0) == 0) return true;
     plat::SetLastError(plat::win32ErrorFromErrno(errno));
     return scheduleOnReboot && scheduleDelete(path);
 }

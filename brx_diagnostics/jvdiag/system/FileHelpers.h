@@ -22,7 +22,8 @@ bool fileExists(const std::u16string& path);
 bool isRegularFile(const std::u16string& path);
 
 // Deletes a file (or a link), clearing a read-only mode first; false for a missing path or a
-// folder. A failed delete is put on the reboot-time list when `scheduleOnReboot`; true when
+// folder. Both go through the folder's descriptor, the mode through the file's own: a link
+// put in the file's place meanwhile is removed, never followed. A failed delete is put on the reboot-time list when `scheduleOnReboot`; true when
 // deleted or scheduled.
 bool deleteFile(const std::u16string& path, bool scheduleOnReboot);
 // Deletes a folder with everything in it. A link is removed, never entered. Whatever cannot be

@@ -5,11 +5,13 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "brx_diagnostics/jvdiag/system/Folders.h"
@@ -21,6 +23,7 @@
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/Handles.h"
+#include "platform/testsupport/PauseAtSyscall.h"
 #include "platform/testsupport/SelfProgram.h"
 #include "platform/testsupport/SwapOnOpen.h"
 
@@ -145,6 +148,45 @@ TEST(FileHelpers, DeleteFolderTreeOfAUserNeverFollowsHisLink) {
         EXPECT_FALSE(pendingDelete(f.folder));
         EXPECT_EQ(jvtest::ownersAndModes(f.outside), before);
     }
+}
+
+// Root deletes a read-only file in a user's folder (the event-log export's target) while the
+// user swaps it for a link to another user's file at the very moment its mode is made
+// writable: the other file keeps its mode, and only the link goes.
+TEST(FileHelpers, DeleteFileChangesNoModeThroughALinkPutInItsPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root for the users' files";
+    const uid_t user = 65534, other = 1000;
+    const std::string base = freshFolder("modeswap");
+    const std::string folder = base + "/export", file = folder + "/Application.evtx";
+    const std::string victim = base + "/precious", aside = base + "/aside";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chown(folder.c_str(), user, user), 0);
+    touch(file);
+    ASSERT_EQ(::chown(file.c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    touch(victim);
+    ASSERT_EQ(::chown(victim.c_str(), other, other), 0);
+    ASSERT_EQ(::chmod(victim.c_str(), 0444), 0);
+
+    std::vector<long> modeChanges = {SYS_fchmod, SYS_fchmodat};
+#ifdef SYS_chmod
+    modeChanges.push_back(SYS_chmod);
+#endif
+#ifdef SYS_fchmodat2
+    modeChanges.push_back(SYS_fchmodat2);
+#endif
+    const jvtest::PausedRun run = jvtest::runPausingAtSyscall(
+        [&] { return deleteFile(toUtf16(file), false) ? 0 : 1; }, modeChanges,
+        [&] { jvtest::swapFolderForLink(file, aside, victim, user); });
+    ASSERT_EQ(run.error, "");
+    ASSERT_TRUE(run.paused);  // the read-only mode was cleared first
+    EXPECT_EQ(run.exitCode, 0);
+    struct stat st {};
+    ASSERT_EQ(::lstat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(st.st_uid, other);
+    EXPECT_FALSE(exists(file));
+    EXPECT_TRUE(exists(aside));
 }
 
 // Child side: a busy mount point inside the tree cannot go now, so it is scheduled.
