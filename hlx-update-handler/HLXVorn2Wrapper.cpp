@@ -1,17 +1,28 @@
 #include "HLXVorn2Wrapper.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <utility>
 
 #include "RetryWait.h"
 #include "common/logging/HLXLogLine.h"
 #include "jvlib/jvlog.h"
+#include "jvlib/jvutf8fs.h"
 
 namespace {
 constexpr int kMaxTries = 4;
 constexpr jv_error kAlreadyExists = 17;
 constexpr jv_error kCanceled = 125;
 constexpr jv_error kNoSpace = 28;
+// The resume state of an unfinished download, in the channel's folder.
+constexpr char kDownloadStateName[] = "dnld_state.json";
+
+// Something is there, a link counting itself.
+bool present(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
 }  // namespace
 
 HLXVorn2Wrapper::HLXVorn2Wrapper(const std::string& updateDownloadPath, const std::string& caCertPath,
@@ -164,16 +175,39 @@ bool HLXVorn2Wrapper::downloadUpdate() {
     if (r != 0) {
         HLXLogLine(JV::LogLevel::Warning, tag) << "VORN2 download failed with error:" << r;
         lastError_ = r;
-        // The partial version would keep the disk full until the next attempt fills it again;
-        // the held version stays.
-        if (r == kNoSpace) {
-            const jv_error cleaned = jv_vorn2_clean_up_channel_utf8(client_, channelName_.c_str());
-            HLXLogLine(JV::LogLevel::Info, tag) << "Partial download cleared after a full disk, res:" << cleaned;
-        }
+        // The partial version would keep the disk full until the next attempt fills it again.
+        if (r == kNoSpace)
+            HLXLogLine(JV::LogLevel::Info, tag) << "Partial download cleared after a full disk, res:"
+                                                << clearPartialDownload();
         return false;
     }
     HLXLogLine(JV::LogLevel::Debug, tag) << "Download succeeded";
     return true;
+}
+
+// With a version held, the channel's clean-up keeps it and its header and removes the rest.
+// Without one (a first download) that clean-up refuses to run: the version folder the download
+// was filling, its resume state and the channel folder it made, when empty, go instead. The
+// version is the listed one, which the check reports while nothing is held. Nothing is followed
+// through a link.
+jv_error HLXVorn2Wrapper::clearPartialDownload() {
+    const char* channel = channelName_.c_str();
+    if (jv_vorn2_get_version_utf8(client_, channel) > 0) return jv_vorn2_clean_up_channel_utf8(client_, channel);
+    std::string folder = updateDownloadPath_;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    folder += "/" + channelName_;
+    jv_error result = 0;
+    const int64_t tried = jv_vorn2_update_check_utf8(client_, channel);
+    const std::string version = folder + "/" + std::to_string(tried);
+    if (tried <= 0) {
+        result = 207;
+    } else if (present(version) && jv_utf8dir_remove_recursive(version.c_str()) != 0) {
+        result = 202;
+    }
+    const std::string state = folder + "/" + kDownloadStateName;
+    if (present(state) && jv_utf8deletefile(state.c_str()) != 0) result = 202;
+    jv_utf8rmdir(folder.c_str());
+    return result;
 }
 
 // One maintenance call on the channel, no retry; the last error stays as it was.

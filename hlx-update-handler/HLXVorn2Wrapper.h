@@ -46,6 +46,8 @@ private:
     jv_error doOperationWithRetries(int maxTries, const Operation& operation);
     void setupCa();
     jv_error doVorn2Refresh();
+    // What a download that ended on a full disk left in the channel's folder; 0 or the error.
+    jv_error clearPartialDownload();
     void releaseClient();
     static jv_error downloadProgressCallback(uint64_t processed, int64_t fullSize, void* userData);
 

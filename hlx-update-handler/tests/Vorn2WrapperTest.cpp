@@ -207,6 +207,45 @@ TEST_F(Vorn2WrapperTest, NoSpaceClearsThePartialDownloadAndKeepsTheHeldVersion) 
     EXPECT_TRUE(matches(data_ + "/chanA/6", "sums6"));
 }
 
+// A first download (no version held yet) on a disk that fills, after a check as the handler
+// runs it and on its own: what the download wrote goes at once, though the channel's clean-up
+// refuses to run without a held version; the rest of the data folder stays, the error is the
+// full disk's, and once there is room the download succeeds.
+TEST_F(Vorn2WrapperTest, NoSpaceOnAFirstDownloadLeavesNothingOfIt) {
+    ASSERT_EQ(jvtest::runCommand("cd " + src_ + " && sha256sum setup.bin readme.txt data.bin > " + dir_ + "/sums")
+                  .exitCode,
+              0);
+    for (const bool checkedFirst : {true, false}) {
+        SCOPED_TRACE(checkedFirst ? "after a check" : "alone");
+        const jvtest::ThreadTmpfs disk(data_, "size=160k");
+        ASSERT_EQ(disk.error(), "") << "needs root";
+        // Not the download's: another channel's held files and a file of the folder's own.
+        ASSERT_EQ(jvtest::runCommand("mkdir -p " + data_ + "/chanB/3 && echo kept > " + data_ + "/chanB/3/f && echo kept > " +
+                                     data_ + "/notes")
+                      .exitCode,
+                  0);
+        const std::string before = jvtest::runCommand("cd " + data_ + " && find . | sort").output;
+        const int failures = log_->count("VORN2 download failed with error:28");
+        auto w = wrapper(base_);
+        ASSERT_TRUE(w->initialize());
+        if (checkedFirst) {
+            bool hasUpdate = false;
+            ASSERT_TRUE(w->checkForUpdates(hasUpdate));
+            ASSERT_TRUE(hasUpdate);
+        }
+        EXPECT_FALSE(w->downloadUpdate());
+        EXPECT_EQ(w->getLastError(), 28);
+        EXPECT_EQ(log_->count("VORN2 download failed with error:28") - failures, 1);
+        EXPECT_EQ(jvtest::runCommand("cd " + data_ + " && find . | sort").output, before);
+        EXPECT_EQ(w->getVersion(), 0);
+
+        ASSERT_TRUE(disk.remount(0, "size=1m"));
+        ASSERT_TRUE(w->downloadUpdate());
+        EXPECT_EQ(w->getVersion(), 5);
+        EXPECT_EQ(jvtest::runCommand("cd " + data_ + "/chanA/5 && sha256sum -c --quiet " + dir_ + "/sums").exitCode, 0);
+    }
+}
+
 }  // namespace
 
 namespace {
