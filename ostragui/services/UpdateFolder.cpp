@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "jvlib/jvutf8fs.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -127,4 +128,16 @@ std::string freshPrivateFolder(const std::string& parent, std::string& problem) 
         return std::string();
     }
     return path + "/";
+}
+
+bool removeFreshPrivateFolder(const std::string& folder, std::string& problem) {
+    problem.clear();
+    std::string path = folder;
+    // "name/" would resolve a link put in the folder's place.
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return true;
+    if (jv_utf8dir_remove_recursive(path.c_str()) == 0) return true;
+    problem = "some of the folder " + path + " could not be removed";
+    return false;
 }

@@ -16,3 +16,7 @@ std::string userUpdateFolder(const std::string& shared, std::string& problem);
 // user's own folder closed to others, with every folder above it as for the shared one;
 // ending in "/". Empty with `problem` set when it cannot be had.
 std::string freshPrivateFolder(const std::string& parent, std::string& problem);
+
+// Removes a folder freshPrivateFolder made, with everything in it; nothing is followed through
+// a link. False with `problem` set when something stays.
+bool removeFreshPrivateFolder(const std::string& folder, std::string& problem);

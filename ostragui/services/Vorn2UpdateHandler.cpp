@@ -39,7 +39,7 @@ Vorn2UpdateHandler::Vorn2UpdateHandler(SettingsManager* settings, bool httpsDisa
         }
     }
     Vorn2UpdateEnvironment environment;
-    environment.updateBasePath = updateBaseFolder();
+    environment.updateBasePath = chooseUpdateBaseFolder(environment.removeUpdateBasePath);
     environment.serverUrl = HLXCustomizationConfig::vorn2UpdateDownloadUrl();
     environment.channelName =
         settings ? settings->getUpdateChannelName() : HLXCustomizationConfig::vorn2UpdateChannelName();
@@ -88,8 +88,20 @@ Vorn2UpdateHandler::~Vorn2UpdateHandler() {
     // signals die with it.
     delete updateHandler_;
     updateHandler_ = nullptr;
+    removeFreshUpdateFolder();
     // Only now: another user's GUI must not start on the shared folder while our download runs.
     releaseGlobalAccessLock();
+}
+
+// After the library's tasks have ended: nothing writes into the folder any more.
+void Vorn2UpdateHandler::removeFreshUpdateFolder() {
+    if (!environment_.removeUpdateBasePath || environment_.updateBasePath.empty()) return;
+    const char tag[] = "Vorn2UpdateHandler::removeFreshUpdateFolder";
+    std::string problem;
+    if (removeFreshPrivateFolder(environment_.updateBasePath, problem))
+        HLXLogLine(JV::LogLevel::Info, tag) << "Removed update folder:" << environment_.updateBasePath;
+    else
+        HLXLogLine(JV::LogLevel::Warning, tag) << "Cannot remove update folder:" << problem;
 }
 
 std::string Vorn2UpdateHandler::serverUrlFor(const std::string& url, bool httpsDisabled) {
@@ -98,7 +110,13 @@ std::string Vorn2UpdateHandler::serverUrlFor(const std::string& url, bool httpsD
 }
 
 std::string Vorn2UpdateHandler::updateBaseFolder() {
+    bool fresh = false;
+    return chooseUpdateBaseFolder(fresh);
+}
+
+std::string Vorn2UpdateHandler::chooseUpdateBaseFolder(bool& fresh) {
     const char tag[] = "Vorn2UpdateHandler::updateBaseFolder";
+    fresh = false;
     std::string problem;
     // Every user's GUI downloads into a folder of its own below the machine-wide one.
     std::string folder = userUpdateFolder(HLXSharedUpdateFolder::path(), problem);
@@ -117,6 +135,7 @@ std::string Vorn2UpdateHandler::updateBaseFolder() {
                     << "Failed to get folder for storing update, no update in this run:" << problem;
                 return folder;
             }
+            fresh = true;
         }
         HLXLogLine(JV::LogLevel::Warning, tag) << "Failed to get folder for storing update. defaulting to:" << folder;
     }

@@ -26,6 +26,9 @@ class SingleAccessForAllUsersChecker;
 // settings and the customization.
 struct Vorn2UpdateEnvironment {
     std::string updateBasePath;     // the library's data folder
+    // The folder was made for this handler alone (the fresh one in the user's Temp): nobody
+    // finds it again, so it goes with the handler once the library's work has stopped.
+    bool removeUpdateBasePath = false;
     std::string serverUrl;          // before the HTTPS switch is applied
     std::string channelName;
     std::string userAgent;          // "prefix/version" or empty
@@ -59,7 +62,8 @@ public:
     static std::string serverUrlFor(const std::string& url, bool httpsDisabled);
     // This user's folder below <common app data>/Corvalt/Velmora/Updates/ (UpdateFolder.h);
     // else <local app data>/Corvalt/Velmora/Updates/; else a fresh private folder in the
-    // user's Temp; empty when none can be had (this run's checks then fail).
+    // user's Temp (the caller's to remove; the settings constructor's handler removes its own);
+    // empty when none can be had (this run's checks then fail).
     static std::string updateBaseFolder();
 
     void onUpdateAvailable(int version) override;
@@ -80,7 +84,10 @@ private slots:
     void onNetworkCheckCompleted(bool available);
 
 private:
+    // updateBaseFolder, telling whether the folder is a fresh one made for this run.
+    static std::string chooseUpdateBaseFolder(bool& fresh);
     void construct(const Vorn2UpdateEnvironment& environment);
+    void removeFreshUpdateFolder();
     bool mayStart(const char* tag);
     bool tryAcquireGlobalAccessLock();
     void releaseGlobalAccessLock();

@@ -30,9 +30,11 @@
 #include "ostragui/app/SingleInstanceChecker.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/HoldFolderOpenings.h"
 #include "platform/testsupport/NameServiceNamespace.h"
 #include "platform/testsupport/PipedChild.h"
 #include "platform/testsupport/ThreadState.h"
+#include "ostragui/services/UpdateFolder.h"
 #include "ostragui/services/Vorn2UpdateHandler.h"
 #include "ostragui/tests/services/ServicesTestSupport.h"
 #include "platform/kyt/tests/KytSigning.h"
@@ -127,6 +129,16 @@ protected:
             log_ += "\n";
         };
         return std::make_unique<Vorn2UpdateHandler>(environment, httpsDisabled);
+    }
+    // This user's place in the shared update folder is another user's folder and the user's
+    // data folder cannot take the update folder: only a fresh folder in the Temp is left.
+    void takeAwayBothUpdateFolders() {
+        const std::string shared = plat::knownFolderPath(plat::KnownFolder::CommonAppData) + "/Corvalt/Velmora/Updates";
+        const std::string own = shared + "/" + std::to_string(::geteuid());
+        ASSERT_EQ(jvtest::runCommand("mkdir -p -m 1777 " + shared + " && mkdir -m 0777 " + own + " && chown 65534 " + own)
+                      .exitCode,
+                  0);
+        vorn2test::put(plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Corvalt", "a file");
     }
     bool logged(const std::string& text) {
         std::lock_guard<std::mutex> lock(logMutex_);
@@ -442,15 +454,7 @@ TEST_F(Vorn2UpdateHandlerTest, WithoutItsUpdateFoldersAUserUpdatesOnlyInAFreshPr
                                "/chanA/dnld_state.json && ln -s " + victim + " " + sharedTemp + "/chanA/header.json"),
               0);
     ::setenv("TMPDIR", sharedTemp.c_str(), 1);
-    // This user's place in the shared update folder is another user's folder.
-    const std::string shared = plat::knownFolderPath(plat::KnownFolder::CommonAppData) + "/Corvalt/Velmora/Updates";
-    ASSERT_EQ(jvtest::runCommand("mkdir -p -m 1777 " + shared + " && mkdir -m 0777 " + shared + "/" +
-                                 std::to_string(::geteuid()) + " && chown 65534 " + shared + "/" +
-                                 std::to_string(::geteuid()))
-                  .exitCode,
-              0);
-    // The user's data folder cannot take the update folder.
-    vorn2test::put(plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Corvalt", "a file");
+    ASSERT_NO_FATAL_FAILURE(takeAwayBothUpdateFolders());
     const std::string temp = plat::knownFolderPath(plat::KnownFolder::Temp);
     struct Case {
         const char* what;
@@ -507,6 +511,105 @@ TEST_F(Vorn2UpdateHandlerTest, WithoutItsUpdateFoldersAUserUpdatesOnlyInAFreshPr
         }
         EXPECT_EQ(vorn2test::slurp(victim), "precious notes");
     }
+}
+
+// Two updaters of one user that found neither of their update folders, each in a fresh folder
+// of the user's Temp: the one that ends takes its folder with it (a link in it is removed, not
+// followed), the other's stays while it runs, and after the last nothing of them is left.
+TEST_F(Vorn2UpdateHandlerTest, FreshUpdateFoldersGoWithTheirHandlers) {
+    ASSERT_NO_FATAL_FAILURE(takeAwayBothUpdateFolders());
+    const std::string temp = plat::knownFolderPath(plat::KnownFolder::Temp);
+    const std::string outside = dir_ + "/outside";
+    ASSERT_EQ(jvtest::runCommand("rm -rf " + temp + " && mkdir -m 0700 " + temp + " && mkdir " + outside +
+                                 " && echo keep > " + outside + "/precious")
+                  .exitCode,
+              0);
+    // The names in the Temp, one a line.
+    auto fresh = [&] { return jvtest::runCommand("cd " + temp + " && ls -A").output; };
+    auto first = std::make_unique<Vorn2UpdateHandler>(nullptr, false);
+    const std::string firstName = HLXStringUtils::trim(fresh(), "\n");
+    ASSERT_EQ(firstName.rfind("VelmoraUpdate.", 0), 0u) << firstName;
+    auto second = std::make_unique<Vorn2UpdateHandler>(nullptr, false);
+    std::string secondName = fresh();
+    ASSERT_NE(secondName.find(firstName + "\n"), std::string::npos) << secondName;
+    secondName.erase(secondName.find(firstName + "\n"), firstName.size() + 1);
+    secondName = HLXStringUtils::trim(secondName, "\n");
+    ASSERT_EQ(secondName.rfind("VelmoraUpdate.", 0), 0u) << secondName;
+    // What a download leaves there, and a link out of the folder.
+    for (const std::string& name : {firstName, secondName})
+        ASSERT_EQ(jvtest::runCommand("cd " + temp + "/" + name + " && mkdir -p chanA/7/data && echo x > chanA/7/data/f && " +
+                                     "ln -s " + outside + " chanA/out")
+                      .exitCode,
+                  0);
+
+    first.reset();
+    EXPECT_EQ(fresh(), secondName + "\n");
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(temp + "/" + secondName + "/chanA/7/data/f")).isFile());
+    EXPECT_TRUE(logged("Removed update folder:" + temp + "/" + firstName)) << log_;
+    second.reset();
+    EXPECT_EQ(fresh(), "");
+    EXPECT_EQ(vorn2test::slurp(outside + "/precious"), "keep\n");
+}
+
+// The fresh folder goes only once the library has stopped working in it: the library's task is
+// held inside the folder (at its first opening of the channel's folder, a fanotify permission
+// event) while the handler is destroyed on another thread, and the folder must still be there
+// until the task is let go. A folder the handler was only given stays.
+TEST_F(Vorn2UpdateHandlerTest, FreshUpdateFolderStaysWhileTheLibraryWorksInIt) {
+    const std::string temp = plat::knownFolderPath(plat::KnownFolder::Temp);
+    ASSERT_EQ(jvtest::runCommand("rm -rf " + temp + " && mkdir -m 0700 " + temp).exitCode, 0);
+    std::string problem;
+    const std::string folder = freshPrivateFolder(temp, problem);
+    ASSERT_FALSE(folder.empty()) << problem;
+    ASSERT_EQ(::mkdir((folder + "chanA").c_str(), 0700), 0);
+    Vorn2UpdateEnvironment environment;
+    environment.updateBasePath = folder;
+    environment.removeUpdateBasePath = true;
+    environment.serverUrl = base_;
+    environment.channelName = "chanA";
+    environment.kytRootCertificate = pki_->root();
+    environment.provisioningHost = "localhost";
+    auto h = std::make_unique<Vorn2UpdateHandler>(environment, false);
+
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool taskInside = false, taskLetGo = false;
+    const jvtest::HoldFolderOpenings hold(folder + "chanA", [&](pid_t) {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        if (taskInside) return true;
+        taskInside = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return taskLetGo; });
+        return true;
+    });
+    ASSERT_EQ(hold.error(), "");
+    ASSERT_TRUE(h->checkUpdates());
+    {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return taskInside; })) << log_;
+    }
+    std::atomic<pid_t> closer{0};
+    std::thread closing([&] {
+        closer = jvtest::currentThreadId();
+        h.reset();
+    });
+    // Waiting for the task (a removal walking the folder would wait in the held opening).
+    EXPECT_TRUE(jvtest::eventually([&] { return closer.load() != 0; }) && jvtest::waitUntilBlocked(closer.load()));
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(folder + "chanA")).isDir());
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        taskLetGo = true;
+    }
+    gateChanged.notify_all();
+    closing.join();
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder)));
+
+    // Given without being the handler's to remove: it stays.
+    const std::string given = freshPrivateFolder(temp, problem);
+    ASSERT_FALSE(given.empty()) << problem;
+    basePath_ = given;
+    handler().reset();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(given)).isDir());
 }
 
 }  // namespace
