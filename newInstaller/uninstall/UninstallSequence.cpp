@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -162,30 +163,6 @@ void checkWhatRemains(const std::u16string& path, bool& rebootRequired) {
     }
 }
 
-void removeFolders(Configuration& configuration, bool& rebootRequired) {
-    const char* tag = "doUninstall";
-    AdministratorSid sid = getAdministratorSid();
-    const Acl acl = getACL(sid.get());
-    std::unique_ptr<ProcessToken> token = getProcessToken();
-    bool scheduled = false;
-    const std::vector<std::u16string>& paths = configuration.getPathsToRemove();
-    for (const std::u16string& path : paths) {
-        jvBrxLogPrintW(kInfo, tag, u"Removing directory: %ls", path.c_str());
-        takeOwnershipRecursive(path, sid.get(), acl, *token);
-        removeReadOnlyFlagsRecursivelly(path);
-        if (jvdiag::deleteFolderTree(path, false)) continue;
-        jvBrxLogPrintW(kWarning, tag, u"Plain removal failed, registering directory to be removed after reboot");
-        scheduled = true;
-        if (!jvdiag::deleteFolderTree(path, true))
-            jvBrxLogPrintW(kError, tag, u"Can't remove directory: %ls", path.c_str());
-    }
-    if (!scheduled) return;
-    for (const std::u16string& path : paths) {
-        if (rebootRequired) break;
-        checkWhatRemains(path, rebootRequired);
-    }
-}
-
 void removeUninstallEntry() {
     const char* tag = "UninstallationEntries::Uninstall";
     jvBrxLogPrintW(kInfo, tag, u"Removing uninstall entries");
@@ -194,6 +171,59 @@ void removeUninstallEntry() {
     if (!registry.deleteTree(std::u16string(kUninstallKey), std::u16string(kUninstallEntry), &error))
         jvBrxLogPrintW(kError, tag, u"Failed to delete uninstallation entry '%S'!. Error = %d", kUninstallEntry,
                        error);
+}
+
+// The program the uninstall entry starts (empty without an entry).
+std::u16string uninstallEntryProgram() {
+    Win32Registry registry;
+    std::u16string program;
+    int error = 0;
+    if (!registry.getString(std::u16string(kUninstallKey) + u"\\" + kUninstallEntry, u"UninstallString", program, &error))
+        return {};
+    return program;
+}
+
+// Each folder taken over, its read-only modes cleared and deleted, or scheduled for the reboot.
+// The program the uninstall entry starts (`entryProgram`) stays runnable, with the folders on the
+// way to it, until `removeEntry` has run after all the rest: a run stopped before that is started
+// again from the entry and finishes the job, and no entry is ever left naming a program that is
+// gone. A folder holding it is therefore first emptied around it without being taken over (that
+// would leave the program a mode it cannot run with; root needs no ownership to delete), and
+// taken over and deleted once the entry is gone.
+void removeFolders(Configuration& configuration, const std::u16string& entryProgram,
+                   const std::function<void()>& removeEntry, bool& rebootRequired) {
+    const char* tag = "doUninstall";
+    AdministratorSid sid = getAdministratorSid();
+    const Acl acl = getACL(sid.get());
+    std::unique_ptr<ProcessToken> token = getProcessToken();
+    bool scheduled = false;
+    const auto takeOverAndDelete = [&](const std::u16string& path) {
+        takeOwnershipRecursive(path, sid.get(), acl, *token);
+        removeReadOnlyFlagsRecursivelly(path);
+        if (jvdiag::deleteFolderTree(path, false)) return;
+        jvBrxLogPrintW(kWarning, tag, u"Plain removal failed, registering directory to be removed after reboot");
+        scheduled = true;
+        if (!jvdiag::deleteFolderTree(path, true))
+            jvBrxLogPrintW(kError, tag, u"Can't remove directory: %ls", path.c_str());
+    };
+    std::vector<std::u16string> holdingTheProgram;
+    const std::vector<std::u16string>& paths = configuration.getPathsToRemove();
+    for (const std::u16string& path : paths) {
+        jvBrxLogPrintW(kInfo, tag, u"Removing directory: %ls", path.c_str());
+        if (!entryProgram.empty() && isSubfolder(path, entryProgram)) {
+            jvdiag::deleteFolderTreeKeeping(path, entryProgram);
+            holdingTheProgram.push_back(path);
+        } else {
+            takeOverAndDelete(path);
+        }
+    }
+    removeEntry();
+    for (const std::u16string& path : holdingTheProgram) takeOverAndDelete(path);
+    if (!scheduled) return;
+    for (const std::u16string& path : paths) {
+        if (rebootRequired) break;
+        checkWhatRemains(path, rebootRequired);
+    }
 }
 
 }  // namespace
@@ -243,9 +273,11 @@ int doUninstall(Configuration& configuration) {
     } else {
         jvBrxLogPrintW(kInfo, tag, u"Doing registry and file removals");
         cleaner.uninstallKeepingProductKey();
-        removeFolders(configuration, rebootRequired);
+        if (type == 0)
+            removeFolders(configuration, uninstallEntryProgram(), removeUninstallEntry, rebootRequired);
+        else
+            removeFolders(configuration, {}, [] {}, rebootRequired);
     }
-    if (type == 0) removeUninstallEntry();
     // The product key goes last: its installation root is what tells a later run that the
     // product is installed, so a run stopped before this point (power loss, a kill) can be
     // run again to finish the job. The folders were listed when the configuration was built.

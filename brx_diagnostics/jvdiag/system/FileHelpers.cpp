@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "brx_diagnostics/jvdiag/system/SafeOpen.h"
 #include "platform/Handles.h"
@@ -70,6 +72,50 @@ bool removeEntry(int parent, const std::string& name, const std::u16string& path
     if (::unlinkat(parent, name.c_str(), folder ? AT_REMOVEDIR : 0) == 0) return allGone;
     plat::SetLastError(plat::win32ErrorFromErrno(errno));
     return scheduleOnReboot && scheduleDelete(path) && allGone;
+}
+
+// A file-system object by identity.
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId& other) const { return device == other.device && inode == other.inode; }
+};
+
+bool contains(const std::vector<FileId>& ids, const struct stat& st) {
+    return std::find(ids.begin(), ids.end(), FileId{st.st_dev, st.st_ino}) != ids.end();
+}
+
+// Everything in the open folder goes but `keep` and, entered the same way, the folders on
+// the way to it (`way`).
+bool emptyFolderKeeping(int folder, const std::u16string& path, const FileId& keep, const std::vector<FileId>& way) {
+    const int copy = ::dup(folder);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(copy >= 0 ? ::fdopendir(copy) : nullptr, ::closedir);
+    if (!listing) {
+        plat::SetLastError(plat::win32ErrorFromErrno(errno));
+        if (copy >= 0) ::close(copy);
+        return false;
+    }
+    bool allGone = true;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        const std::string name = entry->d_name;
+        const std::u16string child = joinPath(path, plat::toUtf16(name));
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            allGone = false;
+            continue;
+        }
+        if (FileId{st.st_dev, st.st_ino} == keep) continue;
+        bool ok = false;
+        if (S_ISDIR(st.st_mode) && contains(way, st)) {
+            const UniqueFd inner(openChildFolder(folder, name));
+            ok = inner.valid() && emptyFolderKeeping(inner.get(), child, keep, way);
+        } else {
+            ok = removeEntry(folder, name, child, false);
+        }
+        allGone = allGone && ok;
+    }
+    return allGone;
 }
 
 }  // namespace
@@ -138,6 +184,22 @@ bool deleteFolderTree(const std::u16string& path, bool scheduleOnReboot) {
     }
     // A link to a folder is only unlinked (removeEntry never enters a link).
     return removeEntry(parent.get(), name, path, scheduleOnReboot);
+}
+
+bool deleteFolderTreeKeeping(const std::u16string& path, const std::u16string& keep) {
+    struct stat kept {};
+    const std::string native = plat::toUtf8(keep);
+    if (::lstat(native.c_str(), &kept) != 0) return deleteFolderTree(path, false);
+    std::vector<FileId> way;
+    for (std::size_t slash = native.find('/', 1); slash != std::string::npos; slash = native.find('/', slash + 1)) {
+        struct stat folder {};
+        if (::stat(native.substr(0, slash).c_str(), &folder) == 0) way.push_back({folder.st_dev, folder.st_ino});
+    }
+    std::string name;
+    const UniqueFd parent(openParentFolder(plat::toUtf8(path), name));
+    if (!parent.valid()) return false;
+    const UniqueFd folder(openChildFolder(parent.get(), name));
+    return folder.valid() && emptyFolderKeeping(folder.get(), path, {kept.st_dev, kept.st_ino}, way);
 }
 
 std::u16string createUniqueTempFolder(const std::u16string& base, const plat::SECURITY_ATTRIBUTES* attributes) {

@@ -30,6 +30,10 @@ bool deleteFile(const std::u16string& path, bool scheduleOnReboot);
 // removed is scheduled for the reboot when `scheduleOnReboot`; true only when everything went
 // or was scheduled.
 bool deleteFolderTree(const std::u16string& path, bool scheduleOnReboot);
+// As deleteFolderTree without the reboot list, but the file or folder `keep` (below `path`,
+// found by its identity, not its name) stays, with the folders on the way to it. True when
+// nothing else is left.
+bool deleteFolderTreeKeeping(const std::u16string& path, const std::u16string& keep);
 
 // Makes a new folder "jv<ticks><n>.tmp" below `base` (n from 0, 10 000 tries), protected by
 // `attributes` (null: the default mode); empty for an empty base or any error other than an

@@ -115,6 +115,21 @@ TEST(FileHelpers, DeleteFolderTreeRemovesLinksWithoutEnteringThem) {
     EXPECT_FALSE(deleteFolderTree(toUtf16(outside + "/keep.txt"), false));
 }
 
+// Everything but the kept program and the folders on the way to it goes; a link to the
+// program's folder is removed like any other entry, never entered.
+TEST(FileHelpers, DeleteFolderTreeKeepingLeavesOnlyTheKeptFileAndItsWay) {
+    const std::string tree = freshFolder("keeping");
+    for (const char* folder : {"/a", "/a/b", "/a/other", "/c"}) ::mkdir((tree + folder).c_str(), 0755);
+    for (const char* file : {"/top.txt", "/a/b/program", "/a/b/beside", "/a/other/x", "/c/y"}) touch(tree + file);
+    ASSERT_EQ(::chmod((tree + "/a/b/program").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((tree + "/a/b").c_str(), (tree + "/a/link").c_str()), 0);
+
+    EXPECT_TRUE(deleteFolderTreeKeeping(toUtf16(tree), toUtf16(tree + "/a/b/program")));
+    EXPECT_EQ(jvtest::ownersAndModes(tree), "/a 0 755\n/a/b 0 755\n/a/b/program 0 755\n");
+    EXPECT_TRUE(deleteFolderTree(toUtf16(tree), false));
+    EXPECT_FALSE(exists(tree));
+}
+
 // Root empties a user's folder while he swaps it for a link to another user's files, or finds
 // it a link of his already: what the link leads to keeps its files, owners and modes.
 TEST(FileHelpers, DeleteFolderTreeOfAUserNeverFollowsHisLink) {

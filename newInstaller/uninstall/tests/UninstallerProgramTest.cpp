@@ -91,14 +91,15 @@ std::string fileList() {
 
 const char kUninstallEntry[] = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvalt Velmora";
 
-// Stops the uninstaller's copy as a power loss or a kill -9 would while it removes the
-// installation folder, at a point that does not rest on timing: the copy's first opening of
-// the folder after its log says it removes it is held (a fanotify permission event) and the
-// copy is killed there. Every other opening of the folder goes on at once.
+// Stops the uninstaller's copy as a power loss or a kill -9 would while it removes a folder,
+// at a point that does not rest on timing: the copy's first opening of the folder after its
+// log says it removes it (as `logged`, the folder's path by default) is held (a fanotify
+// permission event) and the copy is killed there. Every other opening of the folder goes on at
+// once.
 class KillCopyInFolderRemoval {
 public:
-    explicit KillCopyInFolderRemoval(const std::string& folder)
-        : folder_(folder), hold_(folder, [this](pid_t pid) {
+    explicit KillCopyInFolderRemoval(const std::string& folder, const std::string& logged = "")
+        : folder_(folder), logged_(logged.empty() ? folder : logged), hold_(folder, [this](pid_t pid) {
               if (killed_ != 0 || !isCopy(pid) || !removing()) return true;
               ::kill(pid, SIGKILL);
               killed_ = pid;
@@ -128,14 +129,14 @@ private:
             if (fs::equivalent(walk->path(), folder_, same)) {
                 walk.disable_recursion_pending();
             } else if (walk->path().filename() == "uninstall.log" &&
-                       contains(jvtest::readFile(walk->path().string()), "Removing directory: " + folder_ + "\r\n")) {
+                       contains(jvtest::readFile(walk->path().string()), "Removing directory: " + logged_ + "\r\n")) {
                 return true;
             }
         }
         return false;
     }
 
-    const std::string folder_;
+    const std::string folder_, logged_;
     std::atomic<int> killed_{0};
     jvtest::HoldFolderOpenings hold_;  // last: its thread reads the above
 };
@@ -308,8 +309,9 @@ TEST(UninstallerProgram, InstallThenUninstallLeavesWhatWasThere) {
 }
 
 // An uninstall stopped partway through its folder removal is finished by running the
-// uninstaller again: the product counts as installed until the folders and the uninstall entry
-// are gone.
+// uninstaller again as the uninstall entry starts it: the product counts as installed until
+// the folders and the uninstall entry are gone, and the program the entry names stays until
+// the entry went, also once the rest of the installation folder is gone.
 TEST(UninstallerProgram, UninstallStoppedInTheFolderRemovalIsFinishedByARerun) {
     const std::string resolver = plat::statePath("resolv.conf");
     if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
@@ -318,39 +320,59 @@ TEST(UninstallerProgram, UninstallStoppedInTheFolderRemovalIsFinishedByARerun) {
         return;
     const std::string folder = installedFolder();
     const std::string uninstaller = folder + "/jvvpnuninstall";
-    ASSERT_TRUE(installWithResolver(folder, resolver));
-    {
-        KillCopyInFolderRemoval stop(folder);
-        ASSERT_EQ(stop.error(), "");
-        EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(uninstaller)).exitCode, 0);
-        ASSERT_TRUE(jvtest::eventually([&] { return stop.killed() != 0; }, std::chrono::minutes(3)))
-            << logText("uninstall.log");
-        // Dead (a zombie has no program either).
-        const std::string program = "/proc/" + std::to_string(stop.killed()) + "/exe";
-        ASSERT_TRUE(jvtest::eventually([&] {
-            std::error_code error;
-            const fs::path target = fs::read_symlink(program, error);
-            return target.empty();
-        }));
-    }
-    const std::string stopped = logText("uninstall.log");
-    ASSERT_TRUE(contains(stopped, "Removing directory: " + folder + "\r\n")) << stopped;
-    ASSERT_FALSE(contains(stopped, "Returning: ")) << stopped;
-    ASSERT_TRUE(fs::exists(uninstaller));
-    ASSERT_TRUE(contains(dump(kUninstallEntry), "jvvpnuninstall"));
+    // The product's common data folder for keys is removed after the installation folder.
+    const std::string keys =
+        plat::knownFolderPath(plat::KnownFolder::CommonAppData, std::nullopt, false) + "/Corvalt/Velmora/keys";
+    const struct {
+        const char* what;
+        std::string watched, logged;
+        std::string left;  // the files of the installation folder at the stop
+    } cases[] = {
+        {"in the installation folder", folder, folder, ""},
+        {"after the installation folder", keys, keys + "/", uninstaller + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(installWithResolver(folder, resolver));
+        fs::create_directories(keys);
+        const std::string before = logText("uninstall.log");
+        {
+            KillCopyInFolderRemoval stop(c.watched, c.logged);
+            ASSERT_EQ(stop.error(), "");
+            EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(uninstaller)).exitCode, 0);
+            ASSERT_TRUE(jvtest::eventually([&] { return stop.killed() != 0; }, std::chrono::minutes(3)))
+                << logText("uninstall.log");
+            // Dead (a zombie has no program either).
+            const std::string program = "/proc/" + std::to_string(stop.killed()) + "/exe";
+            ASSERT_TRUE(jvtest::eventually([&] {
+                std::error_code error;
+                const fs::path target = fs::read_symlink(program, error);
+                return target.empty();
+            }));
+        }
+        const std::string stopped = logText("uninstall.log");
+        ASSERT_TRUE(contains(stopped.substr(before.size()), "Removing directory: " + c.logged + "\r\n")) << stopped;
+        ASSERT_FALSE(contains(stopped.substr(before.size()), "Returning: ")) << stopped;
+        // The entry still names a program that is there.
+        ASSERT_TRUE(contains(dump(kUninstallEntry), "jvvpnuninstall"));
+        ASSERT_TRUE(fs::exists(uninstaller));
+        if (!c.left.empty())
+            EXPECT_EQ(jvtest::runCommand("find " + quoted(folder) + " ! -type d").output, c.left);
 
-    // As the uninstall entry starts it again.
-    const auto rerun = jvtest::runCommand("cd / && " + quoted(uninstaller) + " 2>&1");
-    ASSERT_EQ(rerun.exitCode, 0) << rerun.output << logText("uninstall.log").substr(stopped.size());
-    ASSERT_TRUE(jvtest::eventually(
-        [&] { return contains(logText("uninstall.log").substr(stopped.size()), "Returning: "); },
-        std::chrono::minutes(3)));
-    const std::string log = logText("uninstall.log").substr(stopped.size());
-    EXPECT_TRUE(contains(log, "Returning: 0")) << log;
-    EXPECT_FALSE(fs::exists(folder));
-    EXPECT_FALSE(contains(dump(kUninstallEntry), "jvvpnuninstall"));
-    const std::string registryAfter = dump("HKLM");
-    EXPECT_FALSE(contains(registryAfter, "Velmora")) << registryAfter;
+        // As the uninstall entry starts it again.
+        const auto rerun = jvtest::runCommand("cd / && " + quoted(uninstaller) + " 2>&1");
+        ASSERT_EQ(rerun.exitCode, 0) << rerun.output << logText("uninstall.log").substr(stopped.size());
+        ASSERT_TRUE(jvtest::eventually(
+            [&] { return contains(logText("uninstall.log").substr(stopped.size()), "Returning: "); },
+            std::chrono::minutes(3)));
+        const std::string log = logText("uninstall.log").substr(stopped.size());
+        EXPECT_TRUE(contains(log, "Returning: 0")) << log;
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_FALSE(fs::exists(keys));
+        EXPECT_FALSE(contains(dump(kUninstallEntry), "jvvpnuninstall"));
+        const std::string registryAfter = dump("HKLM");
+        EXPECT_FALSE(contains(registryAfter, "Velmora")) << registryAfter;
+    }
 }
 
 // A user swaps his product data folder for a link to another user's files while the
