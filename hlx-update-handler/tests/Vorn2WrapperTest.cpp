@@ -220,8 +220,7 @@ TEST_F(Vorn2WrapperTest, NoSpaceOnAFirstDownloadLeavesNothingOfIt) {
         const jvtest::ThreadTmpfs disk(data_, "size=160k");
         ASSERT_EQ(disk.error(), "") << "needs root";
         // Not the download's: another channel's held files and a file of the folder's own.
-        ASSERT_EQ(jvtest::runCommand("mkdir -p " + data_ + "/chanB/3 && echo kept > " + data_ + "/chanB/3/f && echo kept > " +
-                                     data_ + "/notes")
+        ASSERT_EQ(jvtest::runCommand("cd " + data_ + " && mkdir -p chanB/3 && echo kept > chanB/3/f && echo kept > notes")
                       .exitCode,
                   0);
         const std::string before = jvtest::runCommand("cd " + data_ + " && find . | sort").output;

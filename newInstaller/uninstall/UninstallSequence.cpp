@@ -178,8 +178,8 @@ std::u16string uninstallEntryProgram() {
     Win32Registry registry;
     std::u16string program;
     int error = 0;
-    if (!registry.getString(std::u16string(kUninstallKey) + u"\\" + kUninstallEntry, u"UninstallString", program, &error))
-        return {};
+    const std::u16string entry = std::u16string(kUninstallKey) + u"\\" + kUninstallEntry;
+    if (!registry.getString(entry, u"UninstallString", program, &error)) return {};
     return program;
 }
 

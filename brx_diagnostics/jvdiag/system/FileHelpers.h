@@ -23,8 +23,8 @@ bool isRegularFile(const std::u16string& path);
 
 // Deletes a file (or a link), clearing a read-only mode first; false for a missing path or a
 // folder. Both go through the folder's descriptor, the mode through the file's own: a link
-// put in the file's place meanwhile is removed, never followed. A failed delete is put on the reboot-time list when `scheduleOnReboot`; true when
-// deleted or scheduled.
+// put in the file's place meanwhile is removed, never followed. A failed delete is put on the
+// reboot-time list when `scheduleOnReboot`; true when deleted or scheduled.
 bool deleteFile(const std::u16string& path, bool scheduleOnReboot);
 // Deletes a folder with everything in it. A link is removed, never entered. Whatever cannot be
 // removed is scheduled for the reboot when `scheduleOnReboot`; true only when everything went

@@ -135,9 +135,10 @@ protected:
     void takeAwayBothUpdateFolders() {
         const std::string shared = plat::knownFolderPath(plat::KnownFolder::CommonAppData) + "/Corvalt/Velmora/Updates";
         const std::string own = shared + "/" + std::to_string(::geteuid());
-        ASSERT_EQ(jvtest::runCommand("mkdir -p -m 1777 " + shared + " && mkdir -m 0777 " + own + " && chown 65534 " + own)
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            jvtest::runCommand("mkdir -p -m 1777 " + shared + " && mkdir -m 0777 " + own + " && chown 65534 " + own)
+                .exitCode,
+            0);
         vorn2test::put(plat::knownFolderPath(plat::KnownFolder::LocalAppData) + "/Corvalt", "a file");
     }
     bool logged(const std::string& text) {
@@ -537,8 +538,9 @@ TEST_F(Vorn2UpdateHandlerTest, FreshUpdateFoldersGoWithTheirHandlers) {
     ASSERT_EQ(secondName.rfind("VelmoraUpdate.", 0), 0u) << secondName;
     // What a download leaves there, and a link out of the folder.
     for (const std::string& name : {firstName, secondName})
-        ASSERT_EQ(jvtest::runCommand("cd " + temp + "/" + name + " && mkdir -p chanA/7/data && echo x > chanA/7/data/f && " +
-                                     "ln -s " + outside + " chanA/out")
+        ASSERT_EQ(jvtest::runCommand("cd " + temp + "/" + name +
+                                     " && mkdir -p chanA/7/data && echo x > chanA/7/data/f && ln -s " + outside +
+                                     " chanA/out")
                       .exitCode,
                   0);
 
