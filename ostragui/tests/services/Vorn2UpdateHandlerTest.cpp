@@ -273,10 +273,10 @@ TEST_F(Vorn2UpdateHandlerTest, SwappedVersionFileCannotAnnounceAnotherVersion) {
 }
 
 // Closing the handler keeps the all-users lock until the library's running work has ended:
-// the library's task is held inside its log sink while the handler is destroyed on another
-// thread, and the lock must still be taken until the task is let go.
+// the library's task is held at its first opening of the channel's folder (a fanotify
+// permission event, which the handler's own teardown never waits on) while the handler is
+// destroyed on another thread, and the lock must still be taken until the task is let go.
 TEST_F(Vorn2UpdateHandlerTest, LockIsHeldUntilTheLibrarysWorkHasStopped) {
-    const std::thread::id gui = std::this_thread::get_id();
     std::mutex gateMutex;
     std::condition_variable gateChanged;
     bool taskInside = false, taskLetGo = false;
@@ -286,15 +286,17 @@ TEST_F(Vorn2UpdateHandlerTest, LockIsHeldUntilTheLibrarysWorkHasStopped) {
     environment.channelName = "chanA";
     environment.kytRootCertificate = pki_->root();
     environment.provisioningHost = "localhost";
-    environment.librarySink = [&](JV::LogLevel, const std::wstring&) {
-        if (std::this_thread::get_id() == gui) return;
+    ASSERT_EQ(::mkdir((data_ + "/chanA").c_str(), 0700), 0);
+    auto h = std::make_unique<Vorn2UpdateHandler>(environment, false);
+    const jvtest::HoldFolderOpenings hold(data_ + "/chanA", [&](pid_t) {
         std::unique_lock<std::mutex> lock(gateMutex);
-        if (taskInside) return;
+        if (taskInside) return true;
         taskInside = true;
         gateChanged.notify_all();
         gateChanged.wait(lock, [&] { return taskLetGo; });
-    };
-    auto h = std::make_unique<Vorn2UpdateHandler>(environment, false);
+        return true;
+    });
+    ASSERT_EQ(hold.error(), "");
     ASSERT_TRUE(h->checkUpdates());
     {
         std::unique_lock<std::mutex> lock(gateMutex);
