@@ -20,6 +20,7 @@
 #include "jvvpnsdk/sdk/JVVpnLog.h"
 #include "jvvpnsdk/sdk/JVVpnValueFactory.h"
 #include "platform/Text.h"
+#include "platform/WinTypes.h"
 
 namespace JVVpnSDK {
 namespace {
@@ -122,16 +123,19 @@ bool JVVpnImpl::doInit(bool force) {
     }
     JVVpnLog::logInfo(kImplLogTag, "doInit without activation");
     initializationFailureReported_ = false;
-    const bool accepted = sendSynchronous([&](JVVpnIpcData& request) {
-        return buildInitRequest(request, userAgent, language_, backendUrl_, caPem_);
-    });
+    std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequest());
+    int transportError = 0;
+    const bool accepted = buildInitRequest(*request, userAgent, language_, backendUrl_, caPem_) &&
+                          sendRequestAndCheck(*request, transportError);
+    std::lock_guard<std::recursive_mutex> lock(queueMutex_);
+    initUnanswered_ = transportError == static_cast<int>(plat::ERROR_TIMEOUT);
     if (!accepted) {
         JVVpnLog::logWarning(kImplLogTag, "doInit failed");
         return false;
     }
     JVVpnLog::logInfo(kImplLogTag, "doInit succeeded");
+    // Under the queue's lock with the sender's start: a request queued before this is sent by it.
     initSentSuccessfully_.store(true);
-    std::lock_guard<std::recursive_mutex> lock(queueMutex_);
     if (!senderThread_) senderThread_.reset(new std::thread([this] { asyncSendThreadFunc(); }));
     if (!serviceWatch_) {
         serviceWatch_.reset(new JVVpnServiceWatch([] { return JVVpnIpcManager::instance().serviceChannelInstance(); },
@@ -241,6 +245,7 @@ void JVVpnImpl::stop() {
         std::lock_guard<std::recursive_mutex> lock(queueMutex_);
         ipcInitialized_.store(false);
         initSentSuccessfully_.store(false);
+        initUnanswered_ = false;
         poller = std::move(poller_);
         requestQueue_.clear();
         sender = std::move(senderThread_);
@@ -291,23 +296,36 @@ bool JVVpnImpl::isConflictingVpnAppActive() { return HLXConflictAppCheck().isAct
 bool JVVpnImpl::isConflictingVpnAppInstalled() { return HLXConflictAppCheck().isInstalled(); }
 
 bool JVVpnImpl::sendRequestAndCheck(const JVVpnIpcData& request) {
+    int transportError = 0;
+    return sendRequestAndCheck(request, transportError);
+}
+
+bool JVVpnImpl::sendRequestAndCheck(const JVVpnIpcData& request, int& transportError) {
     std::unique_ptr<JVVpnIpcData> reply(JVVpnIpcManager::instance().sendRequest(request));
+    transportError = reply ? reply->errorCode() : 0;
     return reply && reply->isSuccess();
 }
 
 void JVVpnImpl::queueIpcRequest(const std::shared_ptr<JVVpnIpcData>& request) {
     if (!request) return;
-    if (ipcInitialized_.load()) {
-        std::unique_ptr<JVVpnIpcData> reply(JVVpnIpcManager::instance().sendRequest(*request));
-        return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(queueMutex_);
+        // A service that left "init" unanswered would leave this one unanswered too, the
+        // caller (the GUI's thread) waiting the whole time-out: it goes out after an "init"
+        // is accepted, as before the channel runs.
+        const bool unanswered = initUnanswered_ && !initSentSuccessfully_.load();
+        if (!ipcInitialized_.load() || unanswered) {
+            if (requestQueue_.size() >= kMaxQueuedRequests) {
+                JVVpnLog::logError(kImplLogTag, "IPC queue is full, message dropped");
+                return;
+            }
+            if (unanswered) JVVpnLog::logInfo(kImplLogTag, "service left init unanswered, request kept until init");
+            JVVpnLog::logDebug(kImplLogTag, "Queue ipc request");
+            requestQueue_.push_back(request);
+            return;
+        }
     }
-    std::lock_guard<std::recursive_mutex> lock(queueMutex_);
-    if (requestQueue_.size() >= kMaxQueuedRequests) {
-        JVVpnLog::logError(kImplLogTag, "IPC queue is full, message dropped");
-        return;
-    }
-    JVVpnLog::logDebug(kImplLogTag, "Queue ipc request");
-    requestQueue_.push_back(request);
+    std::unique_ptr<JVVpnIpcData> reply(JVVpnIpcManager::instance().sendRequest(*request));
 }
 
 void JVVpnImpl::asyncSendThreadFunc() {

@@ -64,6 +64,8 @@ public:
 
     // Request sending.
     // Sends at once when the response channel runs, else queues (at most 20, oldest first).
+    // Also queued while the service has taken "init" without answering it and no "init" has
+    // been accepted yet: such a send would only wait out its time-out on the caller's thread.
     void queueIpcRequest(const std::shared_ptr<JVVpnIpcData>& request);
     // Builds with `build` into a kind-1 request and sends it on this thread; true when the
     // service accepted it.
@@ -197,6 +199,8 @@ private:
 
     void setupLogging();
     bool sendRequestAndCheck(const JVVpnIpcData& request);
+    // As above; `transportError` gets the transport's result (0 when the service answered).
+    bool sendRequestAndCheck(const JVVpnIpcData& request, int& transportError);
     void asyncSendThreadFunc();
     // The service watch's report (its thread): true once acted on.
     bool handleServiceChannelChange(bool running);
@@ -266,6 +270,9 @@ private:
     std::list<std::shared_ptr<JVVpnIpcData>> requestQueue_;
     std::atomic<bool> ipcInitialized_{false};
     std::atomic<bool> initSentSuccessfully_{false};
+    // The last "init" went unanswered until its time-out (a hung or stopped service); set and
+    // cleared under queueMutex_.
+    bool initUnanswered_ = false;
     std::atomic<int> initializationErrorReason_{0};
     bool initializationFailureReported_ = false;
     bool loggingSetUp_ = false;

@@ -117,6 +117,38 @@ TEST_F(CoreTest, QueuedRequestsGoOutInOrderAfterTheFirstInit) {
     EXPECT_EQ(21u, countOf("client_ready_for_event"));
 }
 
+// After a failed "init" the channel runs. A service that refused it answers at once, so a
+// request still goes out at once; one that took it and answered nothing (hung) would keep the
+// caller waiting out the time-out again: the request stays queued until an "init" is accepted.
+TEST_F(CoreTest, AfterAnUnansweredInitRequestsWaitInTheQueueForAnAcceptedOne) {
+    const struct {
+        const char* initAnswer;
+        bool queued;
+    } cases[] = {{R"({"hold":true})", true}, {R"({"rc":1})", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.initAnswer);
+        startService(std::string(R"({"answers":{"init":)") + c.initAnswer + "}}");
+        JVVpnImpl& core = JVVpnImpl::instance();
+        EXPECT_FALSE(core.init("App/1.0", nullptr, nullptr, nullptr));
+        EXPECT_EQ(3, core.initializationErrorReason());
+        core.queueIpcRequest(readyForEvent("backend_message"));
+        EXPECT_EQ(c.queued ? 1u : 0u, core.queuedRequestCount());
+        EXPECT_EQ(c.queued ? 0u : 1u, countOf("client_ready_for_event"));
+        if (c.queued) {
+            control("release");
+            ASSERT_TRUE(core.retryInitialization());
+            ASSERT_TRUE(eventually([&] { return countOf("client_ready_for_event") == 1; }));
+            EXPECT_EQ("init\ninit\nclient_ready_for_event\n", jq(R"(.request | keys[] | select(. != "sentFromUserId"))"));
+            EXPECT_EQ(0u, core.queuedRequestCount());
+            // Accepted once: the next one goes out at once.
+            core.queueIpcRequest(readyForEvent("telemetry_event"));
+            EXPECT_EQ(2u, countOf("client_ready_for_event"));
+        }
+        TearDown();
+        ::unlink(service.logPath.c_str());
+    }
+}
+
 // The poller on a manual clock, through the core: a table of phases, each moving the clock
 // past the next deadline and waiting for the poller to begin its next wait.
 class PollerTest : public CoreTest {

@@ -312,6 +312,30 @@ TEST_F(VelmoraProgram, WithoutTheServiceItStartsInRecoveryWithoutItsWindow) {
     EXPECT_EQ(std::string::npos, log.find("set window"));
 }
 
+// A service that takes requests and answers none (hung): the window and the restart box come
+// once "init" has timed out, with nothing else sent to it meanwhile: no request after the
+// timed-out "init" holds up the start waiting for an answer.
+TEST_F(VelmoraProgram, AServiceThatAnswersNothingGetsOnlyInitBeforeTheRestartBox) {
+    startService(R"({"answers":{"init":{"hold":true},"client_ready_for_event":{"hold":true},)"
+                 R"("get_status":{"hold":true},"get_site_list":{"hold":true}}})");
+    Instance gui({});
+    std::string box;
+    ASSERT_TRUE(waitFor([&] { return !(box = dialogWindowOf(gui.pid())).empty(); })) << programLog();
+    screenshot("hung-service-restart-box");
+    EXPECT_EQ("init\n", service.jq(".request | objects | keys[] | select(. != \"sentFromUserId\")"));
+    std::string log = programLog();
+    EXPECT_NE(std::string::npos, log.find("Failed to init SDK"));
+    EXPECT_NE(std::string::npos, log.find("show restart service dialog"));
+    // The program's window is up beside the box.
+    bool mainWindow = false;
+    for (const std::string& window : visibleWindowsOf(gui.pid())) mainWindow = mainWindow || !isDialogWindow(window);
+    EXPECT_TRUE(mainWindow);
+    jvtest::runCommand("xdotool windowfocus " + box + " key Return");
+    ASSERT_TRUE(waitFor([&] { return gui.exitCodeIfEnded() >= 0; })) << programLog();
+    EXPECT_EQ(1, gui.exitCodeIfEnded());
+    service.control("release");
+}
+
 // A relaunch (-r) waits 5 s first; these run as CTest entries of their own.
 TEST_F(VelmoraProgram, RelaunchMinimizedStartsAlthoughStartingAtLogonIsOff) {
     startService();
