@@ -30,9 +30,15 @@ bool JVVpnPrivate::unregisterCallbacks(IJVVpnPrivateCallbacks* callbacks) {
 }
 
 JVVpnIpcData* JVVpnPrivate::sendRequest(const std::uint8_t* data, std::uint32_t length) {
-    std::lock_guard<std::recursive_mutex> lock(facadeMutex());
-    std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequest());
-    if (!request || !request->setData(data, length)) return nullptr;
+    std::unique_ptr<JVVpnIpcData> request;
+    {
+        std::lock_guard<std::recursive_mutex> lock(facadeMutex());
+        request.reset(JVVpnIpcData::createUiRequest());
+        if (!request || !request->setData(data, length)) return nullptr;
+    }
+    // The send waits for the service's answer, up to the time-out with a hung service. It
+    // touches no core state, so it goes without the facade mutex: every other facade caller
+    // (the GUI's thread reading the mirror) would wait that long too.
     return JVVpnIpcManager::instance().sendRequest(*request);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
@@ -16,11 +17,13 @@
 
 #include "jvvpnsdk/JVVpn.h"
 #include "jvvpnsdk/JVVpnPrivate.h"
+#include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnValueFactory.h"
 #include "jvvpnsdk/tests/sdk/SdkCallbackRecorder.h"
 #include "jvvpnsdk/tests/sdk/SdkTestSupport.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
 
 using namespace JVVpnSDK;
 
@@ -317,6 +320,33 @@ TEST_F(FacadeTest, KillswitchCallsInterleaveWithPushedStatuses) {
     EXPECT_EQ(100, ticks.waitFor(100));
     EXPECT_TRUE(vpn.isKillswitchEnabled());  // the last status's value
     JVVpnPrivate::instance().unregisterCallbacks(&ticks);
+}
+
+// A raw request that the service takes and does not answer (hung) holds up its own thread
+// only: the facade's other callers (the GUI's thread reading the mirror) do not wait for that
+// answer behind the facade mutex.
+TEST_F(FacadeTest, ARawRequestWaitingForItsAnswerLeavesTheFacadeFree) {
+    startService(R"({"answers":{"get_site_list":{"hold":true}}})");
+    ASSERT_TRUE(JVVpn::instance().initialize("App/1.0", nullptr, nullptr, nullptr));
+    const std::string raw = R"({"get_site_list":"get_site_list","sentFromUserId":"x"})";
+    std::atomic<bool> returned{false};
+    std::unique_ptr<JVVpnIpcData> reply;
+    std::thread sender([&] {
+        reply.reset(JVVpnPrivate::instance().sendRequest(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+        returned = true;
+    });
+    // Logged by the service before it holds the answer: the sender is inside its send.
+    const bool arrived = jvtest::eventually([&] { return service.countOf("get_site_list") == 1; });
+    const bool facadeFree = arrived && facadeMutex().try_lock();
+    if (facadeFree) facadeMutex().unlock();
+    const bool stillSending = !returned.load();
+    service.control("release");
+    sender.join();
+    ASSERT_TRUE(arrived);
+    ASSERT_TRUE(stillSending);  // what try_lock saw was the send in progress
+    EXPECT_TRUE(facadeFree);
+    ASSERT_NE(nullptr, reply);
+    EXPECT_TRUE(reply->isSuccess());
 }
 
 // An edited list goes to the service as typed identifiers, in order; refused, it says so.
