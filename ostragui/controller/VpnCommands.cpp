@@ -86,7 +86,11 @@ void OstraGui::startVpn() {
 
 void OstraGui::stopVpn() {
     HLXLogLine(JV::LogLevel::Info, "OstraGui::stopVpn") << "";
-    ipcClient->disconnectVpn();
+    if (ipcClient->disconnectVpn()) return;
+    HLXLogLine(JV::LogLevel::Warning, "OstraGui::stopVpn") << "The service did not take the request";
+    // The window shows OFF as soon as it asks (after this call returns): an off the service
+    // did not take changes nothing, so the window shows again the state the service last told.
+    QMetaObject::invokeMethod(this, "updateStatus", Qt::QueuedConnection);
 }
 
 void OstraGui::siteChanged(const QString& siteId, bool fromRecentList, bool automatic) {

@@ -254,6 +254,39 @@ TEST_F(SettingsCommandsTest, ARefusedChangeLeavesTheWindowShowingTheServicesStat
     jvguitest::keepScreenshot(main->grabWindow(), QStringLiteral("settings-after-refused-changes"));
 }
 
+// The main switch shows OFF as soon as it is pressed, before the service answers. An off the
+// service did not take (it took the request and said nothing: hung) changes nothing there, and
+// the window shows the connection it still has; one it took stays OFF until its status comes.
+TEST_F(SettingsCommandsTest, AnOffTheServiceDidNotTakeLeavesTheWindowOn) {
+    startServiceAndSdk(R"({"answers":{"disconnect":{"hold":true}}})");
+    makeController();
+    ASSERT_TRUE(gui->init(false));
+    QQuickWindow* main = bindMainWindow();
+    ASSERT_NE(nullptr, main);
+    service.push(2, statusWithState(4005));
+    ASSERT_TRUE(processEventsUntil([&] { return main->property("pVpnConnected").toBool(); }));
+    const auto pressMainSwitch = [&] {
+        QMetaObject::invokeMethod(main, "buttonClicked", Q_ARG(QVariant, QVariant(QStringLiteral("mainSwitch"))));
+        jvguitest::flushEvents();
+    };
+
+    pressMainSwitch();  // returns once the held request has timed out
+    EXPECT_EQ(1u, service.countOf("disconnect"));
+    EXPECT_EQ(4, gui->currentVpnState());
+    EXPECT_TRUE(main->property("pVpnOn").toBool());
+    EXPECT_TRUE(main->property("pVpnConnected").toBool());
+    jvguitest::keepScreenshot(main->grabWindow(), QStringLiteral("off-not-taken"));
+
+    service.control("release");
+    pressMainSwitch();
+    EXPECT_EQ(2u, service.countOf("disconnect"));
+    EXPECT_FALSE(main->property("pVpnOn").toBool());
+    service.push(2, statusWithState(4004));
+    ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1; }));
+    jvguitest::flushEvents();
+    EXPECT_FALSE(main->property("pVpnOn").toBool());
+}
+
 TEST_F(SettingsCommandsTest, LanguageChangeTellsTheServiceAndTheSessionInOrder) {
     startServiceAndSdk();
     makeController();

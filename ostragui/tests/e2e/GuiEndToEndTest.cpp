@@ -1328,4 +1328,44 @@ TEST_F(GuiEndToEnd, AGuiStartedWhileTheServiceRunsHasTheSiteList) {
     EXPECT_NE(std::string::npos, second.output.find("[  PASSED  ] 1 test")) << second.output;
 }
 
+// The service frozen (SIGSTOP) while connected: OFF pressed then reaches no one, and the
+// window, which shows OFF at the press, shows again the connection the service still holds
+// (so does the tray). Resumed (SIGCONT), the service takes the off it was sent and the window
+// and the tray follow it.
+TEST_F(GuiEndToEnd, AnOffAFrozenServiceDidNotTakeLeavesTheWindowOnUntilItDoes) {
+    ASSERT_NO_FATAL_FAILURE(needOn());
+    ASSERT_TRUE(showPage(0, QStringLiteral("HomeWindow")));
+    quint64 processId = 0;
+    ASSERT_TRUE(ServiceStateController::isServiceRunning(processId));
+    ASSERT_NE(0u, processId);
+    const QImage onSvg = renderedSvg(QStringLiteral(JV_SOURCE_DIR "/ostragui/qml/images/systray/on_32.svg"), QSize(32, 32));
+    const QImage offSvg =
+        renderedSvg(QStringLiteral(JV_SOURCE_DIR "/ostragui/qml/images/systray/off_32.svg"), QSize(32, 32));
+    auto trayShows = [&](const QImage& icon) {
+        return sameImage(gui->systemTrayIcon()->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+                         icon, 8);
+    };
+    // Resumed however the case ends: a stopped service would hold up every later case.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{static_cast<pid_t>(processId)};
+    ASSERT_EQ(0, ::kill(resume.pid, SIGSTOP));
+    // Returns once the SDK's request has timed out.
+    QMetaObject::invokeMethod(window, "buttonClicked", Q_ARG(QVariant, QVariant(QStringLiteral("mainSwitch"))));
+    jvguitest::flushEvents();
+    EXPECT_EQ(4, gui->currentVpnState());
+    EXPECT_TRUE(window->property("pVpnConnected").toBool());
+    EXPECT_TRUE(trayShows(onSvg));
+    jvguitest::keepScreenshot(window->grabWindow(), "frozen-service-off-pressed");
+
+    ASSERT_EQ(0, ::kill(resume.pid, SIGCONT));
+    ASSERT_TRUE(processEventsUntil([&] { return gui->currentVpnState() == 1; }, kConnectLimitMs))
+        << "state " << gui->currentVpnState();
+    jvguitest::flushEvents();
+    EXPECT_FALSE(window->property("pVpnOn").toBool());
+    EXPECT_TRUE(trayShows(offSvg));
+    jvguitest::keepScreenshot(window->grabWindow(), "frozen-service-resumed");
+}
+
 }  // namespace
