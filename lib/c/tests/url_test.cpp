@@ -254,6 +254,8 @@ TEST(JvPunycode, EdgesAndErrors)
         // The bounds of each UTF-8 form: the common ones are decoded on a shorter road.
         {"\xC2\xA0\xDF\xBF", true, 0, "6a888a"},  // U+00A0 and U+07FF
         {"\xE0\xA0\x80z", true, 0, "z-zed"},     // U+0800
+        {"\xE0\xB9\x84\xE0\xB8\x97\xE0\xB8\xA2", true, 0, "o3cw4h"}, // Thai, led by 0xe0
+        {"\xE0\x9F\xBF", true, 202, nullptr},    // U+07FF in three bytes: overlong
         {"\xE1\x80\x80", true, 0, "nid"},        // U+1000
         {"a\xED\x9F\xBF", true, 0, "a-pc4g"},     // U+D7FF, below the surrogates
         {"\xEF\xBF\xBD", true, 0, "zn7c"},        // U+FFFD

@@ -20,6 +20,15 @@
 #define PUNY_DELIMITER '-'
 #define PUNY_MAXINT 0xFFFFFFFFu
 
+/* The encoder's functions start on a 64-byte line. Otherwise where they fall depends on the size
+ * of everything linked before them, and where that split the pass loop over two lines the whole
+ * encoder measured a tenth slower. */
+#if defined(__GNUC__)
+#define PUNY_LINE_ALIGNED __attribute__((aligned(64)))
+#else
+#define PUNY_LINE_ALIGNED
+#endif
+
 /* ---- UTF-8 <-> code points ---- */
 
 static int continuation(unsigned char c)
@@ -92,9 +101,10 @@ static jv_error decode_sequence(const unsigned char *s, uint32_t *code_point, si
 /* Strict RFC 3629 decoding into points, of which the first `capacity` are written (points may
  * be NULL with capacity 0: count only). *count: all the text's points. 0, or 202 after logging
  * the first offending byte. The forms a label is mostly made of, ASCII and well-formed 2- and
- * 3-byte sequences whose second byte may take any continuation value, are taken here; the rest
- * go through the full check. */
-static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t capacity, size_t *count)
+ * 3-byte sequences (those led by 0xe0, as Thai and the Indic scripts are, with the second byte
+ * that rules out an overlong form) are taken here; the rest go through the full check. */
+PUNY_LINE_ALIGNED static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t capacity,
+                                                size_t *count)
 {
     size_t n = 0;
     unsigned char b;
@@ -107,7 +117,8 @@ static jv_error utf8_to_points(const unsigned char *s, uint32_t *points, size_t 
         } else if (b >= 0xC2 && b <= 0xDF && continuation(s[1])) {
             cp = ((b & 0x1Fu) << 6) | (s[1] & 0x3Fu);
             len = 2;
-        } else if (b >= 0xE1 && b <= 0xEF && b != 0xED && continuation(s[1]) && continuation(s[2])) {
+        } else if (b >= 0xE0 && b <= 0xEF && b != 0xED && continuation(s[1]) && continuation(s[2]) &&
+                   (b != 0xE0 || s[1] >= 0xA0)) {
             cp = ((b & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
             len = 3;
         } else {
@@ -265,7 +276,7 @@ static uint32_t threshold(uint32_t k, uint32_t bias)
 
 /* Encodes input[0..count) into out, whose characters are all ASCII. *length: capacity in,
  * needed out. 0, 223 when out is short, 34 on overflow or a code point above U+10FFFF. */
-static jv_error encode_points(const uint32_t *input, size_t count, char *out, size_t *length)
+PUNY_LINE_ALIGNED static jv_error encode_points(const uint32_t *input, size_t count, char *out, size_t *length)
 {
     size_t capacity = *length;
     size_t used = 0;
@@ -408,7 +419,25 @@ static jv_error text_to_points(const char *text, uint32_t *stack, uint32_t **poi
     return utf8_to_points((const unsigned char *)text, *points, *count, count);
 }
 
-jv_error jv_punycode_encode(const char *text, char **out)
+/* The coded label into its result. Most labels code to 4-32 characters: two overlapping
+ * moves of a fixed size cover them without a call into the C library. */
+static void copy_coded(char *to, const char *from, size_t length)
+{
+    if (length >= 16 && length <= 32) {
+        memcpy(to, from, 16);
+        memcpy(to + length - 16, from + length - 16, 16);
+    } else if (length >= 8 && length < 16) {
+        memcpy(to, from, 8);
+        memcpy(to + length - 8, from + length - 8, 8);
+    } else if (length >= 4 && length < 8) {
+        memcpy(to, from, 4);
+        memcpy(to + length - 4, from + length - 4, 4);
+    } else {
+        memcpy(to, from, length);
+    }
+}
+
+PUNY_LINE_ALIGNED jv_error jv_punycode_encode(const char *text, char **out)
 {
     if (text == NULL || out == NULL)
         return 22;
@@ -429,7 +458,7 @@ jv_error jv_punycode_encode(const char *text, char **out)
                        (unsigned long)(length + 1));
                 error = JV_ERROR_GENERIC;
             } else if (error == 0) {
-                memcpy(result, coded, length);
+                copy_coded(result, coded, length);
             } else {
                 size_t capacity = length;
                 error = encode_points(points, count, result, &capacity);
