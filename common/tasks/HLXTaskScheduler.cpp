@@ -80,16 +80,21 @@ inline void TaskScheduler::placeLocked(std::size_t index, const HeapItem& item) 
     entries_[item.slot].heapIndex = index;
 }
 
-inline std::size_t TaskScheduler::siftUpLocked(std::size_t index) {
-    const HeapItem item = heap_[index];
+inline std::size_t TaskScheduler::riseLocked(std::size_t index, const HeapItem& item, bool newest) {
     while (index > 0) {
         const std::size_t parent = (index - 1) / 2;
-        if (!(item.key < heap_[parent].key)) break;
+        const EntryKey& above = heap_[parent].key;
+        if (!(newest ? item.key.due < above.due : item.key < above)) break;
         placeLocked(index, heap_[parent]);
         index = parent;
     }
     placeLocked(index, item);
     return index;
+}
+
+inline std::size_t TaskScheduler::siftUpLocked(std::size_t index) {
+    const HeapItem item = heap_[index];
+    return riseLocked(index, item, false);
 }
 
 inline void TaskScheduler::siftDownLocked(std::size_t index) {
@@ -121,8 +126,10 @@ bool TaskScheduler::insertLocked(const EntryKey& key, std::unique_ptr<Task> task
     if (isIndexed(task->name())) byName_[task->name()].emplace(key, slot);
     freeSlots_.pop_back();
     entries_[slot].task = std::move(task);
-    heap_.push_back(HeapItem{key, slot});
-    return siftUpLocked(heap_.size() - 1) == 0;
+    // The entry is written once, where it comes to rest, not first at the end and read back
+    // from there; as its sequence is above every queued one, due times alone decide its way up.
+    heap_.emplace_back();
+    return riseLocked(heap_.size() - 1, HeapItem{key, slot}, true) == 0;
 }
 
 std::unique_ptr<Task> TaskScheduler::eraseLocked(Slot slot) {

@@ -113,6 +113,10 @@ private:
     // The front queued task of that name, without building a list.
     bool frontOfNameLocked(const std::string& name, HeapItem& front);
     void placeLocked(std::size_t index, const HeapItem& item);
+    // Moves the parents that `item` goes before down into the hole at `index` and puts the
+    // item where that leaves it: where it came to rest. `newest`: the item's sequence is above
+    // every queued one.
+    std::size_t riseLocked(std::size_t index, const HeapItem& item, bool newest);
     // Where the item came to rest.
     std::size_t siftUpLocked(std::size_t index);
     void siftDownLocked(std::size_t index);
