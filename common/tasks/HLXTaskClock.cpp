@@ -76,18 +76,22 @@ private:
     // copies of both clocks give exactly (they are stored together). Each thread keeps the
     // distance for one kernel tick, so a read makes no other; a time set is seen within a tick
     // or two. The distance is kept in whole 100-ns ticks, so every read shows the same one.
+    struct Distance {
+        int64_t offset = 0;
+        int64_t validUntilNs = 0;  // monotonic; 0 = never read on this thread
+    };
+
+    // Inline in every read: only the renewal, once a tick, is a call.
     static void fromNs(int64_t monotonicNs, int64_t padNs, int64_t& wall, int64_t& monotonic) {
-        struct Distance {
-            int64_t offset = 0;
-            int64_t validUntilNs = 0;  // monotonic; 0 = never read on this thread
-        };
         static thread_local Distance distance;
-        if (monotonicNs >= distance.validUntilNs) {
-            distance.offset = wallOffsetNs() / 100;
-            distance.validUntilNs = monotonicNs + tickNs();
-        }
+        if (monotonicNs >= distance.validUntilNs) renew(distance, monotonicNs);
         monotonic = (monotonicNs + padNs) / 100;
         wall = monotonic + distance.offset;
+    }
+
+    [[gnu::noinline]] static void renew(Distance& distance, int64_t monotonicNs) {
+        distance.offset = wallOffsetNs() / 100;
+        distance.validUntilNs = monotonicNs + tickNs();
     }
 
     // Wall minus monotonic: both tick-time copies read between two equal monotonic ones come
