@@ -9,6 +9,8 @@
 #include "common/winutil/Win32Registry.h"
 #include "newInstaller/install-common/SetupLogLevels.h"
 #include "newInstaller/installer/MainLogic.h"
+#include "platform/Handles.h"
+#include "platform/KernelObjects.h"
 #include "platform/KnownFolders.h"
 #include "platform/Text.h"
 
@@ -17,6 +19,32 @@ namespace {
 constexpr const char* kInstallerEntryTag = "WinMain";
 constexpr int kExceptionResult = 7;
 constexpr const char16_t* kModuleKey = u"SOFTWARE\\Corvalt\\Velmora\\modules\\velmora-win32";
+constexpr const char16_t* kInstallationMutex = u"Global\\VelmoraInstaller_6E1F0C52-3B8A-4D7E-9F21-5A0C8B9D3E47";
+
+// One installation at a time: a second installer started meanwhile (the framework run twice)
+// waits for the first and then works on what that one left; side by side both would remove
+// and make the tunnel adapter and start the service. A holder that died (kill -9) leaves the
+// mutex abandoned, which the next one takes.
+class InstallationLock {
+public:
+    InstallationLock() : mutex_(plat::CreateMutexW(nullptr, 0, kInstallationMutex)) {
+        // Without rights there is none; the main logic refuses before it changes anything.
+        if (!mutex_) return;
+        if (plat::WaitForSingleObject(mutex_, 0) != plat::WAIT_TIMEOUT) return;
+        jvBrxLogPrintW(kInfo, kInstallerEntryTag, u"Another installation is running, waiting for it to finish");
+        plat::WaitForSingleObject(mutex_, plat::INFINITE);
+    }
+    ~InstallationLock() {
+        if (!mutex_) return;
+        plat::ReleaseMutex(mutex_);
+        plat::CloseHandle(mutex_);
+    }
+    InstallationLock(const InstallationLock&) = delete;
+    InstallationLock& operator=(const InstallationLock&) = delete;
+
+private:
+    const plat::HANDLE mutex_;
+};
 
 std::u16string executableFolder() {
     const std::string path = plat::modulePath();
@@ -38,6 +66,7 @@ void markUpdateEntries(const std::u16string& root, const std::u16string& module,
 }
 
 int run() {
+    const InstallationLock lock;
     const std::u16string root = trimmedRegistryRoot(getEnvironmentVariable(u"yp_reg_root"));
     if (!root.empty()) jvBrxLogPrintW(kInfo, kInstallerEntryTag, u"YPA registry root: %ls", root.c_str());
     const std::u16string module = getEnvironmentVariable(u"yp_module");

@@ -5,15 +5,18 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "newInstaller/installer/InstallerEntry.h"
 #include "newInstaller/installer/MainLogic.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
@@ -53,6 +56,25 @@ std::string logText(const std::string& name) {
 }
 
 std::string installerLog() { return logText("install-velmora-win32.log"); }
+
+// The folder's driver tool replaced by a script that runs `before`, the real tool (kept beside
+// it as "<tool>.real") and `after`, and exits with the real tool's code.
+void wrapTool(const std::string& folder, const std::string& before, const std::string& after = ":") {
+    const std::string tool = folder + "/x64/drivelift64";
+    fs::rename(tool, tool + ".real");
+    std::ofstream(tool) << "#!/bin/sh\n" << before << "\n\"$0.real\" \"$@\"\nrc=$?\n" << after << "\nexit $rc\n";
+    fs::permissions(tool, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+}
+
+// The service's program as the service host runs it.
+std::string serviceProgram() {
+    const std::string query = jvtest::runCommand(kSvcctl + " sc query 'Velmora Service'").output;
+    std::smatch pid;
+    if (!std::regex_search(query, pid, std::regex("PID +: ([0-9]+)"))) return std::string();
+    std::error_code error;
+    return fs::read_symlink("/proc/" + pid[1].str() + "/exe", error).string();
+}
 
 std::string driveliftLog() { return logText("drivelift.log"); }
 
@@ -230,6 +252,64 @@ TEST_F(InstallerProgram, RefusalsAndRebootResults) {
     EXPECT_TRUE(contains(installerLog(), "drivelift.exe install returned 2"));
     EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "TunnelingDriverChangeDone"));
     EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+}
+
+// A second installer started while the first one works (the framework run twice): it waits
+// for the first and then finishes what is there, so the two never remove and make the tunnel
+// adapter side by side. The old folder's driver tool, the first installer's first step that
+// changes the machine, lets it go on only once the other installer is waiting for it or is
+// working beside it too; the record of the tool's runs shows whether they overlapped.
+TEST_F(InstallerProgram, TwoInstallersAtOnceWorkOneAfterTheOther) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
+                                           "InstallerProgram.TwoInstallersAtOnceWorkOneAfterTheOther"))
+        return;
+    const std::string first = programs + "/Corvalt/Velmora";
+    layApplicationFolder(first);
+    ASSERT_EQ(install(first), 0) << installerLog();
+    const std::string second = plat::statePath("opt/Velmora 2");
+    layApplicationFolder(second);
+    const std::string log =
+        jvtest::runCommand("find " + quoted(plat::stateRoot()) + " -name install-velmora-win32.log -print -quit").output;
+    ASSERT_FALSE(log.empty());
+    const std::string runs = plat::statePath("tool-runs");
+    wrapTool(first, "echo \"in $PPID\" >> '" + runs + "'\n"
+                    "n=0\n"
+                    "while [ $n -lt 6000 ]; do\n"
+                    "  [ \"$(cut -d' ' -f2 '" + runs + "' | sort -u | wc -l)\" -ge 2 ] && break\n"
+                    "  grep -q 'Another installation is running' '" + log.substr(0, log.size() - 1) + "' && break\n"
+                    "  sleep 0.05; n=$((n+1))\n"
+                    "done",
+             "echo \"out $PPID\" >> '" + runs + "'");
+    // Each exit code lands whole (renamed into place) once its installer has ended.
+    const auto start = [&](const std::string& name) {
+        const std::string code = quoted(plat::statePath(name));
+        jvtest::runCommand("(cd / && " + kFramework + quoted(second + "/VelmoraInstaller") + " >/dev/null 2>&1; echo $? > " +
+                           code + ".part && mv " + code + ".part " + code + ") </dev/null >/dev/null 2>&1 &");
+    };
+    start("one.rc");
+    ASSERT_TRUE(jvtest::eventually([&] { return contains(jvtest::readFile(runs), "in "); }, std::chrono::minutes(3)));
+    start("two.rc");
+    ASSERT_TRUE(jvtest::eventually(
+        [&] { return fs::exists(plat::statePath("one.rc")) && fs::exists(plat::statePath("two.rc")); },
+        std::chrono::minutes(5)))
+        << installerLog();
+    EXPECT_EQ(jvtest::readFile(plat::statePath("one.rc")), "0\n");
+    EXPECT_EQ(jvtest::readFile(plat::statePath("two.rc")), "0\n");
+    // Each "in" is followed by its own "out" before anyone else's "in".
+    std::istringstream lines(jvtest::readFile(runs));
+    std::string word, pid, inside;
+    bool overlapped = false;
+    while (lines >> word >> pid) {
+        overlapped = overlapped || (word == "in") != inside.empty() || (word == "out" && inside != pid);
+        inside = word == "in" ? pid : std::string();
+    }
+    EXPECT_FALSE(overlapped) << jvtest::readFile(runs);
+    const std::string both = installerLog();
+    EXPECT_TRUE(contains(both, "Another installation is running, waiting for it to finish")) << both;
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_EQ(jvtest::runCommand("ip -o link show type tun | wc -l").output, "1\n");
+    EXPECT_TRUE(jvtest::eventually([] { return !serviceProgram().empty(); }));
+    EXPECT_EQ(serviceProgram(), second + "/jvvpnservice");
 }
 
 TEST(InstallerEnvironment, RegistryRootAndVariableLimits) {
