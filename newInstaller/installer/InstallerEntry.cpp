@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kInstallerEntryTag = "WinMain";
 constexpr int kExceptionResult = 7;
-constexpr const char16_t* kModuleKey = u"SOFTWARE\\Corvalt\\Velmora\\modules\\velmora-win32";
 constexpr const char16_t* kInstallationMutex = u"Global\\VelmoraInstaller_6E1F0C52-3B8A-4D7E-9F21-5A0C8B9D3E47";
 
 // One installation at a time: a second installer started meanwhile (the framework run twice)

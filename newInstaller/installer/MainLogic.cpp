@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "common/logging/JvBrxLogger.h"
@@ -94,18 +95,44 @@ void removeOldDrivers(const std::u16string& oldFolder, bool repair) {
             u"calloutuninstall", code);
 }
 
+bool sameFolder(const std::u16string& one, const std::u16string& other) {
+    std::error_code error;
+    return std::filesystem::equivalent(plat::toUtf8(one), plat::toUtf8(other), error) && !error;
+}
+
+void endOldPrograms(const std::u16string& folder) {
+    endProgramsIn(folder, u"Velmora", 4000);
+    endProgramsIn(folder, u"openvpn", 8000);
+}
+
 void cleanUpOldInstallation(const std::u16string& oldFolder, const std::u16string& newFolder) {
     // Whatever lies in a system folder such as "/" is nothing of ours to run.
     const std::string reason = whyFolderIsSystemFolder(oldFolder);
-    std::error_code error;
-    const bool repair = std::filesystem::equivalent(plat::toUtf8(oldFolder), plat::toUtf8(newFolder), error);
-    if (reason.empty()) removeOldDrivers(oldFolder, repair && !error);
+    if (reason.empty()) removeOldDrivers(oldFolder, sameFolder(oldFolder, newFolder));
     else jvBrxLogPrintW(kWarning, kMainLogicTag, u"Old installation folder %ls left alone: %hs", oldFolder.c_str(), reason.c_str());
-    endProgramsIn(oldFolder, u"Velmora", 4000);
-    endProgramsIn(oldFolder, u"openvpn", 8000);
+    endOldPrograms(oldFolder);
     Win32Registry registry;
     registry.deleteValue(std::u16string(kProductKey), std::u16string(u"UiStartedOnceAfterInstallation"));
     registry.deleteValue(std::u16string(kProductKey), std::u16string(u"OEMInstallationDetected"));
+}
+
+// The folder of the last finished installation when a later run recorded another folder and
+// then stopped (killed, or a step that threw) before it removed that one: nothing else names
+// it any more. Empty when there is none.
+std::u16string folderLeftBehind(const std::u16string& oldFolder, const std::u16string& newFolder) {
+    std::u16string finished;
+    Win32Registry().getString(std::u16string(kModuleKey), std::u16string(u"path"), finished);
+    std::error_code error;
+    if (finished.empty() || !std::filesystem::is_directory(plat::toUtf8(finished), error) ||
+        sameFolder(finished, newFolder) || (!oldFolder.empty() && sameFolder(finished, oldFolder)))
+        return std::u16string();
+    return finished;
+}
+
+bool removeOldFolders(const std::vector<std::u16string>& folders, const std::u16string& newFolder) {
+    bool removed = true;
+    for (const std::u16string& folder : folders) removed = removeInstallationFolder(folder, newFolder) && removed;
+    return removed;
 }
 
 }  // namespace
@@ -166,6 +193,17 @@ int MainLogic::execute(bool silent) {
     } else {
         jvBrxLogPrintW(kInfo, kMainLogicTag, u"Upgrade scenario, old installation detected in: %ls", oldFolder.c_str());
         cleanUpOldInstallation(oldFolder, newFolder);
+    }
+    // What an unfinished upgrade left goes like the old folder (its drivers went in that run);
+    // a repair's old folder is the new one, kept.
+    const std::u16string leftBehind = folderLeftBehind(oldFolder, newFolder);
+    std::vector<std::u16string> oldFolders;
+    if (upgrade && (leftBehind.empty() || !sameFolder(oldFolder, newFolder))) oldFolders.push_back(oldFolder);
+    if (!leftBehind.empty()) {
+        jvBrxLogPrintW(kInfo, kMainLogicTag, u"Unfinished upgrade, earlier installation left in: %ls",
+                       leftBehind.c_str());
+        endOldPrograms(leftBehind);
+        oldFolders.push_back(leftBehind);
     }
 
     {
@@ -228,8 +266,8 @@ int MainLogic::execute(bool silent) {
         }
     }
 
-    if (upgrade) {
-        const bool removed = removeInstallationFolder(oldFolder, newFolder);
+    if (!oldFolders.empty()) {
+        const bool removed = removeOldFolders(oldFolders, newFolder);
         jvBrxLogPrintW(kInfo, kMainLogicTag, u"Old data removed: %d", removed ? 1 : 0);
     }
     removePendingFileOperationsInFolder(newFolder + u"/");

@@ -5,6 +5,9 @@
 // tunnel driver, the uninstall entry, the shortcuts, the service start.
 #include <string>
 
+// Where the program records, after each finished installation, the folder it ran from.
+inline constexpr const char16_t* kModuleKey = u"SOFTWARE\\Corvalt\\Velmora\\modules\\velmora-win32";
+
 class MainLogic {
 public:
     enum Result : int { Done = 0, NoRights = 1, NoCustomization = 9, RebootNeeded = 100 };

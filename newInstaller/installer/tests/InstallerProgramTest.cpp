@@ -67,6 +67,11 @@ void wrapTool(const std::string& folder, const std::string& before, const std::s
                               fs::perms::others_read | fs::perms::others_exec);
 }
 
+void unwrapTool(const std::string& folder) {
+    const std::string tool = folder + "/x64/drivelift64";
+    fs::rename(tool + ".real", tool);
+}
+
 // The service's program as the service host runs it.
 std::string serviceProgram() {
     const std::string query = jvtest::runCommand(kSvcctl + " sc query 'Velmora Service'").output;
@@ -252,6 +257,36 @@ TEST_F(InstallerProgram, RefusalsAndRebootResults) {
     EXPECT_TRUE(contains(installerLog(), "drivelift.exe install returned 2"));
     EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "TunnelingDriverChangeDone"));
     EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+}
+
+// An upgrade's installer killed (kill -9) after it recorded the new folder, here by the new
+// folder's driver tool at its install run: the framework's next run finishes the upgrade, the
+// earlier folder, which no record names any more, included.
+TEST_F(InstallerProgram, UpgradeKilledAfterItsRecordIsFinishedByARerun) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
+                                           "InstallerProgram.UpgradeKilledAfterItsRecordIsFinishedByARerun"))
+        return;
+    const std::string first = programs + "/Corvalt/Velmora";
+    layApplicationFolder(first);
+    ASSERT_EQ(install(first), 0) << installerLog();
+    const std::string second = plat::statePath("opt/Velmora 2");
+    layApplicationFolder(second);
+    wrapTool(second, "[ \"$1\" = install ] && kill -KILL $PPID && exit 0");
+    install(second);
+    const std::string stopped = installerLog();
+    ASSERT_FALSE(contains(stopped.substr(stopped.rfind("Executing main logic...")), "Returning: ")) << stopped;
+    ASSERT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + second + "\"\n"));
+    ASSERT_TRUE(fs::exists(first + "/jvvpnservice"));
+
+    unwrapTool(second);
+    ASSERT_EQ(install(second), 0) << installerLog().substr(stopped.size());
+    const std::string rerun = installerLog().substr(stopped.size());
+    EXPECT_TRUE(contains(rerun, "Old data removed: 1")) << rerun;
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"path\"=sz:\"" + second + "\"\n"));
+    EXPECT_TRUE(jvtest::eventually([] { return !serviceProgram().empty(); }));
+    EXPECT_EQ(serviceProgram(), second + "/jvvpnservice");
+    EXPECT_EQ(jvtest::runCommand("ip -o link show type tun | wc -l").output, "1\n");
 }
 
 // A second installer started while the first one works (the framework run twice): it waits
