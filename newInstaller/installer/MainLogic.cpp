@@ -129,7 +129,17 @@ std::u16string folderLeftBehind(const std::u16string& oldFolder, const std::u16s
     return finished;
 }
 
+// Old folders go only once the record names the new folder: while it still names an old one
+// (its write failed, a full disk), that folder is what the uninstall entry and the next run
+// rely on.
 bool removeOldFolders(const std::vector<std::u16string>& folders, const std::u16string& newFolder) {
+    std::u16string recorded;
+    Win32Registry().getString(std::u16string(kProductKey), std::u16string(u"AppPath"), recorded);
+    if (recorded != newFolder) {
+        jvBrxLogPrintW(kWarning, kMainLogicTag, u"Keeping the old folders: the record names %ls, not %ls",
+                       recorded.c_str(), newFolder.c_str());
+        return false;
+    }
     bool removed = true;
     for (const std::u16string& folder : folders) removed = removeInstallationFolder(folder, newFolder) && removed;
     return removed;

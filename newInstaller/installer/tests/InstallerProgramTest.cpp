@@ -20,6 +20,7 @@
 #include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
+#include "platform/testsupport/ThreadTmpfs.h"
 
 namespace fs = std::filesystem;
 
@@ -287,6 +288,42 @@ TEST_F(InstallerProgram, UpgradeKilledAfterItsRecordIsFinishedByARerun) {
     EXPECT_TRUE(jvtest::eventually([] { return !serviceProgram().empty(); }));
     EXPECT_EQ(serviceProgram(), second + "/jvvpnservice");
     EXPECT_EQ(jvtest::runCommand("ip -o link show type tun | wc -l").output, "1\n");
+}
+
+// The disk that holds the registry fills up in the middle of an upgrade (another program takes
+// the last space while the old folder's driver tool runs): the record still names the old
+// folder, so that folder stays; once space is freed, the next run finishes the upgrade.
+TEST_F(InstallerProgram, UpgradeOnAFullRegistryDiskKeepsTheRecordedFolder) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
+                                           "InstallerProgram.UpgradeOnAFullRegistryDiskKeepsTheRecordedFolder"))
+        return;
+    const std::string registry = plat::statePath("Registry");
+    fs::create_directories(registry);
+    // This thread and what it starts (the installers, the service, the tools) only.
+    jvtest::ThreadTmpfs disk(registry, "size=16m");
+    ASSERT_EQ(disk.error(), "");
+    const std::string first = programs + "/Corvalt/Velmora";
+    layApplicationFolder(first);
+    ASSERT_EQ(install(first), 0) << installerLog();
+    const std::string second = plat::statePath("opt/Velmora 2");
+    layApplicationFolder(second);
+    const std::string filler = registry + "/filler";
+    wrapTool(first, "[ \"$1\" = uninstall ] && cat /dev/zero > '" + filler + "' 2>/dev/null");
+    const std::string before = installerLog();
+    install(second);
+    ASSERT_TRUE(fs::exists(filler));
+    ASSERT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + first + "\"\n"));
+    EXPECT_TRUE(fs::exists(first + "/jvvpnuninstall")) << installerLog().substr(before.size());
+    EXPECT_TRUE(fs::exists(first + "/jvvpnservice"));
+
+    fs::remove(filler);
+    if (fs::exists(first)) unwrapTool(first);
+    const std::string full = installerLog();
+    ASSERT_EQ(install(second), 0) << installerLog().substr(full.size());
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + second + "\"\n"));
+    EXPECT_TRUE(jvtest::eventually([] { return !serviceProgram().empty(); }));
+    EXPECT_EQ(serviceProgram(), second + "/jvvpnservice");
 }
 
 // A second installer started while the first one works (the framework run twice): it waits
