@@ -30,9 +30,10 @@ bool scheduleDelete(const std::u16string& path) {
 
 bool removeEntry(int parent, const std::string& name, const std::u16string& path, bool scheduleOnReboot);
 
-// Everything in the open folder goes, through its descriptor: a name below it changed meanwhile
-// (a folder renamed and a link put in its place) cannot lead the deletes anywhere else.
-bool emptyFolder(int folder, const std::u16string& path, bool scheduleOnReboot) {
+// Calls `removeOne` with each name in the open folder, listed through a copy of its
+// descriptor; true when the listing worked and every call did.
+template <typename RemoveOne>
+bool removeEachIn(int folder, RemoveOne removeOne) {
     const int copy = ::dup(folder);
     std::unique_ptr<DIR, int (*)(DIR*)> listing(copy >= 0 ? ::fdopendir(copy) : nullptr, ::closedir);
     if (!listing) {
@@ -43,11 +44,18 @@ bool emptyFolder(int folder, const std::u16string& path, bool scheduleOnReboot) 
     bool allGone = true;
     while (const dirent* entry = ::readdir(listing.get())) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        const std::string name = entry->d_name;
-        const bool ok = removeEntry(folder, name, joinPath(path, plat::toUtf16(name)), scheduleOnReboot);
+        const bool ok = removeOne(std::string(entry->d_name));
         allGone = allGone && ok;
     }
     return allGone;
+}
+
+// Everything in the open folder goes, through its descriptor: a name below it changed meanwhile
+// (a folder renamed and a link put in its place) cannot lead the deletes anywhere else.
+bool emptyFolder(int folder, const std::u16string& path, bool scheduleOnReboot) {
+    return removeEachIn(folder, [&](const std::string& name) {
+        return removeEntry(folder, name, joinPath(path, plat::toUtf16(name)), scheduleOnReboot);
+    });
 }
 
 // Removes `name` in the open folder `parent`: a folder with its content, anything else (a link
@@ -88,34 +96,17 @@ bool contains(const std::vector<FileId>& ids, const struct stat& st) {
 // Everything in the open folder goes but `keep` and, entered the same way, the folders on
 // the way to it (`way`).
 bool emptyFolderKeeping(int folder, const std::u16string& path, const FileId& keep, const std::vector<FileId>& way) {
-    const int copy = ::dup(folder);
-    std::unique_ptr<DIR, int (*)(DIR*)> listing(copy >= 0 ? ::fdopendir(copy) : nullptr, ::closedir);
-    if (!listing) {
-        plat::SetLastError(plat::win32ErrorFromErrno(errno));
-        if (copy >= 0) ::close(copy);
-        return false;
-    }
-    bool allGone = true;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        const std::string name = entry->d_name;
+    return removeEachIn(folder, [&](const std::string& name) {
         const std::u16string child = joinPath(path, plat::toUtf16(name));
         struct stat st {};
-        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            allGone = false;
-            continue;
-        }
-        if (FileId{st.st_dev, st.st_ino} == keep) continue;
-        bool ok = false;
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        if (FileId{st.st_dev, st.st_ino} == keep) return true;
         if (S_ISDIR(st.st_mode) && contains(way, st)) {
             const UniqueFd inner(openChildFolder(folder, name));
-            ok = inner.valid() && emptyFolderKeeping(inner.get(), child, keep, way);
-        } else {
-            ok = removeEntry(folder, name, child, false);
+            return inner.valid() && emptyFolderKeeping(inner.get(), child, keep, way);
         }
-        allGone = allGone && ok;
-    }
-    return allGone;
+        return removeEntry(folder, name, child, false);
+    });
 }
 
 }  // namespace

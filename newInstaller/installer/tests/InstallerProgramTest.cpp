@@ -108,14 +108,22 @@ void presetFrameworkEntries() {
 class InstallerProgram : public ::testing::Test {
 protected:
     void TearDown() override { jvtest::runCommand(kSvcctl + " sc stop 'Velmora Service' >/dev/null 2>&1"); }
+    // The start of an upgrade: the product installed from `first`, the next version laid in
+    // `second`.
+    void installFirstAndLaySecond() {
+        layApplicationFolder(first);
+        ASSERT_EQ(install(first), 0) << installerLog();
+        layApplicationFolder(second);
+    }
     const std::string programs = plat::knownFolderPath(plat::KnownFolder::ProgramFilesX86, std::nullopt, false);
+    const std::string first = programs + "/Corvalt/Velmora";
+    const std::string second = plat::statePath("opt/Velmora 2");
 };
 
 TEST_F(InstallerProgram, FirstInstallationUpgradeAndRepair) {
     if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
                                            "InstallerProgram.FirstInstallationUpgradeAndRepair"))
         return;
-    const std::string first = programs + "/Corvalt/Velmora";
     layApplicationFolder(first);
     presetFrameworkEntries();
     // Every laid program finds the project's libraries inside the folder, none in the build.
@@ -172,7 +180,6 @@ TEST_F(InstallerProgram, FirstInstallationUpgradeAndRepair) {
     ASSERT_EQ(jvtest::runCommand(kJvreg + " --view 32 set 'HKLM\\SOFTWARE\\Corvalt\\BRX\\Logging' LogMaxSizeKB dword 50")
                   .exitCode,
               0);
-    const std::string second = plat::statePath("opt/Velmora 2");
     layApplicationFolder(second);
     const int oldGui = startProgramCopy(first);
     const int otherGui = startProgramCopy(plat::statePath("elsewhere"));
@@ -267,11 +274,7 @@ TEST_F(InstallerProgram, UpgradeKilledAfterItsRecordIsFinishedByARerun) {
     if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
                                            "InstallerProgram.UpgradeKilledAfterItsRecordIsFinishedByARerun"))
         return;
-    const std::string first = programs + "/Corvalt/Velmora";
-    layApplicationFolder(first);
-    ASSERT_EQ(install(first), 0) << installerLog();
-    const std::string second = plat::statePath("opt/Velmora 2");
-    layApplicationFolder(second);
+    ASSERT_NO_FATAL_FAILURE(installFirstAndLaySecond());
     wrapTool(second, "[ \"$1\" = install ] && kill -KILL $PPID && exit 0");
     install(second);
     const std::string stopped = installerLog();
@@ -302,11 +305,7 @@ TEST_F(InstallerProgram, UpgradeOnAFullRegistryDiskKeepsTheRecordedFolder) {
     // This thread and what it starts (the installers, the service, the tools) only.
     jvtest::ThreadTmpfs disk(registry, "size=16m");
     ASSERT_EQ(disk.error(), "");
-    const std::string first = programs + "/Corvalt/Velmora";
-    layApplicationFolder(first);
-    ASSERT_EQ(install(first), 0) << installerLog();
-    const std::string second = plat::statePath("opt/Velmora 2");
-    layApplicationFolder(second);
+    ASSERT_NO_FATAL_FAILURE(installFirstAndLaySecond());
     const std::string filler = registry + "/filler";
     wrapTool(first, "[ \"$1\" = uninstall ] && cat /dev/zero > '" + filler + "' 2>/dev/null");
     const std::string before = installerLog();
@@ -335,11 +334,7 @@ TEST_F(InstallerProgram, TwoInstallersAtOnceWorkOneAfterTheOther) {
     if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
                                            "InstallerProgram.TwoInstallersAtOnceWorkOneAfterTheOther"))
         return;
-    const std::string first = programs + "/Corvalt/Velmora";
-    layApplicationFolder(first);
-    ASSERT_EQ(install(first), 0) << installerLog();
-    const std::string second = plat::statePath("opt/Velmora 2");
-    layApplicationFolder(second);
+    ASSERT_NO_FATAL_FAILURE(installFirstAndLaySecond());
     const std::string log =
         jvtest::runCommand("find " + quoted(plat::stateRoot()) + " -name install-velmora-win32.log -print -quit").output;
     ASSERT_FALSE(log.empty());

@@ -67,6 +67,41 @@ private:
     std::string output_;
 };
 
+// Holds the library's task at its first opening of `folder` (a fanotify permission event,
+// which the handler's own teardown never waits on) until let go.
+class FirstOpeningGate {
+public:
+    explicit FirstOpeningGate(const std::string& folder)
+        : hold_(folder, [this](pid_t) {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (inside_) return true;
+              inside_ = true;
+              changed_.notify_all();
+              changed_.wait(lock, [&] { return letGo_; });
+              return true;
+          }) {}
+    // A test that stops early lets the task go, so the hold's thread can end.
+    ~FirstOpeningGate() { letGo(); }
+    const std::string& error() const { return hold_.error(); }
+    bool waitUntilInside() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return inside_; });
+    }
+    void letGo() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            letGo_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool inside_ = false, letGo_ = false;
+    jvtest::HoldFolderOpenings hold_;  // last: its thread has stopped before the members it uses go
+};
+
 class Vorn2UpdateHandlerTest : public vorn2test::ServerTest {
 protected:
     void SetUp() override {
@@ -277,9 +312,6 @@ TEST_F(Vorn2UpdateHandlerTest, SwappedVersionFileCannotAnnounceAnotherVersion) {
 // permission event, which the handler's own teardown never waits on) while the handler is
 // destroyed on another thread, and the lock must still be taken until the task is let go.
 TEST_F(Vorn2UpdateHandlerTest, LockIsHeldUntilTheLibrarysWorkHasStopped) {
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool taskInside = false, taskLetGo = false;
     Vorn2UpdateEnvironment environment;
     environment.updateBasePath = data_ + "/";
     environment.serverUrl = base_;
@@ -288,20 +320,10 @@ TEST_F(Vorn2UpdateHandlerTest, LockIsHeldUntilTheLibrarysWorkHasStopped) {
     environment.provisioningHost = "localhost";
     ASSERT_EQ(::mkdir((data_ + "/chanA").c_str(), 0700), 0);
     auto h = std::make_unique<Vorn2UpdateHandler>(environment, false);
-    const jvtest::HoldFolderOpenings hold(data_ + "/chanA", [&](pid_t) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        if (taskInside) return true;
-        taskInside = true;
-        gateChanged.notify_all();
-        gateChanged.wait(lock, [&] { return taskLetGo; });
-        return true;
-    });
-    ASSERT_EQ(hold.error(), "");
+    FirstOpeningGate gate(data_ + "/chanA");
+    ASSERT_EQ(gate.error(), "");
     ASSERT_TRUE(h->checkUpdates());
-    {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return taskInside; }));
-    }
+    ASSERT_TRUE(gate.waitUntilInside());
     std::atomic<pid_t> closer{0};
     std::thread closing([&] {
         closer = jvtest::currentThreadId();
@@ -313,11 +335,7 @@ TEST_F(Vorn2UpdateHandlerTest, LockIsHeldUntilTheLibrarysWorkHasStopped) {
         SingleAccessForAllUsersChecker probe;
         EXPECT_TRUE(probe.anotherUserHasAccess());
     }
-    {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        taskLetGo = true;
-    }
-    gateChanged.notify_all();
+    gate.letGo();
     closing.join();
     SingleAccessForAllUsersChecker after;
     EXPECT_FALSE(after.anotherUserHasAccess());
@@ -575,23 +593,10 @@ TEST_F(Vorn2UpdateHandlerTest, FreshUpdateFolderStaysWhileTheLibraryWorksInIt) {
     environment.provisioningHost = "localhost";
     auto h = std::make_unique<Vorn2UpdateHandler>(environment, false);
 
-    std::mutex gateMutex;
-    std::condition_variable gateChanged;
-    bool taskInside = false, taskLetGo = false;
-    const jvtest::HoldFolderOpenings hold(folder + "chanA", [&](pid_t) {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        if (taskInside) return true;
-        taskInside = true;
-        gateChanged.notify_all();
-        gateChanged.wait(lock, [&] { return taskLetGo; });
-        return true;
-    });
-    ASSERT_EQ(hold.error(), "");
+    FirstOpeningGate gate(folder + "chanA");
+    ASSERT_EQ(gate.error(), "");
     ASSERT_TRUE(h->checkUpdates());
-    {
-        std::unique_lock<std::mutex> lock(gateMutex);
-        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(60), [&] { return taskInside; })) << log_;
-    }
+    ASSERT_TRUE(gate.waitUntilInside()) << log_;
     std::atomic<pid_t> closer{0};
     std::thread closing([&] {
         closer = jvtest::currentThreadId();
@@ -600,11 +605,7 @@ TEST_F(Vorn2UpdateHandlerTest, FreshUpdateFolderStaysWhileTheLibraryWorksInIt) {
     // Waiting for the task (a removal walking the folder would wait in the held opening).
     EXPECT_TRUE(jvtest::eventually([&] { return closer.load() != 0; }) && jvtest::waitUntilBlocked(closer.load()));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder + "chanA")).isDir());
-    {
-        std::lock_guard<std::mutex> lock(gateMutex);
-        taskLetGo = true;
-    }
-    gateChanged.notify_all();
+    gate.letGo();
     closing.join();
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder)));
 

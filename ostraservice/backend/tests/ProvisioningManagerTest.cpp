@@ -175,20 +175,25 @@ TEST_F(ProvisioningManagerBackendTest, MessageOfTheDayIsKeyedByItsCleanedIdAndSh
     EXPECT_TRUE(linesStartingWith(seen.output, "message ").empty()) << seen.output;
 }
 
+// One whole site as the backend lists it.
+nlohmann::json helsinkiSite() {
+    return {{"id", "fi"},
+            {"name", "Helsinki"},
+            {"rev-id", "1"},
+            {"dns", "10.0.0.1"},
+            {"continent", "Europe"},
+            {"country", "Finland"},
+            {"latitude", 60.1},
+            {"longitude", 24.9},
+            {"group", "eu"},
+            {"display-name-short", "FI"},
+            {"display-name-long", "Finland"},
+            {"display-name-line1", "Finland"},
+            {"display-name-line2", "Helsinki"}};
+}
+
 TEST_F(ProvisioningManagerBackendTest, ADownloadWithSitesIsStoredAndReported) {
-    const nlohmann::json site = {{"id", "fi"},
-                                 {"name", "Helsinki"},
-                                 {"rev-id", "1"},
-                                 {"dns", "10.0.0.1"},
-                                 {"continent", "Europe"},
-                                 {"country", "Finland"},
-                                 {"latitude", 60.1},
-                                 {"longitude", 24.9},
-                                 {"group", "eu"},
-                                 {"display-name-short", "FI"},
-                                 {"display-name-long", "Finland"},
-                                 {"display-name-line1", "Finland"},
-                                 {"display-name-line2", "Helsinki"}};
+    const nlohmann::json site = helsinkiSite();
     const nlohmann::json config = {{"result", "ok"},
                                    {"config", nlohmann::json::object()},
                                    {"sites", {site}},
@@ -247,19 +252,7 @@ TEST_F(ProvisioningManagerBackendTest, AnEmptySiteListIsAnAnswerAndABrokenOneAFa
 // A reply whose lists are missing or of the wrong shape, after a usable one: the sites in use
 // and the stored reply stay, so the next start still has them; the download is a failure.
 TEST_F(ProvisioningManagerBackendTest, AReplyWithoutUsableListsKeepsTheStoredSites) {
-    const nlohmann::json site = {{"id", "fi"},
-                                 {"name", "Helsinki"},
-                                 {"rev-id", "1"},
-                                 {"dns", "10.0.0.1"},
-                                 {"continent", "Europe"},
-                                 {"country", "Finland"},
-                                 {"latitude", 60.1},
-                                 {"longitude", 24.9},
-                                 {"group", "eu"},
-                                 {"display-name-short", "FI"},
-                                 {"display-name-long", "Finland"},
-                                 {"display-name-line1", "Finland"},
-                                 {"display-name-line2", "Helsinki"}};
+    const nlohmann::json site = helsinkiSite();
     const nlohmann::json groups = {{{"group", "eu"}, {"display-name", "Europe"}}};
     const nlohmann::json usable = {{"result", "ok"},
                                    {"config", nlohmann::json::object()},
