@@ -153,10 +153,12 @@ bool deleteFile(const std::u16string& path, bool scheduleOnReboot) {
     if (!parent.valid() || ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
         return false;
     if (S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-        // The mode changes on the file that was opened, never through a link put in its place.
+        // The mode changes on the file that was opened, never through a link put in its place,
+        // and never on a file with another name, which would keep the changed mode.
         const UniqueFd file(openChildFile(parent.get(), name));
         struct stat opened {};
-        if (file.valid() && ::fstat(file.get(), &opened) == 0 && (opened.st_mode & S_IWUSR) == 0)
+        if (file.valid() && ::fstat(file.get(), &opened) == 0 && (opened.st_mode & S_IWUSR) == 0 &&
+            opened.st_nlink == 1)
             ::fchmod(file.get(), (opened.st_mode & 07777) | S_IWUSR);
     }
     if (::unlinkat(parent.get(), name.c_str(), 0) == 0) return true;

@@ -204,6 +204,23 @@ TEST(FileHelpers, DeleteFileChangesNoModeThroughALinkPutInItsPlace) {
     EXPECT_TRUE(exists(aside));
 }
 
+// A read-only file with a second name elsewhere (a hard link a user made to another's file,
+// where the kernel allows it) goes from this folder; the file under its other name keeps its mode.
+TEST(FileHelpers, DeleteFileLeavesTheModeOfAFileWithAnotherName) {
+    const std::string base = freshFolder("hardlinked");
+    const std::string file = base + "/Application.evtx", other = base + "/precious";
+    touch(other);
+    ASSERT_EQ(::chmod(other.c_str(), 0444), 0);
+    ASSERT_EQ(::link(other.c_str(), file.c_str()), 0);
+
+    EXPECT_TRUE(deleteFile(toUtf16(file), false));
+    EXPECT_FALSE(exists(file));
+    struct stat st {};
+    ASSERT_EQ(::lstat(other.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(st.st_nlink, 1u);
+}
+
 // Child side: a busy mount point inside the tree cannot go now, so it is scheduled.
 TEST(FileHelpersChild, DISABLED_BusyMountPointIsScheduled) {
     ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
