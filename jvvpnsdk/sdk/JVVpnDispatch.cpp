@@ -245,11 +245,7 @@ void JVVpnImpl::handleFullStatus(const HLXIpcMessageCurrentServiceStatus& status
             cb->onBrowsingProtectionHttpsModeChange(static_cast<HttpsBlockingMode>(browsingHttpsMode_));
         });
     }
-    if (status.killswitchEnabled != killswitch_) {
-        killswitch_ = status.killswitchEnabled;
-        JVVpnLog::logInfo(kImplLogTag, "setCurrentKillswitchState, enabled:%d", killswitch_ ? 1 : 0);
-        notifyCallbacks(statusCallbacks_, [&](IVpnStatusCallback* cb) { cb->onKillswitchEnabledChange(killswitch_); });
-    }
+    setCurrentKillswitchState(status.killswitchEnabled);
     if (status.loweredProtectionEnabled != loweredProtection_) {
         JVVpnLog::logInfo(kImplLogTag, "setCurrentLoweredProtectionState, isEnabled:%d", status.loweredProtectionEnabled ? 1 : 0);
         JVVpnLog::logInfo(kImplLogTag, "notify onTemporarilyLoweredProtectionEnabledChange");
@@ -306,6 +302,13 @@ void JVVpnImpl::setCurrentVpnState(int status, bool force) {
     notifyCallbacks(statusCallbacks_, [status](IVpnStatusCallback* cb) {
         cb->onVpnConnectionStatusChange(static_cast<IVpnStatusCallback::VpnConnectionStatus>(status));
     });
+}
+
+void JVVpnImpl::setCurrentKillswitchState(bool enabled) {
+    if (enabled == killswitch_) return;
+    killswitch_ = enabled;
+    JVVpnLog::logInfo(kImplLogTag, "setCurrentKillswitchState, enabled:%d", enabled ? 1 : 0);
+    notifyCallbacks(statusCallbacks_, [enabled](IVpnStatusCallback* cb) { cb->onKillswitchEnabledChange(enabled); });
 }
 
 void JVVpnImpl::setCurrentAutomaticSelectionState(bool enabled) {

@@ -252,6 +252,7 @@ void JVVpnImpl::stop() {
         watch = std::move(serviceWatch_);
     }
     watch.reset();  // joins its thread before the texts it sends go
+    killswitchResend_.stop();  // an unanswered request is no longer this session's
     poller.reset();  // stops and joins its thread
     if (sender && sender->joinable()) sender->join();
     language_.clear();

@@ -27,6 +27,7 @@
 #include "jvvpnsdk/messages/HLXSiteConfig.h"
 #include "jvvpnsdk/sdk/JVVpnPoller.h"
 #include "jvvpnsdk/sdk/JVVpnServiceWatch.h"
+#include "jvvpnsdk/sdk/JVVpnUnansweredResend.h"
 
 class HLXIpcMessageBackendErrorWithText;
 class HLXIpcMessageCurrentServiceStatus;
@@ -213,6 +214,10 @@ private:
     void setProtectionStatistics(int64_t harmfulSites, int64_t trackingAttempts);
     void setCurrentVpnState(int status, bool force);
     void setCurrentAutomaticSelectionState(bool enabled);
+    // The kill switch as the service holds it; the status callbacks hear of a change.
+    void setCurrentKillswitchState(bool enabled);
+    // The resend's try of an unanswered kill-switch request (its thread): true when done.
+    bool resendKillswitch(bool enabled, unsigned request);
     void updateVpnProtocols(int current, const std::vector<int>& supported);
     void updateBypassApps(bool supported, const std::vector<std::string>& identifiers);
     // Calls `action` on each entry of a copy of `list` that is still registered.
@@ -290,6 +295,11 @@ private:
     // From the first accepted "init" on: a service that comes back is sent "init" again.
     std::unique_ptr<JVVpnServiceWatch> serviceWatch_;
     std::atomic<int> serviceLossesSeen_{0};
+    // The kill switch is the one setting the service changes without a status: a request it
+    // left unanswered is sent again until it answers. Each setKillswitchEnabled counts here
+    // (facade mutex): an older request's answer decides nothing once a newer one was made.
+    unsigned killswitchRequests_ = 0;
+    JVVpnUnansweredResend killswitchResend_{std::chrono::milliseconds(1000)};
     std::string language_;
     std::string clientUserAgent_;
     std::string backendUrl_;

@@ -5,10 +5,12 @@
 
 #include "common/settings/HLXBypassAppInfo.h"
 #include "jvvpnsdk/messages/HLXIpcRequestBuilders.h"
+#include "jvvpnsdk/sdk/JVVpnFacadeMutex.h"
 #include "jvvpnsdk/sdk/JVVpnImpl.h"
 #include "jvvpnsdk/sdk/JVVpnLog.h"
 #include "jvvpnsdk/sdk/JVVpnValueFactory.h"
 #include "jvvpnsdk/sdk/JVVpnValuesPrivate.h"
+#include "platform/WinTypes.h"
 
 namespace JVVpnSDK {
 
@@ -79,8 +81,42 @@ bool JVVpnImpl::setBrowsingProtectionHttpsMode(int mode) {
 
 bool JVVpnImpl::setKillswitchEnabled(bool enabled) {
     JVVpnLog::logInfo(kImplLogTag, "setKillswitchEnabled:%d", enabled ? 1 : 0);
-    if (!sendSynchronous([enabled](JVVpnIpcData& r) { return buildSetKillswitchRequest(r, enabled); })) return false;
-    killswitch_ = enabled;
+    const unsigned requestNumber = ++killswitchRequests_;
+    std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequest());
+    if (!buildSetKillswitchRequest(*request, enabled)) return false;
+    int transportError = 0;
+    if (sendRequestAndCheck(*request, transportError)) {
+        killswitchResend_.disarm();
+        killswitch_ = enabled;
+        return true;
+    }
+    // Unanswered (a frozen or stalled service): it takes the request once it runs again but
+    // sends no status for it, so the GUI would go on showing the old switch. Its answer to the
+    // same request tells what holds.
+    if (transportError == static_cast<int>(plat::ERROR_TIMEOUT)) {
+        JVVpnLog::logWarning(kImplLogTag, "setKillswitchEnabled, no answer, sending again until answered");
+        killswitchResend_.arm([this, enabled, requestNumber] { return resendKillswitch(enabled, requestNumber); });
+    }
+    return false;
+}
+
+bool JVVpnImpl::resendKillswitch(bool enabled, unsigned requestNumber) {
+    std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequest());
+    if (!buildSetKillswitchRequest(*request, enabled)) return true;
+    int transportError = 0;
+    const bool accepted = sendRequestAndCheck(*request, transportError);
+    if (transportError == static_cast<int>(plat::ERROR_TIMEOUT)) return false;
+    // A stop holds the facade mutex while it joins this thread: never wait for it here.
+    std::unique_lock<std::recursive_mutex> facade(facadeMutex(), std::try_to_lock);
+    if (!facade.owns_lock()) return false;
+    if (requestNumber != killswitchRequests_) return true;  // a newer request decides
+    if (!accepted) {
+        // Refused, or the service is gone (its return brings the whole status).
+        JVVpnLog::logWarning(kImplLogTag, "setKillswitchEnabled, not taken when sent again, err:%d", transportError);
+        return true;
+    }
+    JVVpnLog::logInfo(kImplLogTag, "setKillswitchEnabled, answered when sent again:%d", enabled ? 1 : 0);
+    setCurrentKillswitchState(enabled);
     return true;
 }
 

@@ -1368,4 +1368,60 @@ TEST_F(GuiEndToEnd, AnOffAFrozenServiceDidNotTakeLeavesTheWindowOnUntilItDoes) {
     jvguitest::keepScreenshot(window->grabWindow(), "frozen-service-resumed");
 }
 
+
+// The kill switch clicked while the service is frozen (SIGSTOP): the click's request goes
+// unanswered and the box stays as the service last told. Resumed, the service takes the
+// queued request without announcing it; the box must follow what is now in force, not keep
+// showing the opposite.
+TEST_F(GuiEndToEnd, AKillSwitchAFrozenServiceTookLaterTurnsTheBoxOnOnceItAnswers) {
+    ASSERT_NO_FATAL_FAILURE(needOff());
+    const std::string on = "sz:\"true\"";
+    ASSERT_NE(on, registryValue("KillSwitchEnabled"));
+    ASSERT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
+    ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
+    QQuickItem* row = item(QStringLiteral("settingsKillSwitch"));
+    QQuickItem* box = item(QStringLiteral("settingsKillSwitchBox"));
+    ASSERT_NE(nullptr, row);
+    ASSERT_NE(nullptr, box);
+    const QColor green("#00A538");
+    quint64 processId = 0;
+    ASSERT_TRUE(ServiceStateController::isServiceRunning(processId));
+    ASSERT_NE(0u, processId);
+    // Off again however the case ends, as the other cases expect the machine; resumed first.
+    struct Off {
+        ~Off() {
+            JVVpnSDK::JVVpn::instance().setKillswitchEnabled(false);
+            jvguitest::flushEvents();
+        }
+    } off;
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{static_cast<pid_t>(processId)};
+    ASSERT_EQ(0, ::kill(resume.pid, SIGSTOP));
+    clickItem(window, row);  // returns once the SDK's request has timed out
+    jvguitest::flushEvents();
+    EXPECT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
+    EXPECT_FALSE(window->property("pKillswitchEnabled").toBool());
+    jvguitest::keepScreenshot(window->grabWindow(), "frozen-service-kill-switch-clicked");
+
+    ASSERT_EQ(0, ::kill(resume.pid, SIGCONT));
+    ASSERT_TRUE(processEventsUntil([&] { return registryValue("KillSwitchEnabled") == on; }, kBackendLimitMs))
+        << registryValue("KillSwitchEnabled");
+    EXPECT_TRUE(processEventsUntil([&] { return window->property("pKillswitchEnabled").toBool(); }, kBackendLimitMs))
+        << "the service holds the kill switch on, the window shows it off";
+    EXPECT_TRUE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
+    // What the switch enables follows it (the button fades in).
+    QQuickItem* trusted = item(QStringLiteral("settingsTrustedNetworksButton"));
+    ASSERT_NE(nullptr, trusted);
+    EXPECT_TRUE(processEventsUntil([&] { return trusted->isEnabled() && trusted->opacity() == 1.0; }));
+    QImage grab;
+    EXPECT_TRUE(processEventsUntil([&] {
+        grab = window->grabWindow();
+        return shareOf(grab, box, green, 8) > 0.5;
+    })) << shareOf(grab, box, green, 8);
+    jvguitest::keepScreenshot(grab, "frozen-service-kill-switch-resumed");
+    EXPECT_EQ(on, registryValue("KillSwitchEnabled"));
+}
+
 }  // namespace
