@@ -62,7 +62,7 @@ void OstraGui::startVpn(const QString& siteId) {
 void OstraGui::reportCommandNotDelivered(const char* tag) {
     quint64 processId = 0;
     if (ServiceStateController::isServiceRunning(processId)) {
-        HLXLogLine(JV::LogLevel::Warning, tag) << "The service refused the request";
+        HLXLogLine(JV::LogLevel::Warning, tag) << "The service refused or did not answer the request";
         return;
     }
     // A switch that silently does nothing leaves the user guessing: the service is not there.
