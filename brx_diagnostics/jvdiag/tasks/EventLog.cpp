@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "brx_diagnostics/jvdiag/system/TextHelpers.h"
+#include "brx_diagnostics/jvdiag/tasks/ChildOutput.h"
 #include "common/logging/JvBrxLogger.h"
 #include "platform/Process.h"
 #include "platform/StateRoot.h"
@@ -38,35 +38,33 @@ std::string classicFolder() {
     return g_classicFolder.empty() ? "/var/log" : g_classicFolder;
 }
 
-// Runs argv with stdout into `fd` (or, with fd -1, into `captured`). The exit code, or a
-// Win32 error when the program could not be started; 0 is success.
-plat::DWORD run(const std::vector<std::string>& argv, int fd, std::string* captured) {
+// Runs argv with stdout into `fd` (or, with fd -1, into `captured`) until it ends or the stop
+// event is set. The exit code, or a Win32 error when the program could not be started or was
+// stopped; 0 is success.
+plat::DWORD run(const std::vector<std::string>& argv, int fd, std::string* captured, plat::HANDLE stopEvent) {
     plat::SpawnRequest request;
     request.program = argv.front();
     request.arguments = argv;
     request.pipeStdout = true;
+    request.newProcessGroup = true;
     plat::SpawnedProcess child;
     plat::DWORD error = 0;
     if (!plat::spawnProcess(request, child, error)) return error ? error : plat::ERROR_FILE_NOT_FOUND;
     bool written = true;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(child.stdoutRead.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        if (captured) captured->append(buffer, static_cast<std::size_t>(count));
-        else if (written) written = plat::writeAllNoSigpipe(fd, buffer, static_cast<std::size_t>(count));
-    }
-    child.stdoutRead.reset();
-    const std::atomic<bool> terminated{false};
+    const auto keep = [&](const char* data, std::size_t size) {
+        if (captured) captured->append(data, size);
+        else if (written) written = plat::writeAllNoSigpipe(fd, data, size);
+    };
     plat::DWORD exitCode = 0;
-    if (!plat::waitForExit(child.pidfd.get(), terminated, exitCode)) return plat::ERROR_INVALID_HANDLE;
+    if (readChildOutput(child, stopEvent, std::nullopt, keep, nullptr, &exitCode) != ChildEnd::Exited)
+        return plat::ERROR_CANCELLED;
     if (!written) return kWriteFault;
     return exitCode;
 }
 
 // The journal matches of a channel; false for a channel this machine does not have.
-bool channelMatches(const std::u16string& channel, std::vector<std::string>& matches, bool& none) {
+bool channelMatches(const std::u16string& channel, std::vector<std::string>& matches, bool& none,
+                    plat::HANDLE stopEvent) {
     none = false;
     const std::u16string name = toLower(channel);
     if (name == u"system") {
@@ -82,7 +80,7 @@ bool channelMatches(const std::u16string& channel, std::vector<std::string>& mat
     std::vector<std::string> argv = journalCommand();
     argv.insert(argv.end(), {"--no-pager", "-F", "_SYSTEMD_USER_UNIT"});
     std::string units;
-    if (run(argv, -1, &units) != 0) units.clear();
+    if (run(argv, -1, &units, stopEvent) != 0) units.clear();
     for (const std::u16string& unit : splitString(plat::toUtf16(units), u'\n')) {
         if (unit.empty()) continue;
         if (!matches.empty()) matches.push_back("+");
@@ -105,33 +103,34 @@ bool channelMatches(const std::u16string& channel, std::vector<std::string>& mat
 
 // One export of the journal into a new target file.
 plat::DWORD exportWindow(const std::vector<std::string>& matches, bool none, unsigned long long windowMs,
-                         const std::string& target) {
+                         const std::string& target, plat::HANDLE stopEvent) {
     const plat::UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return plat::win32ErrorFromErrno(errno);
     if (none) return 0;  // no source: an empty export
     std::vector<std::string> argv = journalCommand();
     argv.insert(argv.end(), {"--no-pager", "-o", "export", "--since", "-" + std::to_string(windowMs / 1000) + "s"});
     argv.insert(argv.end(), matches.begin(), matches.end());
-    const plat::DWORD result = run(argv, fd.get(), nullptr);
+    const plat::DWORD result = run(argv, fd.get(), nullptr, stopEvent);
     if (result != 0) ::unlink(target.c_str());
     return result;
 }
 
 class NewEventLog {
 public:
-    NewEventLog(std::u16string channel, std::u16string target) : channel_(std::move(channel)), target_(std::move(target)) {}
+    NewEventLog(std::u16string channel, std::u16string target, plat::HANDLE stopEvent)
+        : channel_(std::move(channel)), target_(std::move(target)), stopEvent_(stopEvent) {}
     virtual ~NewEventLog() = default;
 
     bool Export() {
         std::vector<std::string> matches;
         bool none = false;
-        if (!channelMatches(channel_, matches, none)) {
+        if (!channelMatches(channel_, matches, none, stopEvent_)) {
             fail(kChannelNotFound);
             return false;
         }
         for (const unsigned long long window : EventLog::ExportWindows()) {
             deleteFile(target_, false);
-            const plat::DWORD result = exportWindow(matches, none, window, plat::toUtf8(target_));
+            const plat::DWORD result = exportWindow(matches, none, window, plat::toUtf8(target_), stopEvent_);
             if (result != 0) {
                 fail(result);
                 return false;
@@ -161,6 +160,7 @@ private:
 
     const std::u16string channel_;
     const std::u16string target_;
+    const plat::HANDLE stopEvent_;
 };
 
 // The classic log file of a channel, empty for one without.
@@ -198,7 +198,7 @@ const std::vector<unsigned long long>& EventLog::ExportWindows() {
 }
 
 bool EventLog::Collect(const std::u16string& targetPath) {
-    if (::access(journalCommand().front().c_str(), X_OK) == 0) return NewEventLog(name_, targetPath).Export();
+    if (::access(journalCommand().front().c_str(), X_OK) == 0) return NewEventLog(name_, targetPath, stopEvent_).Export();
     return CollectOld(targetPath);
 }
 

@@ -4,9 +4,11 @@
 // facilities; journalctl writes them in its export format, first for the last 15 days, then
 // for shorter windows until the file holds at most 15 MiB (the last, still too large, one is
 // kept). Without journalctl the classic path copies the log's /var/log file. Any thread; each
-// export has its own target.
+// export has its own target. A set stop event ends a running export at once.
 #include <string>
 #include <vector>
+
+#include "platform/WinTypes.h"
 
 namespace jvdiag {
 
@@ -17,6 +19,7 @@ public:
     static const std::vector<unsigned long long>& ExportWindows();
 
     explicit EventLog(std::u16string name) : name_(std::move(name)) {}
+    EventLog(std::u16string name, plat::HANDLE stopEvent) : name_(std::move(name)), stopEvent_(stopEvent) {}
     virtual ~EventLog() = default;
 
     // True when the target was written. The target never keeps a partial export.
@@ -26,6 +29,7 @@ private:
     bool CollectOld(const std::u16string& targetPath);
 
     const std::u16string name_;
+    const plat::HANDLE stopEvent_ = nullptr;
 };
 
 namespace testhooks {

@@ -89,7 +89,7 @@ std::u16string TaskBuiltin::EventLogFileName(const std::u16string& eventLogName)
 bool TaskBuiltin::HandleEventLogCmd() {
     const std::u16string folder = manager() ? manager()->GetWorkingDirectory() : std::u16string();
     const std::u16string exportPath = joinPath(folder, EventLogFileName(eventLogName_));
-    EventLog log(eventLogName_);
+    EventLog log(eventLogName_, stopEvent());
     const bool collected = log.Collect(exportPath);
     if (collected) CollectFile(exportPath, archiveName_);
     return collected;

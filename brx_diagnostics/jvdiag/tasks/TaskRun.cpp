@@ -1,15 +1,12 @@
 #include "brx_diagnostics/jvdiag/tasks/TaskRun.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdlib>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
+#include "brx_diagnostics/jvdiag/tasks/ChildOutput.h"
 #include "brx_diagnostics/jvdiag/tasks/TaskOptions.h"
 #include "common/logging/JvBrxLogger.h"
 #include "common/winutil/ExecutableTrust.h"
@@ -22,10 +19,6 @@
 
 namespace jvdiag {
 namespace {
-
-constexpr std::size_t kReadChunk = 8192;
-// The stop event has no descriptor: it is looked at between polls this far apart.
-constexpr int kStopCheckMs = 20;
 
 unsigned long leadingNumber(const std::u16string& text) {
     const std::string narrow = plat::toUtf8(text);
@@ -102,51 +95,15 @@ bool TaskRun::ExecuteProcess() {
     return ended;
 }
 
-bool TaskRun::drainPipe(int fd) {
-    char buffer[kReadChunk];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            WriteDataToFile(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) return true;
-        if (n < 0) jvBrxLogPrintA(1, "TaskRun::WaitForProcess", "Pipe I/O failed: %lu", static_cast<unsigned long>(errno));
-        return false;
-    }
-}
-
 bool TaskRun::WaitForProcess(plat::SpawnedProcess& process, std::chrono::steady_clock::time_point start) {
-    const int pipe = process.stdoutRead.get();
-    ::fcntl(pipe, F_SETFL, ::fcntl(pipe, F_GETFL) | O_NONBLOCK);
-    bool reading = true;
-    bool ended = false;
-    const auto limit = start + std::chrono::seconds(timeoutSeconds_);
-    for (;;) {
-        if (stopEvent() && plat::WaitForSingleObject(stopEvent(), 0) == plat::WAIT_OBJECT_0) break;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            jvBrxLogPrintA(3, "TaskRun::WaitForProcess", "'%s %s' - timeout (%llds) reached, terminating process",
-                           plat::toUtf8(program_).c_str(), plat::toUtf8(argumentText_).c_str(),
-                           static_cast<long long>(timeoutSeconds_));
-            break;
-        }
-        pollfd fds[2] = {{process.pidfd.get(), POLLIN, 0}, {reading ? pipe : -1, POLLIN, 0}};
-        if (::poll(fds, 2, static_cast<int>(std::min<long long>(left, kStopCheckMs))) < 0 && errno != EINTR) break;
-        if (fds[1].revents) reading = drainPipe(pipe);
-        if (fds[0].revents & POLLIN) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended) ::kill(-process.pid, SIGKILL);  // the whole group: children may hold the pipe
-    std::atomic<bool> terminated{!ended};
-    plat::DWORD exitCode = 0;
-    plat::waitForExit(process.pidfd.get(), terminated, exitCode);
-    if (reading) drainPipe(pipe);
-    return ended;
+    const auto timedOut = [this] {
+        jvBrxLogPrintA(3, "TaskRun::WaitForProcess", "'%s %s' - timeout (%llds) reached, terminating process",
+                       plat::toUtf8(program_).c_str(), plat::toUtf8(argumentText_).c_str(),
+                       static_cast<long long>(timeoutSeconds_));
+    };
+    const auto keep = [this](const char* data, std::size_t size) { WriteDataToFile(data, size); };
+    return readChildOutput(process, stopEvent(), start + std::chrono::seconds(timeoutSeconds_), keep, timedOut) ==
+           ChildEnd::Exited;
 }
 
 }  // namespace jvdiag

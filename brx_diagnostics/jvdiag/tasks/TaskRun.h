@@ -33,9 +33,6 @@ public:
     unsigned long timeoutSeconds() const { return timeoutSeconds_; }
 
 private:
-    // Hands what the pipe holds now to the output; false once it is closed or broken.
-    bool drainPipe(int fd);
-
     std::u16string program_;
     std::u16string argumentText_;
     std::u16string archiveName_;

@@ -3,13 +3,17 @@
 // writes) read back with journalctl, and the classic copy when journalctl is missing.
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 
 #include "brx_diagnostics/jvdiag/tasks/EventLog.h"
 #include "brx_diagnostics/jvdiag/tasks/TaskBuiltin.h"
 #include "brx_diagnostics/jvdiag/tests/TaskFixture.h"
+#include "platform/testsupport/Eventually.h"
 
 namespace jvdiag {
 namespace {
@@ -94,6 +98,29 @@ TEST_F(EventLogTest, TheWindowShrinksUntilTheExportFitsAndTheLastOneStays) {
     EXPECT_EQ(exportLog(u"System", &succeeded), "");
     EXPECT_FALSE(succeeded);
     EXPECT_EQ(sh("ls " + root_ + "/work"), "");
+}
+
+TEST_F(EventLogTest, AStopEndsAHangingExporterAtOnceAndLeavesNoPartialExport) {
+    // An exporter that writes part of an export and then hangs, as one stuck on a journal file.
+    const std::string script = root_ + "/exporter";
+    std::ofstream(script) << "#!/bin/sh\necho $$ > " << root_ << "/pid.tmp && mv " << root_ << "/pid.tmp " << root_
+                          << "/pid\necho __CURSOR=s\nexec sleep 3600\n";
+    sh("chmod 755 " + script);
+    testhooks::setJournalCommand({script});
+    auto task = std::make_shared<TaskBuiltin>();
+    ASSERT_TRUE(task->Configure({u"eventlog", u"System", u"events"}));
+    auto result = std::async(std::launch::async, [&] { return task->ProcessWrap(*manager_, stop_); });
+    std::string pid;
+    ASSERT_TRUE(jvtest::eventually([&] { return !(pid = sh("cat " + root_ + "/pid 2>/dev/null")).empty(); },
+                                   std::chrono::seconds(20)));
+    plat::SetEvent(stop_);
+    const bool ended = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) ::kill(std::stoi(pid), SIGKILL);  // the hang this case is about: let the task end
+    ASSERT_TRUE(ended) << "the stop did not end the export";
+    EXPECT_FALSE(result.get());
+    EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the exporter still runs";
+    EXPECT_EQ(sh("ls " + root_ + "/work"), "");
+    EXPECT_NE(log().find("Failed to export System to " + root_ + "/work/System : 1223"), std::string::npos);
 }
 
 TEST_F(EventLogTest, ChannelsOfARealJournal) {
