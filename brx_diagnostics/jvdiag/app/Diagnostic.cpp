@@ -1,21 +1,17 @@
 #include "brx_diagnostics/jvdiag/app/Diagnostic.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #include "brx_diagnostics/jvdiag/app/ConsolePrint.h"
 #include "brx_diagnostics/jvdiag/app/GuiSilent.h"
 #include "brx_diagnostics/jvdiag/app/JvOptionParser.h"
+#include "brx_diagnostics/jvdiag/app/StopOnSignals.h"
 #include "brx_diagnostics/jvdiag/engine/JvDiagLib.h"
 #include "brx_diagnostics/jvdiag/resources/Settings.h"
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
@@ -74,58 +70,6 @@ int createArchiveFile(Diagnostic& run, const std::u16string& folder, std::u16str
     }
     return -1;
 }
-
-// Ctrl-C, a termination request or a hang-up stops the run as Cancel does, so the incomplete
-// archive and the working folder go. The signals are blocked (every thread started later
-// inherits that) and taken by a thread of their own; one the process was started ignoring
-// (nohup) stays ignored.
-class StopOnSignals {
-public:
-    explicit StopOnSignals(plat::HANDLE stop) {
-        sigemptyset(&set_);
-        for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-            struct sigaction action {};
-            if (::sigaction(number, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) {
-                sigaddset(&set_, number);
-                if (!wake_) wake_ = number;
-            }
-        }
-        if (!wake_ || ::pthread_sigmask(SIG_BLOCK, &set_, &previous_) != 0) return;
-        blocked_ = true;
-        try {
-            thread_ = std::thread([this, stop] { take(stop); });
-        } catch (const std::system_error&) {
-            jvBrxLogPrintA(2, "StopOnSignals", "No signal thread: signals end the run as they come");
-        }
-    }
-    ~StopOnSignals() {
-        if (thread_.joinable()) {
-            ending_ = true;
-            ::pthread_kill(thread_.native_handle(), wake_);  // one of its own set: never ignored
-            thread_.join();
-        }
-        if (blocked_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-    }
-    StopOnSignals(const StopOnSignals&) = delete;
-    StopOnSignals& operator=(const StopOnSignals&) = delete;
-
-private:
-    void take(plat::HANDLE stop) {
-        for (;;) {
-            int number = 0;
-            if (::sigwait(&set_, &number) != 0 || ending_) return;
-            jvBrxLogPrintA(3, "StopOnSignals", "Signal %d: stopping", number);
-            plat::SetEvent(stop);
-        }
-    }
-
-    sigset_t set_{};
-    sigset_t previous_{};
-    int wake_ = 0;
-    bool blocked_ = false;
-    std::atomic<bool> ending_{false};
-    std::thread thread_;
-};
 
 }  // namespace
 
@@ -342,13 +286,12 @@ int Run() {
     }
     int code = kExitFailure;
     {
-        // Silent runs only: the pages run this on a thread beside the toolkit's, which would
-        // still take the signals.
-        std::unique_ptr<StopOnSignals> signals;
+        // With the pages too: the toolkit's threads hold the signals blocked from the start
+        // (runWindowed), so this thread alone takes them.
+        StopOnSignals signals(stop);
         auto progress = std::make_shared<Progress>();
         std::unique_ptr<IGuiManager> gui;
         if (options().IsSet(u"silent")) {
-            signals = std::make_unique<StopOnSignals>(stop);
             jvBrxLogPrintA(4, "Run", "SILENT parameter provided. Running without GUI.");
             gui = std::make_unique<GuiSilent>();
         } else if (const GuiManagerFactory factory = guiManagerFactory()) {

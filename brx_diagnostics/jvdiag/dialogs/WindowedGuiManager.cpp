@@ -6,6 +6,7 @@
 
 #include "brx_diagnostics/jvdiag/app/ConsolePrint.h"
 #include "brx_diagnostics/jvdiag/app/Diagnostic.h"
+#include "brx_diagnostics/jvdiag/app/StopOnSignals.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogMessage.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogProgress.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogWelcome.h"
@@ -187,6 +188,9 @@ int runWindowed(int& argc, char** argv) {
         return kExitFailure;
     }
     setGuiManagerFactory(&makeGuiManager);
+    // Before the toolkit starts a thread: a termination request or hang-up must reach the
+    // run's signal thread, which stops the run, not end the process with the archive half made.
+    blockStopSignals();
     // The pages paint with QPainter alone: plain raster windows spare loading OpenGL at the
     // first window.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);

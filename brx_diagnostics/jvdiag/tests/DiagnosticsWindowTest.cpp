@@ -2,6 +2,7 @@
 // them) and the real jvdiag_32 walked with xdotool clicks on this test's display.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QLabel>
@@ -411,6 +412,35 @@ TEST_F(ProgramWalk, WindowedRunOfTheRealTasksEndsOnTheResultPageWithASoundArchiv
     EXPECT_EQ(jvtest::runCommand("unzip -tq '" + archive + "'").output,
               "No errors detected in compressed data of " + archive + ".\n");
     jvtest::runCommand("rm -rf '" + std::string(pattern) + "'");
+}
+
+TEST_F(ProgramWalk, ATerminationRequestMidRunEndsItAsCancelDoesAndLeavesNothingBehind) {
+    char pattern[] = "/tmp/jvdiag_term.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    // A journal exporter that hangs holds the run on its progress page until it is stopped.
+    const std::string exporter = folder + "/journalctl";
+    writeText(exporter, "#!/bin/sh\necho $$ > " + folder + "/pid.tmp && mv " + folder + "/pid.tmp " + folder +
+                            "/pid\nexec sleep 3600\n");
+    ::chmod(exporter.c_str(), 0755);
+    const std::string temp = plat::statePath("Windows/Temp");
+    const std::string before = jvtest::runCommand("ls -A '" + temp + "'").output;
+    const std::string archive = folder + "/out.zip";
+    ASSERT_NO_FATAL_FAILURE(start({"--out", QString::fromStdString(archive)},
+                                  {"unshare", "-m", "-n", "--propagation", "private", "sh", "-c",
+                                   QString::fromStdString("mount --bind '" + exporter +
+                                                          "' /usr/bin/journalctl && exec \"$0\" \"$@\"")}));
+    ASSERT_TRUE(shows(at(kRun, 8), QColor(0x00, 0x6C, 0xD9)));
+    click(at(kRun));
+    ASSERT_TRUE(processEventsUntil([&] { return !jvtest::readFile(folder + "/pid").empty(); }));
+    jvguitest::keepScreenshot(jvguitest::grabScreen(), "term_progress");
+    // The session ending, or someone's kill: the run stops as on Cancel.
+    ASSERT_EQ(::kill(static_cast<pid_t>(process_.processId()), SIGTERM), 0);
+    EXPECT_EQ(exitCode(), 3);
+    EXPECT_EQ(process_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(jvtest::runCommand("ls -A '" + folder + "' | grep zip").output, "");
+    EXPECT_EQ(jvtest::runCommand("ls -A '" + temp + "'").output, before);
+    jvtest::runCommand("rm -rf '" + folder + "'");
 }
 
 }  // namespace
