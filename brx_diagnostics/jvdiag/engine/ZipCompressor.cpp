@@ -146,7 +146,10 @@ bool ZipCompressor::complete() {
     if (!archive_) return false;
     const int closed = zipClose(static_cast<zipFile>(archive_), nullptr);
     archive_ = nullptr;
-    if (closed != ZIP_OK) return false;
+    if (closed != ZIP_OK) {
+        jvBrxLogPrintA(2, "ZipCompressor::complete", "Failed to write to zip ('%s')", plat::toUtf8(path_).c_str());
+        return false;
+    }
     if (!target_.empty() && ::rename(plat::toUtf8(path_).c_str(), plat::toUtf8(target_).c_str()) != 0) {
         jvBrxLogPrintA(2, "ZipCompressor::complete", "Failed to rename '%s' to '%s': %lu", plat::toUtf8(path_).c_str(),
                        plat::toUtf8(target_).c_str(), static_cast<unsigned long>(errno));
@@ -196,7 +199,11 @@ bool ZipCompressor::AddFile(const FileEntry& entry) {
             break;
         }
     }
-    if (zipCloseFileInZip(archive) != ZIP_OK) result = false;
+    // Deflated data waits in buffers: a full disk often shows only when the entry is closed.
+    if (zipCloseFileInZip(archive) != ZIP_OK && result) {
+        jvBrxLogPrintA(2, "ZipCompressor::AddFile", "Failed to write to zip ('%s')", entry.archiveName.c_str());
+        result = false;
+    }
     ::close(fd);
     return result;
 }

@@ -241,4 +241,47 @@ TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) 
     EXPECT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\n");
 }
 
+TEST_F(JvDiagProgramTest, AFullOrReadOnlyDesktopLeavesTheUsersFilesAndNoArchiveClaimingSuccess) {
+    sh("echo '1 active Console nobody' > '" + state("run/sessions") + "'");
+    ASSERT_TRUE(plat::ensureUserProfile(65534));
+    Win32Registry users;
+    users.setRootKey(plat::HKEY_USERS);
+    ASSERT_TRUE(users.createKeyPath(plat::sidForUid(65534) + u"\\Software\\Corvalt"));
+    const std::string desktop = state("Users/nobody/Desktop");
+    sh("chmod 755 '" + stateRoot_ + "' && install -d -o nobody -g nogroup -m 700 '" + desktop + "'");
+    const struct {
+        const char* name;
+        const char* prepare;  // run on the desktop's own small file system before the tool
+        int exitCode;
+        const char* printed;
+        const char* onDesktop;  // its listing and the notes afterwards
+        const char* inTemp;     // the archives in the temp folder afterwards
+        const char* logged;     // why, for support
+    } cases[] = {
+        // Room for the empty archive but not for what goes into it: the archive fails.
+        {"full", "head -c 60k /dev/urandom > \"$d/photo.raw\"", 1, "Could not run diagnostics.\n", "notes.txt\nphoto.raw\nnotes\n", "",
+         "Failed to write to zip ("},
+        // Nothing can be made there: the archive goes to the temp folder.
+        {"read-only", "mount -o remount,ro \"$d\"", 0, "", "notes.txt\nnotes\n", "jvdiag.zip\n",
+         "/Users/nobody/Desktop' as nobody: 30"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sh("rm -f '" + state("Windows/Temp") + "'/jvdiag*.zip");
+        // The desktop a 64 KiB file system of his own, with his notes on it; what it holds
+        // after the run is listed from inside, as the mount goes with the namespace.
+        const std::string wrapper =
+            "unshare -m -n --propagation private sh -c 'd=\"$1\"; shift; mount -t tmpfs -o size=64k,uid=65534,mode=700 "
+            "t \"$d\" && echo notes > \"$d/notes.txt\" && " + std::string(c.prepare) + " && \"$@\"; r=$?; "
+            "(cd \"$d\" && ls -A && cat notes.txt) > " + root_ + "/after; exit $r' sh '" + desktop + "'";
+        const auto run = jvtest::runCommand("cd '" + root_ + "/out' && env LANG=C JV_SESSION_ID=1 " + wrapper + " '" +
+                                            jvtest::programFolder() + "/jvdiag_32' -s --filters 'basic/*' 2>/dev/null");
+        EXPECT_EQ(run.exitCode, c.exitCode) << log();
+        EXPECT_EQ(run.output, c.printed);
+        EXPECT_EQ(sh("cat '" + root_ + "/after'"), c.onDesktop);
+        EXPECT_EQ(sh("ls '" + state("Windows/Temp") + "' | grep zip"), c.inTemp);
+        EXPECT_NE(log().find(c.logged), std::string::npos) << c.logged;
+    }
+}
+
 }  // namespace
