@@ -65,12 +65,16 @@ void ProvisioningManager::receivedIpsecCertResponse(const std::vector<uint8_t>& 
     }
     std::u16string widePassword = plat::toUtf16(password);
     const bool stored = HLXCertificateHelper::storePkcs12CertificateToSystemCertStore(bundle, widePassword);
+    if (!stored) {
+        HLXLogLine(JV::LogLevel::Error, tag) << "Failed to store ipsec certificate to system store";
+    } else if (!updateIpSecCertificateInfo()) {
+        // An identity the search cannot find is of no use and would be imported again at
+        // every set-up update: take it out so that the store does not grow.
+        const bool removed = HLXCertificateHelper::removePkcs12CertificateFromSystemCertStore(bundle, widePassword);
+        HLXLogLine(JV::LogLevel::Error, tag) << "Stored ipsec certificate not found again, removed:" << removed;
+    }
     std::fill(password.begin(), password.end(), '\0');
     std::fill(widePassword.begin(), widePassword.end(), u'\0');
-    if (stored)
-        updateIpSecCertificateInfo();
-    else
-        HLXLogLine(JV::LogLevel::Error, tag) << "Failed to store ipsec certificate to system store";
 }
 
 void ProvisioningManager::errorReceivingIpSecCert(int32_t error, int32_t httpStatus) {

@@ -24,6 +24,15 @@ plat::HCERTSTORE openSystemStore(bool root) {
     return store;
 }
 
+// The certificate that belongs to the file's key, wherever the file lists it: a CA listed
+// first must not become the identity. Null when the file holds none.
+plat::PCCERT_CONTEXT keyCertificate(plat::HCERTSTORE temporary) {
+    plat::PCCERT_CONTEXT cert = plat::CertFindCertificateInStore(temporary, plat::CERT_FIND_ANY, u"", nullptr);
+    while (cert && !plat::certHasPrivateKey(cert))
+        cert = plat::CertFindCertificateInStore(temporary, plat::CERT_FIND_ANY, u"", cert);
+    return cert;
+}
+
 }  // namespace
 
 plat::PCCERT_CONTEXT HLXCertificateHelper::findCertFromStore(plat::HCERTSTORE store, const std::string& subject,
@@ -109,11 +118,7 @@ bool HLXCertificateHelper::storePkcs12CertificateToSystemCertStore(const std::ve
         return false;
     }
     HLXLogLine(LogLevel::Info, tag) << "Import succeeded";
-    // The key's own certificate, wherever the file lists it: a CA listed first must not
-    // become the identity.
-    plat::PCCERT_CONTEXT cert = plat::CertFindCertificateInStore(temporary.store, plat::CERT_FIND_ANY, u"", nullptr);
-    while (cert && !plat::certHasPrivateKey(cert))
-        cert = plat::CertFindCertificateInStore(temporary.store, plat::CERT_FIND_ANY, u"", cert);
+    plat::PCCERT_CONTEXT cert = keyCertificate(temporary.store);
     if (!cert) {
         HLXLogLine(LogLevel::Warning, tag) << "Didn't find cert from temp store";
         return false;
@@ -128,6 +133,31 @@ bool HLXCertificateHelper::storePkcs12CertificateToSystemCertStore(const std::ve
     }
     plat::CertFreeCertificateContext(cert);
     return stored;
+}
+
+bool HLXCertificateHelper::removePkcs12CertificateFromSystemCertStore(const std::vector<uint8_t>& pkcs12,
+                                                                      const std::u16string& password) {
+    constexpr const char* tag = "HLXCertificateHelper::removePkcs12CertificateFromSystemCertStore";
+    if (pkcs12.empty()) return false;
+    StoreCloser temporary{plat::PFXImportCertStore(pkcs12, password, 0x10)};
+    if (!temporary.store) return false;
+    plat::PCCERT_CONTEXT identity = keyCertificate(temporary.store);
+    if (!identity) return false;
+    const std::string pem = plat::certPem(identity);
+    plat::CertFreeCertificateContext(identity);
+    StoreCloser personal{openSystemStore(false)};
+    if (!personal.store) return false;
+    // The very certificate, not one with the same name: another may be in use.
+    plat::PCCERT_CONTEXT cert = plat::CertFindCertificateInStore(personal.store, plat::CERT_FIND_ANY, u"", nullptr);
+    while (cert && plat::certPem(cert) != pem)
+        cert = plat::CertFindCertificateInStore(personal.store, plat::CERT_FIND_ANY, u"", cert);
+    if (!cert) {
+        HLXLogLine(LogLevel::Debug, tag) << "Didn't find cert to remove";
+        return false;
+    }
+    if (plat::CertDeleteCertificateFromStore(cert)) return true;
+    HLXLogLine(LogLevel::Warning, tag) << "Failed to remove cert from system store, err:" << plat::GetLastError();
+    return false;
 }
 
 HLXConflictAppCheck::HLXConflictAppCheck() {

@@ -27,19 +27,24 @@ protected:
         probe = std::make_unique<backendtest::Probe>("probe");
         work = httptest::testDir("work");
         // The identity: the client certificate's CN, the service's IPsec usage, signed by the test CA.
-        const std::string eku = ProvisioningManager::kIpSecEkuIdentifier;
+        makeIdentity("id", std::string(ProvisioningManager::kIpSecEkuIdentifier) + ",clientAuth");
+    }
+
+    // <name>.key and <name>.crt: a fresh key and a certificate of the test CA for the client
+    // certificate's CN with these extended key usages.
+    void makeIdentity(const std::string& name, const std::string& usages) const {
         const jvtest::CommandResult made = jvtest::runCommand(
-            "cd '" + work + "' && openssl req -newkey rsa:2048 -nodes -keyout id.key -out id.csr -subj '/CN=client cli' "
-            "2>&1 && printf 'extendedKeyUsage=" + eku + ",clientAuth\\n' > ext.cnf && openssl x509 -req -in id.csr -CA '" +
-            backend->pki("ca.pem") + "' -CAkey '" + backend->pki("ca.key") +
-            "' -CAcreateserial -days 2 -extfile ext.cnf -out id.crt 2>&1");
+            "cd '" + work + "' && openssl req -newkey rsa:2048 -nodes -keyout " + name + ".key -out " + name +
+            ".csr -subj '/CN=client cli' 2>&1 && printf 'extendedKeyUsage=" + usages + "\\n' > " + name +
+            ".cnf && openssl x509 -req -in " + name + ".csr -CA '" + backend->pki("ca.pem") + "' -CAkey '" +
+            backend->pki("ca.key") + "' -CAcreateserial -days 2 -extfile " + name + ".cnf -out " + name + ".crt 2>&1");
         ASSERT_EQ(made.exitCode, 0) << made.output;
     }
 
-    std::string bundle(const std::string& options, const std::string& password, bool wrapped) const {
-        return jvtest::runCommand("cd '" + work + "' && openssl pkcs12 -export " + options +
-                                  " -inkey id.key -passout pass:" + password + " | base64 " +
-                                  (wrapped ? "-w 64" : "-w0"))
+    std::string bundle(const std::string& options, const std::string& password, bool wrapped,
+                       const std::string& key = "id") const {
+        return jvtest::runCommand("cd '" + work + "' && openssl pkcs12 -export " + options + " -inkey " + key +
+                                  ".key -passout pass:" + password + " | base64 " + (wrapped ? "-w 64" : "-w0"))
             .output;
     }
 
@@ -47,9 +52,9 @@ protected:
         ASSERT_TRUE(backend->control("/script", {{"path", kIdentityPath}, {"status", 200}, {"body", body}}));
     }
 
-    jvtest::CommandResult runProbe(bool ipSecSupported) const {
+    jvtest::CommandResult runProbe(bool ipSecSupported, const std::string& commands = "wait") const {
         return probe->run(backendtest::probeArguments(*backend, true) +
-                          (ipSecSupported ? "--ipsec-supported " : "") + "wait");
+                          (ipSecSupported ? "--ipsec-supported " : "") + commands);
     }
 
     // The certificates the account's "MY" store holds, as files.
@@ -133,6 +138,36 @@ TEST_F(ProvisioningIpSecTest, UnusableRepliesImportNothing) {
         EXPECT_TRUE(storedCertificates().empty()) << c.name;
         EXPECT_EQ(linesStartingWith(run.output, "ipsec-info="), std::vector<std::string>{"ipsec-info="}) << c.name;
     }
+}
+
+TEST_F(ProvisioningIpSecTest, AnIdentityWithoutTheIpSecUsageIsNotKeptAndTheBackendIsAskedAgain) {
+    // The backend hands out a new certificate at every request, each without the IPsec usage:
+    // the set-up and two set-up updates after the queue's duplicate window each ask again, and
+    // none of them stays in the store.
+    constexpr int kAnswers = 3;
+    for (int i = 0; i < kAnswers; ++i) {
+        const std::string name = "plain" + std::to_string(i);
+        makeIdentity(name, "clientAuth");
+        ASSERT_TRUE(backend->control("/script", {{"path", kIdentityPath},
+                                                  {"status", 200},
+                                                  {"body", {{"identity-data", bundle("-in " + name + ".crt", kPassword,
+                                                                                     false, name)},
+                                                            {"password", kPassword}}}}));
+    }
+    const jvtest::CommandResult run = runProbe(true, "--manual-clock wait advance 13000 ipsec wait advance 13000 ipsec wait");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(backend->requestsTo(kIdentityPath).size(), size_t(kAnswers)) << run.output;
+    EXPECT_TRUE(storedCertificates().empty()) << run.output;
+    EXPECT_EQ(linesStartingWith(run.output, "ipsec-info="), std::vector<std::string>{"ipsec-info="});
+
+    // Once the backend's identity carries the usage, the next set-up takes it.
+    const jvtest::CommandResult fixed = runProbe(true);
+    ASSERT_EQ(fixed.exitCode, 0) << fixed.output;
+    EXPECT_EQ(backend->requestsTo(kIdentityPath).size(), size_t(kAnswers + 1)) << fixed.output;
+    EXPECT_EQ(storedCertificates().size(), 1u) << fixed.output;
+    EXPECT_EQ(linesStartingWith(fixed.output, "ipsec-info="),
+              std::vector<std::string>{std::string("ipsec-info=") + ProvisioningManager::kIpSecEkuIdentifier})
+        << fixed.output;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The certificate-store helper against identities made by the openssl command line: PKCS#12
 // import into "MY" (the key's certificate, whatever the file lists first), the search by
 // subject and usage prefix compared with what `openssl x509 -ext extendedKeyUsage` prints,
-// "ROOT" lookups, removal by whole common name; and the conflicting-product check.
+// "ROOT" lookups, removal by whole common name or by the imported file; and the
+// conflicting-product check.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -147,6 +148,27 @@ TEST_F(CertificateHelperTest, RemovalNeedsTheWholeCommonName) {
     EXPECT_FALSE(HLXCertificateHelper::removeCertFromSystemCertStore("velmora-client", &params));
     EXPECT_FALSE(HLXCertificateHelper::findMatchingCertificateInSystemCertStore("velmora-client-", params));
     EXPECT_EQ(commonNamesIn(u"MY"), (std::vector<std::string>{"velmora-client-backup", "velmora-client"}));
+}
+
+TEST_F(CertificateHelperTest, RemovalByFileTakesOutThatCertificateOnly) {
+    // Two identities under one name: the one the file holds goes, the other stays.
+    const std::vector<uint8_t> older = identity("velmora-client", "clientAuth");
+    const std::string olderPem = vpntest::readText(folder + "/velmora-client.crt");
+    const std::vector<uint8_t> newer = identity("velmora-client", "clientAuth");
+    ASSERT_TRUE(HLXCertificateHelper::storePkcs12CertificateToSystemCertStore(older, u"s3cret"));
+    ASSERT_TRUE(HLXCertificateHelper::storePkcs12CertificateToSystemCertStore(newer, u"s3cret"));
+
+    EXPECT_FALSE(HLXCertificateHelper::removePkcs12CertificateFromSystemCertStore(newer, u"wrong"));
+    EXPECT_FALSE(HLXCertificateHelper::removePkcs12CertificateFromSystemCertStore({}, u"s3cret"));
+    EXPECT_TRUE(HLXCertificateHelper::removePkcs12CertificateFromSystemCertStore(newer, u"s3cret"));
+    EXPECT_FALSE(HLXCertificateHelper::removePkcs12CertificateFromSystemCertStore(newer, u"s3cret"));
+
+    plat::HCERTSTORE store = plat::CertOpenSystemStoreW(u"MY");
+    plat::PCCERT_CONTEXT left = plat::CertFindCertificateInStore(store, plat::CERT_FIND_ANY, u"", nullptr);
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(plat::certPem(left), olderPem);
+    EXPECT_EQ(plat::CertFindCertificateInStore(store, plat::CERT_FIND_ANY, u"", left), nullptr);
+    plat::CertCloseStore(store);
 }
 
 TEST(ConflictAppCheck, LaunchAtStartupOfTheNamedProduct) {
