@@ -1,10 +1,9 @@
 #include "ostraservice/vpn/HLXIpSecPhonebookEntry.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "common/logging/HLXLogLine.h"
+#include "common/paths/JVFileUtil.h"
 #include "ostraservice/vpn/HLXIpSecProfileText.h"
 #include "platform/Text.h"
 
@@ -14,13 +13,6 @@ using JV::LogLevel;
 
 constexpr const char* kFindTag = "HLXIpSecHelper::findVpn";
 constexpr const char* kCreateTag = "HLXIpSecHelper::createVpn";
-
-std::string readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 }  // namespace
 
@@ -62,7 +54,9 @@ bool HLXIpSecPhonebookEntry::findVpn(const std::string& phonebook, const std::u1
         return false;
     }
     // An entry whose policy step failed would otherwise be reused without AES-GCM for good.
-    if (!HLXIpSecProfileText::hasPolicyLine(readWhole(phonebook))) {
+    // The phonebook path is in the product's form ("\" separators): read as the policy step writes it.
+    const std::vector<uint8_t> bytes = JVFileUtil::readFile(phonebook);
+    if (!HLXIpSecProfileText::hasPolicyLine(std::string(bytes.begin(), bytes.end()))) {
         HLXLogLine(LogLevel::Info, kFindTag) << "Custom IPsec policy missing";
         return false;
     }

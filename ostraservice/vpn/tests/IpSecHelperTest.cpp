@@ -64,9 +64,16 @@ TEST(IpSecHelper, TheServicesPhonebookPathReachesTheKeysFolder) {
     const std::string text = readWhole(keys.forwardSlashPath() + "/vpnprof.pbk");
     EXPECT_NE(text.find("PhoneNumber=gw.example\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("NumCustomPolicy=1\r\n"), std::string::npos) << text;
-    // Reused on the next connect: read back from the same file.
+    // Reused on the next connect, read back from the same file: a field the match does not
+    // compare keeps a value the entry was not written with.
+    const std::string file = keys.forwardSlashPath() + "/vpnprof.pbk";
+    const std::size_t redial = text.find("RedialAttempts=3\r\n");
+    ASSERT_NE(redial, std::string::npos) << text;
+    std::string edited = text;
+    edited.replace(redial, 16, "RedialAttempts=4");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << edited;
     ASSERT_TRUE(helper.createConnectionProfile("1.2.3.4.7", "gw.example", false));
-    EXPECT_EQ(readWhole(keys.forwardSlashPath() + "/vpnprof.pbk"), text);
+    EXPECT_EQ(readWhole(file), edited);
 }
 
 TEST(IpSecHelper, NothingDialledMeansNoConnectionAndZeroCounts) {
