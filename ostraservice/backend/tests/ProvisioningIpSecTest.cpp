@@ -1,6 +1,7 @@
 // The IPsec identity against the test backend through prov_probe: a PKCS#12 bundle made by
 // openssl lands in the "MY" store, where openssl finds the identifier again and a restart
-// finds it without asking; bad replies import nothing and the password never reaches the log.
+// finds it without asking; bad replies import nothing, an identity without the IPsec usage is
+// not kept (the next set-up update asks again) and the password never reaches the log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
