@@ -7,6 +7,7 @@
 
 #include "platform/Registry.h"
 #include "platform/Text.h"
+#include "platform/src/RegistryInternal.h"
 #include "platform/service/DriverServices.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceHost.h"
@@ -46,14 +47,17 @@ std::u16string readText(const std::u16string& key, const char16_t* value) {
     return text;
 }
 
-LSTATUS setText(HKEY key, const char16_t* value, DWORD type, const std::u16string& text) {
-    return RegSetValueExW(key, value, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * 2));
+reg::ValueChange text(const char16_t* value, DWORD type, const std::u16string& text) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(text.c_str());
+    return {value, false, type, std::vector<BYTE>(bytes, bytes + (text.size() + 1) * 2)};
 }
 
-LSTATUS setDword(HKEY key, const char16_t* value, DWORD number) {
-    return RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number);
+reg::ValueChange number(const char16_t* value, DWORD number) {
+    const auto* bytes = reinterpret_cast<const BYTE*>(&number);
+    return {value, false, REG_DWORD, std::vector<BYTE>(bytes, bytes + sizeof number)};
 }
+
+reg::ValueChange removal(const char16_t* value) { return {value, true, 0, {}}; }
 
 void putDword(std::vector<BYTE>& out, DWORD value) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(value >> (8 * i)));
@@ -94,26 +98,19 @@ DWORD write(const std::string& name, const Record& record) {
     LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyOf(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
-    const LSTATUS results[] = {
-        setDword(key, u"Type", record.type),
-        setDword(key, u"Start", record.start),
-        setDword(key, u"ErrorControl", record.errorControl),
-        setText(key, u"ImagePath", REG_EXPAND_SZ, record.imagePath),
-        setText(key, u"DisplayName", REG_SZ, record.displayName),
-        setText(key, u"ObjectName", REG_SZ, record.objectName),
-        record.description.empty() ? LSTATUS{0} : setText(key, u"Description", REG_SZ, record.description),
-        record.failureActions.empty()
-            ? LSTATUS{0}
-            : RegSetValueExW(key, u"FailureActions", 0, REG_BINARY, record.failureActions.data(),
-                             static_cast<DWORD>(record.failureActions.size())),
-    };
-    // An empty description or action list is no value at all.
-    if (record.description.empty()) RegDeleteValueW(key, u"Description");
-    if (record.failureActions.empty()) RegDeleteValueW(key, u"FailureActions");
+    // One transaction: a full disk leaves the earlier record (or none, which a key without
+    // `Type` is), never a mix the manager would start.
+    const DWORD error = reg::changeValues(
+        key, {number(u"Type", record.type), number(u"Start", record.start),
+              number(u"ErrorControl", record.errorControl), text(u"ImagePath", REG_EXPAND_SZ, record.imagePath),
+              text(u"DisplayName", REG_SZ, record.displayName), text(u"ObjectName", REG_SZ, record.objectName),
+              // An empty description or action list is no value at all.
+              record.description.empty() ? removal(u"Description") : text(u"Description", REG_SZ, record.description),
+              record.failureActions.empty()
+                  ? removal(u"FailureActions")
+                  : reg::ValueChange{u"FailureActions", false, REG_BINARY, record.failureActions}});
     RegCloseKey(key);
-    for (LSTATUS result : results)
-        if (result != ERROR_SUCCESS) return static_cast<DWORD>(result);
-    return ERROR_SUCCESS;
+    return error;
 }
 
 DWORD markForDelete(const std::string& name) {
@@ -121,9 +118,9 @@ DWORD markForDelete(const std::string& name) {
     LSTATUS status =
         RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyOf(name).c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);
     if (status != ERROR_SUCCESS) return static_cast<DWORD>(status);
-    status = setDword(key, u"DeleteFlag", 1);
+    const DWORD error = reg::changeValues(key, {number(u"DeleteFlag", 1)});
     RegCloseKey(key);
-    return static_cast<DWORD>(status);
+    return error;
 }
 
 std::vector<BYTE> encodeFailureActions(DWORD resetPeriod, const std::vector<FailureAction>& actions) {

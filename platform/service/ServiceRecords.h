@@ -34,7 +34,8 @@ bool isValidServiceName(const std::u16string& name);
 
 // False when no record (no key with a `Type`) exists.
 bool read(const std::string& name, Record& record);
-// Writes every value of the record (creating the key); a Win32 error or 0.
+// Writes every value of the record (creating the key) in one transaction: all of them, or
+// on a failure none; a Win32 error or 0.
 DWORD write(const std::string& name, const Record& record);
 // Sets `DeleteFlag`; a Win32 error or 0.
 DWORD markForDelete(const std::string& name);

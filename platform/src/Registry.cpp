@@ -661,6 +661,23 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR valueName) {
     return static_cast<LSTATUS>(err);
 }
 
+namespace reg {
+
+DWORD changeValues(HKEY key, const std::vector<ValueChange>& changes) {
+    for (const ValueChange& change : changes)
+        if (change.name.size() > 16383) return ERROR_INVALID_PARAMETER;
+    DWORD err = ERROR_SUCCESS;
+    const auto k = lookupKey(key, &err);
+    if (!k) return err;
+    if ((err = needsWrite(*k, KEY_SET_VALUE)) != ERROR_SUCCESS) return err;
+    if (!k->hive) return ERROR_ACCESS_DENIED;
+    err = k->hive->changeValues(k->id, changes);
+    if (err == ERROR_SUCCESS) notifyLocalWrite(k->hive);
+    return err;
+}
+
+}  // namespace reg
+
 LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM desired, DWORD reserved) {
     (void)reserved;
     if (!subKey) return ERROR_INVALID_PARAMETER;

@@ -1,8 +1,10 @@
 #pragma once
-// Shared between the registry's handle layer, its watcher and the known-folder code.
+// Shared between the registry's handle layer, its watcher, the known-folder code and the
+// service records.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/WinTypes.h"
 #include "platform/src/RegistryStore.h"
@@ -27,6 +29,10 @@ std::shared_ptr<KeyObject> lookupKey(HKEY key, DWORD* error);
 // Watcher side: a handle closed (its pending watches fire), a hive written by this process.
 void notifyHandleClosed(std::uintptr_t handle);
 void notifyLocalWrite(const std::shared_ptr<Hive>& hive);
+
+// RegSetValueExW and RegDeleteValueW on one open key in one transaction: all or none, so a
+// full disk never leaves a record half written. A missing value to delete is no failure.
+DWORD changeValues(HKEY key, const std::vector<ValueChange>& changes);
 
 // Records a user's profile folder under ProfileList (root only; 0 or an error).
 DWORD recordProfile(uid_t uid, const std::string& profile);

@@ -342,22 +342,35 @@ DWORD Hive::queryValue(std::int64_t key, std::u16string_view name, Value* value)
     return err == ERROR_SUCCESS ? ERROR_FILE_NOT_FOUND : err;
 }
 
+DWORD Hive::putValue(std::int64_t key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t size) {
+    Use s(stmt("INSERT INTO vals(key, name, fold, nlen, type, data) VALUES(?,?,?,?,?,?) "
+               "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data"));
+    if (!s) return ERROR_CANTWRITE;
+    s.bind(1, key);
+    s.bind(2, toUtf8(name));
+    s.bind(3, foldName(name));
+    s.bind(4, static_cast<std::int64_t>(name.size()));
+    s.bind(5, static_cast<std::int64_t>(type));
+    s.bindBlob(6, data, size);
+    return sqlError(s.step(), true);
+}
+
+DWORD Hive::removeValue(std::int64_t key, std::u16string_view name) {
+    Use s(stmt("DELETE FROM vals WHERE key=? AND fold=?"));
+    if (!s) return ERROR_CANTWRITE;
+    s.bind(1, key);
+    s.bind(2, foldName(name));
+    const int rc = s.step();
+    if (rc != SQLITE_DONE) return sqlError(rc, true);
+    return sqlite3_changes(db_) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+}
+
 DWORD Hive::setValue(std::int64_t key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     return writeTransaction([&]() -> DWORD {
         std::string path;
         if (const DWORD err = readPath(key, &path); err != ERROR_SUCCESS) return err;
-        Use s(stmt("INSERT INTO vals(key, name, fold, nlen, type, data) VALUES(?,?,?,?,?,?) "
-                   "ON CONFLICT(key, fold) DO UPDATE SET type=excluded.type, data=excluded.data"));
-        if (!s) return ERROR_CANTWRITE;
-        s.bind(1, key);
-        s.bind(2, toUtf8(name));
-        s.bind(3, foldName(name));
-        s.bind(4, static_cast<std::int64_t>(name.size()));
-        s.bind(5, static_cast<std::int64_t>(type));
-        s.bindBlob(6, data, size);
-        const int rc = s.step();
-        if (rc != SQLITE_DONE) return sqlError(rc, true);
+        if (const DWORD err = putValue(key, name, type, data, size); err != ERROR_SUCCESS) return err;
         const DWORD err = touch(key);
         return err == ERROR_SUCCESS ? logChange(path, kChangeLastSet) : err;
     });
@@ -368,13 +381,23 @@ DWORD Hive::deleteValue(std::int64_t key, std::u16string_view name) {
     return writeTransaction([&]() -> DWORD {
         std::string path;
         if (const DWORD err = readPath(key, &path); err != ERROR_SUCCESS) return err;
-        Use s(stmt("DELETE FROM vals WHERE key=? AND fold=?"));
-        if (!s) return ERROR_CANTWRITE;
-        s.bind(1, key);
-        s.bind(2, foldName(name));
-        const int rc = s.step();
-        if (rc != SQLITE_DONE) return sqlError(rc, true);
-        if (sqlite3_changes(db_) == 0) return ERROR_FILE_NOT_FOUND;
+        if (const DWORD err = removeValue(key, name); err != ERROR_SUCCESS) return err;
+        const DWORD err = touch(key);
+        return err == ERROR_SUCCESS ? logChange(path, kChangeLastSet) : err;
+    });
+}
+
+DWORD Hive::changeValues(std::int64_t key, const std::vector<ValueChange>& changes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writeTransaction([&]() -> DWORD {
+        std::string path;
+        if (const DWORD err = readPath(key, &path); err != ERROR_SUCCESS) return err;
+        for (const ValueChange& change : changes) {
+            const DWORD err = change.remove ? removeValue(key, change.name)
+                                            : putValue(key, change.name, change.type, change.data.data(),
+                                                       change.data.size());
+            if (err != ERROR_SUCCESS && !(change.remove && err == ERROR_FILE_NOT_FOUND)) return err;
+        }
         const DWORD err = touch(key);
         return err == ERROR_SUCCESS ? logChange(path, kChangeLastSet) : err;
     });

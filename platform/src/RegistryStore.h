@@ -44,6 +44,14 @@ struct Value {
     std::vector<BYTE> data;
 };
 
+// One value of a key set (remove false) or deleted (remove true).
+struct ValueChange {
+    std::u16string name;
+    bool remove = false;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
 class Hive {
 public:
     // Root key ids: machine hives hold HKLM (1) and the non-user part of HKU (2); a user
@@ -70,6 +78,9 @@ public:
     DWORD queryValue(std::int64_t key, std::u16string_view name, Value* value);
     DWORD setValue(std::int64_t key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t size);
     DWORD deleteValue(std::int64_t key, std::u16string_view name);
+    // The changes in one transaction: all of them, or none when one fails. Deleting a value
+    // that is not there is no failure here.
+    DWORD changeValues(std::int64_t key, const std::vector<ValueChange>& changes);
     DWORD enumKey(std::int64_t key, DWORD index, std::u16string* name, std::uint64_t* written);
     DWORD enumValue(std::int64_t key, DWORD index, std::u16string* name, Value* value);
     DWORD keyInfo(std::int64_t key, KeyInfo* info);
@@ -102,6 +113,9 @@ private:
     // alsoKey (0: none) with its values.
     DWORD deleteRange(const std::string& below, const std::string& beyond, std::int64_t alsoKey);
     DWORD logChange(const std::string& path, int what);
+    // One value written or deleted inside the caller's transaction (no touch, no change log).
+    DWORD putValue(std::int64_t key, std::u16string_view name, DWORD type, const BYTE* data, std::size_t size);
+    DWORD removeValue(std::int64_t key, std::u16string_view name);
     DWORD touch(std::int64_t id);
     DWORD begin();
     DWORD commit();

@@ -2,8 +2,10 @@
 // automatic-start service, and svcctl's sc commands against a real service host process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "platform/service/ServiceUnit.h"
 #include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/ThreadTmpfs.h"
 
 namespace {
 
@@ -53,6 +56,18 @@ bool setRestartRules(plat::SC_HANDLE service) {
                                  {plat::SC_ACTION_NONE, 0}};
     plat::SERVICE_FAILURE_ACTIONSW info{3600, nullptr, nullptr, 3, actions};
     return plat::ChangeServiceConfig2W(service, plat::SERVICE_CONFIG_FAILURE_ACTIONS, &info) != 0;
+}
+
+// `filler` in `folder` grown so that `room` bytes stay free there.
+bool leaveRoom(const std::string& folder, const std::string& filler, unsigned long long room) {
+    ::unlink(filler.c_str());
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0) return false;
+    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const bool grown = fd >= 0 && (free <= room || ::posix_fallocate(fd, 0, static_cast<off_t>(free - room)) == 0);
+    if (fd >= 0) ::close(fd);
+    return grown;
 }
 
 TEST(ServiceRecords, CreateChangeAndQueryKeepWindowsForms) {
@@ -221,6 +236,35 @@ TEST(ServiceRecords, SvcctlRunsTheServiceLifeCycle) {
     EXPECT_FALSE(std::ifstream(plat::serviceStatusRecordPath("T")).good());
     EXPECT_FALSE(std::ifstream(plat::serviceUnitPath("T")).good());
     EXPECT_EQ(jvtest::runCommand(sc + "query T").exitCode, 2);
+}
+
+// A record goes in whole or not at all: with the registry's disk full part way through the
+// write (each round one page more room), the manager has either no such service or all of it,
+// so nothing can start a half record.
+TEST(ServiceRecords, ARecordOnAFullDiskIsWholeOrAbsent) {
+    const std::string registry = plat::statePath("Registry");
+    ASSERT_TRUE(plat::makeDirectories(registry));
+    jvtest::ThreadTmpfs disk(registry, "size=8m");
+    ASSERT_EQ(disk.error(), "");
+    const std::string sc = kSvcctl + " sc ";
+    ASSERT_EQ(jvtest::runCommand(sc + "create Roomy /bin/true").exitCode, 0);
+    const std::string filler = registry + "/filler";
+    int made = 0;
+    int refused = 0;
+    for (int pages = 0; pages < 48; ++pages) {
+        const std::string name = "Half" + std::to_string(pages);
+        ASSERT_TRUE(leaveRoom(registry, filler, pages * 4096ull));
+        const int created = jvtest::runCommand(sc + "create " + name + " /bin/true").exitCode;
+        const std::string values = dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\" + name);
+        int present = 0;
+        for (const char* value : {"Type", "Start", "ErrorControl", "ImagePath", "DisplayName", "ObjectName"})
+            present += values.find(std::string("\"") + value + "\"=") != std::string::npos;
+        EXPECT_EQ(present, created == 0 ? 6 : 0) << pages << " pages free\n" << values;
+        ++(created == 0 ? made : refused);
+    }
+    // The rounds cross from a disk too full for any of it to one with room for all of it.
+    EXPECT_GT(made, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST(ServiceRecords, ADeadHostFinishesAPendingDelete) {
