@@ -4,6 +4,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
@@ -145,6 +147,19 @@ bool removeOldFolders(const std::vector<std::u16string>& folders, const std::u16
     return removed;
 }
 
+// Values the product cannot do without: the service, the GUI, the uninstaller and the next run
+// read them. One that does not read back as it should (a full or read-only disk) ends the run
+// as a failed step does, instead of a success with nothing recorded.
+void requireValues(const std::u16string& key, std::initializer_list<std::pair<const char16_t*, std::u16string>> values) {
+    Win32Registry registry;
+    for (const auto& [name, expected] : values) {
+        std::u16string value;
+        if (registry.getString(key, std::u16string(name), value) && value == expected) continue;
+        jvBrxLogPrintW(kError, kMainLogicTag, u"Registry value %ls\\%ls was not written", key.c_str(), name);
+        throw std::runtime_error("the registry value " + plat::toUtf8(key + u"\\" + name) + " could not be written");
+    }
+}
+
 }  // namespace
 
 std::u16string GetEnvVariable(const std::u16string& name, const std::u16string& defaultValue) {
@@ -230,6 +245,8 @@ int MainLogic::execute(bool silent) {
     registry.setString(std::u16string(kProductKey), std::u16string(u"InstallationRootDirectory"), rootDirectory);
     registry.setString(std::u16string(kProductKey), std::u16string(u"AppPath"), newFolder);
     registry.setString(std::u16string(kProductKey), std::u16string(u"ProductName"), applicationName);
+    requireValues(kProductKey,
+                  {{u"InstallationRootDirectory", rootDirectory}, {u"AppPath", newFolder}, {u"ProductName", applicationName}});
 
     if (registry.valueExists(std::u16string(kRunKey), std::u16string(u"VelmoraAutoStart")) != 0) {
         const bool removed = registry.deleteValue(std::u16string(kRunKey), std::u16string(u"VelmoraAutoStart"));
@@ -259,7 +276,12 @@ int MainLogic::execute(bool silent) {
         driverRebootRequired = installCode == 1;
     }
 
-    UninstallationEntries::Install(applicationName, jvdiag::joinPath(newFolder, u"jvvpnuninstall"));
+    const std::u16string uninstaller = jvdiag::joinPath(newFolder, u"jvvpnuninstall");
+    UninstallationEntries::Install(applicationName, uninstaller);
+    // Without these the entry neither lists the product nor removes it.
+    requireValues(std::u16string(UninstallationEntries::kUninstallKey) + u"\\" + UninstallationEntries::kEntryName,
+                  {{u"UninstallString", uninstaller}, {u"DisplayName", applicationName},
+                   {u"DisplayVersion", getProductVersionText()}});
 
     {
         ShortcutCreator shortcuts;

@@ -16,8 +16,10 @@
 #include "newInstaller/installer/MainLogic.h"
 #include "platform/KnownFolders.h"
 #include "platform/StateRoot.h"
+#include "platform/service/ServiceUnit.h"
 #include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/FileText.h"
+#include "platform/testsupport/HoldFolderOpenings.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
 #include "platform/testsupport/ThreadTmpfs.h"
@@ -321,6 +323,76 @@ TEST_F(InstallerProgram, UpgradeOnAFullRegistryDiskKeepsTheRecordedFolder) {
     ASSERT_EQ(install(second), 0) << installerLog().substr(full.size());
     EXPECT_FALSE(fs::exists(first));
     EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + second + "\"\n"));
+    EXPECT_TRUE(jvtest::eventually([] { return !serviceProgram().empty(); }));
+    EXPECT_EQ(serviceProgram(), second + "/jvvpnservice");
+}
+
+// The disk that holds the registry fills up in the middle of an installation: a run that could
+// not record what the product needs (its values, the uninstall entry) fails as a failed step
+// does (7, told on standard error), leaves the update entries and its module path unmarked and
+// starts nothing; once space is freed the next run finishes. A first installation whose disk
+// fills as soon as its service is registered (the opening of the service's new unit file is
+// held meanwhile), then an upgrade whose disk fills at the new driver tool's install run, just
+// before the uninstall entry.
+TEST_F(InstallerProgram, RunsThatCannotRecordTheProductFailAndARerunFinishes) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
+                                           "InstallerProgram.RunsThatCannotRecordTheProductFailAndARerunFinishes"))
+        return;
+    const std::string registry = plat::statePath("Registry");
+    fs::create_directories(registry);
+    jvtest::ThreadTmpfs disk(registry, "size=16m");
+    ASSERT_EQ(disk.error(), "");
+    const std::string filler = registry + "/filler";
+    const std::string fill = "cat /dev/zero > '" + filler + "' 2>/dev/null";
+    const std::string productKey = "HKLM\\SOFTWARE\\Corvalt\\Velmora";
+    const std::string entryKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvalt Velmora";
+    const auto failedRun = [&](const std::string& folder, const std::string& environment) {
+        const std::string entries = dump("HKLM\\X\\Y\\updates\\m");
+        const auto run = jvtest::runCommand("cd / && " + kFramework + environment + " " +
+                                            quoted(folder + "/VelmoraInstaller") + " 2>&1");
+        EXPECT_EQ(run.exitCode, 7) << run.output << installerLog();
+        EXPECT_TRUE(std::regex_search(run.output, std::regex("VelmoraInstaller: the installation failed \\(7\\): "
+                                                             "the registry value .* could not be written\n")))
+            << run.output;
+        EXPECT_EQ(dump("HKLM\\X\\Y\\updates\\m"), entries);
+        EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "1  STOPPED")) << sc("query 'Velmora Service'");
+    };
+    layApplicationFolder(first);
+    presetFrameworkEntries();
+
+    const std::string unit = plat::serviceUnitPath("Velmora Service") + ".new";
+    fs::create_directories(plat::statePath("Services"));
+    std::ofstream(unit).close();
+    {
+        jvtest::HoldFolderOpenings full(unit, [&](pid_t) {
+            if (!fs::exists(filler)) jvtest::runCommand(fill);
+            return true;
+        });
+        ASSERT_EQ(full.error(), "");
+        failedRun(first, "");
+    }
+    ASSERT_TRUE(fs::exists(filler));
+    EXPECT_FALSE(contains(dump(productKey), "AppPath")) << dump(productKey);
+    EXPECT_FALSE(contains(dump(productKey), "\"path\"")) << dump(productKey);
+    fs::remove(filler);
+    ASSERT_EQ(install(first), 0) << installerLog();
+    EXPECT_TRUE(contains(dump(productKey), "\"AppPath\"=sz:\"" + first + "\"\n"));
+    EXPECT_TRUE(contains(dump(entryKey), "\"UninstallString\"=sz:\"" + first + "/jvvpnuninstall\"\n")) << dump(entryKey);
+    EXPECT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+
+    // The upgrade stops before it removes the old folder, which the entry still names.
+    layApplicationFolder(second);
+    wrapTool(second, "[ \"$1\" = install ] && " + fill);
+    failedRun(second, "yp_version=2.0");
+    ASSERT_TRUE(fs::exists(filler));
+    EXPECT_TRUE(contains(dump(entryKey), "\"UninstallString\"=sz:\"" + first + "/jvvpnuninstall\"\n")) << dump(entryKey);
+    EXPECT_TRUE(fs::exists(first + "/jvvpnuninstall"));
+    EXPECT_TRUE(contains(dump(productKey), "\"path\"=sz:\"" + first + "\"\n")) << dump(productKey);
+    fs::remove(filler);
+    unwrapTool(second);
+    ASSERT_EQ(install(second), 0) << installerLog();
+    EXPECT_TRUE(contains(dump(entryKey), "\"UninstallString\"=sz:\"" + second + "/jvvpnuninstall\"\n")) << dump(entryKey);
+    EXPECT_FALSE(fs::exists(first));
     EXPECT_TRUE(jvtest::eventually([] { return !serviceProgram().empty(); }));
     EXPECT_EQ(serviceProgram(), second + "/jvvpnservice");
 }
