@@ -122,6 +122,13 @@ int installerMain() {
     // state root), so a failure never rests on the log alone.
     if (result != MainLogic::Done && result != MainLogic::RebootNeeded) {
         if (reason.empty()) reason = failureText(result);
+        // One line: a system message inside an exception's text ends in a line break.
+        std::string line;
+        for (const char c : reason) {
+            if (c != '\r' && c != '\n') line += c;
+            else if (!line.empty() && line.back() != ' ') line += ' ';
+        }
+        reason = line;
         std::fprintf(stderr, "VelmoraInstaller: the installation failed (%d): %s\n", result, reason.c_str());
     }
     return result;

@@ -4,6 +4,8 @@
 // the log where one can be written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -75,6 +77,8 @@ TEST(SetupFailures, TheInstallerTellsWhyItFailed) {
         const auto run = jvtest::runCommand(c.command + " 2>&1");
         EXPECT_EQ(run.exitCode, c.code) << run.output;
         EXPECT_TRUE(contains(run.output, c.told)) << run.output;
+        // One line, whatever the reason's own text holds (a system message ends in a break).
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
         if (c.logged) EXPECT_TRUE(contains(logText("install-velmora-win32.log"), c.logged));
     }
 }
