@@ -218,7 +218,16 @@ void removeFolders(Configuration& configuration, const std::u16string& entryProg
         }
     }
     removeEntry();
-    for (const std::u16string& path : holdingTheProgram) takeOverAndDelete(path);
+    // An entry that could not go (a full or read-only registry) still names the program: its
+    // folders stay with it, so that the entry can start it again to finish.
+    const bool entryGone = holdingTheProgram.empty() || uninstallEntryProgram().empty();
+    for (const std::u16string& path : holdingTheProgram) {
+        if (entryGone)
+            takeOverAndDelete(path);
+        else
+            jvBrxLogPrintW(kWarning, tag, u"Keeping %ls: the uninstall entry still names %ls", path.c_str(),
+                           entryProgram.c_str());
+    }
     if (!scheduled) return;
     for (const std::u16string& path : paths) {
         if (rebootRequired) break;

@@ -30,6 +30,7 @@
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/SelfProgram.h"
 #include "platform/testsupport/SwapOnOpen.h"
+#include "platform/testsupport/ThreadTmpfs.h"
 #include "platform/wfp/WfpCrashGuard.h"
 #include "platform/wfp/tests/WfpTestSupport.h"
 
@@ -373,6 +374,46 @@ TEST(UninstallerProgram, UninstallStoppedInTheFolderRemovalIsFinishedByARerun) {
         const std::string registryAfter = dump("HKLM");
         EXPECT_FALSE(contains(registryAfter, "Velmora")) << registryAfter;
     }
+}
+
+// The registry's disk is full when the uninstall runs: the entry it cannot remove still names a
+// program that is there, so the entry can start it again; once space is freed that run
+// finishes.
+TEST(UninstallerProgram, UninstallOnAFullRegistryDiskKeepsTheProgramTheEntryNames) {
+    const std::string resolver = plat::statePath("resolv.conf");
+    if (jvtest::rerunInOwnNetworkNamespace("JV_UNINSTALLER_IN_NAMESPACE",
+                                           "UninstallerProgram.UninstallOnAFullRegistryDiskKeepsTheProgramTheEntryNames",
+                                           "JV_RESOLV_CONF=" + quoted(resolver)))
+        return;
+    const std::string registry = plat::statePath("Registry");
+    fs::create_directories(registry);
+    // This thread and what it starts (the uninstaller, its copy) only.
+    jvtest::ThreadTmpfs disk(registry, "size=16m");
+    ASSERT_EQ(disk.error(), "");
+    const std::string folder = installedFolder();
+    const std::string uninstaller = folder + "/jvvpnuninstall";
+    ASSERT_TRUE(installWithResolver(folder, resolver));
+    const std::string filler = registry + "/filler";
+    jvtest::runCommand("cat /dev/zero > " + quoted(filler) + " 2>/dev/null");
+    const auto uninstall = [&](const std::string& before) {
+        EXPECT_EQ(jvtest::runCommand("cd / && " + quoted(uninstaller)).exitCode, 0);
+        EXPECT_TRUE(jvtest::eventually(
+            [&] { return contains(logText("uninstall.log").substr(before.size()), "Returning: "); },
+            std::chrono::minutes(3)));
+        return logText("uninstall.log").substr(before.size());
+    };
+    const std::string full = uninstall(logText("uninstall.log"));
+    ASSERT_TRUE(contains(full, "Failed to delete uninstallation entry")) << full;
+    EXPECT_TRUE(contains(dump(kUninstallEntry), "\"UninstallString\"=sz:\"" + uninstaller + "\"\n"));
+    EXPECT_TRUE(fs::exists(uninstaller)) << full;
+
+    fs::remove(filler);
+    const std::string rerun = uninstall(logText("uninstall.log"));
+    EXPECT_TRUE(contains(rerun, "Returning: 0")) << rerun;
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_FALSE(contains(dump(kUninstallEntry), "jvvpnuninstall"));
+    // The product key, whose installation root makes the product count as installed.
+    EXPECT_FALSE(contains(dump("HKLM\\SOFTWARE\\Corvalt"), "Corvalt\\Velmora")) << dump("HKLM\\SOFTWARE\\Corvalt");
 }
 
 // A user swaps his product data folder for a link to another user's files while the
