@@ -169,7 +169,7 @@ void removeUninstallEntry() {
     Win32Registry registry;
     int error = 0;
     if (!registry.deleteTree(std::u16string(kUninstallKey), std::u16string(kUninstallEntry), &error))
-        jvBrxLogPrintW(kError, tag, u"Failed to delete uninstallation entry '%S'!. Error = %d", kUninstallEntry,
+        jvBrxLogPrintW(kError, tag, u"Failed to delete uninstallation entry '%ls'!. Error = %d", kUninstallEntry,
                        error);
 }
 

@@ -403,7 +403,7 @@ TEST(UninstallerProgram, UninstallOnAFullRegistryDiskKeepsTheProgramTheEntryName
         return logText("uninstall.log").substr(before.size());
     };
     const std::string full = uninstall(logText("uninstall.log"));
-    ASSERT_TRUE(contains(full, "Failed to delete uninstallation entry")) << full;
+    ASSERT_TRUE(contains(full, "Failed to delete uninstallation entry 'Corvalt Velmora'!. Error = 3")) << full;
     EXPECT_TRUE(contains(dump(kUninstallEntry), "\"UninstallString\"=sz:\"" + uninstaller + "\"\n"));
     EXPECT_TRUE(fs::exists(uninstaller)) << full;
 
