@@ -42,6 +42,17 @@ protected:
     }
     std::string state(const std::string& rest) const { return stateRoot_ + "/" + rest; }
     std::string names(const std::string& archive) { return sh("zipinfo -1 '" + archive + "' | sort"); }
+    // nobody logged on to session 1 with his profile and hive, as a logon gives him, and his
+    // desktop folder; the state root opened to its users as a real one is (the test's own was
+    // made for root alone).
+    void logOnNobodyWithADesktop(const std::string& desktop) {
+        sh("echo '1 active Console nobody' > '" + state("run/sessions") + "'");
+        ASSERT_TRUE(plat::ensureUserProfile(65534));
+        Win32Registry users;
+        users.setRootKey(plat::HKEY_USERS);
+        ASSERT_TRUE(users.createKeyPath(plat::sidForUid(65534) + u"\\Software\\Corvalt"));
+        sh("chmod 755 '" + stateRoot_ + "' && install -d -o nobody -g nogroup -m 700 '" + desktop + "'");
+    }
     std::string log() {
         return sh("/usr/bin/python3 -c \"import sys; d=open(sys.argv[1],'rb').read(); "
                   "print(d[2:].decode('utf-16-le') if d[:2]==b'\\xff\\xfe' else d.decode('utf-8','replace'))\" '" +
@@ -188,16 +199,8 @@ TEST_F(JvDiagProgramTest, ASignalStopsTheRunAsCancelDoesAndLeavesNothingBehind) 
 }
 
 TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) {
-    sh("echo '1 active Console nobody' > '" + state("run/sessions") + "'");
-    // nobody's profile with his hive, as a logon would give him.
-    ASSERT_TRUE(plat::ensureUserProfile(65534));
-    Win32Registry users;
-    users.setRootKey(plat::HKEY_USERS);
-    ASSERT_TRUE(users.createKeyPath(plat::sidForUid(65534) + u"\\Software\\Corvalt"));
     const std::string desktop = state("Users/nobody/Desktop");
-    // Open to its users as a real state root is (the test's own was made for root alone).
-    sh("chmod 755 '" + stateRoot_ + "'");
-    sh("install -d -o nobody -g nogroup -m 700 '" + desktop + "'");
+    ASSERT_NO_FATAL_FAILURE(logOnNobodyWithADesktop(desktop));
     const std::string filters = " --filters 'basic/*'";
     // The first run makes the desktop; then two names are taken.
     auto run = tool("-s" + filters, "JV_SESSION_ID=1");
@@ -221,6 +224,8 @@ TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) 
     // His registry naming a folder of root's as his desktop: nothing is made there (the archive
     // is made with his rights), the run falls back to the temp folder.
     sh("mkdir -m 755 '" + root_ + "/system' && rm -f '" + state("Windows/Temp") + "'/jvdiag*.zip");
+    Win32Registry users;
+    users.setRootKey(plat::HKEY_USERS);
     ASSERT_TRUE(users.setString(plat::sidForUid(65534) +
                                     u"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
                                 u"Desktop", plat::toUtf16(root_ + "/system")));
@@ -242,13 +247,8 @@ TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) 
 }
 
 TEST_F(JvDiagProgramTest, AFullOrReadOnlyDesktopLeavesTheUsersFilesAndNoArchiveClaimingSuccess) {
-    sh("echo '1 active Console nobody' > '" + state("run/sessions") + "'");
-    ASSERT_TRUE(plat::ensureUserProfile(65534));
-    Win32Registry users;
-    users.setRootKey(plat::HKEY_USERS);
-    ASSERT_TRUE(users.createKeyPath(plat::sidForUid(65534) + u"\\Software\\Corvalt"));
     const std::string desktop = state("Users/nobody/Desktop");
-    sh("chmod 755 '" + stateRoot_ + "' && install -d -o nobody -g nogroup -m 700 '" + desktop + "'");
+    ASSERT_NO_FATAL_FAILURE(logOnNobodyWithADesktop(desktop));
     const struct {
         const char* name;
         const char* prepare;  // run on the desktop's own small file system before the tool

@@ -384,6 +384,29 @@ protected:
     }
     static void needOn() { ASSERT_NO_FATAL_FAILURE(needState(4)); }
     static void needOff() { ASSERT_NO_FATAL_FAILURE(needState(1)); }
+    // The settings layer stores a switch as the text "true" or "false".
+    static constexpr const char* kStoredTrue = "sz:\"true\"";
+    // Off, the settings page shown: the kill switch's row and its box.
+    static void openSettingsWithTheKillSwitchOff(QQuickItem*& row, QQuickItem*& box) {
+        ASSERT_NO_FATAL_FAILURE(needOff());
+        ASSERT_NE(kStoredTrue, registryValue("KillSwitchEnabled"));
+        ASSERT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
+        ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
+        row = item(QStringLiteral("settingsKillSwitch"));
+        box = item(QStringLiteral("settingsKillSwitchBox"));
+        ASSERT_NE(nullptr, row);
+        ASSERT_NE(nullptr, box);
+    }
+    // The box turns the switch's green; the screenshot kept under the name.
+    static void expectKillSwitchBoxGreen(QQuickItem* box, const char* screenshot) {
+        const QColor green("#00A538");
+        QImage grab;
+        EXPECT_TRUE(processEventsUntil([&] {
+            grab = window->grabWindow();
+            return shareOf(grab, box, green, 8) > 0.5;
+        })) << shareOf(grab, box, green, 8);
+        jvguitest::keepScreenshot(grab, screenshot);
+    }
     // The Trace Atlas window open (the side menu's button).
     static void needAtlas() {
         if (atlas && atlas->isVisible()) return;
@@ -979,19 +1002,12 @@ TEST_F(GuiEndToEnd, OffReachesDisconnectedAndTheTrayTurnsOff) {
 }
 
 TEST_F(GuiEndToEnd, TheKillSwitchBoxStoresTheSettingAndTurnsGreenFromThePushedStatus) {
-    // The settings layer stores a switch as the text "true" or "false".
     // Off: a kill switch turned on and off while connected has the service reconnect, which
     // the next case would meet.
-    ASSERT_NO_FATAL_FAILURE(needOff());
-    const std::string on = "sz:\"true\"";
-    ASSERT_NE(on, registryValue("KillSwitchEnabled"));
-    ASSERT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
-    ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
-    QQuickItem* row = item(QStringLiteral("settingsKillSwitch"));
-    QQuickItem* box = item(QStringLiteral("settingsKillSwitchBox"));
-    ASSERT_NE(nullptr, row);
-    ASSERT_NE(nullptr, box);
-    const QColor green("#00A538");
+    const std::string on = kStoredTrue;
+    QQuickItem* row = nullptr;
+    QQuickItem* box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSettingsWithTheKillSwitchOff(row, box));
     EXPECT_GT(shareOf(window->grabWindow(), box, Qt::white, 8), 0.5);
 
     clickItem(window, row);
@@ -1005,12 +1021,7 @@ TEST_F(GuiEndToEnd, TheKillSwitchBoxStoresTheSettingAndTurnsGreenFromThePushedSt
     EXPECT_TRUE(processEventsUntil([&] { return shareOf(window->grabWindow(), box, Qt::white, 8) > 0.5; }));
     ASSERT_TRUE(QMetaObject::invokeMethod(gui, "updateKillswitchState"));
     EXPECT_TRUE(window->property("pKillswitchEnabled").toBool());
-    QImage grab;
-    EXPECT_TRUE(processEventsUntil([&] {
-        grab = window->grabWindow();
-        return shareOf(grab, box, green, 8) > 0.5;
-    })) << shareOf(grab, box, green, 8);
-    jvguitest::keepScreenshot(grab, "settings-kill-switch-on");
+    expectKillSwitchBoxGreen(box, "settings-kill-switch-on");
     // Off again, as the other cases expect the machine.
     clickItem(window, row);
     EXPECT_TRUE(processEventsUntil([&] { return !JVVpnSDK::JVVpn::instance().isKillswitchEnabled(); }, kBackendLimitMs));
@@ -1374,16 +1385,10 @@ TEST_F(GuiEndToEnd, AnOffAFrozenServiceDidNotTakeLeavesTheWindowOnUntilItDoes) {
 // queued request without announcing it; the box must follow what is now in force, not keep
 // showing the opposite.
 TEST_F(GuiEndToEnd, AKillSwitchAFrozenServiceTookLaterTurnsTheBoxOnOnceItAnswers) {
-    ASSERT_NO_FATAL_FAILURE(needOff());
-    const std::string on = "sz:\"true\"";
-    ASSERT_NE(on, registryValue("KillSwitchEnabled"));
-    ASSERT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
-    ASSERT_TRUE(showPage(6, QStringLiteral("SettingsWindow")));
-    QQuickItem* row = item(QStringLiteral("settingsKillSwitch"));
-    QQuickItem* box = item(QStringLiteral("settingsKillSwitchBox"));
-    ASSERT_NE(nullptr, row);
-    ASSERT_NE(nullptr, box);
-    const QColor green("#00A538");
+    const std::string on = kStoredTrue;
+    QQuickItem* row = nullptr;
+    QQuickItem* box = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openSettingsWithTheKillSwitchOff(row, box));
     quint64 processId = 0;
     ASSERT_TRUE(ServiceStateController::isServiceRunning(processId));
     ASSERT_NE(0u, processId);
@@ -1415,12 +1420,7 @@ TEST_F(GuiEndToEnd, AKillSwitchAFrozenServiceTookLaterTurnsTheBoxOnOnceItAnswers
     QQuickItem* trusted = item(QStringLiteral("settingsTrustedNetworksButton"));
     ASSERT_NE(nullptr, trusted);
     EXPECT_TRUE(processEventsUntil([&] { return trusted->isEnabled() && trusted->opacity() == 1.0; }));
-    QImage grab;
-    EXPECT_TRUE(processEventsUntil([&] {
-        grab = window->grabWindow();
-        return shareOf(grab, box, green, 8) > 0.5;
-    })) << shareOf(grab, box, green, 8);
-    jvguitest::keepScreenshot(grab, "frozen-service-kill-switch-resumed");
+    expectKillSwitchBoxGreen(box, "frozen-service-kill-switch-resumed");
     EXPECT_EQ(on, registryValue("KillSwitchEnabled"));
 }
 
