@@ -8,7 +8,8 @@
 // certificate (the account's or the machine's trust store, platform/CertStore.h); proposals are AES-GCM only. ESP runs in user space (kernel-libipsec) on its
 // own tun. The route the gateway has at the dial stays outside the tunnel (a host route
 // through the same router) whatever routes through the tun afterwards, so charon's own
-// packets never loop into it. Any thread; calls are serialised inside the layer.
+// packets never loop into it. Any thread; calls are serialised inside the layer, except for the
+// wait on charon while a dial is in progress.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace plat {
 using HRASCONN = uintptr_t;  // 0: none
 
 inline constexpr DWORD ERROR_BUFFER_TOO_SMALL_RAS = 603;
+inline constexpr DWORD ERROR_USER_DISCONNECTION = 631;  // a hang-up ended the dial
 inline constexpr DWORD ERROR_NO_CONNECTION = 668;
 inline constexpr DWORD ERROR_AUTHENTICATION_FAILURE = 691;
 inline constexpr DWORD ERROR_NO_EAPTLS_CERTIFICATE = 798;
@@ -44,7 +46,9 @@ struct RAS_STATS {
     uint64_t dwBytesRcved = 0;
 };
 
-// Dials the entry and blocks until the IKE and first CHILD SA are up or the dial failed.
+// Dials the entry and blocks until the IKE and first CHILD SA are up or the dial failed. While it
+// dials, the connection is listed and has a status; RasHangUpW of its handle (from
+// RasEnumConnectionsW, on another thread) ends the dial with ERROR_USER_DISCONNECTION.
 DWORD RasDialW(const std::string& phonebook, const std::u16string& entryName, HRASCONN& connection);
 // Closes the connection (IKE SA deleted, configuration unloaded); ERROR_NO_CONNECTION when
 // nothing of it is left, ERROR_INVALID_HANDLE for an unknown handle.

@@ -52,6 +52,7 @@ constexpr int kStartAttempts = 2000;
 std::mutex g_rasMutex;
 struct Connection {
     std::string name;  // the entry name (UTF-8): charon's connection and IKE SA name
+    bool dialling = false;  // its RasDialW has not returned yet
     std::string link;  // the tun that carries it, once found
     std::vector<MIB_IPFORWARD_ROW2> routes;  // what the layer routed for it
 };
@@ -440,7 +441,7 @@ DWORD RasDialW(const std::string& phonebook, const std::u16string& entryName, HR
     const std::string name = toUtf8(entryName);
     const std::string server = toUtf8(entry.szLocalPhoneNumber);
 
-    std::lock_guard<std::mutex> lock(g_rasMutex);
+    std::unique_lock<std::mutex> lock(g_rasMutex);
     vici::Client client;
     if (!charonClient(client)) return ERROR_RAS_SERVICE_UNAVAILABLE;
 
@@ -472,16 +473,34 @@ DWORD RasDialW(const std::string& phonebook, const std::u16string& entryName, HR
     if (!succeeded(client.request("load-conn", vici::Message().addSection(name, conn))))
         return ERROR_INVALID_PARAMETER;
 
+    // The dialling connection has its handle now: like RAS, the layer lists it while it dials,
+    // and a hang-up from another thread ends the dial. charon's initiate waits for the SA (for
+    // minutes when the gateway never answers), so the layer's lock is not held meanwhile.
+    const HRASCONN handle = g_nextHandle++;
+    Connection& dialling = g_connections[handle];
+    dialling.name = name;
+    dialling.dialling = true;
+    lock.unlock();
     const auto reply = client.request("initiate", vici::Message().add("ike", name).add("child", name).add("timeout", "0"));
-    if (!succeeded(reply)) {
+    lock.lock();
+    const auto it = g_connections.find(handle);
+    const bool hungUp = it == g_connections.end();
+    // After a hang-up this ends an SA the initiate brought up after the hang-up looked, unless
+    // a new dial of the entry owns the name by now.
+    const bool redialled = hungUp && std::any_of(g_connections.begin(), g_connections.end(),
+                                                 [&](const auto& other) { return other.second.name == name; });
+    if (hungUp ? !redialled : !succeeded(reply)) {
         client.request("terminate", vici::Message().add("ike", name).add("force", "yes").add("timeout", "-1"));
         client.request("unload-conn", vici::Message().add("name", name));
+    }
+    if (hungUp) return ERROR_USER_DISCONNECTION;
+    if (!succeeded(reply)) {
+        g_connections.erase(it);
         return ERROR_AUTHENTICATION_FAILURE;
     }
-    connection = g_nextHandle++;
-    Connection& made = g_connections[connection];
-    made.name = name;
-    adoptLink(client, made, entry);
+    it->second.dialling = false;
+    connection = handle;
+    adoptLink(client, it->second, entry);
     return ERROR_SUCCESS;
 }
 
@@ -516,7 +535,8 @@ DWORD RasGetConnectStatusW(HRASCONN connection, RASCONNSTATUSW& status) {
     vici::Client client;
     if (!reachable(client)) return ERROR_NO_CONNECTION;
     const SaInfo sa = querySa(client, it->second.name);
-    if (!sa.found) return ERROR_NO_CONNECTION;
+    // A dialling connection is there before charon has its SA.
+    if (!sa.found && !it->second.dialling) return ERROR_NO_CONNECTION;
     status.rasconnstate = sa.state == "ESTABLISHED" ? RASCS_Connected : 0;
     return ERROR_SUCCESS;
 }
@@ -527,7 +547,8 @@ DWORD RasEnumConnectionsW(std::vector<RASCONNW>& connections) {
     vici::Client client;
     if (!reachable(client)) return ERROR_SUCCESS;
     for (const auto& [handle, connection] : g_connections)
-        if (querySa(client, connection.name).found) connections.push_back({handle, toUtf16(connection.name)});
+        if (connection.dialling || querySa(client, connection.name).found)
+            connections.push_back({handle, toUtf16(connection.name)});
     return ERROR_SUCCESS;
 }
 

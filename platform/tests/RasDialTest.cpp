@@ -19,6 +19,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -213,6 +214,66 @@ TEST(RasDial, EapTlsDialConnectsCountsAndHangsUpAgainstAGatewayCharon) {
     // The private charon is gone and reaped: no child of ours, not even a zombie, is left.
     plat::rasStopCharon();
     EXPECT_EQ(charonChildren(gateway.charonPid()), 0) << sh("ps -eo pid,ppid,stat,cmd");
+}
+
+// Whether the private charon holds an IKE SA named `name`, in any state.
+bool privateCharonHasSa(const std::string& name) {
+    plat::vici::Client client;
+    std::vector<plat::vici::Message> events;
+    if (!client.connect(plat::rasViciSocketPath()) ||
+        !client.streamed("list-sas", plat::vici::Message().add("ike", name), "list-sa", events))
+        return false;
+    return std::any_of(events.begin(), events.end(), [&](const plat::vici::Message& e) { return e.section(name).has_value(); });
+}
+
+// A gateway that never answers: charon retransmits its IKE_SA_INIT for minutes. Meanwhile the
+// dialling connection is listed and has a status, and a hang-up from another thread ends the
+// dial at once, as RAS ends a dial that has not completed: the dial fails, charon's SA is gone.
+TEST(RasDial, AHangUpFromAnotherThreadEndsADialTheGatewayNeverAnswers) {
+    if (jvtest::rerunInOwnNetworkNamespace(kInNamespace, "RasDial.AHangUpFromAnotherThreadEndsADialTheGatewayNeverAnswers")) return;
+    // The gateway's address leads into a link where nobody answers.
+    sh("ip link add v0 type veth peer name v0p && ip link set v0p up && ip addr add 10.77.0.2/24 dev v0 && "
+       "ip link set v0 up && ip neigh add 10.77.0.9 lladdr 02:00:00:00:00:09 dev v0");
+    std::string pki, gw;
+    jvtest::makeIkePki(pki, gw);
+    ASSERT_TRUE(jvtest::installClientIdentity(pki, true));
+    const std::string phonebook = plat::statePath("vpnprof.pbk");
+    ASSERT_TRUE(writeEntry(phonebook, u"10.77.0.9", 0));
+
+    std::atomic<bool> dialReturned{false};
+    plat::DWORD dialResult = 0;
+    plat::HRASCONN dialled = 1;
+    std::thread dialler([&] {
+        dialResult = plat::RasDialW(phonebook, u"Test IPsec Connection", dialled);
+        dialReturned = true;
+    });
+    plat::HRASCONN listed = 0;
+    while (!dialReturned && !(listed && privateCharonHasSa("Test IPsec Connection"))) {
+        std::vector<plat::RASCONNW> active;
+        if (plat::RasEnumConnectionsW(active) == 0)
+            for (const plat::RASCONNW& c : active)
+                if (c.szEntryName == u"Test IPsec Connection") listed = c.hrasconn;
+        ::usleep(20 * 1000);
+    }
+    const bool dialling = !dialReturned;
+    if (!dialling) dialler.join();
+    ASSERT_TRUE(dialling) << "the dial ended (" << dialResult << ") before the dialling connection was listed";
+    ASSERT_NE(listed, 0u);
+
+    plat::RASCONNSTATUSW status;
+    EXPECT_EQ(plat::RasGetConnectStatusW(listed, status), 0u);
+    EXPECT_NE(status.rasconnstate, plat::RASCS_Connected);
+    EXPECT_EQ(plat::RasHangUpW(listed), 0u);
+    dialler.join();
+    EXPECT_EQ(dialResult, plat::ERROR_USER_DISCONNECTION);
+    EXPECT_EQ(dialled, 0u);
+    EXPECT_FALSE(privateCharonHasSa("Test IPsec Connection"));
+    EXPECT_EQ(plat::RasGetConnectStatusW(listed, status), plat::ERROR_INVALID_HANDLE);
+    std::vector<plat::RASCONNW> active;
+    ASSERT_EQ(plat::RasEnumConnectionsW(active), 0u);
+    EXPECT_TRUE(active.empty());
+    // Nothing is left to dial: the private charon ended with the hung-up connection.
+    EXPECT_EQ(charonChildren(0), 0) << sh("ps -eo pid,ppid,stat,cmd");
 }
 
 // As the service dials: the phonebook named in the product's form ("\\" separators), the
