@@ -222,12 +222,13 @@ void BM_LibuvTimerStartWhileWaiting(benchmark::State& state) {
 }
 BENCHMARK(BM_LibuvTimerStartWhileWaiting)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
 
-// The post of a made task and libuv's start side by side, in blocks of 64 that take turns
-// (PairedBlocks), with `waiting` tasks and as many timers waiting; the second argument as in
-// BM_LibuvTimerStartWhileWaiting. The ratio counter is the median pair's, libuv's time / ours:
-// on a host whose load moves a run's speed by half, separate benchmarks of one run can
-// still each catch a different moment of it.
-void BM_PostAgainstLibuvStartPaired(benchmark::State& state) {
+// The post and libuv's start side by side, in blocks of 64 that take turns (PairedBlocks),
+// with `waiting` tasks and as many timers waiting; the second argument as in
+// BM_LibuvTimerStartWhileWaiting. `makesTask`: our block also makes each task, as callers post,
+// instead of posting tasks made beforehand. The ratio counter is the median pair's, libuv's
+// time / ours: on a host whose load moves a run's speed by half, separate benchmarks of one run
+// can still each catch a different moment of it.
+void postAgainstLibuvStartPaired(benchmark::State& state, bool makesTask) {
     constexpr std::size_t kBlock = 64;
     const bool readsWholeQueue = state.range(1) != 0;
     HLX::TaskScheduler scheduler;
@@ -238,7 +239,8 @@ void BM_PostAgainstLibuvStartPaired(benchmark::State& state) {
     std::vector<std::unique_ptr<HLX::Task>> tasks(delays.size());
     const auto restore = [&] {
         scheduler.removeTasksOfOwner(&marker);  // reads every queued task
-        for (auto& task : tasks) task = std::make_unique<HLX::FuncTask>([] {}, &marker);
+        if (!makesTask)
+            for (auto& task : tasks) task = std::make_unique<HLX::FuncTask>([] {}, &marker);
         timers.restore(readsWholeQueue);
     };
     restore();
@@ -248,8 +250,13 @@ void BM_PostAgainstLibuvStartPaired(benchmark::State& state) {
         const std::size_t first = next;
         pairs.measure(
             [&] {
-                for (std::size_t i = first; i < first + kBlock; ++i)
-                    scheduler.postTask(std::move(tasks[i]), kHourMs + delays[i]);
+                if (makesTask) {
+                    for (std::size_t i = first; i < first + kBlock; ++i)
+                        scheduler.postTask(std::make_unique<HLX::FuncTask>([] {}, &marker), kHourMs + delays[i]);
+                } else {
+                    for (std::size_t i = first; i < first + kBlock; ++i)
+                        scheduler.postTask(std::move(tasks[i]), kHourMs + delays[i]);
+                }
             },
             [&] {
                 for (std::size_t i = first; i < first + kBlock; ++i) timers.start(i);
@@ -264,7 +271,13 @@ void BM_PostAgainstLibuvStartPaired(benchmark::State& state) {
     }
     pairs.report(state, kBlock);
 }
+
+void BM_PostAgainstLibuvStartPaired(benchmark::State& state) { postAgainstLibuvStartPaired(state, false); }
 BENCHMARK(BM_PostAgainstLibuvStartPaired)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
+
+// As above, the task made in the timed block: the post as callers make it.
+void BM_MakeAndPostAgainstLibuvStartPaired(benchmark::State& state) { postAgainstLibuvStartPaired(state, true); }
+BENCHMARK(BM_MakeAndPostAgainstLibuvStartPaired)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
 
 }  // namespace
 
