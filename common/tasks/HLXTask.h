@@ -3,6 +3,7 @@
 // scheduler, which calls run() (or onCancelled()) on one thread at a time.
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace HLX {
 
@@ -11,7 +12,10 @@ public:
     // `name` is the key for uniqueness, lookup and removal (byte for byte); `owner` only
     // identifies who posted the task (removeTasksOfOwner); `reschedulable` lets Recalculate
     // move it; a unique task displaces or yields to a queued namesake.
-    Task(std::string name, bool unique, const void* owner, bool reschedulable);
+    // Constructors inline: a post's caller makes its task, and an out-of-line call would move
+    // the callable and the name once more through the arguments.
+    Task(std::string name, bool unique, const void* owner, bool reschedulable)
+        : name_(std::move(name)), owner_(owner), reschedulable_(reschedulable), unique_(unique) {}
     virtual ~Task();
 
     Task(const Task&) = delete;
@@ -38,7 +42,8 @@ class FuncTask : public Task {
 public:
     static constexpr const char* kName = "FuncTask";
 
-    explicit FuncTask(std::function<void()> function, const void* owner = nullptr, bool reschedulable = false);
+    explicit FuncTask(std::function<void()> function, const void* owner = nullptr, bool reschedulable = false)
+        : Task(kName, false, owner, reschedulable), function_(std::move(function)) {}
     // Throws std::bad_function_call when the callable is empty.
     void run() override;
 
@@ -50,7 +55,8 @@ private:
 class UniqueFuncTask : public Task {
 public:
     UniqueFuncTask(std::string name, std::function<void()> function, const void* owner = nullptr,
-                   bool reschedulable = false);
+                   bool reschedulable = false)
+        : Task(std::move(name), true, owner, reschedulable), function_(std::move(function)) {}
     // Throws std::bad_function_call when the callable is empty.
     void run() override;
 
