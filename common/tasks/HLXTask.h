@@ -1,7 +1,10 @@
 #pragma once
 // Work items of HLX::TaskScheduler. A task is built on any thread, then owned by the
 // scheduler, which calls run() (or onCancelled()) on one thread at a time.
+#include <cstddef>
+#include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -21,6 +24,21 @@ public:
     Task(const Task&) = delete;
     Task& operator=(const Task&) = delete;
 
+    // Straight from malloc: a caller makes a task for each post, and the global operator new
+    // would add a call of its own around the same malloc. Failure is handled as there.
+    static void* operator new(std::size_t size) {
+        if (void* block = std::malloc(size)) return block;
+        return allocateAfterFailure(size);
+    }
+    static void operator delete(void* block) noexcept { std::free(block); }
+    // A task type aligned beyond malloc's guarantee keeps the global aligned forms.
+    static void* operator new(std::size_t size, std::align_val_t alignment) {
+        return ::operator new(size, alignment);
+    }
+    static void operator delete(void* block, std::align_val_t alignment) noexcept {
+        ::operator delete(block, alignment);
+    }
+
     virtual void run() = 0;
     // Called instead of run() when the loop stops with cancellation.
     virtual void onCancelled();
@@ -31,6 +49,9 @@ public:
     bool isUnique() const { return unique_; }
 
 private:
+    // Calls the new-handler and retries, or throws std::bad_alloc when none is set.
+    static void* allocateAfterFailure(std::size_t size);
+
     std::string name_;
     const void* owner_;
     bool reschedulable_;
