@@ -104,19 +104,25 @@ check_gui_on_the_desktop_after_logon() { # user
   [ "$(stat -c %U "/proc/$gui")" = "$user" ] || { echo "e2e: the GUI runs as $(stat -c %U "/proc/$gui"), not $user"; false; }
   grep -qxF "DISPLAY=$DISPLAY" < <(tr '\0' '\n' < "/proc/$gui/environ") ||
     { echo "e2e: the GUI's environment has no DISPLAY=$DISPLAY"; false; }
-  # On the display: a window of its own there (its _NET_WM_PID) mapped, and it keeps running.
-  viewable() { local w; for w in $(xdotool search --pid "$gui" 2>/dev/null); do xwininfo -id "$w" 2>/dev/null; done | grep -q 'Map State: IsViewable'; }
-  for i in $(seq 600); do viewable && break; sleep 0.1; done
-  viewable || { echo "e2e: the GUI has no mapped window on $DISPLAY:"; gui_program_log | tail -20; false; }
+  # On the display: it reaches its event loop there, which Qt's X11 platform (no other is
+  # named in its environment) does only once connected, and it keeps running. A start at
+  # logon closes its main window to the tray right after showing it, so no window of it is
+  # asserted: a look could fall on either side of the close.
+  ! grep -q '^QT_QPA_PLATFORM=' < <(tr '\0' '\n' < "/proc/$gui/environ") ||
+    { echo "e2e: the GUI's environment names a Qt platform"; false; }
+  local exec_line
+  exec_line="\[$(printf %04x "$gui")\.[0-9a-f]*\] .*starting app\.exec()"
+  for i in $(seq 3000); do
+    gui_program_log | grep -q "$exec_line" && break
+    kill -0 "$gui" 2> /dev/null || break
+    sleep 0.1
+  done
+  gui_program_log | grep -q "$exec_line" ||
+    { echo "e2e: the GUI did not reach its event loop on $DISPLAY:"; gui_program_log | tail -20; false; }
   import -window root "$artifacts/gui-at-logon.png" 2>/dev/null || true
   kill -0 "$gui" && [ "$(gui_program_log | grep -c "No display to show the window on")" = 1 ] ||
     { echo "e2e: the GUI ended on the display:"; gui_program_log | tail -20; false; }
-  local windows w
-  # A window the GUI drops between the search and the look (Qt's short-lived ones) is left out.
-  windows=$(for w in $(xdotool search --pid "$gui" 2>/dev/null); do
-    xwininfo -id "$w" 2>/dev/null | sed -n 's/^ *Map State: //p' || true
-  done | sort | uniq -c | tr -s ' \n' ' ')
-  echo "e2e: once the display was up the service started the GUI with -m as $user on $DISPLAY; its windows there by map state:$windows"
+  echo "e2e: once the display was up the service started the GUI with -m as $user on $DISPLAY; it runs its event loop there"
   kill "$gui"
   for i in $(seq 100); do [ -z "$(gui_program_processes)" ] && break; sleep 0.1; done
   [ -z "$(gui_program_processes)" ] || { echo "e2e: the GUI still runs:"; pgrep -af "^${folder_pattern}Velmora"; false; }
