@@ -602,7 +602,8 @@ TEST_F(Vorn2UpdateHandlerTest, FreshUpdateFolderStaysWhileTheLibraryWorksInIt) {
         closer = jvtest::currentThreadId();
         h.reset();
     });
-    // Waiting for the task (a removal walking the folder would wait in the held opening).
+    // Waiting for the held task; a removal made before that wait would have taken the folder
+    // by now (the gate lets every opening after the first through).
     EXPECT_TRUE(jvtest::eventually([&] { return closer.load() != 0; }) && jvtest::waitUntilBlocked(closer.load()));
     EXPECT_TRUE(QFileInfo(QString::fromStdString(folder + "chanA")).isDir());
     gate.letGo();
