@@ -185,6 +185,16 @@ bool currentStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, DWORD& err
     return true;
 }
 
+// The record and the unit it asks for, the unit first: a failure of either leaves both as they
+// were, so a service that started before still starts. A Win32 error or 0.
+DWORD writeRecordAndUnit(const std::string& name, const servicerecords::Record& record) {
+    ServiceUnitChange unit(name, record);
+    if (unit.error() != ERROR_SUCCESS) return unit.error();
+    const DWORD error = servicerecords::write(name, record);
+    if (error == ERROR_SUCCESS) unit.keep();
+    return error;
+}
+
 std::u16string textOr(LPCWSTR text, const std::u16string& fallback) { return text ? std::u16string(text) : fallback; }
 
 // The host's recorded command as one command line, for a service known by its records alone.
@@ -285,12 +295,11 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, LPCWSTR serviceName, LPCWSTR display
     record.imagePath = binaryPath;
     record.displayName = displayName && *displayName ? std::u16string(displayName) : std::u16string(serviceName);
     record.objectName = account && *account ? std::u16string(account) : u"LocalSystem";
-    const DWORD error = servicerecords::write(name, record);
+    const DWORD error = writeRecordAndUnit(name, record);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return nullptr;
     }
-    syncServiceUnit(name);
     auto handle = std::make_unique<SC_HANDLE__>();
     handle->serviceName = name;
     handle->registered = true;
@@ -318,9 +327,8 @@ BOOL ChangeServiceConfigW(SC_HANDLE service, DWORD serviceType, DWORD startType,
     record.imagePath = textOr(binaryPath, record.imagePath);
     record.objectName = textOr(account, record.objectName);
     record.displayName = textOr(displayName, record.displayName);
-    const DWORD error = servicerecords::write(service->serviceName, record);
+    const DWORD error = writeRecordAndUnit(service->serviceName, record);
     if (error != ERROR_SUCCESS) return failWithError(error);
-    syncServiceUnit(service->serviceName);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -350,9 +358,8 @@ BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, LPVOID info) {
         }
         record.failureActions = servicerecords::encodeFailureActions(actions->dwResetPeriod, list);
     }
-    const DWORD error = servicerecords::write(service->serviceName, record);
+    const DWORD error = writeRecordAndUnit(service->serviceName, record);
     if (error != ERROR_SUCCESS) return failWithError(error);
-    syncServiceUnit(service->serviceName);
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

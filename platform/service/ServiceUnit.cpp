@@ -1,19 +1,21 @@
 // systemd units for automatic-start service records.
 #include "platform/service/ServiceUnit.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <utility>
 
 #include "platform/Process.h"
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
+#include "platform/UniqueFd.h"
 #include "platform/UserProcess.h"
 #include "platform/service/ServiceControl.h"
-#include "platform/service/ServiceRecords.h"
 
 namespace plat {
 namespace {
@@ -67,6 +69,26 @@ void systemctl(const std::vector<std::string>& arguments) {
     waitForExit(process.pidfd.get(), terminated, exitCode);
 }
 
+// The text as the file's whole content: written to the end and flushed to the disk, else the
+// file goes and the Win32 error of the write is returned.
+DWORD writeWholeFile(const std::string& path, const std::string& text) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return win32ErrorFromErrno(errno);
+    int error = 0;
+    for (std::size_t done = 0; done < text.size() && error == 0;) {
+        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n == 0) error = ENOSPC;
+        else if (errno != EINTR) error = errno;
+    }
+    if (error == 0 && (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0))
+        error = errno;
+    if (error == 0) return ERROR_SUCCESS;
+    fd.reset();
+    ::unlink(path.c_str());
+    return win32ErrorFromErrno(error);
+}
+
 }  // namespace
 
 std::string systemdEscape(const std::string& text) {
@@ -93,9 +115,12 @@ std::string serviceUnitPath(const std::string& serviceName) {
 
 std::string serviceUnitText(const std::string& serviceName) {
     servicerecords::Record record;
-    if (!servicerecords::read(serviceName, record) || record.type != SERVICE_WIN32_OWN_PROCESS ||
-        record.start != kAutoStart)
-        return {};
+    if (!servicerecords::read(serviceName, record)) return {};
+    return serviceUnitText(serviceName, record);
+}
+
+std::string serviceUnitText(const std::string& serviceName, const servicerecords::Record& record) {
+    if (record.type != SERVICE_WIN32_OWN_PROCESS || record.start != kAutoStart) return {};
     const std::vector<std::string> argv = commandLineToArgv(record.imagePath);
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/') return {};
     std::string exec;
@@ -132,25 +157,66 @@ std::string serviceUnitText(const std::string& serviceName) {
     return unit;
 }
 
-void syncServiceUnit(const std::string& serviceName) {
-    const std::string text = serviceUnitText(serviceName);
+ServiceUnitChange::ServiceUnitChange(std::string serviceName, const servicerecords::Record& record)
+    : serviceName_(std::move(serviceName)) {
+    const std::string text = serviceUnitText(serviceName_, record);
+    hasUnit_ = !text.empty();
+    error_ = put(text);
+}
+
+ServiceUnitChange::~ServiceUnitChange() {
+    if (kept_ || !changed_) return;
+    const std::string path = serviceUnitPath(serviceName_);
+    if (hasAside_) ::rename((path + ".old").c_str(), path.c_str());
+    else ::unlink(path.c_str());
+}
+
+DWORD ServiceUnitChange::put(const std::string& text) {
+    const std::string path = serviceUnitPath(serviceName_);
+    const std::string aside = path + ".old";
+    ::unlink(aside.c_str());  // left by a change that never finished
+    struct stat st{};
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
     if (text.empty()) {
-        removeServiceUnit(serviceName);
-        return;
+        if (!exists) return ERROR_SUCCESS;
+        if (::rename(path.c_str(), aside.c_str()) != 0) return win32ErrorFromErrno(errno);
+        hasAside_ = changed_ = true;
+        return ERROR_SUCCESS;
     }
-    const std::string path = serviceUnitPath(serviceName);
-    makeDirectories(statePath("Services"), 0755);
+    if (!makeDirectories(statePath("Services"), 0755)) return win32ErrorFromErrno(errno);
     const std::string temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) return;
+    const DWORD written = writeWholeFile(temp, text);
+    if (written != ERROR_SUCCESS) return written;
+    // A second name for the earlier unit: putting it back later needs no room on the disk.
+    if (exists && ::link(path.c_str(), aside.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return win32ErrorFromErrno(error);
     }
-    ::chmod(temp.c_str(), 0644);
-    if (::rename(temp.c_str(), path.c_str()) != 0) return;
-    if (managedBySystemd()) {
+    hasAside_ = exists;
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        if (exists) ::unlink(aside.c_str());
+        hasAside_ = false;
+        return win32ErrorFromErrno(error);
+    }
+    changed_ = true;
+    // The rename itself lasts only once the folder is on the disk.
+    UniqueFd folder(::open(statePath("Services").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder || ::fsync(folder.get()) != 0) return win32ErrorFromErrno(errno);
+    return ERROR_SUCCESS;
+}
+
+void ServiceUnitChange::keep() {
+    if (error_ != ERROR_SUCCESS || kept_) return;
+    kept_ = true;
+    if (hasAside_) ::unlink((serviceUnitPath(serviceName_) + ".old").c_str());
+    if (!hasUnit_) {
+        removeServiceUnit(serviceName_);
+    } else if (managedBySystemd()) {
         systemctl({"daemon-reload"});
-        systemctl({"enable", path});
+        systemctl({"enable", serviceUnitPath(serviceName_)});
     }
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceUnit.h"
 #include "platform/testsupport/Eventually.h"
+#include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
 #include "platform/testsupport/ThreadTmpfs.h"
 
@@ -265,6 +267,76 @@ TEST(ServiceRecords, ARecordOnAFullDiskIsWholeOrAbsent) {
     // The rounds cross from a disk too full for any of it to one with room for all of it.
     EXPECT_GT(made, 0);
     EXPECT_GT(refused, 0);
+}
+
+// A unit that cannot be written whole (its disk full) fails the call that would change it, with
+// Windows' code for a full disk, and leaves the service as it was: the earlier record and unit,
+// no half or temporary unit, and no new service without its unit. Once there is room again the
+// same change goes through; a record that then cannot be written puts the earlier unit back.
+TEST(ServiceRecords, AUnitOnAFullDiskFailsTheCallAndKeepsTheService) {
+    const std::string services = plat::statePath("Services");
+    const std::string registry = plat::statePath("Registry");
+    ASSERT_TRUE(plat::makeDirectories(services));
+    ASSERT_TRUE(plat::makeDirectories(registry));
+    jvtest::ThreadTmpfs disk(services, "size=64k");
+    ASSERT_EQ(disk.error(), "");
+    jvtest::ThreadTmpfs registryDisk(registry, "size=8m");
+    ASSERT_EQ(registryDisk.error(), "");
+    Manager m;
+    plat::SC_HANDLE service = create(m, u"Full", u"/opt/old/svc", plat::SERVICE_AUTO_START);
+    ASSERT_NE(service, nullptr) << plat::GetLastError();
+    const std::string key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Full";
+    const std::string unit = plat::serviceUnitPath("Full");
+    const std::string record = dump(key);
+    const std::string before = jvtest::readFile(unit);
+    ASSERT_NE(before.find("\nExecStart=\"/opt/old/svc\"\n"), std::string::npos) << before;
+    const std::string filler = services + "/filler";
+    ASSERT_TRUE(leaveRoom(services, filler, 0));
+    const auto changeConfig = [&](DWORD start, const char16_t* path, const char16_t* displayName) {
+        return plat::ChangeServiceConfigW(service, plat::SERVICE_NO_CHANGE, start, plat::SERVICE_NO_CHANGE, path,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, displayName) != 0;
+    };
+    const struct {
+        const char* change;
+        std::function<bool()> call;
+    } changes[] = {
+        {"new command line", [&] { return changeConfig(plat::SERVICE_NO_CHANGE, u"/opt/new/svc", nullptr); }},
+        {"new display name", [&] { return changeConfig(plat::SERVICE_NO_CHANGE, nullptr, u"Renamed"); }},
+        {"restart rules", [&] { return setRestartRules(service); }},
+        {"new service", [&] {
+             plat::SC_HANDLE other = create(m, u"Fuller", u"/opt/new/svc", plat::SERVICE_AUTO_START);
+             if (!other) return false;
+             plat::CloseServiceHandle(other);
+             return true;
+         }},
+    };
+    for (const auto& c : changes) {
+        EXPECT_FALSE(c.call()) << c.change;
+        EXPECT_EQ(plat::GetLastError(), plat::ERROR_DISK_FULL) << c.change;
+        EXPECT_EQ(dump(key), record) << c.change;
+        EXPECT_EQ(jvtest::readFile(unit), before) << c.change;
+    }
+    plat::SC_HANDLE fuller = plat::OpenServiceW(m.handle, u"Fuller", plat::SERVICE_ALL_ACCESS);
+    EXPECT_EQ(fuller, nullptr);
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_SERVICE_DOES_NOT_EXIST);
+    if (fuller) plat::CloseServiceHandle(fuller);
+    const std::string left = jvtest::runCommand("ls -A '" + services + "'").output;
+    EXPECT_EQ(left, unit.substr(unit.rfind('/') + 1) + "\nfiller\n");
+
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    ASSERT_TRUE(changeConfig(plat::SERVICE_NO_CHANGE, u"/opt/new/svc", nullptr)) << plat::GetLastError();
+    EXPECT_NE(dump(key).find("/opt/new/svc"), std::string::npos) << dump(key);
+    const std::string after = jvtest::readFile(unit);
+    EXPECT_NE(after.find("\nExecStart=\"/opt/new/svc\"\n"), std::string::npos) << after;
+
+    const std::string newRecord = dump(key);
+    ASSERT_TRUE(leaveRoom(registry, registry + "/filler", 0));
+    EXPECT_FALSE(changeConfig(plat::SERVICE_NO_CHANGE, u"/opt/newer/svc", nullptr));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_DISK_FULL);
+    EXPECT_EQ(dump(key), newRecord);
+    EXPECT_EQ(jvtest::readFile(unit), after);
+    EXPECT_EQ(jvtest::runCommand("ls -A '" + services + "'").output, unit.substr(unit.rfind('/') + 1) + "\n");
+    plat::CloseServiceHandle(service);
 }
 
 TEST(ServiceRecords, ADeadHostFinishesAPendingDelete) {
