@@ -31,6 +31,7 @@ namespace {
 const std::string kJvreg = JV_TEST_JVREG;
 const std::string kSvcctl = JV_TEST_SVCCTL;
 const std::string kFramework = "env yp_reg_root='HKLM\\X\\Y' yp_module=m yp_version=1.1 ";
+const std::string kServiceKey = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Velmora Service";
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -331,9 +332,9 @@ TEST_F(InstallerProgram, UpgradeOnAFullRegistryDiskKeepsTheRecordedFolder) {
 // not record what the product needs (its values, the uninstall entry) fails as a failed step
 // does (7, told on standard error), leaves the update entries and its module path unmarked and
 // starts nothing; once space is freed the next run finishes. A first installation whose disk
-// fills as soon as its service is registered (the opening of the service's new unit file is
-// held meanwhile), then an upgrade whose disk fills at the new driver tool's install run, just
-// before the uninstall entry.
+// fills as soon as its service is registered (at the first opening of the services folder, held
+// meanwhile, once the record is there: its restart rules' unit going in), then an upgrade whose
+// disk fills at the new driver tool's install run, just before the uninstall entry.
 TEST_F(InstallerProgram, RunsThatCannotRecordTheProductFailAndARerunFinishes) {
     if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
                                            "InstallerProgram.RunsThatCannotRecordTheProductFailAndARerunFinishes"))
@@ -360,12 +361,11 @@ TEST_F(InstallerProgram, RunsThatCannotRecordTheProductFailAndARerunFinishes) {
     layApplicationFolder(first);
     presetFrameworkEntries();
 
-    const std::string unit = plat::serviceUnitPath("Velmora Service") + ".new";
-    fs::create_directories(plat::statePath("Services"));
-    std::ofstream(unit).close();
+    const std::string services = plat::statePath("Services");
+    fs::create_directories(services);
     {
-        jvtest::HoldFolderOpenings full(unit, [&](pid_t) {
-            if (!fs::exists(filler)) jvtest::runCommand(fill);
+        jvtest::HoldFolderOpenings full(services, [&](pid_t) {
+            if (!fs::exists(filler) && contains(dump(kServiceKey), "ImagePath")) jvtest::runCommand(fill);
             return true;
         });
         ASSERT_EQ(full.error(), "");
@@ -393,6 +393,53 @@ TEST_F(InstallerProgram, RunsThatCannotRecordTheProductFailAndARerunFinishes) {
     ASSERT_EQ(install(second), 0) << installerLog();
     EXPECT_TRUE(contains(dump(entryKey), "\"UninstallString\"=sz:\"" + second + "/jvvpnuninstall\"\n")) << dump(entryKey);
     EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(jvtest::eventually([] { return !serviceProgram().empty(); }));
+    EXPECT_EQ(serviceProgram(), second + "/jvvpnservice");
+}
+
+// An upgrade whose service unit cannot be written (the disk that holds it full) fails at the
+// service's update as a failed step does, before anything else changes: 7, told on standard
+// error, the old folder and the unit and record that name it kept, the service running from
+// it; once space is freed the service still starts from there and the next run finishes.
+TEST_F(InstallerProgram, UpgradeWhoseServiceUnitCannotBeWrittenKeepsTheOldService) {
+    if (jvtest::rerunInOwnNetworkNamespace("JV_INSTALLER_IN_NAMESPACE",
+                                           "InstallerProgram.UpgradeWhoseServiceUnitCannotBeWrittenKeepsTheOldService"))
+        return;
+    const std::string services = plat::statePath("Services");
+    fs::create_directories(services);
+    jvtest::ThreadTmpfs disk(services, "size=1m");
+    ASSERT_EQ(disk.error(), "");
+    ASSERT_NO_FATAL_FAILURE(installFirstAndLaySecond());
+    ASSERT_TRUE(contains(sc("query 'Velmora Service'"), "4  RUNNING"));
+    const std::string unit = plat::serviceUnitPath("Velmora Service");
+    const std::string oldUnit = jvtest::readFile(unit);
+    ASSERT_TRUE(contains(oldUnit, "\nExecStart=\"" + first + "/jvvpnservice\"\n")) << oldUnit;
+    const std::string entryKey = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Corvalt Velmora";
+    const std::string entry = dump(entryKey);
+    const std::string filler = services + "/filler";
+    jvtest::runCommand("cat /dev/zero > '" + filler + "' 2>/dev/null");
+
+    const auto run = jvtest::runCommand("cd / && " + kFramework + "yp_version=2.0 " + quoted(second + "/VelmoraInstaller") +
+                                        " 2>&1");
+    EXPECT_EQ(run.exitCode, 7) << run.output << installerLog();
+    EXPECT_TRUE(std::regex_search(run.output, std::regex("VelmoraInstaller: the installation failed \\(7\\): .*"
+                                                         "Function: jv::yp::UpdatedService::update.*Error Code : 112\n")))
+        << run.output;
+    EXPECT_EQ(jvtest::readFile(unit), oldUnit);
+    EXPECT_TRUE(contains(sc("qc 'Velmora Service'"), "BINARY_PATH_NAME   : \"" + first + "/jvvpnservice\""));
+    EXPECT_TRUE(fs::exists(first + "/jvvpnservice"));
+    EXPECT_EQ(dump(entryKey), entry);
+    EXPECT_TRUE(contains(dump("HKLM\\SOFTWARE\\Corvalt\\Velmora"), "\"AppPath\"=sz:\"" + first + "\"\n"));
+    EXPECT_EQ(serviceProgram(), first + "/jvvpnservice");
+
+    fs::remove(filler);
+    ASSERT_EQ(jvtest::runCommand(kSvcctl + " sc stop 'Velmora Service'").exitCode, 0);
+    ASSERT_EQ(jvtest::runCommand(kSvcctl + " sc start 'Velmora Service'").exitCode, 0);
+    EXPECT_TRUE(jvtest::eventually([] { return contains(sc("query 'Velmora Service'"), "4  RUNNING"); }));
+    EXPECT_EQ(serviceProgram(), first + "/jvvpnservice");
+    ASSERT_EQ(install(second, "yp_version=2.0"), 0) << installerLog();
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(contains(jvtest::readFile(unit), "\nExecStart=\"" + second + "/jvvpnservice\"\n"));
     EXPECT_TRUE(jvtest::eventually([] { return !serviceProgram().empty(); }));
     EXPECT_EQ(serviceProgram(), second + "/jvvpnservice");
 }
