@@ -49,6 +49,7 @@ private:
     bool kept_ = false;
     DWORD error_ = 0;
 };
+
 // The unit goes (disabled and unlinked when it was linked).
 void removeServiceUnit(const std::string& serviceName);
 
