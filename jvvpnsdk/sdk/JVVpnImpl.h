@@ -296,9 +296,12 @@ private:
     std::unique_ptr<JVVpnServiceWatch> serviceWatch_;
     std::atomic<int> serviceLossesSeen_{0};
     // The kill switch is the one setting the service changes without a status: a request it
-    // left unanswered is sent again until it answers. Each setKillswitchEnabled counts here
-    // (facade mutex): an older request's answer decides nothing once a newer one was made.
-    unsigned killswitchRequests_ = 0;
+    // left unanswered is sent again until it answers. Each setKillswitchEnabled counts here:
+    // an older request is not sent again, nor its answer taken, once a newer one was made.
+    // Sends of the switch, first and repeated, go one at a time (killswitchSendMutex_), so a
+    // repeat never overtakes a newer request on its way to the service.
+    std::atomic<unsigned> killswitchRequests_{0};
+    std::mutex killswitchSendMutex_;
     JVVpnUnansweredResend killswitchResend_{std::chrono::milliseconds(1000)};
     std::string language_;
     std::string clientUserAgent_;

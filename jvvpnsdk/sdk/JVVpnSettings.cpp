@@ -81,12 +81,15 @@ bool JVVpnImpl::setBrowsingProtectionHttpsMode(int mode) {
 
 bool JVVpnImpl::setKillswitchEnabled(bool enabled) {
     JVVpnLog::logInfo(kImplLogTag, "setKillswitchEnabled:%d", enabled ? 1 : 0);
+    std::unique_lock<std::mutex> sending(killswitchSendMutex_);
     const unsigned requestNumber = ++killswitchRequests_;
+    killswitchResend_.disarm();  // this request supersedes an older one's repeats
     std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequest());
     if (!buildSetKillswitchRequest(*request, enabled)) return false;
     int transportError = 0;
-    if (sendRequestAndCheck(*request, transportError)) {
-        killswitchResend_.disarm();
+    const bool accepted = sendRequestAndCheck(*request, transportError);
+    sending.unlock();
+    if (accepted) {
         killswitch_ = enabled;
         return true;
     }
@@ -104,7 +107,12 @@ bool JVVpnImpl::resendKillswitch(bool enabled, unsigned requestNumber) {
     std::unique_ptr<JVVpnIpcData> request(JVVpnIpcData::createUiRequest());
     if (!buildSetKillswitchRequest(*request, enabled)) return true;
     int transportError = 0;
-    const bool accepted = sendRequestAndCheck(*request, transportError);
+    bool accepted = false;
+    {
+        std::lock_guard<std::mutex> sending(killswitchSendMutex_);
+        if (requestNumber != killswitchRequests_) return true;  // a newer request decides
+        accepted = sendRequestAndCheck(*request, transportError);
+    }
     if (transportError == static_cast<int>(plat::ERROR_TIMEOUT)) return false;
     // A stop holds the facade mutex while it joins this thread: never wait for it here.
     std::unique_lock<std::recursive_mutex> facade(facadeMutex(), std::try_to_lock);

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -347,6 +348,35 @@ TEST_F(FacadeTest, ARawRequestWaitingForItsAnswerLeavesTheFacadeFree) {
     EXPECT_TRUE(facadeFree);
     ASSERT_NE(nullptr, reply);
     EXPECT_TRUE(reply->isSuccess());
+}
+
+// A kill switch the service leaves unanswered is sent again until it answers, and only until
+// a newer choice: no repeat of the older value reaches the service after the newer request,
+// and once the service answers again the newer value is what it is sent last.
+TEST_F(FacadeTest, AnUnansweredKillswitchIsSentAgainOnlyUntilANewerChoice) {
+    startService(R"({"answers":{"killswitch":{"hold":true}}})");
+    JVVpn& vpn = JVVpn::instance();
+    ASSERT_TRUE(vpn.initialize("App/1.0", nullptr, nullptr, nullptr));
+    const std::string on = R"({"killswitch":{"enabled":true}})", off = R"({"killswitch":{"enabled":false}})";
+    const auto bodies = [&] {
+        std::vector<std::string> lines;
+        std::istringstream in(bodiesOf("killswitch"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    };
+    EXPECT_FALSE(vpn.setKillswitchEnabled(true));  // no answer within the time-out
+    ASSERT_TRUE(jvtest::eventually([&] { return bodies().size() >= 2; }));  // sent again
+    EXPECT_FALSE(vpn.setKillswitchEnabled(false));
+    const std::size_t beforeRelease = bodies().size();
+    service.control("release");
+    // The newer choice is sent again and answered.
+    ASSERT_TRUE(jvtest::eventually([&] { return bodies().size() > beforeRelease; }));
+    std::vector<std::string> sent = bodies();
+    const auto firstOff = std::find(sent.begin(), sent.end(), off);
+    ASSERT_NE(firstOff, sent.end());
+    EXPECT_EQ(std::count(firstOff, sent.end(), on), 0) << "an older choice was sent after the newer one";
+    EXPECT_EQ(sent.back(), off);
+    EXPECT_FALSE(vpn.isKillswitchEnabled());
 }
 
 // An edited list goes to the service as typed identifiers, in order; refused, it says so.
