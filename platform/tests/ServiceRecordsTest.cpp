@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "platform/service/DriverServices.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceUnit.h"
+#include "platform/testsupport/DiskRoom.h"
 #include "platform/testsupport/Eventually.h"
 #include "platform/testsupport/FileText.h"
 #include "platform/testsupport/RunCommand.h"
@@ -58,18 +58,6 @@ bool setRestartRules(plat::SC_HANDLE service) {
                                  {plat::SC_ACTION_NONE, 0}};
     plat::SERVICE_FAILURE_ACTIONSW info{3600, nullptr, nullptr, 3, actions};
     return plat::ChangeServiceConfig2W(service, plat::SERVICE_CONFIG_FAILURE_ACTIONS, &info) != 0;
-}
-
-// `filler` in `folder` grown so that `room` bytes stay free there.
-bool leaveRoom(const std::string& folder, const std::string& filler, unsigned long long room) {
-    ::unlink(filler.c_str());
-    struct statvfs disk {};
-    if (::statvfs(folder.c_str(), &disk) != 0) return false;
-    const unsigned long long free = static_cast<unsigned long long>(disk.f_bavail) * disk.f_frsize;
-    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    const bool grown = fd >= 0 && (free <= room || ::posix_fallocate(fd, 0, static_cast<off_t>(free - room)) == 0);
-    if (fd >= 0) ::close(fd);
-    return grown;
 }
 
 TEST(ServiceRecords, CreateChangeAndQueryKeepWindowsForms) {
@@ -255,7 +243,7 @@ TEST(ServiceRecords, ARecordOnAFullDiskIsWholeOrAbsent) {
     int refused = 0;
     for (int pages = 0; pages < 48; ++pages) {
         const std::string name = "Half" + std::to_string(pages);
-        ASSERT_TRUE(leaveRoom(registry, filler, pages * 4096ull));
+        ASSERT_TRUE(jvtest::leaveRoom(registry, filler, pages * 4096ull));
         const int created = jvtest::runCommand(sc + "create " + name + " /bin/true").exitCode;
         const std::string values = dump("HKLM\\SYSTEM\\CurrentControlSet\\Services\\" + name);
         int present = 0;
@@ -291,7 +279,7 @@ TEST(ServiceRecords, AUnitOnAFullDiskFailsTheCallAndKeepsTheService) {
     const std::string before = jvtest::readFile(unit);
     ASSERT_NE(before.find("\nExecStart=\"/opt/old/svc\"\n"), std::string::npos) << before;
     const std::string filler = services + "/filler";
-    ASSERT_TRUE(leaveRoom(services, filler, 0));
+    ASSERT_TRUE(jvtest::leaveRoom(services, filler, 0));
     const auto changeConfig = [&](DWORD start, const char16_t* path, const char16_t* displayName) {
         return plat::ChangeServiceConfigW(service, plat::SERVICE_NO_CHANGE, start, plat::SERVICE_NO_CHANGE, path,
                                           nullptr, nullptr, nullptr, nullptr, nullptr, displayName) != 0;
@@ -330,7 +318,7 @@ TEST(ServiceRecords, AUnitOnAFullDiskFailsTheCallAndKeepsTheService) {
     EXPECT_NE(after.find("\nExecStart=\"/opt/new/svc\"\n"), std::string::npos) << after;
 
     const std::string newRecord = dump(key);
-    ASSERT_TRUE(leaveRoom(registry, registry + "/filler", 0));
+    ASSERT_TRUE(jvtest::leaveRoom(registry, registry + "/filler", 0));
     EXPECT_FALSE(changeConfig(plat::SERVICE_NO_CHANGE, u"/opt/newer/svc", nullptr));
     EXPECT_EQ(plat::GetLastError(), plat::ERROR_DISK_FULL);
     EXPECT_EQ(dump(key), newRecord);
