@@ -26,6 +26,7 @@
 #include "platform/service/LogindEvents.h"
 #include "platform/service/ServiceControl.h"
 #include "platform/service/ServiceRecords.h"
+#include "platform/src/FileReplace.h"
 
 namespace plat {
 namespace {
@@ -67,15 +68,8 @@ void recordStartCommand(const std::string& serviceName) {
     // argv[0] becomes the resolved program, so the record does not depend on PATH or cwd.
     std::string rest = cmdline.substr(cmdline.find('\0') == std::string::npos ? cmdline.size()
                                                                                 : cmdline.find('\0') + 1);
-    std::string path = serviceCommandRecordPath(serviceName);
-    std::string temp = path + ".new";
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return;
-    if (writeAll(fd.get(), std::string(exe, static_cast<size_t>(n)) + '\0' + rest)) {
-        ::rename(temp.c_str(), path.c_str());
-    } else {
-        ::unlink(temp.c_str());
-    }
+    replaceFileWhole(serviceCommandRecordPath(serviceName), std::string(exe, static_cast<size_t>(n)) + '\0' + rest,
+                     0600, ".new");
 }
 
 UniqueFd listenControlSocket(const std::string& name) {

@@ -16,6 +16,7 @@
 #include "platform/UniqueFd.h"
 #include "platform/UserProcess.h"
 #include "platform/service/ServiceControl.h"
+#include "platform/src/FileReplace.h"
 
 namespace plat {
 namespace {
@@ -67,26 +68,6 @@ void systemctl(const std::vector<std::string>& arguments) {
     std::atomic<bool> terminated{false};
     DWORD exitCode = 0;
     waitForExit(process.pidfd.get(), terminated, exitCode);
-}
-
-// The text as the file's whole content: written to the end and flushed to the disk, else the
-// file goes and the Win32 error of the write is returned.
-DWORD writeWholeFile(const std::string& path, const std::string& text) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd) return win32ErrorFromErrno(errno);
-    int error = 0;
-    for (std::size_t done = 0; done < text.size() && error == 0;) {
-        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n == 0) error = ENOSPC;
-        else if (errno != EINTR) error = errno;
-    }
-    if (error == 0 && (::fchmod(fd.get(), 0644) != 0 || ::fsync(fd.get()) != 0 || ::close(fd.release()) != 0))
-        error = errno;
-    if (error == 0) return ERROR_SUCCESS;
-    fd.reset();
-    ::unlink(path.c_str());
-    return win32ErrorFromErrno(error);
 }
 
 }  // namespace
@@ -184,23 +165,14 @@ DWORD ServiceUnitChange::put(const std::string& text) {
         return ERROR_SUCCESS;
     }
     if (!makeDirectories(statePath("Services"), 0755)) return win32ErrorFromErrno(errno);
-    const std::string temp = path + ".new";
-    const DWORD written = writeWholeFile(temp, text);
-    if (written != ERROR_SUCCESS) return written;
     // A second name for the earlier unit: putting it back later needs no room on the disk.
-    if (exists && ::link(path.c_str(), aside.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        return win32ErrorFromErrno(error);
+    if (exists && ::link(path.c_str(), aside.c_str()) != 0) return win32ErrorFromErrno(errno);
+    const DWORD written = replaceFileWhole(path, text, 0644, ".new");
+    if (written != ERROR_SUCCESS) {
+        if (exists) ::unlink(aside.c_str());
+        return written;
     }
     hasAside_ = exists;
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        if (exists) ::unlink(aside.c_str());
-        hasAside_ = false;
-        return win32ErrorFromErrno(error);
-    }
     changed_ = true;
     // The rename itself lasts only once the folder is on the disk.
     UniqueFd folder(::open(statePath("Services").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

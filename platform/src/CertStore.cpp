@@ -22,6 +22,7 @@
 #include "platform/StateRoot.h"
 #include "platform/Text.h"
 #include "platform/UniqueFd.h"
+#include "platform/src/FileReplace.h"
 
 namespace plat {
 
@@ -132,14 +133,7 @@ private:
 };
 
 bool writeFile(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".tmp";
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return false;
-    if (::write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fsync(fd.get()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return ::rename(temporary.c_str(), path.c_str()) == 0;
+    return replaceFileWhole(path, bytes, 0600, ".tmp") == ERROR_SUCCESS;
 }
 
 std::string toPem(X509* cert) {

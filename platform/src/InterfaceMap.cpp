@@ -12,6 +12,7 @@
 
 #include "platform/StateRoot.h"
 #include "platform/UniqueFd.h"
+#include "platform/src/FileReplace.h"
 
 namespace plat {
 namespace {
@@ -52,21 +53,7 @@ Pairs readPairs() {
 bool writePairs(const Pairs& pairs) {
     std::string text;
     for (const auto& [guid, name] : pairs) text += guid + " " + name + "\n";
-    const std::string temporary = mapFile() + ".new";
-    ::unlink(temporary.c_str());
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (!fd) return false;
-    const char* bytes = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd.get(), bytes, left);
-        if (n <= 0) return false;
-        bytes += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) return false;
-    fd.reset();
-    return ::rename(temporary.c_str(), mapFile().c_str()) == 0;
+    return replaceFileWhole(mapFile(), text, 0644, ".new", StaleTemporary::Remove) == ERROR_SUCCESS;
 }
 
 }  // namespace

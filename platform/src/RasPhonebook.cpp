@@ -1,8 +1,5 @@
 #include "platform/RasPhonebook.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,7 +8,7 @@
 
 #include "platform/FileSystemPath.h"
 #include "platform/Text.h"
-#include "platform/UniqueFd.h"
+#include "platform/src/FileReplace.h"
 
 namespace plat {
 
@@ -53,17 +50,7 @@ bool writeSections(const std::string& phonebook, const std::vector<PhonebookSect
         for (const std::string& line : section.lines) text += line + "\r\n";
         text += "\r\n";
     }
-    const std::string temporary = path + ".tmp";
-    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!fd) return false;
-    const bool written = ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                         ::fsync(fd.get()) == 0;
-    fd.reset();
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replaceFileWhole(path, text, 0600, ".tmp") == ERROR_SUCCESS;
 }
 
 std::string valueOf(const PhonebookSection& section, const std::string& key) {
