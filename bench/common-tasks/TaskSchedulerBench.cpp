@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -156,12 +157,14 @@ BENCHMARK(BM_ThreadSafePostFloor);
 
 void noTimerCallback(uv_timer_t*) {}
 
+void freeClosedTimer(uv_handle_t* handle) { std::free(handle); }
+
 // A libuv loop with `waiting` idle timers started at random times (never run) and 4096 more
 // to start, each at its own random time.
 class LibuvTimers {
 public:
     explicit LibuvTimers(int64_t waiting)
-        : delays_(randomDelays(4096, 2 * kHourMs)), posted_(delays_.size()) {
+        : delays_(randomDelays(4096, 2 * kHourMs)), posted_(delays_.size()), made_(delays_.size(), nullptr) {
         uv_loop_init(&loop_);
         const std::vector<int64_t> fillDelays = randomDelays(static_cast<std::size_t>(waiting), kHourMs);
         waiting_ = std::vector<uv_timer_t>(fillDelays.size());
@@ -172,6 +175,7 @@ public:
         for (uv_timer_t& timer : posted_) uv_timer_init(&loop_, &timer);
     }
     ~LibuvTimers() {
+        closeMade();
         for (uv_timer_t& timer : posted_) uv_close(reinterpret_cast<uv_handle_t*>(&timer), nullptr);
         for (uv_timer_t& timer : waiting_) uv_close(reinterpret_cast<uv_handle_t*>(&timer), nullptr);
         uv_run(&loop_, UV_RUN_DEFAULT);
@@ -186,18 +190,42 @@ public:
     void start(std::size_t i) {
         uv_timer_start(&posted_[i], noTimerCallback, static_cast<uint64_t>(kHourMs + delays_[i]), 0);
     }
-    // Back to the waiting timers alone; `readWholeQueue` also reads every waiting timer.
+    // The timer made the way a caller makes one per event: its own allocation, then the
+    // start. It is closed and freed by restore().
+    void makeAndStart(std::size_t i) {
+        auto* timer = static_cast<uv_timer_t*>(std::malloc(sizeof(uv_timer_t)));
+        if (timer == nullptr) std::abort();
+        uv_timer_init(&loop_, timer);
+        uv_timer_start(timer, noTimerCallback, static_cast<uint64_t>(kHourMs + delays_[i]), 0);
+        made_[i] = timer;
+    }
+    // Back to the waiting timers alone (the made ones closed and freed); `readWholeQueue` also
+    // reads every waiting timer.
     void restore(bool readWholeQueue) {
         for (uv_timer_t& timer : posted_) uv_timer_stop(&timer);
+        closeMade();
         if (readWholeQueue)
             for (const uv_timer_t& timer : waiting_) benchmark::DoNotOptimize(uv_timer_get_due_in(&timer));
     }
 
 private:
+    // libuv frees a handle's memory only after its close: the close callbacks run in the loop.
+    void closeMade() {
+        bool closed = false;
+        for (uv_timer_t*& timer : made_) {
+            if (timer == nullptr) continue;
+            uv_close(reinterpret_cast<uv_handle_t*>(timer), freeClosedTimer);
+            timer = nullptr;
+            closed = true;
+        }
+        if (closed) uv_run(&loop_, UV_RUN_NOWAIT);
+    }
+
     uv_loop_t loop_;
     std::vector<int64_t> delays_;
     std::vector<uv_timer_t> waiting_;
     std::vector<uv_timer_t> posted_;
+    std::vector<uv_timer_t*> made_;
 };
 
 // The yardstick: one uv_timer_start of an idle timer at a random time while `waiting` timers
@@ -222,13 +250,21 @@ void BM_LibuvTimerStartWhileWaiting(benchmark::State& state) {
 }
 BENCHMARK(BM_LibuvTimerStartWhileWaiting)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
 
+// What each side's timed block does per item.
+enum class Making {
+    None,        // a task made beforehand posted, against a timer initialised beforehand started
+    OursOnly,    // a task made and posted, against a timer initialised beforehand started
+    BothSides,   // a task made and posted, against a timer allocated, initialised and started
+};
+
 // The post and libuv's start side by side, in blocks of 64 that take turns (PairedBlocks),
 // with `waiting` tasks and as many timers waiting; the second argument as in
-// BM_LibuvTimerStartWhileWaiting. `makesTask`: our block also makes each task, as callers post,
-// instead of posting tasks made beforehand. The ratio counter is the median pair's, libuv's
-// time / ours: on a host whose load moves a run's speed by half, separate benchmarks of one run
-// can still each catch a different moment of it.
-void postAgainstLibuvStartPaired(benchmark::State& state, bool makesTask) {
+// BM_LibuvTimerStartWhileWaiting. The untimed restore frees the tasks our blocks made and
+// closes and frees the timers libuv's blocks made. The ratio counter is the median pair's,
+// libuv's time / ours: on a host whose load moves a run's speed by half, separate benchmarks
+// of one run can still each catch a different moment of it.
+void postAgainstLibuvStartPaired(benchmark::State& state, Making making) {
+    const bool makesTask = making != Making::None;
     constexpr std::size_t kBlock = 64;
     const bool readsWholeQueue = state.range(1) != 0;
     HLX::TaskScheduler scheduler;
@@ -259,7 +295,11 @@ void postAgainstLibuvStartPaired(benchmark::State& state, bool makesTask) {
                 }
             },
             [&] {
-                for (std::size_t i = first; i < first + kBlock; ++i) timers.start(i);
+                if (making == Making::BothSides) {
+                    for (std::size_t i = first; i < first + kBlock; ++i) timers.makeAndStart(i);
+                } else {
+                    for (std::size_t i = first; i < first + kBlock; ++i) timers.start(i);
+                }
             });
         next += kBlock;
         if (next == delays.size()) {
@@ -272,12 +312,23 @@ void postAgainstLibuvStartPaired(benchmark::State& state, bool makesTask) {
     pairs.report(state, kBlock);
 }
 
-void BM_PostAgainstLibuvStartPaired(benchmark::State& state) { postAgainstLibuvStartPaired(state, false); }
+void BM_PostAgainstLibuvStartPaired(benchmark::State& state) { postAgainstLibuvStartPaired(state, Making::None); }
 BENCHMARK(BM_PostAgainstLibuvStartPaired)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
 
 // As above, the task made in the timed block: the post as callers make it.
-void BM_MakeAndPostAgainstLibuvStartPaired(benchmark::State& state) { postAgainstLibuvStartPaired(state, true); }
+void BM_MakeAndPostAgainstLibuvStartPaired(benchmark::State& state) {
+    postAgainstLibuvStartPaired(state, Making::OursOnly);
+}
 BENCHMARK(BM_MakeAndPostAgainstLibuvStartPaired)->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
+
+// Like for like: both sides make what they queue, as their callers do once per event. Ours makes
+// the task and posts it; libuv's side allocates a uv_timer_t, initialises it on the loop and
+// starts it.
+void BM_MakeAndPostAgainstLibuvMakeAndStartPaired(benchmark::State& state) {
+    postAgainstLibuvStartPaired(state, Making::BothSides);
+}
+BENCHMARK(BM_MakeAndPostAgainstLibuvMakeAndStartPaired)
+    ->ArgsProduct({{0, 1000, 10000, 100000, 1000000}, {0, 1}});
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // Punycode decoding and encoding of a table of labels (Latin with accents, Greek, Cyrillic,
 // Arabic, CJK, Korean, Thai) beside GNU libidn2 in the same run: its IDNA calls (UTF-8 in and
 // out, a new string, as ours; the IDNA call adds its mapping and checks) and its bare punycode
-// coders (code points and characters in the caller's arrays, no UTF-8, no allocation). Ratios
-// are printed at the end.
+// coders (code points and characters in the caller's arrays, no UTF-8, no allocation), the
+// encoder also with its coded label handed out as a new string, as ours returns it. Ratios are
+// printed at the end.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -10,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,7 +172,16 @@ const std::vector<std::vector<uint32_t>> &unicode_points()
     return all;
 }
 
-// A table of labels' code points through the bare encoder; false when a label failed.
+// What the bare encoder's caller does with each coded label.
+enum class BareResult {
+    InBuffer,   // leaves it in its own buffer
+    NewString,  // hands it out as ours does: a new string of its length and a terminator,
+                // released at once as ours is
+};
+
+// A table of labels' code points through the bare encoder; false when a label failed. The
+// result's handling is fixed at compile time, so that the bare call alone stays as it was.
+template <BareResult result = BareResult::InBuffer>
 bool bareEncodeTable(Idn2PunycodeEncode encode, const std::vector<std::vector<uint32_t>> &table = unicode_points())
 {
     char out[256];
@@ -178,7 +189,16 @@ bool bareEncodeTable(Idn2PunycodeEncode encode, const std::vector<std::vector<ui
     for (const auto &label : table) {
         size_t length = sizeof(out);
         ok &= encode(label.size(), label.data(), &length, out) == IDN2_OK;
-        benchmark::DoNotOptimize(out);
+        if constexpr (result == BareResult::InBuffer) {
+            benchmark::DoNotOptimize(out);
+        } else {
+            char *copy = static_cast<char *>(std::malloc(length + 1));
+            if (copy == nullptr) std::abort();
+            std::memcpy(copy, out, length);
+            copy[length] = '\0';
+            benchmark::DoNotOptimize(copy);
+            std::free(copy);
+        }
     }
     return ok;
 }
@@ -195,7 +215,8 @@ BENCHMARK(BM_Idn2PunycodeEncode);
 
 // Our encoder and the bare one over the whole table, taking turns (PairedBlocks): the ratio
 // counter is the median pair's, the bare encoder's time / ours.
-void BM_PunycodeEncodeAgainstBarePaired(benchmark::State &state)
+template <BareResult result>
+void encodeTableAgainstBarePaired(benchmark::State &state)
 {
     const Idn2PunycodeEncode encode = bareEncoder(state);
     if (encode == nullptr) return;
@@ -204,16 +225,16 @@ void BM_PunycodeEncodeAgainstBarePaired(benchmark::State &state)
     for (auto _ : state) {
         pairs.measure(
             [&] { ok &= jvCodeTable(jv_punycode_encode, unicode_labels()) == nullptr; },
-            [&] { ok &= bareEncodeTable(encode); });
+            [&] { ok &= bareEncodeTable<result>(encode); });
     }
     if (!ok) state.SkipWithError("encode");
     pairs.report(state, unicode_labels().size());
 }
-BENCHMARK(BM_PunycodeEncodeAgainstBarePaired);
 
 // The same, one label of the table at a time (its index the argument, the label the
 // benchmark's label): where a kind of label costs ours more than the table's mean shows.
-void BM_PunycodeEncodeLabelAgainstBarePaired(benchmark::State &state)
+template <BareResult result>
+void encodeLabelAgainstBarePaired(benchmark::State &state)
 {
     const Idn2PunycodeEncode encode = bareEncoder(state);
     if (encode == nullptr) return;
@@ -226,13 +247,38 @@ void BM_PunycodeEncodeLabelAgainstBarePaired(benchmark::State &state)
     PairedBlocks pairs;
     for (auto _ : state) {
         pairs.measure([&] { ok &= jvCodeTable(jv_punycode_encode, label) == nullptr; },
-                      [&] { ok &= bareEncodeTable(encode, points); });
+                      [&] { ok &= bareEncodeTable<result>(encode, points); });
     }
     if (!ok) state.SkipWithError("encode");
     state.SetLabel(label.front());
     pairs.report(state, kRepeats);
 }
+
+void BM_PunycodeEncodeAgainstBarePaired(benchmark::State &state)
+{
+    encodeTableAgainstBarePaired<BareResult::InBuffer>(state);
+}
+BENCHMARK(BM_PunycodeEncodeAgainstBarePaired);
+
+void BM_PunycodeEncodeLabelAgainstBarePaired(benchmark::State &state)
+{
+    encodeLabelAgainstBarePaired<BareResult::InBuffer>(state);
+}
 BENCHMARK(BM_PunycodeEncodeLabelAgainstBarePaired)->DenseRange(0, 14);
+
+// Like for like: the bare encoder's coded label handed out as a new string, as ours returns it.
+// What ours still does beyond it is taking UTF-8, where the bare encoder is given code points.
+void BM_PunycodeEncodeAgainstBareWithResultPaired(benchmark::State &state)
+{
+    encodeTableAgainstBarePaired<BareResult::NewString>(state);
+}
+BENCHMARK(BM_PunycodeEncodeAgainstBareWithResultPaired);
+
+void BM_PunycodeEncodeLabelAgainstBareWithResultPaired(benchmark::State &state)
+{
+    encodeLabelAgainstBarePaired<BareResult::NewString>(state);
+}
+BENCHMARK(BM_PunycodeEncodeLabelAgainstBareWithResultPaired)->DenseRange(0, 14);
 
 }  // namespace
 
