@@ -80,6 +80,7 @@
 #include "common/settings/SettingsManager.h"
 #include "platform/StateRoot.h"
 #include "platform/testsupport/RunCommand.h"
+#include "platform/testsupport/ThreadState.h"
 
 using jvguitest::processEventsUntil;
 
@@ -1361,7 +1362,7 @@ TEST_F(GuiEndToEnd, AnOffAFrozenServiceDidNotTakeLeavesTheWindowOnUntilItDoes) {
         pid_t pid;
         ~Resume() { ::kill(pid, SIGCONT); }
     } resume{static_cast<pid_t>(processId)};
-    ASSERT_EQ(0, ::kill(resume.pid, SIGSTOP));
+    ASSERT_TRUE(jvtest::stopWholeProcess(resume.pid));
     // Returns once the SDK's request has timed out.
     QMetaObject::invokeMethod(window, "buttonClicked", Q_ARG(QVariant, QVariant(QStringLiteral("mainSwitch"))));
     jvguitest::flushEvents();
@@ -1403,7 +1404,7 @@ TEST_F(GuiEndToEnd, AKillSwitchAFrozenServiceTookLaterTurnsTheBoxOnOnceItAnswers
         pid_t pid;
         ~Resume() { ::kill(pid, SIGCONT); }
     } resume{static_cast<pid_t>(processId)};
-    ASSERT_EQ(0, ::kill(resume.pid, SIGSTOP));
+    ASSERT_TRUE(jvtest::stopWholeProcess(resume.pid));
     clickItem(window, row);  // returns once the SDK's request has timed out
     jvguitest::flushEvents();
     EXPECT_FALSE(JVVpnSDK::JVVpn::instance().isKillswitchEnabled());
