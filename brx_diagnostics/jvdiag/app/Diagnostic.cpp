@@ -1,6 +1,7 @@
 #include "brx_diagnostics/jvdiag/app/Diagnostic.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,26 +50,35 @@ bool nameTaken(const std::u16string& path) {
 
 constexpr const char16_t* kLastName = u"jvdiag999.zip";
 
-// The archive file under the first free name in `folder`, made without following a link and
-// never over a file planted there: when every name is taken the last is replaced, but only a
-// regular file of the caller's own. -1 when none could be made.
-int createArchiveFile(Diagnostic& run, const std::u16string& folder, std::u16string& path, std::u16string& fileName) {
+// The archive is written in `folder` under a temporary name of its own and takes the first free
+// archive name only once complete, so a run cut short (the display gone, a kill, a crash) never
+// leaves a half archive under a name the user takes for a whole one.
+int createArchiveFile(const std::u16string& folder, std::u16string& temporary) {
+    if (folder.empty()) return -1;
+    return createTemporaryBeside(joinPath(folder, u"jvdiag.zip"), temporary);
+}
+
+// Gives the complete archive `temporary` the first free name in `folder`, never over a file
+// planted there: when every name is taken the last is replaced, but only a regular file of the
+// caller's own. False (errno set) when it could not be named.
+bool nameArchiveFile(Diagnostic& run, const std::u16string& folder, const std::u16string& temporary,
+                     std::u16string& path, std::u16string& fileName) {
+    const std::string from = plat::toUtf8(temporary);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         path = run.MakeOutputPath(folder, fileName);
-        if (path.empty()) return -1;
+        if (path.empty()) return false;
         const std::string native = plat::toUtf8(path);
-        int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) return false;
         if (fileName != kLastName) continue;  // taken meanwhile: the next name
-        fd = ::open(native.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat info {};
-        if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            ::ftruncate(fd, 0) == 0)
-            return fd;
-        if (fd >= 0) ::close(fd);
-        return -1;
+        if (::lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
+            return ::rename(from.c_str(), native.c_str()) == 0;
+        errno = EEXIST;
+        return false;
     }
-    return -1;
+    errno = EEXIST;
+    return false;
 }
 
 }  // namespace
@@ -118,7 +128,7 @@ int Diagnostic::MainLogic() {
     const ProgressCallback report = [progress](ProgressPhase phase, unsigned processed, unsigned added) {
         progress->Set(phase == ProgressPhase::Tasks ? 1 : 2, processed, added);
     };
-    if (SetupOutput(lib) && lib.Process(report)) {
+    if (SetupOutput(lib) && lib.Process(report) && (!name_ || name_())) {
         gui_.ShowFinished(result_);
         return kExitOk;
     }
@@ -193,13 +203,14 @@ bool Diagnostic::Configure(JvDiagLib& lib) {
 
 bool Diagnostic::SetupOutput(JvDiagLib& lib) {
     const int level = options().IsSet(u"level") ? options().GetIntValue(u"level") : 9;
+    name_ = nullptr;
     if (options().IsSet(u"out")) {
         const std::u16string out = options().GetValue(u"out");
         if (!lib.SetOutputFile(out, level)) return false;
         result_ = out;
         return true;
     }
-    std::u16string fileName, path;
+    std::u16string temporary;
     const std::u16string desktop = GetDesktopPath();
     Account account;
     const SessionUser user = SessionUser::ForCurrentSession();
@@ -208,25 +219,48 @@ bool Diagnostic::SetupOutput(JvDiagLib& lib) {
         // registry, and must not make files where he could not.
         int fd = -1, error = 0;
         runWithRightsOf(account, [&] {
-            fd = createArchiveFile(*this, desktop, path, fileName);
+            fd = createArchiveFile(desktop, temporary);
             error = errno;
         });
         if (fd >= 0) {
-            auto remove = [account, path] {
-                runWithRightsOf(account, [&] { ::unlink(plat::toUtf8(path).c_str()); });
-            };
-            if (lib.SetOutputDescriptor(fd, path, level, remove)) {
-                result_ = fileName;
-                return true;
-            }
+            const auto asUser = [account](const std::function<void()>& work) { runWithRightsOf(account, work); };
+            if (SetupNaming(lib, fd, desktop, temporary, level, asUser, false)) return true;
         } else {
             jvBrxLogPrintA(2, "Diagnostic::SetupOutput", "Cannot make the archive in '%s' as %s: %d",
                            plat::toUtf8(desktop).c_str(), account.name.c_str(), error);
         }
     }
-    const int fd = createArchiveFile(*this, tempFolder(), path, fileName);
-    if (fd < 0 || !lib.SetOutputDescriptor(fd, path, level, nullptr)) return false;
-    result_ = path;
+    const std::u16string temp = tempFolder();
+    const int fd = createArchiveFile(temp, temporary);
+    if (fd < 0) return false;
+    return SetupNaming(lib, fd, temp, temporary, level, [](const std::function<void()>& work) { work(); }, true);
+}
+
+bool Diagnostic::SetupNaming(JvDiagLib& lib, int fd, const std::u16string& folder, const std::u16string& temporary,
+                             int level, const std::function<void(const std::function<void()>&)>& asOwner,
+                             bool fullPath) {
+    auto remove = [asOwner, temporary] { asOwner([&] { ::unlink(plat::toUtf8(temporary).c_str()); }); };
+    if (!lib.SetOutputDescriptor(fd, temporary, level, remove)) return false;
+    // Named once the run has completed it; a name it cannot take fails the run as a failed
+    // write would, and the archive goes.
+    name_ = [this, folder, temporary, asOwner, remove, fullPath] {
+        std::u16string path, fileName;
+        bool named = false;
+        int error = 0;
+        asOwner([&] {
+            named = nameArchiveFile(*this, folder, temporary, path, fileName);
+            error = errno;
+        });
+        if (!named) {
+            jvBrxLogPrintA(2, "Diagnostic::SetupOutput", "Failed to name the archive in '%s': %d",
+                           plat::toUtf8(folder).c_str(), error);
+            remove();
+            return false;
+        }
+        jvBrxLogPrintA(4, "Diagnostic::SetupOutput", "Archive: %s", plat::toUtf8(path).c_str());
+        result_ = fullPath ? path : fileName;
+        return true;
+    };
     return true;
 }
 

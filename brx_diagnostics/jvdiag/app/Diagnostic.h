@@ -1,6 +1,7 @@
 #pragma once
 // One run of the diagnostics tool: language, privileges, the task list, the archive's place
 // and the pages around it. Built on the stack of Run, entry thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +37,18 @@ public:
     static bool ParseCommandLine(const std::u16string& commandLine);
 
 private:
+    // The archive on `fd`, made as `temporary` in `folder` by its owner (`asOwner` runs work
+    // with the owner's rights); once complete it takes its name there.
+    bool SetupNaming(JvDiagLib& lib, int fd, const std::u16string& folder, const std::u16string& temporary, int level,
+                     const std::function<void(const std::function<void()>&)>& asOwner, bool fullPath);
+
     IGuiManager& gui_;
     std::shared_ptr<Progress> progress_;
     plat::HANDLE stopEvent_;
     std::u16string result_;
+    // Names the completed archive and sets the result text; false (archive deleted) when it
+    // cannot. Empty when the archive was asked for by name (`out`).
+    std::function<bool()> name_;
 };
 
 // Creates the stop event and the pages (silent or windowed), runs one collection.

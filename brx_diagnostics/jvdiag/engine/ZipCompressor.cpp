@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <random>
 
+#include "brx_diagnostics/jvdiag/system/FileHelpers.h"
 #include "common/logging/JvBrxLogger.h"
 #include "platform/Text.h"
 
@@ -39,26 +39,6 @@ void setEntryTime(zip_fileinfo& info, time_t modified) {
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
 }
 
-// The archive is written under a name of its own beside the one asked for and takes that name
-// only when complete: a failed run leaves a file already there as it was. The name is made new,
-// never through a link: an elevated run must not write where a name in a user's folder points.
-int createTemporaryBeside(const std::string& target, std::string& temporary) {
-    const std::size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device random;  // names a user cannot plant ahead
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string suffix(8, 'a');
-        for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
-        temporary = folder + "." + base + "." + suffix + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // The archive on disk before it takes its name, so a crash cannot leave an empty one there.
 int closeSynced(voidpf, voidpf stream) {
     FILE* file = static_cast<FILE*>(stream);
@@ -82,6 +62,7 @@ std::unique_ptr<ZipCompressor> ZipCompressor::createOnDescriptor(int fd, const s
     zlib_filefunc64_def functions;
     fill_fopen64_filefunc(&functions);
     functions.zopen64_file = openGivenDescriptor;
+    functions.zclose_file = closeSynced;
     functions.opaque = &fd;
     zipFile archive = zipOpen2_64(plat::toUtf8(archivePath).c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
     if (fd >= 0) ::close(fd);
@@ -105,8 +86,11 @@ std::unique_ptr<ZipCompressor> ZipCompressor::create(const std::u16string& archi
                        static_cast<unsigned long>(S_ISLNK(existing.st_mode) ? ELOOP : EISDIR));
         return nullptr;
     }
-    std::string temporary;
-    int fd = createTemporaryBeside(target, temporary);
+    // Written under a name of its own beside the one asked for, taking that name only when
+    // complete: a failed run leaves a file already there as it was.
+    std::u16string temporaryPath;
+    int fd = createTemporaryBeside(archivePath, temporaryPath);
+    const std::string temporary = plat::toUtf8(temporaryPath);
     if (fd < 0) {
         jvBrxLogPrintA(2, "ZipCompressor::ZipCompressor", "Failed to open '%s': %lu", target.c_str(),
                        static_cast<unsigned long>(errno));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "brx_diagnostics/jvdiag/system/SafeOpen.h"
@@ -240,5 +241,24 @@ ProtectedFolderSecurity::ProtectedFolderSecurity(ProtectedFolderSecurity&& other
 }
 
 ProtectedFolderSecurity protectedFolderSecurity() { return ProtectedFolderSecurity(); }
+
+int createTemporaryBeside(const std::u16string& target, std::u16string& temporary) {
+    const std::string path = plat::toUtf8(target);
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;  // names a user cannot plant ahead
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(8, 'a');
+        for (char& c : suffix) c = kLetters[random() % (sizeof kLetters - 1)];
+        const std::string name = folder + "." + base + "." + suffix + ".tmp";
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) temporary = plat::toUtf16(name);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 }  // namespace jvdiag

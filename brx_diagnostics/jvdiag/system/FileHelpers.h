@@ -40,6 +40,12 @@ bool deleteFolderTreeKeeping(const std::u16string& path, const std::u16string& k
 // existing name.
 std::u16string createUniqueTempFolder(const std::u16string& base, const plat::SECURITY_ATTRIBUTES* attributes);
 
+// Makes a new file beside `target`, in the same folder, named ".<name>.<8 random letters>.tmp"
+// (never over an existing name, never through a link, 0600) and returns its descriptor, open
+// for reading and writing; -1 with errno set when none could be made. A file written there
+// and renamed to `target` once whole never shows under that name half made.
+int createTemporaryBeside(const std::u16string& target, std::u16string& temporary);
+
 // The protection of the tool's working folder: administrators and the system everything,
 // users and guests read and execute, anonymous, network and local service nothing, nothing
 // inherited from above (root-owned 0755 here). Holds the descriptor until it goes.

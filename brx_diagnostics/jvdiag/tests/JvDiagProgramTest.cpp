@@ -185,17 +185,45 @@ TEST_F(JvDiagProgramTest, ASignalStopsTheRunAsCancelDoesAndLeavesNothingBehind) 
     for (const char* signal : {"INT", "TERM", "HUP"}) {
         SCOPED_TRACE(signal);
         sh("rm -rf '" + temp + "' && mkdir -p '" + temp + "'");
-        // The signal once the archive exists (made before the tasks start); job control so
+        // The signal once the archive is being made (before the tasks start); job control so
         // that the background run does not start with SIGINT ignored.
         const std::string script = "set -m; cd '" + root_ + "/out'; LANG=C unshare -n '" + jvtest::programFolder() +
                                    "/jvdiag_32' -s >/dev/null 2>&1 & p=$!; "
-                                   "until [ -e '" + temp + "/jvdiag.zip' ] || ! kill -0 $p 2>/dev/null; do "
+                                   "until ls '" + temp + "'/.jvdiag.zip.*.tmp >/dev/null 2>&1 || ! kill -0 $p 2>/dev/null; do "
                                    "sleep 0.01; done; kill -" + signal + " $p; wait $p; echo $?";
         ASSERT_TRUE(std::ofstream(root_ + "/interrupt.sh") << script << "\n");
         EXPECT_EQ(sh("bash '" + root_ + "/interrupt.sh'"), "3\n") << log();
         EXPECT_EQ(sh("find '" + temp + "' -mindepth 1"), "");
         EXPECT_NE(log().find("Exiting with code: 3"), std::string::npos);
     }
+}
+
+TEST_F(JvDiagProgramTest, TheDisplayGoneMidRunLeavesNoArchiveUnderItsName) {
+    const std::string desktop = state("Users/nobody/Desktop");
+    ASSERT_NO_FATAL_FAILURE(logOnNobodyWithADesktop(desktop));
+    // A journal exporter that hangs holds the run on its progress page until the X server goes.
+    const std::string exporter = root_ + "/journalctl";
+    ASSERT_TRUE(std::ofstream(exporter) << "#!/bin/sh\necho $$ > " + root_ + "/pid.tmp && mv " + root_ + "/pid.tmp " +
+                                               root_ + "/pid\nexec sleep 3600\n");
+    ASSERT_EQ(::chmod(exporter.c_str(), 0755), 0);
+    // A server of its own; Run clicked in the middle of the welcome page's button, two thirds
+    // down the window; the server killed once the exporter runs.
+    const std::string script =
+        "exec 4>&1; Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + root_ + "/display' >/dev/null 2>&1 & x=$!; "
+        "until [ -s '" + root_ + "/display' ]; do kill -0 $x || exit 90; sleep 0.05; done; "
+        "export DISPLAY=:$(cat '" + root_ + "/display'); cd '" + root_ + "/out'; "
+        "LANG=C JV_SESSION_ID=1 unshare -m -n --propagation private sh -c 'mount --bind \"$1\" /usr/bin/journalctl && "
+        "shift && exec \"$@\"' sh '" + exporter + "' '" + jvtest::programFolder() + "/jvdiag_32' >/dev/null 2>&1 & p=$!; "
+        "w=$(timeout 120 xdotool search --sync --onlyvisible --name 'support tool' | head -1); [ -n \"$w\" ] || exit 91; "
+        "eval $(xdotool getwindowgeometry --shell $w); "
+        "xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 67 / 100)) click 1; "
+        "until [ -s '" + root_ + "/pid' ]; do kill -0 $p || exit 92; sleep 0.05; done; "
+        "kill $x; wait $x; wait $p; echo $?";
+    ASSERT_TRUE(std::ofstream(root_ + "/display_gone.sh") << script << "\n");
+    const auto run = jvtest::runCommand("timeout 300 bash '" + root_ + "/display_gone.sh'");
+    ASSERT_EQ(run.exitCode, 0) << run.output << log();
+    // No file under an archive's name: none, or only a whole one, is ever there.
+    EXPECT_EQ(sh("ls '" + desktop + "'"), "") << log();
 }
 
 TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) {
