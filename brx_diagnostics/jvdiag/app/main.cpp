@@ -43,7 +43,6 @@ int main(int argc, char** argv) {
             code = jvdiag::JvOptionParser::Instance().IsSet(u"silent") ? jvdiag::Run() : jvdiag::runWindowed(argc, argv);
         }
     }
-    jvBrxLogPrintA(4, "wWinMain", "Exiting with code: %d", code);
-    jvBrxLogClose();
+    jvdiag::closeLog(code);
     return code;
 }

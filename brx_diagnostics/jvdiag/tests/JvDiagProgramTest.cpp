@@ -198,16 +198,19 @@ TEST_F(JvDiagProgramTest, ASignalStopsTheRunAsCancelDoesAndLeavesNothingBehind) 
     }
 }
 
-TEST_F(JvDiagProgramTest, TheDisplayGoneMidRunLeavesNoArchiveUnderItsName) {
+TEST_F(JvDiagProgramTest, TheDisplayGoneMidRunStopsItAsAClosedWindowDoesAndLeavesNothingBehind) {
     const std::string desktop = state("Users/nobody/Desktop");
     ASSERT_NO_FATAL_FAILURE(logOnNobodyWithADesktop(desktop));
+    const std::string temp = state("Windows/Temp");
+    sh("rm -rf '" + temp + "' && mkdir -p '" + temp + "'");
     // A journal exporter that hangs holds the run on its progress page until the X server goes.
     const std::string exporter = root_ + "/journalctl";
     ASSERT_TRUE(std::ofstream(exporter) << "#!/bin/sh\necho $$ > " + root_ + "/pid.tmp && mv " + root_ + "/pid.tmp " +
                                                root_ + "/pid\nexec sleep 3600\n");
     ASSERT_EQ(::chmod(exporter.c_str(), 0755), 0);
     // A server of its own; Run clicked in the middle of the welcome page's button, two thirds
-    // down the window; the server killed once the exporter runs.
+    // down the window; the server killed once the exporter runs. Printed: the tool's exit code,
+    // then whether the exporter outlived it (a stopped run ends its programs).
     const std::string script =
         "exec 4>&1; Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'" + root_ + "/display' >/dev/null 2>&1 & x=$!; "
         "until [ -s '" + root_ + "/display' ]; do kill -0 $x || exit 90; sleep 0.05; done; "
@@ -218,12 +221,18 @@ TEST_F(JvDiagProgramTest, TheDisplayGoneMidRunLeavesNoArchiveUnderItsName) {
         "eval $(xdotool getwindowgeometry --shell $w); "
         "xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT * 67 / 100)) click 1; "
         "until [ -s '" + root_ + "/pid' ]; do kill -0 $p || exit 92; sleep 0.05; done; "
-        "kill $x; wait $x; wait $p; echo $?";
+        "kill $x; wait $x; wait $p; echo $?; e=$(cat '" + root_ + "/pid'); "
+        "if kill -0 $e 2>/dev/null; then echo exporter left; kill $e; fi";
     ASSERT_TRUE(std::ofstream(root_ + "/display_gone.sh") << script << "\n");
     const auto run = jvtest::runCommand("timeout 300 bash '" + root_ + "/display_gone.sh'");
     ASSERT_EQ(run.exitCode, 0) << run.output << log();
-    // No file under an archive's name: none, or only a whole one, is ever there.
-    EXPECT_EQ(sh("ls '" + desktop + "'"), "") << log();
+    EXPECT_EQ(run.output, "3\n") << log();
+    // Neither the archive, under its name or its temporary one, nor the working folder.
+    EXPECT_EQ(sh("ls -A '" + desktop + "'"), "") << log();
+    EXPECT_EQ(sh("find '" + temp + "' -mindepth 1"), "");
+    const std::string logged = log();
+    EXPECT_NE(logged.find("The display is gone: stopping the run"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Exiting with code: 3"), std::string::npos) << logged;
 }
 
 TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) {
