@@ -47,8 +47,11 @@ bool Task::ProcessWrap(TaskManager& manager, plat::HANDLE stopEvent) {
     temporaryPath_ = joinPath(manager.GetWorkingDirectory(), plat::toUtf16(name));
 
     bool result = false;
+    writeFailed_ = false;
     if (configured_) {
-        result = Process();
+        // The task kinds go on past a failed write (a full disk): what they collected is still
+        // packed, but the log must not count the task as successful.
+        result = Process() && !writeFailed_;
     } else {
         jvBrxLogPrintA(1, "Task::ProcessWrap", "Not configured task");
     }
@@ -73,7 +76,10 @@ bool Task::OpenOutputFile() {
 }
 
 bool Task::WriteDataToFile(const void* bytes, std::size_t count) {
-    if (!OpenOutputFile()) return false;
+    if (!OpenOutputFile()) {
+        writeFailed_ = true;
+        return false;
+    }
     const char* data = static_cast<const char*>(bytes);
     while (count > 0) {
         const ssize_t written = ::write(outputFd_, data, count);
@@ -81,6 +87,7 @@ bool Task::WriteDataToFile(const void* bytes, std::size_t count) {
         if (written <= 0) {
             jvBrxLogPrintA(2, "Task::WriteDataToFile", "Failed to write to file: %lu",
                            static_cast<unsigned long>(written < 0 ? errno : ENOSPC));
+            writeFailed_ = true;
             return false;
         }
         data += written;

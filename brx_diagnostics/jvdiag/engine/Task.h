@@ -39,7 +39,8 @@ public:
     void CollectCopy(const std::u16string& copyPath, const std::u16string& sourcePath, const std::u16string& archiveName);
     virtual bool OpenOutputFile();
 
-    // The frame a worker runs: this task, then its chain; true only when all succeeded.
+    // The frame a worker runs: this task, then its chain; true only when all succeeded. A task
+    // whose output could not all be written has not.
     bool ProcessWrap(TaskManager& manager, plat::HANDLE stopEvent);
 
     std::size_t id() const { return id_; }
@@ -61,6 +62,7 @@ private:
     const std::size_t id_;
     int outputFd_ = -1;
     bool outputTried_ = false;
+    bool writeFailed_ = false;  // some output was lost: the task fails whatever it returns
     plat::HANDLE stopEvent_ = nullptr;
     std::shared_ptr<Task> next_;
     TaskManager* manager_ = nullptr;

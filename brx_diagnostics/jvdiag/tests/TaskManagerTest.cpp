@@ -279,6 +279,38 @@ TEST_F(TaskManagerTest, ChainsRunInOrderAndCountAsOne) {
     EXPECT_EQ(names().size(), 4u);
 }
 
+// A full working folder: a task whose output could not be written counts as failed even when
+// it says it succeeded; the run goes on and its archive, elsewhere, is complete.
+TEST_F(TaskManagerTest, ATaskWhoseWritesFailedCountsAsFailed) {
+    if (!std::getenv("JVDIAG_OWN_MOUNTS")) {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace";
+        EXPECT_TRUE(jvtest::childTestPasses("TaskManagerTest.ATaskWhoseWritesFailedCountsAsFailed",
+                                            "JVDIAG_OWN_MOUNTS=1 unshare -m"));
+        return;
+    }
+    ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    // The working folder a 64 KiB tmpfs, seen only in this namespace, filled up.
+    const std::string work = root_ + "/work";
+    ASSERT_EQ(runCommand("mount -t tmpfs -o size=64k t '" + work + "'").exitCode, 0);
+    runCommand("head -c 1M /dev/zero > '" + work + "/filler'");
+    ASSERT_NE(runCommand("echo x >> '" + work + "/filler'").exitCode, 0);
+    ASSERT_TRUE(std::ofstream(root_ + "/kept.txt") << "kept\n");
+    useArchive();
+
+    auto collects = std::make_shared<TestTask>(u"kept.txt", std::vector<std::string>{});
+    collects->collectPath = plat::toUtf16(root_ + "/kept.txt");
+    auto ignores = std::make_shared<TestTask>(u"ignored.txt", std::vector<std::string>{"lost"});
+    ignores->ignoreWrites = true;
+    auto checks = std::make_shared<TestTask>(u"checked.txt", std::vector<std::string>{"lost"});
+    for (const auto& task : {collects, ignores, checks}) manager_->AddTask(task);
+    EXPECT_TRUE(manager_->ProcessAll(nullptr));
+    const std::string text = log();
+    EXPECT_NE(text.find("Task::WriteDataToFile: Failed to write to file: 28"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(std::min(text.find("Successful tasks: "), text.size()), 21), "Successful tasks: 1/3");
+    EXPECT_EQ(runCommand("unzip -p '" + archive() + "' kept.txt").output, "kept\n");
+    runCommand("umount '" + work + "'");
+}
+
 TEST_F(TaskManagerTest, AnArchiveWithoutFilesIsKeptEmpty) {
     useArchive();
     manager_->SetFilters({u"*.none"});

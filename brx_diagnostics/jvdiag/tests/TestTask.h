@@ -1,6 +1,7 @@
 #pragma once
 // A task kind for the engine's tests: writes its lines (the first names its own temporary
-// file) and commits them, or hands in an existing file; an optional hook runs first.
+// file) and commits them, or hands in an existing file; an optional hook runs first. With
+// `ignoreWrites` it succeeds whatever its writes gave, as the real kinds do.
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,12 +30,13 @@ public:
         bool ok = WriteLine("source=%s", plat::toUtf8(temporaryPath()).c_str());
         for (const std::string& line : lines_) ok = WriteLine("%s", line.c_str()) && ok;
         CommitOutput(archiveName_);
-        return ok && !fail;
+        return (ok || ignoreWrites) && !fail;
     }
     void unconfigure() { setConfigured(false); }
     std::function<void()> hook;
     std::u16string collectPath;
     bool fail = false;
+    bool ignoreWrites = false;
 
 private:
     std::u16string archiveName_;
