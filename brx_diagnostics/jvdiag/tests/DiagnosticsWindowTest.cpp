@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <thread>
 
+#include "brx_diagnostics/jvdiag/dialogs/DisplayLoss.h"
 #include "brx_diagnostics/jvdiag/dialogs/WindowedGuiManager.h"
 #include "brx_diagnostics/jvdiag/jvui/Controls.h"
 #include "brx_diagnostics/jvdiag/jvui/Dialog.h"
@@ -192,6 +193,23 @@ TEST_F(ManagerFixture, ColoursOverriddenOnlyByTwoOrThreeParts) {
         EXPECT_EQ(manager.colour1(), c.one);
         EXPECT_EQ(manager.colour2(), c.two);
     }
+}
+
+// Both of the X11 platform's words for a broken connection (its event reader's and Xlib's I/O
+// error handler's) are the display gone; its other warnings are not.
+TEST(DisplayLoss, TheX11PlatformsBrokenConnectionWarningsAreTheDisplayGone) {
+    const struct {
+        const char* message;
+        bool lost;
+    } cases[] = {
+        {"The X11 connection broke (error 1). Did the X11 server die?", true},
+        {"The X11 connection broke: I/O error (code 1)", true},
+        {"QXcbConnection: XCB error: 3 (BadWindow), sequence: 1, resource id: 2, major code: 3 (GetWindowAttributes)",
+         false},
+        {"Could not connect to display :99", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(jvdiag::isDisplayLossMessage(QString::fromLatin1(c.message)), c.lost) << c.message;
 }
 
 // The real program on this display.
