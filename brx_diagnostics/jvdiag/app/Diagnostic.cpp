@@ -50,11 +50,25 @@ bool nameTaken(const std::u16string& path) {
 
 constexpr const char16_t* kLastName = u"jvdiag999.zip";
 
+// Whether the archive can take `path` (named `fileName`): free, or the last name held by a
+// regular file of the caller's own, which is replaced.
+bool nameUsable(const std::u16string& path, const std::u16string& fileName) {
+    struct stat info {};
+    if (::lstat(plat::toUtf8(path).c_str(), &info) != 0) return errno == ENOENT;
+    return fileName == kLastName && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
+}
+
 // The archive is written in `folder` under a temporary name of its own and takes the first free
 // archive name only once complete, so a run cut short (the display gone, a kill, a crash) never
-// leaves a half archive under a name the user takes for a whole one.
-int createArchiveFile(const std::u16string& folder, std::u16string& temporary) {
+// leaves a half archive under a name the user takes for a whole one. A folder whose name for it
+// is held by anything else (a folder, a pipe) cannot take it (-1, EEXIST).
+int createArchiveFile(Diagnostic& run, const std::u16string& folder, std::u16string& temporary) {
     if (folder.empty()) return -1;
+    std::u16string fileName;
+    if (!nameUsable(run.MakeOutputPath(folder, fileName), fileName)) {
+        errno = EEXIST;
+        return -1;
+    }
     return createTemporaryBeside(joinPath(folder, u"jvdiag.zip"), temporary);
 }
 
@@ -63,19 +77,17 @@ int createArchiveFile(const std::u16string& folder, std::u16string& temporary) {
 // caller's own. False (errno set) when it could not be named.
 bool nameArchiveFile(Diagnostic& run, const std::u16string& folder, const std::u16string& temporary,
                      std::u16string& path, std::u16string& fileName) {
-    const std::string from = plat::toUtf8(temporary);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         path = run.MakeOutputPath(folder, fileName);
         if (path.empty()) return false;
-        const std::string native = plat::toUtf8(path);
-        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, native.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (renameWithoutReplacing(temporary, path)) return true;
         if (errno != EEXIST) return false;
-        if (fileName != kLastName) continue;  // taken meanwhile: the next name
-        struct stat info {};
-        if (::lstat(native.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid())
-            return ::rename(from.c_str(), native.c_str()) == 0;
-        errno = EEXIST;
-        return false;
+        if (fileName != kLastName && nameTaken(path)) continue;  // taken meanwhile: the next name
+        if (!nameUsable(path, fileName)) {
+            errno = EEXIST;  // held by what the names skip (a folder, a pipe) or by another's file
+            return false;
+        }
+        return ::rename(plat::toUtf8(temporary).c_str(), plat::toUtf8(path).c_str()) == 0;
     }
     errno = EEXIST;
     return false;
@@ -133,7 +145,8 @@ int Diagnostic::MainLogic() {
     const ProgressCallback report = [progress](ProgressPhase phase, unsigned processed, unsigned added) {
         progress->Set(phase == ProgressPhase::Tasks ? 1 : 2, processed, added);
     };
-    if (SetupOutput(lib) && lib.Process(report) && (!name_ || name_())) {
+    if (SetupOutput(lib) && lib.Process(report)) {
+        if (name_) name_();
         gui_.ShowFinished(result_);
         return kExitOk;
     }
@@ -224,7 +237,7 @@ bool Diagnostic::SetupOutput(JvDiagLib& lib) {
         // registry, and must not make files where he could not.
         int fd = -1, error = 0;
         runWithRightsOf(account, [&] {
-            fd = createArchiveFile(desktop, temporary);
+            fd = createArchiveFile(*this, desktop, temporary);
             error = errno;
         });
         if (fd >= 0) {
@@ -236,7 +249,7 @@ bool Diagnostic::SetupOutput(JvDiagLib& lib) {
         }
     }
     const std::u16string temp = tempFolder();
-    const int fd = createArchiveFile(temp, temporary);
+    const int fd = createArchiveFile(*this, temp, temporary);
     if (fd < 0) return false;
     return SetupNaming(lib, fd, temp, temporary, level, [](const std::function<void()>& work) { work(); }, true);
 }
@@ -246,9 +259,9 @@ bool Diagnostic::SetupNaming(JvDiagLib& lib, int fd, const std::u16string& folde
                              bool fullPath) {
     auto remove = [asOwner, temporary] { asOwner([&] { ::unlink(plat::toUtf8(temporary).c_str()); }); };
     if (!lib.SetOutputDescriptor(fd, temporary, level, remove)) return false;
-    // Named once the run has completed it; a name it cannot take fails the run as a failed
-    // write would, and the archive goes.
-    name_ = [this, folder, temporary, asOwner, remove, fullPath] {
+    // Named once the run has completed it. Without a name it is kept whole under its
+    // temporary one, and that is where the result says it is.
+    name_ = [this, folder, temporary, asOwner, fullPath] {
         std::u16string path, fileName;
         bool named = false;
         int error = 0;
@@ -259,12 +272,12 @@ bool Diagnostic::SetupNaming(JvDiagLib& lib, int fd, const std::u16string& folde
         if (!named) {
             jvBrxLogPrintA(2, "Diagnostic::SetupOutput", "Failed to name the archive in '%s': %d",
                            plat::toUtf8(folder).c_str(), error);
-            remove();
-            return false;
+            path = temporary;
+            result_ = temporary;
+        } else {
+            result_ = fullPath ? path : fileName;
         }
         jvBrxLogPrintA(4, "Diagnostic::SetupOutput", "Archive: %s", plat::toUtf8(path).c_str());
-        result_ = fullPath ? path : fileName;
-        return true;
     };
     return true;
 }

@@ -46,9 +46,9 @@ private:
     std::shared_ptr<Progress> progress_;
     plat::HANDLE stopEvent_;
     std::u16string result_;
-    // Names the completed archive and sets the result text; false (archive deleted) when it
-    // cannot. Empty when the archive was asked for by name (`out`).
-    std::function<bool()> name_;
+    // Names the completed archive and sets the result text (its temporary path when no name
+    // could be taken: it is never lost). Empty when the archive was asked for by name (`out`).
+    std::function<void()> name_;
 };
 
 // Creates the stop event and the pages (silent or windowed), runs one collection.

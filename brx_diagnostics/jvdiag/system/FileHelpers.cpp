@@ -261,4 +261,25 @@ int createTemporaryBeside(const std::u16string& target, std::u16string& temporar
     return -1;
 }
 
+bool renameWithoutReplacing(const std::u16string& from, const std::u16string& to) {
+    const std::string source = plat::toUtf8(from);
+    const std::string target = plat::toUtf8(to);
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        // File systems without the flag (NFS, FUSE) refuse it: a link takes the name only when
+        // it is free, as the flag would.
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (::link(source.c_str(), target.c_str()) != 0) return false;
+        ::unlink(source.c_str());
+    }
+    // The new name on disk too, so a crash just after cannot lose it.
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return true;
+}
+
 }  // namespace jvdiag

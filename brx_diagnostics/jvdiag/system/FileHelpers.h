@@ -46,6 +46,11 @@ std::u16string createUniqueTempFolder(const std::u16string& base, const plat::SE
 // and renamed to `target` once whole never shows under that name half made.
 int createTemporaryBeside(const std::u16string& target, std::u16string& temporary);
 
+// Gives the file `from` the name `to` unless something has that name already (false, errno
+// EEXIST), also where the file system cannot rename without replacing; the folder is synced
+// after. False with errno set when it could not.
+bool renameWithoutReplacing(const std::u16string& from, const std::u16string& to);
+
 // The protection of the tool's working folder: administrators and the system everything,
 // users and guests read and execute, anonymous, network and local service nothing, nothing
 // inherited from above (root-owned 0755 here). Holds the descriptor until it goes.

@@ -2,7 +2,11 @@
 // registry, reboot list and mount namespaces.
 #include <gtest/gtest.h>
 
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -11,6 +15,7 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
@@ -241,6 +246,53 @@ TEST(FileHelpersChild, DISABLED_BusyMountPointIsScheduled) {
 TEST(FileHelpers, BusyMountPointIsScheduledForTheReboot) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace and the reboot list";
     EXPECT_TRUE(jvtest::childTestPasses("FileHelpersChild.DISABLED_BusyMountPointIsScheduled", "unshare -m"));
+}
+
+// The calling thread alone refused renames with flags, as NFS and FUSE refuse them.
+bool refuseRenameFlagsOnThisThread() {
+    struct sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_renameat2, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EINVAL),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A finished file takes a free name and never one that is taken, also where the file system
+// cannot rename without replacing.
+TEST(FileHelpers, RenameWithoutReplacingTakesOnlyAFreeName) {
+    const std::string folder = freshFolder("rename");
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "file system without the flag" : "file system with the flag");
+        ::system(("rm -rf '" + folder + "'/*").c_str());
+        std::ofstream(folder + "/.new.tmp") << "new";
+        std::ofstream(folder + "/taken.zip") << "old";
+        ::mkdir((folder + "/folder.zip").c_str(), 0755);
+        std::vector<std::pair<bool, int>> results;
+        std::thread([&] {
+            if (refused) ASSERT_TRUE(refuseRenameFlagsOnThisThread());
+            if (refused) ASSERT_NE(::renameat2(AT_FDCWD, "/a", AT_FDCWD, "/b", RENAME_NOREPLACE), 0);
+            for (const char* name : {"taken.zip", "folder.zip", "free.zip"}) {
+                errno = 0;
+                const bool named = renameWithoutReplacing(toUtf16(folder + "/.new.tmp"), toUtf16(folder + "/" + name));
+                results.emplace_back(named, named ? 0 : errno);
+            }
+        }).join();
+        EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{{false, EEXIST}, {false, EEXIST}, {true, 0}}));
+        std::string text;
+        std::ifstream(folder + "/taken.zip") >> text;
+        EXPECT_EQ(text, "old");
+        text.clear();
+        std::ifstream(folder + "/free.zip") >> text;
+        EXPECT_EQ(text, "new");
+        EXPECT_FALSE(exists(folder + "/.new.tmp"));
+        EXPECT_FALSE(exists(folder + "/folder.zip/.new.tmp"));
+    }
 }
 
 TEST(FileHelpers, UniqueTempFolderTakesTheNextNumber) {

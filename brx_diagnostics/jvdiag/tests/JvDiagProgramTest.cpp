@@ -283,6 +283,22 @@ TEST_F(JvDiagProgramTest, TheDesktopOfTheSessionUserTakesTheFirstFreeNameAsHis) 
     EXPECT_EQ(sh("ls '" + desktop + "'"), "jvdiag.zip\n");
 }
 
+// A folder under the first free name (the names skip only files): the desktop cannot take the
+// archive, which goes whole to the temp folder; nothing of it is left on the desktop.
+TEST_F(JvDiagProgramTest, AFolderUnderTheFreeNameSendsTheArchiveToTheTempFolder) {
+    const std::string desktop = state("Users/nobody/Desktop");
+    ASSERT_NO_FATAL_FAILURE(logOnNobodyWithADesktop(desktop));
+    const std::string temp = state("Windows/Temp");
+    sh("rm -rf '" + temp + "' && mkdir -p '" + temp + "' '" + desktop + "/jvdiag.zip'");
+    const auto run = tool("-s --filters 'basic/*'", "JV_SESSION_ID=1");
+    ASSERT_EQ(run.exitCode, 0) << log();
+    EXPECT_EQ(sh("ls -A '" + desktop + "' '" + desktop + "/jvdiag.zip'"),
+              desktop + ":\njvdiag.zip\n\n" + desktop + "/jvdiag.zip:\n");
+    EXPECT_EQ(sh("ls -A '" + temp + "' | grep zip"), "jvdiag.zip\n");
+    EXPECT_EQ(names(temp + "/jvdiag.zip"), "basic/systeminfo.log\n");
+    EXPECT_NE(log().find("Cannot make the archive in '" + desktop + "' as nobody: 17"), std::string::npos);
+}
+
 TEST_F(JvDiagProgramTest, AFullOrReadOnlyDesktopLeavesTheUsersFilesAndNoArchiveClaimingSuccess) {
     const std::string desktop = state("Users/nobody/Desktop");
     ASSERT_NO_FATAL_FAILURE(logOnNobodyWithADesktop(desktop));
