@@ -11,12 +11,14 @@ namespace jvdiag {
 // Whether a Qt warning is the X11 platform's word that the display is gone.
 bool isDisplayLossMessage(const QString& message);
 
-// While one exists, the display gone calls `lost` on the thread that found it, in place of
-// Qt's exit; `lost` ends the process. A second thread finding it meanwhile waits for that end.
-// Other messages go on to the handler installed before. One at a time, made on the GUI thread.
+// While one exists, the display gone calls `stop` on the thread that found it; on the GUI thread
+// (the one that made the hook) `lost` follows, in place of Qt's exit, and ends the process; a
+// second finding there meanwhile waits for that end. On any other thread it returns after
+// `stop`, so a thread the run waits for never blocks. Other messages go on to the handler
+// installed before. One at a time, made on the GUI thread.
 class DisplayLossHook {
 public:
-    explicit DisplayLossHook(std::function<void()> lost);
+    DisplayLossHook(std::function<void()> stop, std::function<void()> lost);
     ~DisplayLossHook();
     DisplayLossHook(const DisplayLossHook&) = delete;
     DisplayLossHook& operator=(const DisplayLossHook&) = delete;

@@ -234,7 +234,7 @@ int runWindowed(int& argc, char** argv) {
     {
         // The display gone stops the run as a closed window does, so its files go, and the
         // process ends with the run's code; Qt would end it at once with 1.
-        const DisplayLossHook hook([&run, &code] {
+        const DisplayLossHook hook([] { GuiManager::StopForDisplayGone(); }, [&run, &code] {
             jvBrxLogPrintA(2, "Run", "The display is gone: stopping the run");
             int result = kExitCancelled;  // before the pages: nothing of the run exists yet
             if (GuiManager::StopForDisplayGone()) {

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QToolTip>
 #include <QApplication>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "brx_diagnostics/jvdiag/dialogs/DisplayLoss.h"
@@ -210,6 +213,22 @@ TEST(DisplayLoss, TheX11PlatformsBrokenConnectionWarningsAreTheDisplayGone) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(jvdiag::isDisplayLossMessage(QString::fromLatin1(c.message)), c.lost) << c.message;
+}
+
+// Xlib's handler on a thread other than the GUI's (a task's own display): the run is stopped and
+// the thread goes on, so the run's wait for it ends; the loss itself is taken only on the GUI
+// thread.
+TEST(DisplayLoss, OnAnotherThreadTheLossStopsTheRunAndReturns) {
+    std::atomic<int> stops{0}, losses{0};
+    const jvdiag::DisplayLossHook hook([&] { ++stops; }, [&] { ++losses; });
+    std::promise<void> returned;
+    std::thread([&] {
+        qWarning("The X11 connection broke: I/O error (code 1)");
+        returned.set_value();
+    }).detach();
+    ASSERT_EQ(returned.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_EQ(stops.load(), 1);
+    EXPECT_EQ(losses.load(), 0);
 }
 
 // The real program on this display.
