@@ -10,6 +10,11 @@
 # add_gui_test_run(<test name> <target> [TRAY] [SERVER_ARGS ...] [ARGS ...]): one more CTest
 #   entry for the same program, e.g. on a display with another DPI and a test filter.
 set(JV_GUI_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/gui-test-run.sh)
+# What every program under the runner needs: the suppressions of the libraries the GUI loads,
+# and the library that keeps Mesa's driver loaded (testfixtures/gldriver).
+set(JV_GUI_TEST_ENVIRONMENT
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/gui-lsan.supp"
+  "JV_GL_DRIVER_KEEPER=$<TARGET_FILE:jv_keep_gl_driver>")
 
 # The runner's own check, once: what it starts finds the private session bus, so no program
 # makes libdbus autolaunch one (a fork inside a threaded program, see gui-test-run.sh).
@@ -35,7 +40,7 @@ function(add_gui_test_run test target)
   # A whole GUI program runs for minutes: started early (CTest starts the costly tests first
   # when it has no timings yet), it overlaps the many short tests instead of ending the run alone.
   set_tests_properties(${test} PROPERTIES TIMEOUT 600 COST 500 LABELS "gui;${R_LABELS}"
-    ENVIRONMENT "JV_GUI_ARTIFACTS=${artifacts};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/gui-lsan.supp")
+    ENVIRONMENT "JV_GUI_ARTIFACTS=${artifacts};${JV_GUI_TEST_ENVIRONMENT}")
 endfunction()
 
 function(add_gui_test name)

@@ -25,12 +25,18 @@ done
 export LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=llvmpipe QT_QPA_PLATFORM="${JV_QPA_PLATFORM:-xcb}"
 # Mesa unloads its driver when the program closes its display. On some processors the driver
 # still holds memory then, which LeakSanitizer reports at exit as a leak in an unknown module,
-# where no suppression can name it. Loaded with the program, the driver stays to the end and
-# what it holds stays reachable.
+# where no suppression can name it. The build's keeper (testfixtures/gldriver, its path in
+# JV_GL_DRIVER_KEEPER) leaves the driver loaded to the end, so what it holds stays reachable;
+# without it the driver itself is preloaded, which also loads Mesa and LLVM into every plain
+# program the test starts.
 pin_driver=
-for driver in /usr/lib/*/dri/swrast_dri.so; do
-  [ -e "$driver" ] && pin_driver="$driver" && break
-done
+if [ -n "${JV_GL_DRIVER_KEEPER:-}" ] && [ -e "$JV_GL_DRIVER_KEEPER" ]; then
+  pin_driver=$JV_GL_DRIVER_KEEPER
+else
+  for driver in /usr/lib/*/dri/swrast_dri.so; do
+    [ -e "$driver" ] && pin_driver="$driver" && break
+  done
+fi
 
 home=$(mktemp -d "${TMPDIR:-/tmp}/jvxvfb.XXXXXX")
 server=
