@@ -20,12 +20,17 @@ static int is_gl_driver(void *handle) {
 }
 
 int dlclose(void *handle) {
-  static int (*next_dlclose)(void *);
-  if (next_dlclose == NULL) {
-    next_dlclose = (int (*)(void *))dlsym(RTLD_NEXT, "dlclose");
+  static int (*_Atomic next_dlclose)(void *);
+  int (*next)(void *) = next_dlclose;
+  if (next == NULL) {
+    next = (int (*)(void *))dlsym(RTLD_NEXT, "dlclose");
+    if (next == NULL) {
+      return 0;  // nothing to pass it on to: leaving a library loaded is harmless
+    }
+    next_dlclose = next;
   }
-  if (handle != NULL && is_gl_driver(handle)) {
+  if (is_gl_driver(handle)) {
     return 0;
   }
-  return next_dlclose(handle);
+  return next(handle);
 }
