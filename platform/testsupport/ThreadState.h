@@ -64,9 +64,10 @@ inline bool isWholeProcessStopped(pid_t pid) {
 }
 
 // Stops process `pid` (SIGSTOP) and waits until all its threads are stopped. kill() only
-// queues the signal: the stop begins when one thread of the process next runs and takes it,
-// and on a loaded machine the others may go on running for a good while before that; false
-// when the process did not stop within `limit`.
+// queues the signal: the stop begins when the one thread it went to next runs and takes it,
+// and until then (that thread waiting for its turn on a loaded machine, or sleeping where no
+// signal wakes it, as while a vfork child has not yet run its program) the others run on;
+// false when the process did not stop within `limit`.
 inline bool stopWholeProcess(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     if (::kill(pid, SIGSTOP) != 0) return false;
     return eventually([pid] { return isWholeProcessStopped(pid); }, limit);
