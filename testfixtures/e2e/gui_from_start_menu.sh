@@ -5,8 +5,8 @@
 # the backend's site list, asked for once; then the user's choices (the first-use hints, the
 # notifications, the language, the Trace Atlas tutorial) made by clicks survive the GUI's end and
 # a new start from the entry. "connected" (once the service is connected): the
-# GUI's log shows the connected state and a screen grab its colour. Reads JV_STATE_ROOT, DISPLAY
-# and XAUTHORITY.
+# GUI's log shows the connected state and a screen grab its colour. Reads JV_STATE_ROOT, DISPLAY,
+# XAUTHORITY and JV_E2E_SCREEN_PIXELS (e2e_screen_pixels: the screen's pixels where the polls look).
 set -euo pipefail
 [ $# = 3 ] || { echo "usage: gui_from_start_menu.sh start|connected ARTIFACTS_DIR PID_FILE" >&2; exit 2; }
 mode=$1
@@ -39,7 +39,7 @@ if [ "$mode" = connected ]; then
   # The main screen's label reads ON in the connected blue (#006CD9) in the middle of the
   # centred window: a third of its box or more is that colour where OFF has none of it.
   share() {
-    import -window root -crop 140x60+890+540 -depth 8 txt:- 2>/dev/null | python3 -c '
+    "$JV_E2E_SCREEN_PIXELS" 140x60+890+540 2>/dev/null | python3 -c '
 import re, sys
 pixels = [tuple(map(int, m.groups())) for m in re.finditer(r"\((\d+),(\d+),(\d+)", sys.stdin.read())]
 near = sum(1 for p in pixels if all(abs(a - b) <= 8 for a, b in zip(p, (0, 108, 217))))
@@ -105,7 +105,7 @@ click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
 # The runs (first-last) of MIN or more pixels in the window's column X whose colour (r, g, b)
 # meets the Python test WHICH.
 colour_runs() { # X MIN WHICH
-  import -window root -crop "1x560+$((wx + $1))+$wy" -depth 8 txt:- 2>/dev/null | python3 -c '
+  "$JV_E2E_SCREEN_PIXELS" "1x560+$((wx + $1))+$wy" 2>/dev/null | python3 -c '
 import re, sys
 least, which = int(sys.argv[1]), eval("lambda r, g, b: " + sys.argv[2])
 ys = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \((\d+),(\d+),(\d+)", sys.stdin.read(), re.M)
@@ -136,7 +136,7 @@ hint_top() {
 # The settings page's notifications box: "checked" (mostly green), "unchecked" (mostly white)
 # or "other" (not drawn whole yet).
 notifications_box() {
-  import -window root -crop "12x12+$((wx + 162))+$((wy + 197))" -depth 8 txt:- 2>/dev/null | python3 -c '
+  "$JV_E2E_SCREEN_PIXELS" "12x12+$((wx + 162))+$((wy + 197))" 2>/dev/null | python3 -c '
 import re, sys
 px = [tuple(int(v) for v in m.groups()) for m in re.finditer(r"\((\d+),(\d+),(\d+)", sys.stdin.read())]
 green = sum(1 for r, g, b in px if g > r + 60 and g > b + 30)

@@ -49,8 +49,9 @@ fi
 ui_log() { find "$JV_STATE_ROOT" -name VelmoraInstallerUI.log -exec cat {} + 2>/dev/null; }
 # shellcheck source=installer_window_walk.sh
 source "$here/installer_window_walk.sh"
-# The colour at a point of the screen as "R,G,B".
-screen_colour() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p' | head -1; }
+# The colour at a point of the screen as "R,G,B" (e2e_screen_pixels, JV_E2E_SCREEN_PIXELS: the
+# polls below look ten times a second, and ImageMagick's import read the whole screen each time).
+screen_colour() { "$JV_E2E_SCREEN_PIXELS" "1x1+$1+$2" 2>/dev/null | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1,\2,\3/p'; }
 near() { # "R,G,B" "R,G,B" tolerance
   # In the shell: the polls below ask ten times a second, and a Python start each time was
   # most of their cost.
