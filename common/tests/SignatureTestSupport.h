@@ -10,37 +10,38 @@
 #include "common/tests/CryptoTestSupport.h"
 #include "common/winutil/WinSignature.h"
 #include "platform/StateRoot.h"
+#include "platform/testsupport/CachedFixture.h"
 
 namespace signaturetest {
 
 using cryptotest::run;
 using cryptotest::testPath;
 
-// One EC key and certificate; issued by `issuer` (name without extension) or self-signed.
+// The shell text that makes one EC key and certificate, <name>.key and <name>.crt, in the
+// current folder with the openssl command line; issued by `issuer` (<issuer>.crt and .key
+// beside them, name without extension) or self-signed. A failing step prints its output and
+// ends the shell.
+inline std::string certRecipe(const std::string& name, const std::string& subject, const std::string& issuer,
+                              bool ca) {
+    const std::string ext = ca ? "basicConstraints=critical,CA:TRUE\\nkeyUsage=critical,keyCertSign,cRLSign\\n"
+                               : "basicConstraints=CA:FALSE\\nkeyUsage=critical,digitalSignature\\n"
+                                 "extendedKeyUsage=codeSigning\\n";
+    std::string recipe = "o() { \"$@\" > openssl.out 2>&1 || { cat openssl.out; exit 1; }; }; printf '" + ext +
+                         "' > " + name + ".ext && o openssl ecparam -name prime256v1 -genkey -noout -out " + name +
+                         ".key && ";
+    if (issuer.empty())
+        return recipe + "printf '[req]\\ndistinguished_name=dn\\n[dn]\\n[v3]\\n" + ext + "' > " + name +
+               ".cnf && o openssl req -new -x509 -key " + name + ".key -subj '" + subject + "' -days 30 -config " +
+               name + ".cnf -extensions v3 -out " + name + ".crt && rm -f openssl.out\n";
+    return recipe + "o openssl req -new -key " + name + ".key -subj '" + subject + "' -out " + name +
+           ".csr && o openssl x509 -req -in " + name + ".csr -CA " + issuer + ".crt -CAkey " + issuer +
+           ".key -CAcreateserial -days 30 -extfile " + name + ".ext -out " + name + ".crt && rm -f openssl.out\n";
+}
+
+// One EC key and certificate in the test's folder (testPath), made now.
 inline void makeCert(const std::string& name, const std::string& subject, const std::string& issuer, bool ca) {
-    const std::string key = testPath(name + ".key");
-    const std::string crt = testPath(name + ".crt");
-    const std::string ext = testPath(name + ".ext");
-    cryptotest::writeFile(ext, ca ? "basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n"
-                                  : "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-                                    "extendedKeyUsage=codeSigning\n");
-    ASSERT_EQ(run("openssl ecparam -name prime256v1 -genkey -noout -out '" + key + "' 2>&1").exitCode, 0);
-    if (issuer.empty()) {
-        const std::string config = testPath(name + ".cnf");
-        cryptotest::writeFile(config, "[req]\ndistinguished_name=dn\n[dn]\n[v3]\n" + cryptotest::readFile(ext));
-        ASSERT_EQ(run("openssl req -new -x509 -key '" + key + "' -subj '" + subject + "' -days 30 -config '" + config +
-                      "' -extensions v3 -out '" + crt + "' 2>&1")
-                      .exitCode,
-                  0);
-        return;
-    }
-    const std::string csr = testPath(name + ".csr");
-    ASSERT_EQ(run("openssl req -new -key '" + key + "' -subj '" + subject + "' -out '" + csr + "' 2>&1").exitCode, 0);
-    ASSERT_EQ(run("openssl x509 -req -in '" + csr + "' -CA '" + testPath(issuer + ".crt") + "' -CAkey '" +
-                  testPath(issuer + ".key") + "' -CAcreateserial -days 30 -extfile '" + ext + "' -out '" + crt +
-                  "' 2>&1")
-                  .exitCode,
-              0);
+    const jvtest::CommandResult made = run("cd '" + testPath("") + "' && { " + certRecipe(name, subject, issuer, ca) + "}");
+    ASSERT_EQ(made.exitCode, 0) << made.output;
 }
 
 // Signs `file` into "<file>.p7s" as the maker would.
@@ -81,11 +82,15 @@ inline void installInStore(const std::string& store, const std::string& name, co
 
 // The usual set: a root, an intermediate, the maker under it (pinned in TrustedPublisher)
 // and another publisher under the root.
+// Made once and copied into each test's folder (platform/testsupport/CachedFixture.h): eleven
+// openssl runs for every test of the suites that use it.
 inline void makeMakerPki() {
-    makeCert("root", "/CN=Test Root", "", true);
-    makeCert("inter", "/CN=Test Code Signing CA", "root", true);
-    makeCert("maker", "/O=Corvalt/CN=Corvalt Corporation", "inter", false);
-    makeCert("other", "/CN=Other Publisher", "root", false);
+    const std::string recipe = "set -e\n" + certRecipe("root", "/CN=Test Root", "", true) +
+                               certRecipe("inter", "/CN=Test Code Signing CA", "root", true) +
+                               certRecipe("maker", "/O=Corvalt/CN=Corvalt Corporation", "inter", false) +
+                               certRecipe("other", "/CN=Other Publisher", "root", false) + "echo made\n";
+    const jvtest::CommandResult made = jvtest::cachedFixture(recipe, testPath(""));
+    ASSERT_EQ(made.output, "made\n") << "openssl could not make the maker's PKI";
     installInStore(winutil::kRootStore, "root.pem", cryptotest::readFile(testPath("root.crt")));
     installInStore(winutil::kTrustedPublisherStore, "maker.pem", cryptotest::readFile(testPath("maker.crt")));
 }

@@ -5,16 +5,21 @@
 // Any thread; everything lives under the folder given.
 #include <string>
 
+#include "platform/testsupport/CachedFixture.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace kyttest {
 
 class SigningPki {
 public:
-    // Makes <dir>/root.pem, signer.pem/key and other-root.pem, other-signer.pem/key.
+    // Makes <dir>/root.pem, signer.pem/key and other-root.pem, other-signer.pem/key: made once
+    // and copied into each test's folder (platform/testsupport/CachedFixture.h), as every test
+    // of the suites that use it would otherwise run openssl six times.
     explicit SigningPki(const std::string& dir) : dir_(dir) {
-        ok_ = makeRoot("root") && makeSigner("signer", "root") && makeRoot("other-root") &&
-              makeSigner("other-signer", "other-root");
+        const std::string recipe = "set -e\n" + rootRecipe("root") + signerRecipe("signer", "root") +
+                                   rootRecipe("other-root") + signerRecipe("other-signer", "other-root") +
+                                   "echo made\n";
+        ok_ = jvtest::cachedFixture(recipe, dir_).output == "made\n";
     }
     bool ok() const { return ok_; }
     std::string root() const { return dir_ + "/root.pem"; }
@@ -41,18 +46,18 @@ public:
     }
 
 private:
-    bool makeRoot(const std::string& name) const {
-        return run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 -subj '/CN=" + name +
-                   "' -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign -keyout " +
-                   dir_ + "/" + name + ".key -out " + dir_ + "/" + name + ".pem");
+    // The shell text that makes <name>.key and <name>.pem in the current folder.
+    static std::string rootRecipe(const std::string& name) {
+        return "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 30 -subj '/CN=" + name +
+               "' -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign -keyout " + name +
+               ".key -out " + name + ".pem >/dev/null 2>&1\n";
     }
-    bool makeSigner(const std::string& name, const std::string& root) const {
-        const std::string base = dir_ + "/" + name;
-        return run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=" + name +
-                   "' -keyout " + base + ".key -out " + base + ".csr") &&
-               run("printf 'basicConstraints=CA:FALSE\\nkeyUsage=critical,digitalSignature\\n' > " + base + ".ext") &&
-               run("openssl x509 -req -in " + base + ".csr -CA " + dir_ + "/" + root + ".pem -CAkey " + dir_ + "/" +
-                   root + ".key -CAcreateserial -days 30 -extfile " + base + ".ext -out " + base + ".pem");
+    static std::string signerRecipe(const std::string& name, const std::string& root) {
+        return "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=" + name + "' -keyout " +
+               name + ".key -out " + name + ".csr >/dev/null 2>&1\n" +
+               "printf 'basicConstraints=CA:FALSE\\nkeyUsage=critical,digitalSignature\\n' > " + name + ".ext\n" +
+               "openssl x509 -req -in " + name + ".csr -CA " + root + ".pem -CAkey " + root +
+               ".key -CAcreateserial -days 30 -extfile " + name + ".ext -out " + name + ".pem >/dev/null 2>&1\n";
     }
     std::string dir_;
     bool ok_ = false;
