@@ -39,11 +39,9 @@ if [ "$mode" = connected ]; then
   # The main screen's label reads ON in the connected blue (#006CD9) in the middle of the
   # centred window: a third of its box or more is that colour where OFF has none of it.
   share() {
-    "$JV_E2E_SCREEN_PIXELS" 140x60+890+540 2>/dev/null | python3 -c '
-import re, sys
-pixels = [tuple(map(int, m.groups())) for m in re.finditer(r"\((\d+),(\d+),(\d+)", sys.stdin.read())]
-near = sum(1 for p in pixels if all(abs(a - b) <= 8 for a, b in zip(p, (0, 108, 217))))
-print(f"{near / max(len(pixels), 1):.2f}")'
+    "$JV_E2E_SCREEN_PIXELS" 140x60+890+540 2>/dev/null | awk -F '[(),]' '
+      NF >= 5 { n++; if (($3 - 0) ^ 2 <= 64 && ($4 - 108) ^ 2 <= 64 && ($5 - 217) ^ 2 <= 64) near++ }
+      END { printf "%.2f\n", near / (n > 1 ? n : 1) }'
   }
   for i in $(seq 300); do
     [ "$(share)" \> 0.20 ] && break
@@ -103,24 +101,17 @@ echo "e2e: the GUI from the Start menu has the backend's sites: $(sdk_log | grep
 wx=460 wy=260
 click_at() { xdotool mousemove $((wx + $1)) $((wy + $2)) click 1; }
 # The runs (first-last) of MIN or more pixels in the window's column X whose colour (r, g, b)
-# meets the Python test WHICH.
+# meets the awk condition WHICH. In awk, as these polls look ten times a second.
 colour_runs() { # X MIN WHICH
-  "$JV_E2E_SCREEN_PIXELS" "1x560+$((wx + $1))+$wy" 2>/dev/null | python3 -c '
-import re, sys
-least, which = int(sys.argv[1]), eval("lambda r, g, b: " + sys.argv[2])
-ys = [int(m.group(1)) for m in re.finditer(r"^0,(\d+): \((\d+),(\d+),(\d+)", sys.stdin.read(), re.M)
-      if which(*(int(m.group(i)) for i in (2, 3, 4)))]
-runs, start = [], None
-for i, y in enumerate(ys):
-    if start is None: start = y
-    if i + 1 == len(ys) or ys[i + 1] != y + 1:
-        if y - start + 1 >= least: runs.append(f"{start}-{y}")
-        start = None
-print(" ".join(runs))' "$2" "$3"
+  "$JV_E2E_SCREEN_PIXELS" "1x560+$((wx + $1))+$wy" 2>/dev/null | awk -F '[(),:]' -v least="$2" '
+    function end_run() { if (start != "" && last - start + 1 >= least) runs = runs (runs == "" ? "" : " ") start "-" last; start = "" }
+    NF >= 6 && $1 == "0" { y = $2 + 0; r = $4 + 0; g = $5 + 0; b = $6 + 0
+      if ('"$3"') { if (start == "" || y != last + 1) { end_run(); start = y }; last = y } }
+    END { end_run(); print runs }'
 }
 # The white runs 90 or more pixels long in column X: the first-use hint's box at its right
 # edge, clear of its text and close mark.
-white_runs() { colour_runs "$1" 90 'min(r, g, b) >= 245'; }
+white_runs() { colour_runs "$1" 90 'r >= 245 && g >= 245 && b >= 245'; }
 # The hint box's top once it stands still (two looks alike), moved away from SKIP; up to 30 s.
 hint_top() {
   local skip=$1 last= now i
@@ -136,12 +127,11 @@ hint_top() {
 # The settings page's notifications box: "checked" (mostly green), "unchecked" (mostly white)
 # or "other" (not drawn whole yet).
 notifications_box() {
-  "$JV_E2E_SCREEN_PIXELS" "12x12+$((wx + 162))+$((wy + 197))" 2>/dev/null | python3 -c '
-import re, sys
-px = [tuple(int(v) for v in m.groups()) for m in re.finditer(r"\((\d+),(\d+),(\d+)", sys.stdin.read())]
-green = sum(1 for r, g, b in px if g > r + 60 and g > b + 30)
-white = sum(1 for p in px if min(p) >= 240)
-print("checked" if green > len(px) // 3 else "unchecked" if white > len(px) * 2 // 3 else "other")'
+  "$JV_E2E_SCREEN_PIXELS" "12x12+$((wx + 162))+$((wy + 197))" 2>/dev/null | awk -F '[(),]' '
+    NF >= 5 { n++; r = $3 + 0; g = $4 + 0; b = $5 + 0
+      if (g > r + 60 && g > b + 30) green++
+      if (r >= 240 && g >= 240 && b >= 240) white++ }
+    END { print (green > int(n / 3) ? "checked" : white > int(n * 2 / 3) ? "unchecked" : "other") }'
 }
 waitfor_box() { # state: up to 30 s
   local i
@@ -152,7 +142,7 @@ waitfor_box() { # state: up to 30 s
 gui_log_count() { gui_log | grep -Ec "$1" || true; }
 # The purple runs (30 or more pixels) in the window's column 170: the Trace Atlas
 # introduction's first button stands at 343-389, the recording page's buttons lower.
-purple_runs() { colour_runs 170 30 'r > 100 and g < 80 and b > 150'; }
+purple_runs() { colour_runs 170 30 'r > 100 && g < 80 && b > 150'; }
 # Trace Atlas from its row (clicked again while it has not come) until the page rests: "intro"
 # wants the introduction's button, "page" the page (it asks for the log's status) with its own
 # primary button and without the introduction's.
