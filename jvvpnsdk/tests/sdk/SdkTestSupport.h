@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the SDK tests: the registry value the channel name comes from, set with the real
+// Helpers of the SDK tests: the registry value the channel name comes from, set as the real
 // jvreg, a second process whose standard input keeps it running, and the fake service with
 // its script, control FIFO and request log. One thread at a time.
 #include <signal.h>
@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/Registry.h"
 #include "platform/StateRoot.h"
+#include "platform/Text.h"
 #include "platform/testsupport/RunCommand.h"
 
 namespace sdktest {
@@ -33,11 +35,26 @@ inline std::string quoted(const std::string& text) {
     return out + "'";
 }
 
-// "AppPath" of the product key, in the view the SDK reads (32-bit), through jvreg.
+// "AppPath" of the product key, in the view the SDK reads (32-bit), written by the registry
+// calls jvreg makes for "set ... sz", in this process: most tests set it, and a jvreg start (a
+// sanitized program with its leak scan at exit) cost each of them a third of a second.
 inline bool setAppPath(const std::string& value) {
-    return jvtest::runCommand(std::string(JV_TEST_JVREG) + " --view 32 set 'HKLM\\Software\\Corvalt\\Velmora' AppPath sz " +
-                              quoted(value) + " >/dev/null")
-               .exitCode == 0;
+    using namespace plat;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Corvalt\\Velmora", 0, nullptr, 0,
+                        KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::u16string text = toUtf16(value);
+    std::vector<BYTE> bytes;
+    for (const char16_t c : text) {
+        bytes.push_back(static_cast<BYTE>(c & 0xFF));
+        bytes.push_back(static_cast<BYTE>(c >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    const LSTATUS set =
+        RegSetValueExW(key, u"AppPath", 0, REG_SZ, bytes.data(), static_cast<DWORD>(bytes.size()));
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS;
 }
 
 // The SHA-256 hex of the bytes, by coreutils.
