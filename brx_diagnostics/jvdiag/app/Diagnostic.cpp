@@ -100,11 +100,6 @@ void setOwnArguments(std::string program, std::vector<std::string> arguments) {
     g_arguments = std::move(arguments);
 }
 
-void closeLog(int exitCode) {
-    jvBrxLogPrintA(4, "wWinMain", "Exiting with code: %d", exitCode);
-    jvBrxLogClose();
-}
-
 Diagnostic::Diagnostic(IGuiManager& gui, std::shared_ptr<Progress> progress, plat::HANDLE stopEvent)
     : gui_(gui), progress_(std::move(progress)), stopEvent_(stopEvent) {}
 

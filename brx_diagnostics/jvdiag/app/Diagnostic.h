@@ -54,9 +54,6 @@ private:
 // Creates the stop event and the pages (silent or windowed), runs one collection.
 int Run();
 
-// The log's last line, the code the process ends with, and its close.
-void closeLog(int exitCode);
-
 // The program's own path and arguments, for the one elevation request; set by main.
 void setOwnArguments(std::string program, std::vector<std::string> arguments);
 

@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
             code = jvdiag::JvOptionParser::Instance().IsSet(u"silent") ? jvdiag::Run() : jvdiag::runWindowed(argc, argv);
         }
     }
-    jvdiag::closeLog(code);
+    jvBrxLogPrintA(4, "wWinMain", "Exiting with code: %d", code);
+    jvBrxLogClose();
     return code;
 }

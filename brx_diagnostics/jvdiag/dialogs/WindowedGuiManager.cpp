@@ -1,9 +1,7 @@
 #include "brx_diagnostics/jvdiag/dialogs/WindowedGuiManager.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "brx_diagnostics/jvdiag/app/ConsolePrint.h"
@@ -12,7 +10,6 @@
 #include "brx_diagnostics/jvdiag/dialogs/DialogMessage.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogProgress.h"
 #include "brx_diagnostics/jvdiag/dialogs/DialogWelcome.h"
-#include "brx_diagnostics/jvdiag/dialogs/DisplayLoss.h"
 #include "brx_diagnostics/jvdiag/dialogs/LauncherProgress.h"
 #include "brx_diagnostics/jvdiag/jvui/Theme.h"
 #include "brx_diagnostics/jvdiag/system/FileHelpers.h"
@@ -24,14 +21,6 @@
 #include "platform/Text.h"
 
 namespace jvdiag {
-namespace {
-
-// The run's pages, for the display gone: made yet, and these while they exist.
-std::mutex g_pagesMutex;
-bool g_pagesMade = false;
-GuiManager* g_pages = nullptr;
-
-}  // namespace
 
 GuiManager::GuiManager(std::shared_ptr<Progress> progress, plat::HANDLE stopEvent)
     : commandEvent_(plat::CreateEventW(nullptr, plat::FALSE, plat::FALSE, nullptr)),
@@ -42,10 +31,6 @@ GuiManager::GuiManager(std::shared_ptr<Progress> progress, plat::HANDLE stopEven
 constexpr const char* kDesktopFileName = "Corvalt.Monoclave.Diagnostics";
 
 GuiManager::~GuiManager() {
-    {
-        std::lock_guard<std::mutex> lock(g_pagesMutex);
-        if (g_pages == this) g_pages = nullptr;
-    }
     if (commandEvent_) plat::CloseHandle(commandEvent_);
 }
 
@@ -66,21 +51,7 @@ void GuiManager::OverrideColors(const std::u16string& text) {
 bool GuiManager::Init() {
     const SessionUser user = SessionUser::ForCurrentSession();
     if (user.sessionId != 0) JvUI::loadUserTheme(user.SidString());
-    if (!Create(QStringLiteral("Corvalt.Monoclave.Diagnostics"), QImage())) return false;
-    std::lock_guard<std::mutex> lock(g_pagesMutex);
-    g_pagesMade = true;
-    g_pages = this;
-    return true;
-}
-
-bool GuiManager::StopForDisplayGone() {
-    std::lock_guard<std::mutex> lock(g_pagesMutex);
-    if (g_pages) {
-        // The stop event first: a page's waiter that wakes finds it set.
-        plat::SetEvent(g_pages->stopEvent_);
-        g_pages->Abandon();
-    }
-    return g_pagesMade;
+    return Create(QStringLiteral("Corvalt.Monoclave.Diagnostics"), QImage());
 }
 
 void GuiManager::Finish() {
@@ -231,22 +202,7 @@ int runWindowed(int& argc, char** argv) {
         code = Run();
         QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
-    {
-        // The display gone stops the run as a closed window does, so its files go, and the
-        // process ends with the run's code; Qt would end it at once with 1.
-        const DisplayLossHook hook([] { GuiManager::StopForDisplayGone(); }, [&run, &code] {
-            jvBrxLogPrintA(2, "Run", "The display is gone: stopping the run");
-            int result = kExitCancelled;  // before the pages: nothing of the run exists yet
-            if (GuiManager::StopForDisplayGone()) {
-                run.join();
-                result = code;
-            }
-            closeLog(result);
-            std::fflush(nullptr);
-            std::_Exit(result);
-        });
-        app.exec();
-    }
+    app.exec();
     run.join();
     return code;
 }

@@ -40,11 +40,6 @@ public:
     virtual int ShowDialogAndWait(PageMaker page);
     virtual void OnShowDialog(DialogBase* page);
 
-    // The display gone: stops the run's pages as a closed window does (the stop event) and lets
-    // Finish return. False while the run has made no pages yet: nothing of it exists, and it may
-    // be waiting for the display to make them. Any thread.
-    static bool StopForDisplayGone();
-
     void OnCreate(QWidget* window) override;
     int OnCommand(int id, int code, QWidget* control) override;
     void OnDestroy(QWidget* window) override;

@@ -76,12 +76,6 @@ void App::Join() {
     gone_.wait(lock, [this] { return !alive_; });
 }
 
-void App::Abandon() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    alive_ = false;
-    gone_.notify_all();
-}
-
 void resizeClient(QWidget* window, int width, int height) { window->setFixedSize(width, height); }
 
 QPoint centredOrigin(const QRect& work, const QSize& window) {

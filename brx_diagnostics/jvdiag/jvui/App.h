@@ -25,9 +25,6 @@ public:
     bool Close();
     // Waits until the window is gone.
     void Join();
-    // The display is gone: the window can neither close nor show anything again, so it counts
-    // as gone (Join returns, Post refuses). Any thread.
-    void Abandon();
     // Runs `call` on the GUI thread later; false when there is no window.
     bool Post(std::function<void()> call);
 

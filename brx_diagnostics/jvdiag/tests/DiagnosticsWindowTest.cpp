@@ -11,12 +11,8 @@
 #include <QTest>
 #include <QToolTip>
 #include <QApplication>
-#include <atomic>
-#include <chrono>
-#include <future>
 #include <thread>
 
-#include "brx_diagnostics/jvdiag/dialogs/DisplayLoss.h"
 #include "brx_diagnostics/jvdiag/dialogs/WindowedGuiManager.h"
 #include "brx_diagnostics/jvdiag/jvui/Controls.h"
 #include "brx_diagnostics/jvdiag/jvui/Dialog.h"
@@ -196,39 +192,6 @@ TEST_F(ManagerFixture, ColoursOverriddenOnlyByTwoOrThreeParts) {
         EXPECT_EQ(manager.colour1(), c.one);
         EXPECT_EQ(manager.colour2(), c.two);
     }
-}
-
-// Both of the X11 platform's words for a broken connection (its event reader's and Xlib's I/O
-// error handler's) are the display gone; its other warnings are not.
-TEST(DisplayLoss, TheX11PlatformsBrokenConnectionWarningsAreTheDisplayGone) {
-    const struct {
-        const char* message;
-        bool lost;
-    } cases[] = {
-        {"The X11 connection broke (error 1). Did the X11 server die?", true},
-        {"The X11 connection broke: I/O error (code 1)", true},
-        {"QXcbConnection: XCB error: 3 (BadWindow), sequence: 1, resource id: 2, major code: 3 (GetWindowAttributes)",
-         false},
-        {"Could not connect to display :99", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(jvdiag::isDisplayLossMessage(QString::fromLatin1(c.message)), c.lost) << c.message;
-}
-
-// Xlib's handler on a thread other than the GUI's (a task's own display): the run is stopped and
-// the thread goes on, so the run's wait for it ends; the loss itself is taken only on the GUI
-// thread.
-TEST(DisplayLoss, OnAnotherThreadTheLossStopsTheRunAndReturns) {
-    std::atomic<int> stops{0}, losses{0};
-    const jvdiag::DisplayLossHook hook([&] { ++stops; }, [&] { ++losses; });
-    std::promise<void> returned;
-    std::thread([&] {
-        qWarning("The X11 connection broke: I/O error (code 1)");
-        returned.set_value();
-    }).detach();
-    ASSERT_EQ(returned.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
-    EXPECT_EQ(stops.load(), 1);
-    EXPECT_EQ(losses.load(), 0);
 }
 
 // The real program on this display.
